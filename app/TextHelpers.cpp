@@ -1,0 +1,85 @@
+#include "app/TextHelpers.h"
+
+#include <QStringEncoder>
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+namespace {
+void TrimRight(QString& s) {
+    int n = int(s.size());
+    while (n > 0 && s.at(n - 1).isSpace())
+        --n;
+    s.truncate(n);
+}
+} // namespace
+
+int SplitString(QString text, QStringList& out, const QString& sep, bool keepEmpty) {
+    out.clear();
+    if (!sep.isEmpty()) {
+        for (qsizetype at = text.indexOf(sep); at >= 0; at = text.indexOf(sep)) {
+            QString piece = text.left(at);
+            TrimRight(piece);
+            text.remove(0, at + sep.size());
+            if (!piece.isEmpty() || keepEmpty)
+                out << piece;
+        }
+    }
+    TrimRight(text);
+    out << text;
+    return int(out.size());
+}
+
+bool SecondsToHms(float seconds, unsigned& total, int& hours, int& minutes, int& secs) {
+    hours = minutes = secs = 0;
+    double v = seconds;
+    if (std::isnan(v) || v < 0)
+        v = 0;
+    // "%f" rounds to six decimals before the fraction is cut off
+    v = std::floor(v + 5e-7);
+    if (v > double(std::numeric_limits<unsigned>::max()))
+        v = double(std::numeric_limits<unsigned>::max());
+    total = unsigned(v);
+    hours = int(total / 3600);
+    minutes = int((total % 3600) / 60);
+    secs = int(total - unsigned(hours) * 3600 - unsigned(minutes) * 60);
+    return true;
+}
+
+bool AnsiToWide(const char* text, char16_t* out, unsigned outChars) {
+    if (!text || !out)
+        return false;
+    QStringDecoder dec(QStringDecoder::System);
+    const QString wide = dec.decode(QByteArrayView(text, qsizetype(std::strlen(text))));
+    if (dec.hasError())
+        return false;
+    const auto need = unsigned(wide.size()) + 1;
+    if (outChars < need)
+        return false;
+    std::memcpy(out, wide.utf16(), wide.size() * sizeof(char16_t));
+    out[wide.size()] = 0;
+    return true;
+}
+
+bool WideToOem(const char16_t* text, char* out, unsigned outBytes) {
+    if (!text || !out)
+        return false;
+    const QStringView view(text);
+    if (!view.isValidUtf16())
+        return false;
+    QStringEncoder enc(QStringEncoder::System);
+    const QByteArray bytes = enc.encode(view);
+    if (enc.hasError())
+        return false;
+    const auto need = unsigned(bytes.size()) + 1;
+    if (outBytes < need)
+        return false;
+    std::memcpy(out, bytes.constData(), size_t(bytes.size()));
+    out[bytes.size()] = 0;
+    return true;
+}
+
+AnsiStreamDecoder::AnsiStreamDecoder() : m_decoder(QStringDecoder::System) {}
+
+QString AnsiStreamDecoder::Decode(QByteArrayView chunk) { return m_decoder.decode(chunk); }
+

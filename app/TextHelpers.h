@@ -1,0 +1,32 @@
+#pragma once
+// Text, time and code-page helpers shared by the whole program.
+#include <QByteArray>
+#include <QString>
+#include <QStringDecoder>
+#include <QStringList>
+
+// Cuts text at every occurrence of sep (exact, case-sensitive). Pieces lose trailing white
+// space only; empty pieces are kept only with keepEmpty, but the last piece is always kept.
+// An empty separator cannot be searched for: the whole text is the one piece.
+int SplitString(QString text, QStringList& out, const QString& sep, bool keepEmpty);
+
+// Whole seconds (fraction cut off) as total, hours, minutes and seconds. Negative or NaN input
+// gives 0; input past the 32-bit range is held at its largest value.
+bool SecondsToHms(float seconds, unsigned& total, int& hours, int& minutes, int& secs);
+
+// The locale's character set ("ANSI" and "OEM" here are both the locale's, UTF-8 on Linux).
+// Each converts the whole zero-terminated text, terminator included, into out when outChars /
+// outBytes can hold it, and returns false (out untouched) when it cannot, or when the text
+// cannot be converted at all.
+bool AnsiToWide(const char* text, char16_t* out, unsigned outChars);
+bool WideToOem(const char16_t* text, char* out, unsigned outBytes);
+
+// Console output arrives in chunks; a character split between two reads must survive.
+class AnsiStreamDecoder {
+public:
+    AnsiStreamDecoder();
+    QString Decode(QByteArrayView chunk);
+
+private:
+    QStringDecoder m_decoder;
+};

@@ -1,0 +1,2 @@
+// Placeholder until the relay lands: runs nothing.
+int main() { return 1; }

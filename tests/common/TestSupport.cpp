@@ -1,0 +1,47 @@
+#include "TestSupport.h"
+
+#include "platform/Folders.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <memory>
+
+namespace testsupport {
+
+void UseTemporaryUserFolder() {
+    static std::unique_ptr<QTemporaryDir> dir;
+    dir = std::make_unique<QTemporaryDir>();
+    qputenv("XDG_CONFIG_HOME", dir->path().toUtf8());
+    platform::Folders::SetProgramFolder(ProgramFolder());
+}
+
+QString ProgramFolder() { return QStringLiteral(KESRA_PROGRAM_DIR); }
+
+bool WriteBytes(const QString& path, const QByteArray& bytes) {
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size();
+}
+
+QByteArray ReadBytes(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+bool MakeClip(const QString& path, double seconds, const QString& size, const QStringList& extra) {
+    QProcess p;
+    QStringList args{QStringLiteral("-nostdin"), QStringLiteral("-y"),
+                     QStringLiteral("-loglevel"), QStringLiteral("error"),
+                     QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                     QStringLiteral("testsrc=size=%1:rate=25:duration=%2").arg(size).arg(seconds),
+                     QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                     QStringLiteral("sine=frequency=440:sample_rate=44100:duration=%1").arg(seconds),
+                     QStringLiteral("-shortest")};
+    args << extra << path;
+    p.start(QStringLiteral(KESRA_FFMPEG), args);
+    return p.waitForFinished(120000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+}
+
+} // namespace testsupport

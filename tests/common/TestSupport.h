@@ -1,0 +1,24 @@
+#pragma once
+// Shared set-up for the test executables: a private user folder and the built program folder.
+#include <QString>
+#include <QTemporaryDir>
+
+namespace testsupport {
+
+// Points XDG_CONFIG_HOME at a fresh temporary folder for this process and the program folder
+// at the built one. Call first in initTestCase().
+void UseTemporaryUserFolder();
+
+// The built program folder ("…/program/").
+QString ProgramFolder();
+
+// Writes raw bytes to a file (creating folders); false on failure.
+bool WriteBytes(const QString& path, const QByteArray& bytes);
+QByteArray ReadBytes(const QString& path);
+
+// Makes a short test clip with ffmpeg's lavfi sources; extra are output options placed
+// before the path. Returns false when ffmpeg failed.
+bool MakeClip(const QString& path, double seconds, const QString& size = QStringLiteral("320x240"),
+              const QStringList& extra = {});
+
+} // namespace testsupport

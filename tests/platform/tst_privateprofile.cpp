@@ -1,0 +1,208 @@
+#include "TestSupport.h"
+#include "platform/PrivateProfile.h"
+
+#include <QDir>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using namespace platform;
+
+class TestPrivateProfile : public QObject {
+    Q_OBJECT
+    QTemporaryDir m_dir;
+    QString Path(const QString& n) const { return m_dir.filePath(n); }
+
+private slots:
+    void read_data();
+    void read();
+    void readInt_data();
+    void readInt();
+    void encodings_data();
+    void encodings();
+    void write_data();
+    void write();
+    void writeKeepsEncodingAndLineEnds();
+    void writeRefusesFolderAndKeepsOldFileOnFailure();
+    void seesChangesOnDisk();
+    void sections();
+};
+
+static const QByteArray kSample = "; leading comment\r\n"
+                                  "[System]\r\n"
+                                  "Name = plain value \r\n"
+                                  "quoted=\"  inner spaces  \"\r\n"
+                                  "half=\"open\r\n"
+                                  "NAME=second wins not\r\n"
+                                  "empty=\r\n"
+                                  "long=0123456789\r\n"
+                                  "[other]\r\n"
+                                  "name=other section\r\n"
+                                  "[SYSTEM]\r\n"
+                                  "late=in a repeated section\r\n";
+
+void TestPrivateProfile::read_data() {
+    QTest::addColumn<QString>("section");
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<int>("buf");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("case-insensitive, trimmed") << "SYSTEM" << "name" << 0 << "plain value";
+    QTest::newRow("quotes removed, inner spaces kept") << "system" << "QUOTED" << 0 << "  inner spaces  ";
+    QTest::newRow("one quote stays") << "system" << "half" << 0 << "\"open";
+    QTest::newRow("empty value is not default") << "system" << "empty" << 0 << "";
+    QTest::newRow("buffer cuts") << "system" << "long" << 5 << "0123";
+    QTest::newRow("buffer fits") << "system" << "long" << 11 << "0123456789";
+    QTest::newRow("other section") << "other" << "name" << 0 << "other section";
+    QTest::newRow("first section wins") << "system" << "late" << 0 << "DEF";
+    QTest::newRow("missing key") << "system" << "nope" << 0 << "DEF";
+    QTest::newRow("missing section") << "nope" << "name" << 0 << "DEF";
+    QTest::newRow("comment is no key") << "system" << "; leading comment" << 0 << "DEF";
+}
+
+void TestPrivateProfile::read() {
+    QFETCH(QString, section);
+    QFETCH(QString, key);
+    QFETCH(int, buf);
+    QFETCH(QString, expected);
+    const QString f = Path("read.ini");
+    QVERIFY(testsupport::WriteBytes(f, kSample));
+    QCOMPARE(GetPrivateProfileString(section, key, "DEF", f, buf), expected);
+}
+
+void TestPrivateProfile::readInt_data() {
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<int>("expected");
+    QTest::newRow("plain") << "42" << 42;
+    QTest::newRow("negative") << "-7" << -7;
+    QTest::newRow("plus") << "+3" << 3;
+    QTest::newRow("leading digits") << "12abc" << 12;
+    QTest::newRow("not a number") << "abc" << 0;
+    QTest::newRow("empty") << "" << 0;
+    QTest::newRow("quoted") << "\"5\"" << 5;
+    QTest::newRow("overflow held") << "99999999999" << INT_MAX;
+}
+
+void TestPrivateProfile::readInt() {
+    QFETCH(QString, value);
+    QFETCH(int, expected);
+    const QString f = Path("int.ini");
+    QVERIFY(testsupport::WriteBytes(f, ("[s]\nk=" + value + "\n").toUtf8()));
+    QCOMPARE(GetPrivateProfileInt("S", "K", 99, f), expected);
+    QCOMPARE(GetPrivateProfileInt("S", "missing", 99, f), 99);
+    QCOMPARE(GetPrivateProfileInt("S", "K", 99, Path("no-such-file.ini")), 99);
+}
+
+void TestPrivateProfile::encodings_data() {
+    QTest::addColumn<QByteArray>("bytes");
+    const QString text = QStringLiteral("[LANG]\r\n@5=Größe 変換\r\n");
+    QByteArray u16("\xFF\xFE", 2);
+    for (QChar c : text) {
+        u16.append(char(c.unicode() & 0xFF));
+        u16.append(char(c.unicode() >> 8));
+    }
+    QTest::newRow("utf-16le bom") << u16;
+    QTest::newRow("utf-8 bom") << QByteArray("\xEF\xBB\xBF") + text.toUtf8();
+    QTest::newRow("utf-8") << text.toUtf8();
+}
+
+void TestPrivateProfile::encodings() {
+    QFETCH(QByteArray, bytes);
+    const QString f = Path("enc.ini");
+    QVERIFY(testsupport::WriteBytes(f, bytes));
+    QCOMPARE(GetPrivateProfileString("lang", "@5", "", f), QStringLiteral("Größe 変換"));
+}
+
+void TestPrivateProfile::write_data() {
+    QTest::addColumn<QByteArray>("before");
+    QTest::addColumn<QString>("section");
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<QByteArray>("after");
+    QTest::newRow("replace in place, comments kept")
+        << QByteArray("; c\r\n[SYSTEM]\r\nA=1\r\n; inner\r\nB=2\r\n") << "system" << "b" << "3"
+        << QByteArray("; c\r\n[SYSTEM]\r\nA=1\r\n; inner\r\nb=3\r\n");
+    QTest::newRow("append key after last line of section")
+        << QByteArray("[a]\r\nx=1\r\n\r\n[b]\r\ny=2\r\n") << "A" << "z" << "9"
+        << QByteArray("[a]\r\nx=1\r\nz=9\r\n\r\n[b]\r\ny=2\r\n");
+    QTest::newRow("append section")
+        << QByteArray("[a]\r\nx=1\r\n") << "b" << "k" << "v"
+        << QByteArray("[a]\r\nx=1\r\n\r\n[b]\r\nk=v\r\n");
+    QTest::newRow("new file") << QByteArray() << "SYSTEM" << "INIMODE" << "1"
+                              << QByteArray("[SYSTEM]\r\nINIMODE=1\r\n");
+    QTest::newRow("null value removes key")
+        << QByteArray("[a]\r\nx=1\r\ny=2\r\n") << "a" << "x" << QString()
+        << QByteArray("[a]\r\ny=2\r\n");
+    QTest::newRow("null key removes section")
+        << QByteArray("[a]\r\nx=1\r\n[b]\r\ny=2\r\n") << "a" << QString() << "v"
+        << QByteArray("[b]\r\ny=2\r\n");
+}
+
+void TestPrivateProfile::write() {
+    QFETCH(QByteArray, before);
+    QFETCH(QString, section);
+    QFETCH(QString, key);
+    QFETCH(QString, value);
+    QFETCH(QByteArray, after);
+    const QString f = Path("write.ini");
+    QFile::remove(f);
+    if (!before.isNull())
+        QVERIFY(testsupport::WriteBytes(f, before));
+    QVERIFY(WritePrivateProfileString(section, key, value, f));
+    QCOMPARE(testsupport::ReadBytes(f), after);
+    if (!key.isNull() && !value.isNull())
+        QCOMPARE(GetPrivateProfileString(section, key, "", f), value);
+}
+
+void TestPrivateProfile::writeKeepsEncodingAndLineEnds() {
+    const QString f = Path("keep.ini");
+    QVERIFY(testsupport::WriteBytes(f, QByteArray("\xFF\xFE[\0a\0]\0\n\0", 10)));
+    QVERIFY(WritePrivateProfileString("a", "k", QStringLiteral("é"), f));
+    QCOMPARE(testsupport::ReadBytes(f), QByteArray("\xFF\xFE[\0a\0]\0\n\0k\0=\0\xE9\0\n\0", 18));
+
+    const QString g = Path("unix.ini");
+    QVERIFY(testsupport::WriteBytes(g, "[a]\nx=1\n"));
+    QVERIFY(WritePrivateProfileString("a", "x", "2", g));
+    QCOMPARE(testsupport::ReadBytes(g), QByteArray("[a]\nx=2\n"));
+}
+
+void TestPrivateProfile::writeRefusesFolderAndKeepsOldFileOnFailure() {
+    const QString folder = Path("afolder");
+    QVERIFY(QDir().mkpath(folder));
+    QCOMPARE(GetPrivateProfileString("a", "b", "DEF", folder), QStringLiteral("DEF"));
+    QVERIFY(!WritePrivateProfileString("a", "b", "c", folder));
+    QVERIFY(QFileInfo(folder).isDir());
+
+    // a read-only folder: the write fails and the old file stays whole
+    const QString roDir = Path("ro");
+    QVERIFY(QDir().mkpath(roDir));
+    const QString f = roDir + "/s.ini";
+    QVERIFY(testsupport::WriteBytes(f, "[a]\r\nx=1\r\n"));
+    QFile::setPermissions(roDir, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+    if (::geteuid() != 0) { // root writes anyway
+        QVERIFY(!WritePrivateProfileString("a", "x", "2", f));
+        QCOMPARE(testsupport::ReadBytes(f), QByteArray("[a]\r\nx=1\r\n"));
+    }
+    QFile::setPermissions(roDir, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                     QFileDevice::ExeOwner);
+}
+
+void TestPrivateProfile::seesChangesOnDisk() {
+    const QString f = Path("change.ini");
+    QVERIFY(testsupport::WriteBytes(f, "[a]\nx=1\n"));
+    QCOMPARE(GetPrivateProfileString("a", "x", "", f), QStringLiteral("1"));
+    QVERIFY(testsupport::WriteBytes(f, "[a]\nx=22\n")); // another size: seen without flushing
+    QCOMPARE(GetPrivateProfileString("a", "x", "", f), QStringLiteral("22"));
+}
+
+void TestPrivateProfile::sections() {
+    const QString f = Path("sec.ini");
+    QVERIFY(testsupport::WriteBytes(f, kSample));
+    QCOMPARE(GetPrivateProfileSectionNames(f),
+             QStringList({"System", "other", "SYSTEM"}));
+    const auto pairs = GetPrivateProfileSection("OTHER", f);
+    QCOMPARE(pairs.size(), size_t(1));
+    QCOMPARE(pairs[0].first, QStringLiteral("name"));
+    QCOMPARE(pairs[0].second, QStringLiteral("other section"));
+}
+
+QTEST_GUILESS_MAIN(TestPrivateProfile)
+#include "tst_privateprofile.moc"
