@@ -250,7 +250,7 @@ QJsonObject NodeToJson(const Node& n, bool withName) {
     o[QStringLiteral("values")] = values;
     QJsonArray keys;
     for (const auto& c : n.children)
-        if (!c->isVolatile)
+        if (!c->isVolatile && !c->mount) // a loaded hive is a file of its own
             keys.append(NodeToJson(*c, true));
     o[QStringLiteral("keys")] = keys;
     return o;
@@ -525,10 +525,12 @@ quint32 Exchange(const Value& v, quint32* type, QByteArray* data, quint32* dataS
     return ERROR_SUCCESS;
 }
 
-// HKEY_LOCAL_MACHINE or HKEY_USERS, as a root handle or a handle opened on one of them.
-bool IsHiveParent(const std::shared_ptr<Node>& n) {
-    return n == g_state.roots[RootIndex(HKEY_LOCAL_MACHINE)] ||
-           n == g_state.roots[RootIndex(HKEY_USERS)];
+// Hives hang below HKEY_LOCAL_MACHINE or HKEY_USERS.
+bool IsHiveParent(const Node* n) {
+    while (n->parent)
+        n = n->parent;
+    return n == g_state.roots[RootIndex(HKEY_LOCAL_MACHINE)].get() ||
+           n == g_state.roots[RootIndex(HKEY_USERS)].get();
 }
 
 bool IsLocalComputer(QString name) {
@@ -852,18 +854,25 @@ quint32 RegRestoreKey(HKEY key, const QString& file, quint32 flags) {
 }
 
 quint32 RegLoadKey(HKEY key, const QString& subKey, const QString& file) {
-    if (subKey.isEmpty() || subKey.contains(u'\\') || subKey.size() > REG_MAX_KEY_NAME ||
-        file.isEmpty())
+    if (subKey.isEmpty() || file.isEmpty())
         return ERROR_INVALID_PARAMETER;
     QMutexLocker lock(&g_lock);
     std::shared_ptr<Node> node;
     quint32 have = 0;
     quint32 rc = Resolve(key, node, have);
+    QStringList parts;
+    if (rc == ERROR_SUCCESS)
+        rc = SplitPath(subKey, parts);
+    if (rc == ERROR_SUCCESS && parts.isEmpty())
+        rc = ERROR_INVALID_PARAMETER;
+    const QString name = parts.isEmpty() ? QString() : parts.takeLast();
+    if (rc == ERROR_SUCCESS)
+        rc = Walk(node, parts, node);
     if (rc != ERROR_SUCCESS)
         return rc;
-    if (!IsHiveParent(node))
+    if (!IsHiveParent(node.get()))
         return ERROR_INVALID_PARAMETER;
-    if (node->FindChild(subKey))
+    if (node->FindChild(name))
         return ERROR_ALREADY_EXISTS;
     const QString path = QFileInfo(file).absoluteFilePath();
     const QString canonical = QFileInfo(file).canonicalFilePath();
@@ -880,9 +889,9 @@ quint32 RegLoadKey(HKEY key, const QString& subKey, const QString& file) {
     rc = ReadHiveFile(path, hive->root, &hive->stamp);
     if (rc != ERROR_SUCCESS)
         return rc;
-    hive->root->name = subKey;
+    hive->root->name = name;
     hive->root->mount = true;
-    SetHive(*hive->root, hive.get(), false);
+    SetHive(*hive->root, hive.get(), node->isVolatile);
     node->AddChild(hive->root);
     node->written = Now();
     g_state.loaded.push_back(std::move(hive));
@@ -896,21 +905,23 @@ quint32 RegUnLoadKey(HKEY key, const QString& subKey) {
     std::shared_ptr<Node> node;
     quint32 have = 0;
     quint32 rc = Resolve(key, node, have);
+    QStringList parts;
+    if (rc == ERROR_SUCCESS)
+        rc = SplitPath(subKey, parts);
+    std::shared_ptr<Node> mount;
+    if (rc == ERROR_SUCCESS)
+        rc = Walk(node, parts, mount);
     if (rc != ERROR_SUCCESS)
         return rc;
-    if (!IsHiveParent(node))
-        return ERROR_INVALID_PARAMETER;
-    auto mount = node->FindChild(subKey);
-    if (!mount)
-        return ERROR_FILE_NOT_FOUND;
     if (!mount->mount)
         return ERROR_INVALID_PARAMETER;
     Hive* hive = mount->hive;
     if (hive->dirty && (rc = Persist(hive)) != ERROR_SUCCESS)
         return rc;
-    std::erase(node->children, mount);
+    Node* parent = mount->parent;
+    std::erase(parent->children, mount);
     MarkDeleted(*mount);
-    node->written = Now();
+    parent->written = Now();
     std::erase_if(g_state.loaded, [&](const auto& h) { return h.get() == hive; });
     return ERROR_SUCCESS;
 }

@@ -180,8 +180,10 @@ quint32 RegSaveKey(HKEY key, const QString& file, const RegSecurityAttributes* s
 // sub-keys then fail with ERROR_KEY_DELETED.
 quint32 RegRestoreKey(HKEY key, const QString& file, quint32 flags);
 
-// Mounts a saved file as the new sub-key subKey (one name) of HKEY_LOCAL_MACHINE or HKEY_USERS;
-// changes below it are written back to the file. A file can be mounted once.
+// Mounts a saved file as the new key subKey (a path whose parent exists) somewhere below
+// HKEY_LOCAL_MACHINE or HKEY_USERS; changes below it are written back to the file, and neither
+// the parent's hive nor a saved parent key include it. A file can be mounted once; the mount
+// point cannot be deleted, only unloaded (subKey again a path from key).
 quint32 RegLoadKey(HKEY key, const QString& subKey, const QString& file);
 quint32 RegUnLoadKey(HKEY key, const QString& subKey);
 // For the hive holding key\subKey (the user's hive or a loaded one): moves its file to oldFile

@@ -340,7 +340,7 @@ void TestRegistryStore::loadUnloadWritesBack() {
 
     QCOMPARE(RegLoadKey(HKEY_CURRENT_USER, QStringLiteral("H"), file), ERROR_INVALID_PARAMETER);
     QCOMPARE(RegLoadKey(HKEY_LOCAL_MACHINE, QStringLiteral("A\\H"), file),
-             ERROR_INVALID_PARAMETER);
+             ERROR_FILE_NOT_FOUND);
     QCOMPARE(RegLoadKey(HKEY_LOCAL_MACHINE, QStringLiteral("H"), file), ERROR_SUCCESS);
     QCOMPARE(RegLoadKey(HKEY_USERS, QStringLiteral("H2"), file), ERROR_SHARING_VIOLATION);
     HKEY k = HKEY_NULL;
