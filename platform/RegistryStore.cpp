@@ -247,12 +247,14 @@ QJsonObject NodeToJson(const Node& n, bool withName) {
     QJsonArray values;
     for (const Value& v : n.values)
         values.append(ValueToJson(v));
-    o[QStringLiteral("values")] = values;
+    if (!values.isEmpty())
+        o[QStringLiteral("values")] = values;
     QJsonArray keys;
     for (const auto& c : n.children)
         if (!c->isVolatile && !c->mount) // a loaded hive is a file of its own
             keys.append(NodeToJson(*c, true));
-    o[QStringLiteral("keys")] = keys;
+    if (!keys.isEmpty())
+        o[QStringLiteral("keys")] = keys;
     return o;
 }
 
