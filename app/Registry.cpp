@@ -67,7 +67,9 @@ quint32 DeleteKeyRecursive(HKEY parent, const QString& subKey) {
     return rc != ERROR_SUCCESS ? rc : RegDeleteKey(parent, subKey);
 }
 
-CRegistry::CRegistry() { Initialize(); }
+CRegistry::CRegistry() {
+    Initialize();
+}
 
 CRegistry::~CRegistry() {
     if (m_hRootKey != HKEY_NULL)
@@ -105,7 +107,7 @@ bool CRegistry::Close() {
     CloseOpenKey();
     if (m_hRootKey == HKEY_NULL)
         return true;
-    if (!Store(RegCloseKey(m_hRootKey)))
+    if (!StoreCode(RegCloseKey(m_hRootKey)))
         return false;
     Initialize();
     return true;
@@ -115,7 +117,7 @@ bool CRegistry::Connect(HKEY rootKey, const QString& computerName) {
     try {
         if (rootKey != HKEY_CLASSES_ROOT && rootKey != HKEY_CURRENT_USER) {
             HKEY root = HKEY_NULL;
-            if (Store(RegConnectRegistry(computerName, rootKey, &root)))
+            if (StoreCode(RegConnectRegistry(computerName, rootKey, &root)))
                 m_hRootKey = root;
         } else if (!computerName.isEmpty()) {
             m_nErrorCode = ERROR_INVALID_HANDLE;
@@ -129,7 +131,7 @@ bool CRegistry::Connect(HKEY rootKey, const QString& computerName) {
         m_strRootKeyName = RootKeyName(rootKey);
         return true;
     } catch (...) {
-        return Store(ERROR_EXCEPTION_IN_SERVICE);
+        return StoreCode(ERROR_EXCEPTION_IN_SERVICE);
     }
 }
 
@@ -137,14 +139,14 @@ bool CRegistry::Create(const QString& subKey, const QString& keyClass, quint32 o
                        quint32 access, const RegSecurityAttributes* securityAttributes,
                        quint32* disposition) {
     if (subKey.isNull())
-        return Store(ERROR_INVALID_PARAMETER);
+        return StoreCode(ERROR_INVALID_PARAMETER);
     try {
         CloseOpenKey();
         HKEY key = HKEY_NULL;
         quint32 disp = 0;
-        if (!Store(RegCreateKeyEx(m_hRootKey, subKey,
-                                  keyClass.isNull() ? QStringLiteral("") : keyClass, options,
-                                  access, securityAttributes, &key, &disp)))
+        if (!StoreCode(RegCreateKeyEx(m_hRootKey, subKey,
+                                      keyClass.isNull() ? QStringLiteral("") : keyClass, options,
+                                      access, securityAttributes, &key, &disp)))
             return false;
         m_hKey = key;
         if (disposition)
@@ -152,36 +154,36 @@ bool CRegistry::Create(const QString& subKey, const QString& keyClass, quint32 o
         m_strKeyName = subKey;
         return true;
     } catch (...) {
-        return Store(ERROR_EXCEPTION_IN_SERVICE);
+        return StoreCode(ERROR_EXCEPTION_IN_SERVICE);
     }
 }
 
 bool CRegistry::DeleteKey(const QString& keyPath) {
     if (keyPath.isNull())
-        return Store(ERROR_INVALID_PARAMETER);
+        return StoreCode(ERROR_INVALID_PARAMETER);
     try {
         const qsizetype slash = keyPath.lastIndexOf(u'\\');
         if (slash < 0)
-            return Store(DeleteKeyRecursive(m_hKey, keyPath));
+            return StoreCode(DeleteKeyRecursive(m_hKey, keyPath));
         const QString remembered = m_strKeyName;
         if (!Open(keyPath.left(slash), KEY_ALL_ACCESS)) {
             m_strKeyName = remembered;
             return false;
         }
-        return Store(DeleteKeyRecursive(m_hKey, keyPath.mid(slash + 1)));
+        return StoreCode(DeleteKeyRecursive(m_hKey, keyPath.mid(slash + 1)));
     } catch (...) {
-        return Store(ERROR_EXCEPTION_IN_SERVICE);
+        return StoreCode(ERROR_EXCEPTION_IN_SERVICE);
     }
 }
 
 bool CRegistry::DeleteValue(const QString& valueName) {
-    return Store(RegDeleteValue(m_hKey, valueName));
+    return StoreCode(RegDeleteValue(m_hKey, valueName));
 }
 
 bool CRegistry::EnumerateKeys(quint32 index, QString& name, QString& keyClass) {
     QString n, c;
-    if (!Store(RegEnumKeyEx(m_hKey, index, n, kNameChars - 1, &c, kNameChars - 1,
-                            &m_LastWriteTime)))
+    if (!StoreCode(
+            RegEnumKeyEx(m_hKey, index, n, kNameChars - 1, &c, kNameChars - 1, &m_LastWriteTime)))
         return false;
     name = n;
     keyClass = c;
@@ -193,17 +195,19 @@ bool CRegistry::EnumerateValues(quint32 index, QString& name, quint32& type, QBy
     try {
         QString n;
         quint32 t = type;
-        if (!Store(RegEnumValue(m_hKey, index, n, kNameChars, &t, data, dataSize)))
+        if (!StoreCode(RegEnumValue(m_hKey, index, n, kNameChars, &t, data, dataSize)))
             return false;
         type = t;
         name = n;
         return true;
     } catch (...) {
-        return Store(ERROR_EXCEPTION_IN_SERVICE);
+        return StoreCode(ERROR_EXCEPTION_IN_SERVICE);
     }
 }
 
-bool CRegistry::Flush() { return Store(RegFlushKey(m_hKey)); }
+bool CRegistry::Flush() {
+    return StoreCode(RegFlushKey(m_hKey));
+}
 
 bool CRegistry::GetBinaryValue(const QString& valueName, QByteArray& value) {
     QueryInfo();
@@ -216,9 +220,13 @@ bool CRegistry::GetBinaryValue(const QString& valueName, QByteArray& value) {
     return true;
 }
 
-void CRegistry::GetKeyClass(QString& keyClass) const { keyClass = m_strKeyClass; }
+void CRegistry::GetKeyClass(QString& keyClass) const {
+    keyClass = m_strKeyClass;
+}
 
-void CRegistry::GetMachineName(QString& machineName) const { machineName = m_strMachineName; }
+void CRegistry::GetMachineName(QString& machineName) const {
+    machineName = m_strMachineName;
+}
 
 bool CRegistry::GetDoubleWordValue(const QString& valueName, quint32& value) {
     QByteArray buffer;
@@ -234,21 +242,31 @@ bool CRegistry::GetDoubleWordValue(const QString& valueName, quint32& value) {
     return true;
 }
 
-quint32 CRegistry::GetErrorCode() const { return m_nErrorCode; }
+quint32 CRegistry::GetErrorCode() const {
+    return m_nErrorCode;
+}
 
-void CRegistry::GetKeyName(QString& keyName) const { keyName = m_strKeyName; }
+void CRegistry::GetKeyName(QString& keyName) const {
+    keyName = m_strKeyName;
+}
 
-quint32 CRegistry::GetNumberOfSubkeys() const { return m_nSubKeys; }
+quint32 CRegistry::GetNumberOfSubkeys() const {
+    return m_nSubKeys;
+}
 
-quint32 CRegistry::GetNumberOfValues() const { return m_nValues; }
+quint32 CRegistry::GetNumberOfValues() const {
+    return m_nValues;
+}
 
-void CRegistry::GetRootKeyName(QString& rootKeyName) const { rootKeyName = m_strRootKeyName; }
+void CRegistry::GetRootKeyName(QString& rootKeyName) const {
+    rootKeyName = m_strRootKeyName;
+}
 
 bool CRegistry::GetSecurity(quint32 securityInformation, QByteArray* descriptor,
                             quint32& descriptorSize) {
     if (!descriptor)
-        return Store(ERROR_INVALID_PARAMETER);
-    return Store(RegGetKeySecurity(m_hKey, securityInformation, descriptor, &descriptorSize));
+        return StoreCode(ERROR_INVALID_PARAMETER);
+    return StoreCode(RegGetKeySecurity(m_hKey, securityInformation, descriptor, &descriptorSize));
 }
 
 bool CRegistry::GetStringValue(const QString& valueName, QString& value) {
@@ -310,20 +328,21 @@ bool CRegistry::GetValue(const QString& valueName, QByteArray& value) {
 
 bool CRegistry::Load(const QString& subKey, const QString& fileName) {
     if (subKey.isNull() || fileName.isNull())
-        return Store(ERROR_INVALID_PARAMETER);
-    return Store(RegLoadKey(m_hRootKey, subKey, fileName));
+        return StoreCode(ERROR_INVALID_PARAMETER);
+    return StoreCode(RegLoadKey(m_hRootKey, subKey, fileName));
 }
 
 bool CRegistry::NotifyChange(quintptr event, quint32 notifyFilter, bool watchSubtree,
                              bool asynchronous) {
-    return Store(RegNotifyChangeKeyValue(m_hKey, watchSubtree, notifyFilter, event, asynchronous));
+    return StoreCode(
+        RegNotifyChangeKeyValue(m_hKey, watchSubtree, notifyFilter, event, asynchronous));
 }
 
 bool CRegistry::Open(const QString& subKey, quint32 access) {
     try {
         CloseOpenKey();
         HKEY key = HKEY_NULL;
-        if (!Store(RegOpenKeyEx(m_hRootKey, subKey, access, &key)))
+        if (!StoreCode(RegOpenKeyEx(m_hRootKey, subKey, access, &key)))
             return false;
         m_hKey = key;
         // fills the counts where the access allows; the open itself succeeded
@@ -332,13 +351,13 @@ bool CRegistry::Open(const QString& subKey, quint32 access) {
         m_strKeyName = subKey.isNull() ? QStringLiteral("") : subKey;
         return true;
     } catch (...) {
-        return Store(ERROR_EXCEPTION_IN_SERVICE);
+        return StoreCode(ERROR_EXCEPTION_IN_SERVICE);
     }
 }
 
 bool CRegistry::QueryInfo() {
     RegKeyInfo info;
-    if (!Store(RegQueryInfoKey(m_hKey, info, kNameChars - 1)))
+    if (!StoreCode(RegQueryInfoKey(m_hKey, info, kNameChars - 1)))
         return false;
     m_nSubKeys = info.subKeys;
     m_nMaxSubKeyLen = info.maxSubKeyLen;
@@ -355,7 +374,7 @@ bool CRegistry::QueryInfo() {
 bool CRegistry::QueryValue(const QString& valueName, quint32& type, QByteArray* data,
                            quint32* dataSize) {
     quint32 t = type;
-    if (!Store(RegQueryValueEx(m_hKey, valueName, &t, data, dataSize)))
+    if (!StoreCode(RegQueryValueEx(m_hKey, valueName, &t, data, dataSize)))
         return false;
     type = t;
     return true;
@@ -363,21 +382,21 @@ bool CRegistry::QueryValue(const QString& valueName, quint32& type, QByteArray* 
 
 bool CRegistry::Replace(const QString& subKey, const QString& newFile, const QString& oldFile) {
     if (subKey.isNull() || newFile.isNull() || oldFile.isNull())
-        return Store(ERROR_INVALID_PARAMETER);
-    return Store(RegReplaceKey(m_hKey, subKey, newFile, oldFile));
+        return StoreCode(ERROR_INVALID_PARAMETER);
+    return StoreCode(RegReplaceKey(m_hKey, subKey, newFile, oldFile));
 }
 
 // Nothing here needs a privilege, so a restore that fails has no second try.
 bool CRegistry::Restore(const QString& fileName, quint32 flags) {
     if (fileName.isNull())
-        return Store(ERROR_INVALID_PARAMETER);
-    return Store(RegRestoreKey(m_hKey, fileName, flags));
+        return StoreCode(ERROR_INVALID_PARAMETER);
+    return StoreCode(RegRestoreKey(m_hKey, fileName, flags));
 }
 
 bool CRegistry::Save(const QString& fileName, const RegSecurityAttributes* securityAttributes) {
     if (fileName.isNull())
-        return Store(ERROR_INVALID_PARAMETER);
-    return Store(RegSaveKey(m_hKey, fileName, securityAttributes));
+        return StoreCode(ERROR_INVALID_PARAMETER);
+    return StoreCode(RegSaveKey(m_hKey, fileName, securityAttributes));
 }
 
 bool CRegistry::SetBinaryValue(const QString& valueName, const QByteArray& value) {
@@ -394,8 +413,8 @@ bool CRegistry::SetDoubleWordValue(const QString& valueName, quint32 value) {
 
 bool CRegistry::SetSecurity(quint32& securityInformation, const QByteArray& descriptor) {
     if (descriptor.isNull())
-        return Store(ERROR_INVALID_PARAMETER);
-    return Store(RegSetKeySecurity(m_hKey, securityInformation, descriptor));
+        return StoreCode(ERROR_INVALID_PARAMETER);
+    return StoreCode(RegSetKeySecurity(m_hKey, securityInformation, descriptor));
 }
 
 bool CRegistry::SetStringValue(const QString& valueName, const QString& value) {
@@ -415,7 +434,7 @@ bool CRegistry::SetStringArrayValue(const QString& valueName, const QStringList&
             AppendUtf16(buffer, s);
         buffer.append(2, '\0');
     } catch (const std::bad_alloc&) {
-        return Store(ERROR_NOT_ENOUGH_MEMORY);
+        return StoreCode(ERROR_NOT_ENOUGH_MEMORY);
     }
     return SetValue(valueName, REG_MULTI_SZ, buffer, quint32(buffer.size()));
 }
@@ -423,8 +442,8 @@ bool CRegistry::SetStringArrayValue(const QString& valueName, const QStringList&
 bool CRegistry::SetValue(const QString& valueName, quint32 type, const QByteArray& data,
                          quint32 size) {
     if (valueName.isNull() || data.isNull() || size > quint32(data.size()))
-        return Store(ERROR_INVALID_PARAMETER);
-    return Store(RegSetValueEx(m_hKey, valueName, type, data.left(size)));
+        return StoreCode(ERROR_INVALID_PARAMETER);
+    return StoreCode(RegSetValueEx(m_hKey, valueName, type, data.left(size)));
 }
 
 bool CRegistry::SetValue(const QString& valueName, const QString& value) {
@@ -445,6 +464,6 @@ bool CRegistry::SetValue(const QString& valueName, const QByteArray& value) {
 
 bool CRegistry::UnLoad(const QString& subKey) {
     if (subKey.isNull())
-        return Store(ERROR_INVALID_PARAMETER);
-    return Store(RegUnLoadKey(m_hKey, subKey));
+        return StoreCode(ERROR_INVALID_PARAMETER);
+    return StoreCode(RegUnLoadKey(m_hKey, subKey));
 }

@@ -58,8 +58,7 @@ public:
     virtual bool Connect(HKEY rootKey, const QString& computerName = QString());
     // A null sub-key path: code 87. A null class is no class.
     virtual bool Create(const QString& subKey, const QString& keyClass = QString(),
-                        quint32 options = REG_OPTION_NON_VOLATILE,
-                        quint32 access = KEY_ALL_ACCESS,
+                        quint32 options = REG_OPTION_NON_VOLATILE, quint32 access = KEY_ALL_ACCESS,
                         const RegSecurityAttributes* securityAttributes = nullptr,
                         quint32* disposition = nullptr);
     // Deletes the key with everything below it. A path with "\" is taken from the root: the
@@ -122,7 +121,7 @@ public:
     void Initialize();
 
 protected:
-    bool Store(quint32 code) {
+    bool StoreCode(quint32 code) {
         m_nErrorCode = code;
         return code == platform::ERROR_SUCCESS;
     }

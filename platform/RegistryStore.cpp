@@ -57,7 +57,9 @@ QString FromUtf16Bytes(QByteArrayView b) {
     return out;
 }
 
-QByteArray StringData(const QString& s) { return Utf16Bytes(s) + QByteArray(2, '\0'); }
+QByteArray StringData(const QString& s) {
+    return Utf16Bytes(s) + QByteArray(2, '\0');
+}
 
 QByteArray MultiStringData(const QStringList& list) {
     QByteArray out;
@@ -66,7 +68,9 @@ QByteArray MultiStringData(const QStringList& list) {
     return out + QByteArray(2, '\0');
 }
 
-bool SurvivesJson(const QString& s) { return QString::fromUtf8(s.toUtf8()) == s; }
+bool SurvivesJson(const QString& s) {
+    return QString::fromUtf8(s.toUtf8()) == s;
+}
 
 struct Value {
     QString name;
@@ -137,13 +141,20 @@ State g_state;
 
 QJsonValue TypeToJson(quint32 type) {
     switch (type) {
-    case REG_NONE: return QStringLiteral("REG_NONE");
-    case REG_SZ: return QStringLiteral("REG_SZ");
-    case REG_EXPAND_SZ: return QStringLiteral("REG_EXPAND_SZ");
-    case REG_BINARY: return QStringLiteral("REG_BINARY");
-    case REG_DWORD: return QStringLiteral("REG_DWORD");
-    case REG_MULTI_SZ: return QStringLiteral("REG_MULTI_SZ");
-    default: return double(type);
+    case REG_NONE:
+        return QStringLiteral("REG_NONE");
+    case REG_SZ:
+        return QStringLiteral("REG_SZ");
+    case REG_EXPAND_SZ:
+        return QStringLiteral("REG_EXPAND_SZ");
+    case REG_BINARY:
+        return QStringLiteral("REG_BINARY");
+    case REG_DWORD:
+        return QStringLiteral("REG_DWORD");
+    case REG_MULTI_SZ:
+        return QStringLiteral("REG_MULTI_SZ");
+    default:
+        return double(type);
     }
 }
 
@@ -226,8 +237,9 @@ bool ValueFromJson(const QJsonObject& o, Value& v) {
         v.data = QByteArray(4, '\0');
         qToLittleEndian<quint32>(quint32(d), v.data.data());
     } else if (o.value(QStringLiteral("base64")).isString()) {
-        auto r = QByteArray::fromBase64Encoding(o.value(QStringLiteral("base64")).toString().toLatin1(),
-                                                QByteArray::AbortOnBase64DecodingErrors);
+        auto r =
+            QByteArray::fromBase64Encoding(o.value(QStringLiteral("base64")).toString().toLatin1(),
+                                           QByteArray::AbortOnBase64DecodingErrors);
         if (!r)
             return false;
         v.data = *r;
@@ -277,8 +289,8 @@ std::shared_ptr<Node> NodeFromJson(const QJsonObject& o, quint64 now) {
         if (!jk.isObject())
             continue;
         auto c = NodeFromJson(jk.toObject(), now);
-        if (c->name.isEmpty() || c->name.size() > REG_MAX_KEY_NAME ||
-            c->name.contains(u'\\') || n->FindChild(c->name))
+        if (c->name.isEmpty() || c->name.size() > REG_MAX_KEY_NAME || c->name.contains(u'\\') ||
+            n->FindChild(c->name))
             continue;
         n->AddChild(c);
     }
@@ -545,7 +557,9 @@ bool IsLocalComputer(QString name) {
 
 } // namespace
 
-QString RegistryStore::UserHivePath() { return Folders::UserFolder() + QStringLiteral("registry.json"); }
+QString RegistryStore::UserHivePath() {
+    return Folders::UserFolder() + QStringLiteral("registry.json");
+}
 
 QString RegistryStore::DefaultPath() {
     return Folders::ProgramFolder() + QStringLiteral("registry-default.json");
@@ -744,7 +758,8 @@ quint32 RegSetValueEx(HKEY key, const QString& valueName, quint32 type, const QB
         return ERROR_ACCESS_DENIED;
     Value* v = node->FindValue(valueName);
     if (!v) {
-        node->values.push_back(Value{valueName.isNull() ? QStringLiteral("") : valueName, type, {}});
+        node->values.push_back(
+            Value{valueName.isNull() ? QStringLiteral("") : valueName, type, {}});
         v = &node->values.back();
     }
     v->type = type;
@@ -825,8 +840,8 @@ quint32 RegSaveKey(HKEY key, const QString& file, const RegSecurityAttributes* s
 }
 
 quint32 RegRestoreKey(HKEY key, const QString& file, quint32 flags) {
-    if (file.isEmpty() ||
-        (flags & ~(REG_WHOLE_HIVE_VOLATILE | REG_REFRESH_HIVE | REG_NO_LAZY_FLUSH | REG_FORCE_RESTORE)))
+    if (file.isEmpty() || (flags & ~(REG_WHOLE_HIVE_VOLATILE | REG_REFRESH_HIVE |
+                                     REG_NO_LAZY_FLUSH | REG_FORCE_RESTORE)))
         return ERROR_INVALID_PARAMETER;
     if (flags & REG_REFRESH_HIVE)
         return ERROR_NOT_SUPPORTED;

@@ -90,8 +90,8 @@ void TestRegistry::typedValuesRoundTrip() {
         QVERIFY(o.reg.SetValue(QStringLiteral("b"), QByteArray("\x00\xFF\x10", 3)));
         QVERIFY(o.reg.SetValue(QStringLiteral("e"), QByteArray()));
         QVERIFY(o.reg.SetValue(QStringLiteral("m"), QStringList{"one", "two"}));
-        QVERIFY(o.reg.SetValue(QStringLiteral("x"), REG_EXPAND_SZ,
-                               QByteArray("%\0H\0%\0\0\0", 8), 8));
+        QVERIFY(
+            o.reg.SetValue(QStringLiteral("x"), REG_EXPAND_SZ, QByteArray("%\0H\0%\0\0\0", 8), 8));
     }
     RegistryStore::Reload();
     CRegistry reg;
@@ -140,8 +140,8 @@ void TestRegistry::stringValueLimit_data() {
     QTest::newRow("1024 characters") << text(1024) << false << QString();
     QTest::newRow("dword read as text") << QByteArray("A\0B\0", 4) << true << QStringLiteral("AB");
     QTest::newRow("odd bytes") << QByteArray("A\0B", 3) << true << QStringLiteral("AB");
-    QTest::newRow("stops at first zero") << QByteArray("A\0\0\0B\0", 6) << true
-                                         << QStringLiteral("A");
+    QTest::newRow("stops at first zero")
+        << QByteArray("A\0\0\0B\0", 6) << true << QStringLiteral("A");
 }
 
 void TestRegistry::stringValueLimit() {
@@ -182,8 +182,7 @@ void TestRegistry::stringArrayWithoutEndingIsBounded_data() {
     QTest::newRow("last unterminated") << QByteArray("a\0\0\0b\0", 6) << QStringList{"a", "b"};
     QTest::newRow("odd byte") << QByteArray("a\0b", 3) << QStringList{"a"};
     QTest::newRow("no data") << QByteArray("", 0) << QStringList();
-    QTest::newRow("stops at empty") << QByteArray("a\0\0\0\0\0b\0\0\0\0\0", 12)
-                                    << QStringList{"a"};
+    QTest::newRow("stops at empty") << QByteArray("a\0\0\0\0\0b\0\0\0\0\0", 12) << QStringList{"a"};
 }
 
 void TestRegistry::stringArrayWithoutEndingIsBounded() {
@@ -276,9 +275,9 @@ void TestRegistry::deleteKeyStopsAtChildThatCannotGo() {
     QVERIFY(reg.Open(QString()));
     QVERIFY(!reg.DeleteKey(QStringLiteral("Parent"))); // ends, does not loop
     QCOMPARE(reg.GetErrorCode(), platform::ERROR_ACCESS_DENIED);
-    QVERIFY(!reg.Open(QStringLiteral("Parent\\Aaa"), KEY_READ)); // went before the mount
+    QVERIFY(!reg.Open(QStringLiteral("Parent\\Aaa"), KEY_READ));          // went before the mount
     QVERIFY(!reg.Open(QStringLiteral("Parent\\Mount\\Inner"), KEY_READ)); // emptied
-    QVERIFY(reg.Open(QStringLiteral("Parent\\Zzz"), KEY_READ));            // never reached
+    QVERIFY(reg.Open(QStringLiteral("Parent\\Zzz"), KEY_READ));           // never reached
     QVERIFY(reg.Open(QString()));
     QVERIFY(reg.UnLoad(QStringLiteral("Parent\\Mount")));
     QVERIFY(reg.DeleteKey(QStringLiteral("Parent")));
@@ -359,13 +358,11 @@ void TestRegistry::connect_data() {
     QTest::newRow("HKU remote") << quintptr(HKEY_USERS) << "\\\\server" << 50u << "";
     QTest::newRow("not a root") << quintptr(0x1234) << "" << 6u << "";
     QTest::newRow("HKCU local") << quintptr(HKEY_CURRENT_USER) << "" << 0u << "HKEY_CURRENT_USER";
-    QTest::newRow("HKLM local") << quintptr(HKEY_LOCAL_MACHINE) << "" << 0u
-                                << "HKEY_LOCAL_MACHINE";
-    QTest::newRow("HKCC by own name") << quintptr(HKEY_CURRENT_CONFIG) << host << 0u
-                                      << "HKEY_CURRENT_CONFIG";
+    QTest::newRow("HKLM local") << quintptr(HKEY_LOCAL_MACHINE) << "" << 0u << "HKEY_LOCAL_MACHINE";
+    QTest::newRow("HKCC by own name")
+        << quintptr(HKEY_CURRENT_CONFIG) << host << 0u << "HKEY_CURRENT_CONFIG";
     QTest::newRow("HKDD") << quintptr(HKEY_DYN_DATA) << "" << 0u << "HKEY_DYN_DATA";
-    QTest::newRow("HKPD") << quintptr(HKEY_PERFORMANCE_DATA) << "" << 0u
-                          << "HKEY_PERFORMANCE_DATA";
+    QTest::newRow("HKPD") << quintptr(HKEY_PERFORMANCE_DATA) << "" << 0u << "HKEY_PERFORMANCE_DATA";
 }
 
 void TestRegistry::connect() {
@@ -380,7 +377,9 @@ void TestRegistry::connect() {
     reg.GetRootKeyName(name);
     QCOMPARE(name, rootName);
     reg.GetMachineName(machine);
-    QCOMPARE(machine, code ? QString() : computer.isEmpty() ? QSysInfo::machineHostName() : computer);
+    QCOMPARE(machine, code                 ? QString()
+                      : computer.isEmpty() ? QSysInfo::machineHostName()
+                                           : computer);
     // connected means usable; not connected means nothing to open under
     QCOMPARE(reg.Create(QStringLiteral("K")), code == 0);
     if (code)

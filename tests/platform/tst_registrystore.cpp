@@ -133,12 +133,12 @@ void TestRegistryStore::valueBufferRules() {
 void TestRegistryStore::keyPathsAndNames() {
     HKEY k = HKEY_NULL;
     quint32 disp = 0;
-    QCOMPARE(RegCreateKeyEx(HKEY_CURRENT_USER, QStringLiteral("A\\B\\C"), QStringLiteral("cls"),
-                            0, KEY_ALL_ACCESS, nullptr, &k, &disp),
+    QCOMPARE(RegCreateKeyEx(HKEY_CURRENT_USER, QStringLiteral("A\\B\\C"), QStringLiteral("cls"), 0,
+                            KEY_ALL_ACCESS, nullptr, &k, &disp),
              ERROR_SUCCESS);
     QCOMPARE(disp, REG_CREATED_NEW_KEY);
-    QCOMPARE(RegCreateKeyEx(HKEY_CURRENT_USER, QStringLiteral("a\\b\\c\\"), QString(), 0,
-                            KEY_READ, nullptr, &k, &disp),
+    QCOMPARE(RegCreateKeyEx(HKEY_CURRENT_USER, QStringLiteral("a\\b\\c\\"), QString(), 0, KEY_READ,
+                            nullptr, &k, &disp),
              ERROR_SUCCESS);
     QCOMPARE(disp, REG_OPENED_EXISTING_KEY);
     // a new handle on the key itself
@@ -154,8 +154,8 @@ void TestRegistryStore::keyPathsAndNames() {
     QCOMPARE(RegCreateKeyEx(HKEY_CURRENT_USER, QString(REG_MAX_KEY_NAME + 1, u'k'), QString(), 0,
                             KEY_ALL_ACCESS, nullptr, &k, nullptr),
              ERROR_INVALID_PARAMETER);
-    QCOMPARE(RegCreateKeyEx(HKEY_CURRENT_USER, QStringLiteral("A"), QString(), 0x4,
-                            KEY_ALL_ACCESS, nullptr, &k, nullptr),
+    QCOMPARE(RegCreateKeyEx(HKEY_CURRENT_USER, QStringLiteral("A"), QString(), 0x4, KEY_ALL_ACCESS,
+                            nullptr, &k, nullptr),
              ERROR_INVALID_PARAMETER);
     QCOMPARE(RegOpenKeyEx(HKEY(0x1234567), QStringLiteral("A"), KEY_READ, &k),
              ERROR_INVALID_HANDLE);
@@ -221,20 +221,19 @@ void TestRegistryStore::deleteKeyRules() {
 
 void TestRegistryStore::queryInfoAndEnumeration() {
     HKEY k = HKEY_NULL;
-    QCOMPARE(RegCreateKeyEx(HKEY_CURRENT_USER, QStringLiteral("Info"), QStringLiteral("myclass"),
-                            0, KEY_ALL_ACCESS, nullptr, &k, nullptr),
+    QCOMPARE(RegCreateKeyEx(HKEY_CURRENT_USER, QStringLiteral("Info"), QStringLiteral("myclass"), 0,
+                            KEY_ALL_ACCESS, nullptr, &k, nullptr),
              ERROR_SUCCESS);
     HKEY c = HKEY_NULL;
     for (const char* n : {"zeta", "Alpha", "beta"}) {
-        QCOMPARE(RegCreateKeyEx(k, QString::fromLatin1(n), QStringLiteral("cls-") + n, 0,
-                                KEY_READ, nullptr, &c, nullptr),
+        QCOMPARE(RegCreateKeyEx(k, QString::fromLatin1(n), QStringLiteral("cls-") + n, 0, KEY_READ,
+                                nullptr, &c, nullptr),
                  ERROR_SUCCESS);
         RegCloseKey(c);
     }
     QCOMPARE(RegSetValueEx(k, QStringLiteral("second"), REG_BINARY, QByteArray(10, 'x')),
              ERROR_SUCCESS);
-    QCOMPARE(RegSetValueEx(k, QStringLiteral("a"), REG_BINARY, QByteArray(3, 'y')),
-             ERROR_SUCCESS);
+    QCOMPARE(RegSetValueEx(k, QStringLiteral("a"), REG_BINARY, QByteArray(3, 'y')), ERROR_SUCCESS);
     RegKeyInfo info;
     QCOMPARE(RegQueryInfoKey(k, info), ERROR_SUCCESS);
     QCOMPARE(info.keyClass, QStringLiteral("myclass"));
@@ -278,8 +277,8 @@ void TestRegistryStore::volatileKeysStayInMemory() {
                             REG_OPTION_VOLATILE, KEY_ALL_ACCESS, nullptr, &v, nullptr),
              ERROR_SUCCESS);
     HKEY c = HKEY_NULL;
-    QCOMPARE(RegCreateKeyEx(v, QStringLiteral("Lasting"), QString(), 0, KEY_ALL_ACCESS, nullptr,
-                            &c, nullptr),
+    QCOMPARE(RegCreateKeyEx(v, QStringLiteral("Lasting"), QString(), 0, KEY_ALL_ACCESS, nullptr, &c,
+                            nullptr),
              ERROR_CHILD_MUST_BE_VOLATILE);
     Key(QStringLiteral("Kept"));
     RegistryStore::Reload();
@@ -339,8 +338,7 @@ void TestRegistryStore::loadUnloadWritesBack() {
     QCOMPARE(RegSaveKey(src, file, nullptr), ERROR_SUCCESS);
 
     QCOMPARE(RegLoadKey(HKEY_CURRENT_USER, QStringLiteral("H"), file), ERROR_INVALID_PARAMETER);
-    QCOMPARE(RegLoadKey(HKEY_LOCAL_MACHINE, QStringLiteral("A\\H"), file),
-             ERROR_FILE_NOT_FOUND);
+    QCOMPARE(RegLoadKey(HKEY_LOCAL_MACHINE, QStringLiteral("A\\H"), file), ERROR_FILE_NOT_FOUND);
     QCOMPARE(RegLoadKey(HKEY_LOCAL_MACHINE, QStringLiteral("H"), file), ERROR_SUCCESS);
     QCOMPARE(RegLoadKey(HKEY_USERS, QStringLiteral("H2"), file), ERROR_SHARING_VIOLATION);
     HKEY k = HKEY_NULL;
@@ -427,7 +425,8 @@ void TestRegistryStore::brokenFilesGiveDefaults() {
     HKEY k = HKEY_NULL;
     QCOMPARE(RegOpenKeyEx(HKEY_CURRENT_USER, QStringLiteral("Software\\Kesrasoft"), KEY_READ, &k),
              ERROR_SUCCESS);
-    QCOMPARE(testsupport::ReadBytes(hive + QStringLiteral(".broken")), QByteArray("not json at all"));
+    QCOMPARE(testsupport::ReadBytes(hive + QStringLiteral(".broken")),
+             QByteArray("not json at all"));
 
     // a broken default and no user hive: an empty hive, nothing written until a change
     QTemporaryDir program;
@@ -520,9 +519,9 @@ void TestRegistryStore::concurrentWriters() {
     RegistryStore::Reload();
     for (int t = 0; t < 4; ++t) {
         HKEY sub = HKEY_NULL;
-        QCOMPARE(RegOpenKeyEx(HKEY_CURRENT_USER, QStringLiteral("Threads\\t%1").arg(t), KEY_READ,
-                              &sub),
-                 ERROR_SUCCESS);
+        QCOMPARE(
+            RegOpenKeyEx(HKEY_CURRENT_USER, QStringLiteral("Threads\\t%1").arg(t), KEY_READ, &sub),
+            ERROR_SUCCESS);
         RegKeyInfo info;
         QCOMPARE(RegQueryInfoKey(sub, info), ERROR_SUCCESS);
         QCOMPARE(info.values, 25u);
