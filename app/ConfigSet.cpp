@@ -77,7 +77,9 @@ bool CConfigSet::ReadRegistryInfo() {
     return false;
 }
 
-QString CConfigSet::GetSavedPath() const { return m_strSavedPath; }
+QString CConfigSet::GetSavedPath() const {
+    return m_strSavedPath;
+}
 
 bool CConfigSet::SetSavedPath(const QString& folder) {
     // A line break would end the line and smuggle further keys into the file.
@@ -90,7 +92,9 @@ bool CConfigSet::SetSavedPath(const QString& folder) {
     return WriteText(QStringLiteral("SavedPath"), ProfileValue(folder));
 }
 
-int CConfigSet::GetProcessLevel() const { return m_nProcessLevel; }
+int CConfigSet::GetProcessLevel() const {
+    return m_nProcessLevel;
+}
 
 bool CConfigSet::SetProcessLevel(int level) {
     if (unsigned(level) > 4)
@@ -99,7 +103,9 @@ bool CConfigSet::SetProcessLevel(int level) {
     return WriteText(QStringLiteral("PROCSEE_LEVEL"), QString::number(level));
 }
 
-bool CConfigSet::GetHidePreview() const { return m_bHidePreview; }
+bool CConfigSet::GetHidePreview() const {
+    return m_bHidePreview;
+}
 
 bool CConfigSet::SetHidePreview(bool flag) {
     m_bHidePreview = flag;

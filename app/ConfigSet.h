@@ -50,7 +50,7 @@ public:
     QString m_strLanguageFile; // DefauitLan as read at start-up
     CLangIni m_LangIni;
     QString m_strSavedPath;
-    QString m_strProgramFolder; // ends with "/"
+    QString m_strProgramFolder;          // ends with "/"
     std::atomic<int> m_nProcessLevel{0}; // read by the encoder run on the worker thread
     QString m_strVersion;
     QString m_strSiteUrl;

@@ -67,7 +67,9 @@ QStringList OpenFilterNameFilters() {
     return filters;
 }
 
-QString OpenFilterString() { return OpenFilterNameFilters().join(QStringLiteral(";;")); }
+QString OpenFilterString() {
+    return OpenFilterNameFilters().join(QStringLiteral(";;"));
+}
 
 bool IsSupportedExtension(const QString& path) {
     const QString name = path.mid(path.lastIndexOf(u'/') + 1);

@@ -11,9 +11,9 @@ constexpr int kTextBufferChars = 250;
 
 void CLangIni::SetFile(const QString& fileName) {
     // The program folder is worked out anew on each call.
-    const QString path = fileName.isEmpty()
-                             ? QString()
-                             : platform::Folders::ProgramFolder() + QStringLiteral("Lang/") + fileName;
+    const QString path = fileName.isEmpty() ? QString()
+                                            : platform::Folders::ProgramFolder() +
+                                                  QStringLiteral("Lang/") + fileName;
     QMutexLocker lock(&m_lock);
     m_strFile = path;
 }

@@ -12,4 +12,6 @@ int CEmptyMainWindow::DoModal() {
     return QApplication::exec();
 }
 
-void CEmptyMainWindow::PostClose() { m_window.close(); }
+void CEmptyMainWindow::PostClose() {
+    m_window.close();
+}

@@ -61,21 +61,21 @@ int RunBox(const QString& text, const QString& caption, int buttons, int icon) {
 } // namespace
 
 void InstallQtMessageBoxHandler() {
-    SetMessageBoxHandler([](const QString& text, const QString& caption, int buttons,
-                             int icon) -> int {
-        QCoreApplication* app = QCoreApplication::instance();
-        if (!qobject_cast<QApplication*>(app)) { // no widgets to show a box with
-            qWarning().noquote() << caption << ":" << text;
-            return buttons == MB_YESNO ? int(IDYES) : int(IDOK);
-        }
-        if (QThread::currentThread() == app->thread())
-            return RunBox(text, caption, buttons, icon);
-        int result = IDCANCEL;
-        QMetaObject::invokeMethod(
-            app, [&] { result = RunBox(text, caption, buttons, icon); },
-            Qt::BlockingQueuedConnection);
-        return result;
-    });
+    SetMessageBoxHandler(
+        [](const QString& text, const QString& caption, int buttons, int icon) -> int {
+            QCoreApplication* app = QCoreApplication::instance();
+            if (!qobject_cast<QApplication*>(app)) { // no widgets to show a box with
+                qWarning().noquote() << caption << ":" << text;
+                return buttons == MB_YESNO ? int(IDYES) : int(IDOK);
+            }
+            if (QThread::currentThread() == app->thread())
+                return RunBox(text, caption, buttons, icon);
+            int result = IDCANCEL;
+            QMetaObject::invokeMethod(
+                app, [&] { result = RunBox(text, caption, buttons, icon); },
+                Qt::BlockingQueuedConnection);
+            return result;
+        });
 }
 
 } // namespace platform
