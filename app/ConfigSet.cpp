@@ -11,7 +11,9 @@
 CConfigSet g_ConfigSet;
 
 namespace {
-const QString kSection = QStringLiteral("SYSTEM");
+QString Section() {
+    return QStringLiteral("SYSTEM");
+}
 constexpr int kTextBufferChars = 250;
 
 // Language keys by index (the language menu's order).
@@ -48,12 +50,12 @@ bool CConfigSet::Init() {
 
 QString CConfigSet::ReadText(const QString& key, bool limited) const {
     // Paths and file names are read whole: a cut name would name another file.
-    return platform::GetPrivateProfileString(kSection, key, QString(), m_strIniPath,
+    return platform::GetPrivateProfileString(Section(), key, QString(), m_strIniPath,
                                              limited ? kTextBufferChars : 0);
 }
 
 bool CConfigSet::WriteText(const QString& key, const QString& value) const {
-    if (platform::WritePrivateProfileString(kSection, key, value, m_strIniPath))
+    if (platform::WritePrivateProfileString(Section(), key, value, m_strIniPath))
         return true;
     qWarning().noquote() << "Cannot write" << key << "to the settings file" << m_strIniPath;
     return false;
@@ -62,13 +64,13 @@ bool CConfigSet::WriteText(const QString& key, const QString& value) const {
 bool CConfigSet::Load() {
     m_strSavedPath = ReadText(QStringLiteral("SavedPath"), false);
     m_nProcessLevel =
-        platform::GetPrivateProfileInt(kSection, QStringLiteral("PROCSEE_LEVEL"), 0, m_strIniPath);
+        platform::GetPrivateProfileInt(Section(), QStringLiteral("PROCSEE_LEVEL"), 0, m_strIniPath);
     m_strLanguageFile = TrimLeft(ReadText(QStringLiteral("DefauitLan"), false));
     m_strRunMode = ReadText(QStringLiteral("RUNMODE"), true).trimmed();
     m_bIniMode =
-        platform::GetPrivateProfileInt(kSection, QStringLiteral("INIMODE"), 0, m_strIniPath) > 0;
+        platform::GetPrivateProfileInt(Section(), QStringLiteral("INIMODE"), 0, m_strIniPath) > 0;
     m_bHidePreview =
-        platform::GetPrivateProfileInt(kSection, QStringLiteral("HIDEPREW"), 0, m_strIniPath) > 0;
+        platform::GetPrivateProfileInt(Section(), QStringLiteral("HIDEPREW"), 0, m_strIniPath) > 0;
     return true;
 }
 
