@@ -1,0 +1,88 @@
+#include "engine/OutputNaming.h"
+
+#include "app/TextHelpers.h"
+#include "platform/MessageBox.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <sys/stat.h>
+
+namespace {
+// Any file, folder or dangling link of that name counts as taken.
+bool Exists(const QString& path) {
+    struct stat st {};
+    return ::lstat(QFile::encodeName(path).constData(), &st) == 0;
+}
+
+QString FailureText(const QString& folder) {
+    QString text = QStringLiteral("Create  outPut file path %s Failed!");
+    return text.replace(QLatin1String("%s"), folder);
+}
+} // namespace
+
+SplitPathParts SplitPath(const QString& path) {
+    SplitPathParts p;
+    const qsizetype slash = path.lastIndexOf(u'/');
+    p.folder = path.left(slash + 1);
+    const QString file = path.mid(slash + 1);
+    const qsizetype dot = file.lastIndexOf(u'.');
+    if (dot >= 0) {
+        p.name = file.left(dot);
+        p.ext = file.mid(dot);
+    } else {
+        p.name = file;
+    }
+    return p;
+}
+
+QString GetFileExtension(const QString& path) {
+    const SplitPathParts p = SplitPath(path);
+    return p.ext.isEmpty() ? QString() : p.ext.mid(1);
+}
+
+QString CreateFolderPath(const QString& folder) {
+    QStringList levels;
+    SplitString(folder, levels, QStringLiteral("/"), false);
+    // an absolute path keeps its root; a trailing separator gives an empty last level
+    QString current = folder.startsWith(u'/') ? QStringLiteral("/") : QString();
+    bool first = true;
+    for (const QString& level : levels) {
+        if (level.isEmpty())
+            continue;
+        if (!first && !current.endsWith(u'/'))
+            current += u'/';
+        current += level;
+        first = false;
+        if (!Exists(current) && !QDir().mkdir(current)) {
+            platform::ShowMessageBox(FailureText(folder), QString(), platform::MB_OK,
+                                     platform::MB_ICONERROR);
+            return QString();
+        }
+        if (!QFileInfo(current).isDir()) { // a file stands where a folder must be
+            platform::ShowMessageBox(FailureText(folder), QString(), platform::MB_OK,
+                                     platform::MB_ICONERROR);
+            return QString();
+        }
+    }
+    if (first) { // nothing but separators or blanks
+        if (current == QLatin1String("/"))
+            return current;
+        platform::ShowMessageBox(FailureText(folder), QString(), platform::MB_OK,
+                                 platform::MB_ICONERROR);
+        return QString();
+    }
+    if (levels.last().isEmpty())
+        current += u'/';
+    return current;
+}
+
+QString MakeUniqueFileName(const QString& path) {
+    if (!Exists(path))
+        return path;
+    const SplitPathParts p = SplitPath(path);
+    for (quint64 n = 0;; ++n) {
+        const QString candidate = p.drive + p.folder + p.name + u'_' + QString::number(n) + p.ext;
+        if (!Exists(candidate))
+            return candidate;
+    }
+}

@@ -1,0 +1,20 @@
+#pragma once
+// Where converted files go: extensions, folder creation level by level, unique file names.
+#include <QString>
+
+// A path split into drive (always empty here), folder (up to and including the last "/"),
+// name, and extension (from the last "." of the file name, the "." included).
+struct SplitPathParts {
+    QString drive, folder, name, ext;
+};
+SplitPathParts SplitPath(const QString& path);
+
+// The text after the last "." of the file name (never of a folder name), without the ".".
+QString GetFileExtension(const QString& path);
+
+// Creates every missing level of folder and returns it rebuilt from its levels (a trailing
+// "/" kept); empty after a failure, which has been shown as "Create  outPut file path %s Failed!".
+QString CreateFolderPath(const QString& folder);
+
+// The path itself when nothing of that name exists, else the first free name_N variant.
+QString MakeUniqueFileName(const QString& path);

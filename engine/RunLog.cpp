@@ -1,0 +1,82 @@
+#include "engine/RunLog.h"
+
+#include "platform/MessageBox.h"
+
+#include <QFile>
+#include <QMutex>
+#include <QMutexLocker>
+#include <QTime>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <utility>
+
+namespace {
+QMutex g_lock; // whole lines, one writer at a time
+QString g_file;
+QString g_runMode;
+
+bool WriteAll(int fd, const QByteArray& bytes) {
+    qsizetype done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        done += n;
+    }
+    return true;
+}
+} // namespace
+
+void SetRunLogTarget(const QString& file, const QString& runMode) {
+    QMutexLocker lock(&g_lock);
+    g_file = file;
+    g_runMode = runMode;
+}
+
+void WriteRunLog(const QString& text) {
+    QString file, mode;
+    {
+        QMutexLocker lock(&g_lock);
+        file = g_file;
+        mode = g_runMode;
+    }
+    WriteRunLogTo(file, mode, text);
+}
+
+void WriteRunLogTo(const QString& file, const QString& runMode, const QString& text) {
+    if (runMode != QLatin1String("PRINT_CMD_NO_RUN") && runMode != QLatin1String("DEBUG_PRINT_CMD"))
+        return;
+    if (file.isEmpty())
+        return;
+    const QString line =
+        QTime::currentTime().toString(QStringLiteral("HH:mm:ss")) + u' ' + text + QStringLiteral("\r\n");
+    QByteArray bytes(reinterpret_cast<const char*>(line.utf16()), line.size() * 2);
+    if (QSysInfo::ByteOrder == QSysInfo::BigEndian)
+        for (qsizetype i = 0; i + 1 < bytes.size(); i += 2)
+            std::swap(bytes[i], bytes[i + 1]);
+
+    bool ok = true;
+    {
+        QMutexLocker lock(&g_lock);
+        const int fd = ::open(QFile::encodeName(file).constData(),
+                              O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+        if (fd < 0)
+            return; // a log that cannot be opened stays silent
+        struct stat st {};
+        ok = ::fstat(fd, &st) == 0;
+        // the mark goes only into a new file: never over the first character of existing lines
+        if (ok && st.st_size == 0)
+            ok = WriteAll(fd, QByteArray("\xFF\xFE", 2));
+        if (ok)
+            ok = WriteAll(fd, bytes);
+        if (::close(fd) != 0)
+            ok = false;
+    }
+    if (!ok)
+        platform::ShowMessageBox(QStringLiteral("Error\u3000open Log file"), QString());
+}

@@ -1,0 +1,159 @@
+#include "TestSupport.h"
+#include "engine/OutputNaming.h"
+#include "engine/RunLog.h"
+#include "platform/MessageBox.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QtTest>
+
+class TestOutputNaming : public QObject {
+    Q_OBJECT
+    QTemporaryDir m_dir;
+    QStringList m_boxes;
+    QString Root() const { return m_dir.path() + u'/'; }
+
+private slots:
+    void init() {
+        m_boxes.clear();
+        platform::SetMessageBoxHandler([this](const QString& t, const QString&, int, int) {
+            m_boxes << t;
+            return int(platform::IDOK);
+        });
+    }
+    void extension_data();
+    void extension();
+    void createFolder_data();
+    void createFolder();
+    void createFolderFailures();
+    void uniqueName_data();
+    void uniqueName();
+    void runLog();
+    void runLogKeepsExistingFirstCharacterAndWholeLines();
+};
+
+void TestOutputNaming::extension_data() {
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("ext");
+    QTest::newRow("plain") << "/in/movie.AVI" << "AVI";
+    QTest::newRow("double") << "/a/b.tar.gz" << "gz";
+    QTest::newRow("dot only in folder") << "/clips.old/movie" << "";
+    QTest::newRow("none") << "/a/b" << "";
+    QTest::newRow("hidden file") << "/a/.mkv" << "mkv";
+}
+
+void TestOutputNaming::extension() {
+    QFETCH(QString, path);
+    QFETCH(QString, ext);
+    QCOMPARE(GetFileExtension(path), ext);
+}
+
+void TestOutputNaming::createFolder_data() {
+    QTest::addColumn<QString>("rel");
+    QTest::addColumn<QString>("expectedRel");
+    QTest::addColumn<QString>("mustExist");
+    QTest::newRow("nested") << "a/b/c" << "a/b/c" << "a/b/c";
+    QTest::newRow("trailing slash kept") << "new/" << "new/" << "new";
+    QTest::newRow("double separators collapse") << "x//y" << "x/y" << "x/y";
+    QTest::newRow("blank at level end dropped") << "My Videos /out" << "My Videos/out" << "My Videos/out";
+    QTest::newRow("non-ascii and quotes") << "vidéos \"1\"/$x" << "vidéos \"1\"/$x" << "vidéos \"1\"/$x";
+}
+
+void TestOutputNaming::createFolder() {
+    QFETCH(QString, rel);
+    QFETCH(QString, expectedRel);
+    QFETCH(QString, mustExist);
+    // absolute paths keep their leading "/"
+    QCOMPARE(CreateFolderPath(Root() + rel), Root() + expectedRel);
+    QVERIFY(QFileInfo(Root() + mustExist).isDir());
+    QVERIFY(m_boxes.isEmpty());
+}
+
+void TestOutputNaming::createFolderFailures() {
+    QCOMPARE(CreateFolderPath(QString()), QString());
+    QCOMPARE(m_boxes.value(0), QStringLiteral("Create  outPut file path  Failed!"));
+    QVERIFY(testsupport::WriteBytes(Root() + "afile", "x"));
+    QCOMPARE(CreateFolderPath(Root() + "afile/sub"), QString());
+    QCOMPARE(m_boxes.value(1), QStringLiteral("Create  outPut file path %1afile/sub Failed!").arg(Root()));
+    // "%s" alone is substituted: other directives in a folder name stay text
+    QCOMPARE(CreateFolderPath(Root() + "afile/%d%n"), QString());
+    QVERIFY(m_boxes.value(2).endsWith("afile/%d%n Failed!"));
+}
+
+void TestOutputNaming::uniqueName_data() {
+    QTest::addColumn<QStringList>("existing");
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("free") << QStringList{} << "clip.avi" << "clip.avi";
+    QTest::newRow("skips taken") << QStringList{"clip.avi", "clip_0.avi"} << "clip.avi" << "clip_1.avi";
+    QTest::newRow("no extension") << QStringList{"clip"} << "clip" << "clip_0";
+    QTest::newRow("folder counts") << QStringList{"d.mp4/"} << "d.mp4" << "d_0.mp4";
+    QTest::newRow("never name_0_1") << QStringList{"n_0.mp4", "n.mp4"} << "n.mp4" << "n_1.mp4";
+}
+
+void TestOutputNaming::uniqueName() {
+    QFETCH(QStringList, existing);
+    QFETCH(QString, path);
+    QFETCH(QString, expected);
+    QTemporaryDir dir;
+    const QString root = dir.path() + u'/';
+    for (const QString& e : existing) {
+        if (e.endsWith(u'/'))
+            QVERIFY(QDir().mkpath(root + e));
+        else
+            QVERIFY(testsupport::WriteBytes(root + e, "x"));
+    }
+    QCOMPARE(MakeUniqueFileName(root + path), root + expected);
+}
+
+void TestOutputNaming::runLog() {
+    const QString log = Root() + "run.log";
+    WriteRunLogTo(log, QString(), "x");
+    WriteRunLogTo(log, "debug_print_cmd", "x");
+    WriteRunLogTo(log, "OTHER", "x");
+    QVERIFY(!QFile::exists(log));
+    WriteRunLogTo(log, "DEBUG_PRINT_CMD", QStringLiteral("rovezovav -i é"));
+    WriteRunLogTo(log, "PRINT_CMD_NO_RUN", "second");
+    const QByteArray bytes = testsupport::ReadBytes(log);
+    QVERIFY(bytes.startsWith("\xFF\xFE"));
+    QCOMPARE(bytes.count("\xFF\xFE"), 1);
+    const QString text = QString::fromUtf16(reinterpret_cast<const char16_t*>(bytes.constData() + 2),
+                                            (bytes.size() - 2) / 2);
+    const QStringList lines = text.split("\r\n");
+    QCOMPARE(lines.size(), 3);
+    QVERIFY(QRegularExpression("^\\d\\d:\\d\\d:\\d\\d rovezovav -i é$").match(lines[0]).hasMatch());
+    QVERIFY(lines[1].endsWith(" second"));
+}
+
+void TestOutputNaming::runLogKeepsExistingFirstCharacterAndWholeLines() {
+    const QString log = Root() + "old.log";
+    QVERIFY(testsupport::WriteBytes(log, QByteArray("A\0B\0", 4)));
+    SetRunLogTarget(log, "DEBUG_PRINT_CMD");
+    QList<QThread*> threads;
+    for (int t = 0; t < 4; ++t)
+        threads << QThread::create([t] {
+            for (int i = 0; i < 200; ++i)
+                WriteRunLog(QStringLiteral("thread%1 line %2 ").arg(t).arg(i) + QString(100, u'z'));
+        });
+    for (QThread* th : threads)
+        th->start();
+    for (QThread* th : threads) {
+        th->wait();
+        delete th;
+    }
+    SetRunLogTarget(QString(), QString());
+    const QByteArray bytes = testsupport::ReadBytes(log);
+    QVERIFY(bytes.startsWith(QByteArray("A\0B\0", 4)));
+    const QString text = QString::fromUtf16(reinterpret_cast<const char16_t*>(bytes.constData() + 4),
+                                            (bytes.size() - 4) / 2);
+    const QStringList lines = text.split("\r\n", Qt::SkipEmptyParts);
+    QCOMPARE(lines.size(), 800);
+    for (const QString& l : lines)
+        QVERIFY2(QRegularExpression("^\\d\\d:\\d\\d:\\d\\d thread\\d line \\d+ z{100}$").match(l).hasMatch(),
+                 qPrintable(l));
+}
+
+QTEST_GUILESS_MAIN(TestOutputNaming)
+#include "tst_outputnaming.moc"
