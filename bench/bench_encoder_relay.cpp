@@ -71,7 +71,8 @@ Sample RunOnce(const QString& program, const QStringList& args) {
         s.ownCpu = sched[0].toDouble() / 1e9;
     p.Wait();
     s.wall = Now() - start;
-    s.ok = p.Exited() && p.ExitCode() == 0 && (program != kEncoder || out.contains("global headers:"));
+    s.ok =
+        p.Exited() && p.ExitCode() == 0 && (program != kEncoder || out.contains("global headers:"));
     return s;
 }
 
@@ -89,12 +90,12 @@ int main(int argc, char** argv) {
     QTextStream out(stdout);
     QTemporaryDir dir;
     const QString src = dir.filePath(QStringLiteral("source.avi"));
-    if (Process::Execute(QStringLiteral(KESRA_FFMPEG),
-                         {"-nostdin", "-y", "-loglevel", "error", "-f", "lavfi", "-i",
-                          QStringLiteral("testsrc=size=640x480:rate=25:duration=%1").arg(seconds),
-                          "-f", "lavfi", "-i",
-                          QStringLiteral("sine=frequency=440:sample_rate=44100:duration=%1").arg(seconds),
-                          "-shortest", "-c:v", "mpeg4", "-q:v", "3", src}) != 0) {
+    if (Process::Execute(
+            QStringLiteral(KESRA_FFMPEG),
+            {"-nostdin", "-y", "-loglevel", "error", "-f", "lavfi", "-i",
+             QStringLiteral("testsrc=size=640x480:rate=25:duration=%1").arg(seconds), "-f", "lavfi",
+             "-i", QStringLiteral("sine=frequency=440:sample_rate=44100:duration=%1").arg(seconds),
+             "-shortest", "-c:v", "mpeg4", "-q:v", "3", src}) != 0) {
         out << "cannot make the source clip\n";
         return 1;
     }
@@ -105,19 +106,24 @@ int main(int argc, char** argv) {
         QString ext;
     };
     const Case cases[] = {
-        {"mpeg4 + mp3, pads", {"-vcodec", "mpeg4", "-s", "640x360", "-aspect", "1.778", "-padtop",
-                               "60", "-padbottom", "60", "-ab", "128000"}, ".avi"},
-        {"H.264 + AAC, crop", {"-cropleft", "40", "-cropright", "40", "-s", "480x360", "-aspect",
-                               "1.333", "-vb", "800000"}, ".mp4"},
+        {"mpeg4 + mp3, pads",
+         {"-vcodec", "mpeg4", "-s", "640x360", "-aspect", "1.778", "-padtop", "60", "-padbottom",
+          "60", "-ab", "128000"},
+         ".avi"},
+        {"H.264 + AAC, crop",
+         {"-cropleft", "40", "-cropright", "40", "-s", "480x360", "-aspect", "1.333", "-vb",
+          "800000"},
+         ".mp4"},
     };
     out << QStringLiteral("clip %1 s 640x480, %2 runs each, medians\n").arg(seconds).arg(runs);
-    out << "case                 | ffmpeg s | rovezovav s | ratio | relay CPU ms | ffmpeg CPU s | relay %\n";
+    out << "case                 | ffmpeg s | rovezovav s | ratio | relay CPU ms | ffmpeg CPU s | "
+           "relay %\n";
     for (const Case& c : cases) {
         const QString target = dir.filePath(QStringLiteral("out") + c.ext);
         QStringList words{"-y", "-i", src};
-        words << c.options
-              << QStringList{"-ss", "0", "-t", QString::number(seconds), "-qmin", "1", "-qmax",
-                             "51", "-level", "13", target};
+        words << c.options << QStringList{"-ss",    "0",  "-t",    QString::number(seconds),
+                                          "-qmin",  "1",  "-qmax", "51",
+                                          "-level", "13", target};
         // The arguments rovezovav hands to ffmpeg.
         qputenv("ROVEZOVAV_DRY_RUN", "1");
         QByteArray dry;

@@ -13,29 +13,84 @@ namespace {
 
 // Options that take no value; every other option takes exactly one.
 constexpr const char* kFlags[] = {
-    "y", "n", "stdin", "hide_banner", "stats", "benchmark", "benchmark_all", "ignore_unknown",
-    "copy_unknown", "recast_media", "debug_ts", "xerror", "report", "dump", "hex", "copyts",
-    "start_at_zero", "vstats", "psnr", "qphist", "auto_conversion_filters", "vn", "an", "sn",
-    "dn", "shortest", "re", "accurate_seek", "bitexact", "copyinkf", "copypriorss",
-    "find_stream_info", "autorotate", "autoscale", "fix_sub_duration", "force_fps", "version",
-    "buildconf", "formats", "muxers", "demuxers", "devices", "codecs", "decoders", "encoders",
-    "bsfs", "protocols", "filters", "pix_fmts", "layouts", "sample_fmts", "dispositions",
-    "colors", "hwaccels", "L",
+    "y",
+    "n",
+    "stdin",
+    "hide_banner",
+    "stats",
+    "benchmark",
+    "benchmark_all",
+    "ignore_unknown",
+    "copy_unknown",
+    "recast_media",
+    "debug_ts",
+    "xerror",
+    "report",
+    "dump",
+    "hex",
+    "copyts",
+    "start_at_zero",
+    "vstats",
+    "psnr",
+    "qphist",
+    "auto_conversion_filters",
+    "vn",
+    "an",
+    "sn",
+    "dn",
+    "shortest",
+    "re",
+    "accurate_seek",
+    "bitexact",
+    "copyinkf",
+    "copypriorss",
+    "find_stream_info",
+    "autorotate",
+    "autoscale",
+    "fix_sub_duration",
+    "force_fps",
+    "version",
+    "buildconf",
+    "formats",
+    "muxers",
+    "demuxers",
+    "devices",
+    "codecs",
+    "decoders",
+    "encoders",
+    "bsfs",
+    "protocols",
+    "filters",
+    "pix_fmts",
+    "layouts",
+    "sample_fmts",
+    "dispositions",
+    "colors",
+    "hwaccels",
+    "L",
     // older options
-    "deinterlace", "sameq", "same_quant", "intra", "hq", "newvideo", "newaudio", "newsubtitle",
-    "ildct", "ilme",
+    "deinterlace",
+    "sameq",
+    "same_quant",
+    "intra",
+    "hq",
+    "newvideo",
+    "newaudio",
+    "newsubtitle",
+    "ildct",
+    "ilme",
 };
 
 // Older options that carried a metadata field.
 constexpr std::pair<const char*, const char*> kMetadata[] = {
-    {"title", "title"},   {"author", "artist"}, {"artist", "artist"}, {"comment", "comment"},
-    {"copyright", "copyright"}, {"album", "album"}, {"genre", "genre"}, {"year", "date"},
-    {"track", "track"},
+    {"title", "title"},     {"author", "artist"},       {"artist", "artist"},
+    {"comment", "comment"}, {"copyright", "copyright"}, {"album", "album"},
+    {"genre", "genre"},     {"year", "date"},           {"track", "track"},
 };
 
-constexpr const char* kX264Presets[] = {"ultrafast", "superfast", "veryfast", "faster", "fast",
-                                        "medium",    "slow",      "slower",   "veryslow",
-                                        "placebo"};
+constexpr const char* kX264Presets[] = {"ultrafast", "superfast", "veryfast", "faster",
+                                        "fast",      "medium",    "slow",     "slower",
+                                        "veryslow",  "placebo"};
 
 bool IsFlag(const std::string& name) {
     auto known = [](const std::string& n) {
@@ -67,6 +122,17 @@ std::string MapSpec(std::string v) {
         std::strspn(v.c_str(), "0123456789.") == v.size())
         v[dot] = ':';
     return v;
+}
+
+std::vector<std::string> SplitBlanks(const std::string& text) {
+    std::vector<std::string> pieces;
+    size_t at = 0;
+    while ((at = text.find_first_not_of(" \t", at)) != std::string::npos) {
+        const size_t end = std::min(text.find_first_of(" \t", at), text.size());
+        pieces.push_back(text.substr(at, end - at));
+        at = end;
+    }
+    return pieces;
 }
 
 struct File {
@@ -175,7 +241,8 @@ void Translator::MoveSeekToInput(File& out) {
     std::vector<std::string>& o = out.options;
     for (size_t i = 0; i + 1 < o.size(); ++i) {
         if (o[i] == "-ss") {
-            if (std::strtod(o[i + 1].c_str(), nullptr) == 0.0 && o[i + 1].find(':') == std::string::npos)
+            if (std::strtod(o[i + 1].c_str(), nullptr) == 0.0 &&
+                o[i + 1].find(':') == std::string::npos)
                 return; // nothing to skip: no seek at all
             in.push_back(o[i]);
             in.push_back(o[i + 1]);
@@ -221,10 +288,18 @@ void Translator::FinishOutput(File& out) {
 Translation Translator::Run(const std::vector<std::string>& all) {
     std::vector<std::string> words;
     for (const std::string& w : all)
-        if (!w.empty())
+        if (w.find_first_not_of(" \t") != std::string::npos)
             words.push_back(w);
 
     for (size_t i = 0; i < words.size(); ++i) {
+        // Where an option belongs, a word holding blanks is a piece of the option string passed
+        // as one argument: its own words count (no file name starts with a blank or a "-").
+        const size_t first = words[i].find_first_not_of(" \t");
+        if (words[i][first] == '-' && words[i].find_first_of(" \t", first) != std::string::npos) {
+            const std::vector<std::string> pieces = SplitBlanks(words[i]);
+            words.erase(words.begin() + long(i));
+            words.insert(words.begin() + long(i), pieces.begin(), pieces.end());
+        }
         const std::string& w = words[i];
         if (w.size() < 2 || w[0] != '-') { // a file to write ("-" alone is stdout)
             File out = std::move(m_pending);

@@ -7,7 +7,7 @@ namespace rovezovav {
 
 struct Translation {
     std::vector<std::string> args; // ffmpeg's arguments, without the program itself
-    bool hasOutput = false;         // an output file was named
+    bool hasOutput = false;        // an output file was named
 };
 
 // words: rovezovav's own arguments. Empty words are dropped; ffmpeg always gets -nostdin.

@@ -14,28 +14,27 @@ struct Pair {
 };
 
 constexpr Pair kVideo[] = {
-    {"h264", "libx264"},    {"x264", "libx264"},    {"avc", "libx264"},
-    {"hevc", "libx265"},    {"h265", "libx265"},    {"x265", "libx265"},
-    {"xvid", "libxvid"},    {"vp8", "libvpx"},      {"vp9", "libvpx-vp9"},
-    {"theora", "libtheora"},
+    {"h264", "libx264"},   {"x264", "libx264"},     {"avc", "libx264"},  {"hevc", "libx265"},
+    {"h265", "libx265"},   {"x265", "libx265"},     {"xvid", "libxvid"}, {"vp8", "libvpx"},
+    {"vp9", "libvpx-vp9"}, {"theora", "libtheora"},
 };
 
 constexpr Pair kAudio[] = {
-    {"libfaac", "aac"},     {"faac", "aac"},        {"libvo_aacenc", "aac"},
-    {"libaacplus", "aac"},  {"libfdk_aac", "aac"},  {"mp3", "libmp3lame"},
+    {"libfaac", "aac"},     {"faac", "aac"},         {"libvo_aacenc", "aac"},
+    {"libaacplus", "aac"},  {"libfdk_aac", "aac"},   {"mp3", "libmp3lame"},
     {"lame", "libmp3lame"}, {"vorbis", "libvorbis"}, {"opus", "libopus"},
 };
 
 // Default video encoders of the formats that choose H.264; the rest only matter in that they
 // are not H.264.
 constexpr Pair kFormatVideo[] = {
-    {"mp4", "libx264"},  {"m4v", "libx264"},  {"mov", "libx264"},  {"mkv", "libx264"},
-    {"matroska", "libx264"}, {"f4v", "libx264"}, {"ipod", "libx264"}, {"psp", "libx264"},
-    {"ismv", "libx264"}, {"h264", "libx264"}, {"264", "libx264"},  {"avi", "mpeg4"},
-    {"flv", "flv"},      {"3gp", "h263"},     {"3g2", "h263"},     {"mpg", "mpeg1video"},
-    {"mpeg", "mpeg1video"}, {"vob", "mpeg2video"}, {"ts", "mpeg2video"}, {"m2ts", "mpeg2video"},
+    {"mp4", "libx264"},       {"m4v", "libx264"},     {"mov", "libx264"},   {"mkv", "libx264"},
+    {"matroska", "libx264"},  {"f4v", "libx264"},     {"ipod", "libx264"},  {"psp", "libx264"},
+    {"ismv", "libx264"},      {"h264", "libx264"},    {"264", "libx264"},   {"avi", "mpeg4"},
+    {"flv", "flv"},           {"3gp", "h263"},        {"3g2", "h263"},      {"mpg", "mpeg1video"},
+    {"mpeg", "mpeg1video"},   {"vob", "mpeg2video"},  {"ts", "mpeg2video"}, {"m2ts", "mpeg2video"},
     {"mpegts", "mpeg2video"}, {"webm", "libvpx-vp9"}, {"ogv", "libtheora"}, {"ogg", "libtheora"},
-    {"wmv", "msmpeg4"},  {"asf", "msmpeg4"},  {"swf", "flv"},      {"dv", "dvvideo"},
+    {"wmv", "msmpeg4"},       {"asf", "msmpeg4"},     {"swf", "flv"},       {"dv", "dvvideo"},
 };
 
 std::string Lower(std::string s) {

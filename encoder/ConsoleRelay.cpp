@@ -16,10 +16,12 @@ constexpr size_t kLongestLine = 1 << 20;
 
 // The texts the system searches the output for. Outside the lines meant to carry them (a file
 // name in a message, a tag value) they get a blank before their last character.
-constexpr std::string_view kKeys[] = {"Duration:", "bitrate:", "Video:", "Audio:",
-                                      "time=",     "bitrate=", "global headers:"};
+constexpr std::string_view kKeys[] = {
+    "Duration:", "bitrate:", "Video:", "Audio:", "time=", "bitrate=", "global headers:"};
 
-bool StartsWith(std::string_view s, std::string_view p) { return s.substr(0, p.size()) == p; }
+bool StartsWith(std::string_view s, std::string_view p) {
+    return s.substr(0, p.size()) == p;
+}
 
 std::string_view Trim(std::string_view s) {
     while (!s.empty() && (s.front() == ' ' || s.front() == '\t'))
@@ -29,7 +31,9 @@ std::string_view Trim(std::string_view s) {
     return s;
 }
 
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+bool IsDigit(char c) {
+    return c >= '0' && c <= '9';
+}
 
 // Parts of a stream description, cut at the commas outside brackets.
 std::vector<std::string_view> SplitTopLevel(std::string_view s) {

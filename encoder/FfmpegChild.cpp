@@ -31,7 +31,7 @@ void OnStopSignal(int sig) {
 } // namespace
 
 void ForwardStopSignals() {
-    struct sigaction sa{};
+    struct sigaction sa {};
     sa.sa_handler = OnStopSignal;
     sigemptyset(&sa.sa_mask);
     sa.sa_flags = 0; // no restart: a blocked read returns so the stop is seen
@@ -41,7 +41,9 @@ void ForwardStopSignals() {
     ::signal(SIGPIPE, SIG_IGN);
 }
 
-bool StopRequested() { return g_stop != 0; }
+bool StopRequested() {
+    return g_stop != 0;
+}
 
 bool FfmpegChild::Start(const std::string& program, const std::vector<std::string>& args,
                         std::string& error) {
@@ -65,7 +67,7 @@ bool FfmpegChild::Start(const std::string& program, const std::vector<std::strin
     ::sigprocmask(SIG_BLOCK, &all, &old);
     const pid_t pid = ::fork();
     if (pid == 0) {
-        struct sigaction dfl{};
+        struct sigaction dfl {};
         dfl.sa_handler = SIG_DFL;
         for (int s : kStopSignals)
             ::sigaction(s, &dfl, nullptr);

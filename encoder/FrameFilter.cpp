@@ -15,24 +15,24 @@ struct NamedSize {
 
 // The size names the encoder family has always understood.
 constexpr NamedSize kSizes[] = {
-    {"ntsc", 720, 480},     {"pal", 720, 576},       {"qntsc", 352, 240},
-    {"qpal", 352, 288},     {"sntsc", 640, 480},     {"spal", 768, 576},
-    {"film", 352, 240},     {"ntsc-film", 352, 240}, {"sqcif", 128, 96},
-    {"qcif", 176, 144},     {"cif", 352, 288},       {"4cif", 704, 576},
-    {"16cif", 1408, 1152},  {"qqvga", 160, 120},     {"qvga", 320, 240},
-    {"vga", 640, 480},      {"svga", 800, 600},      {"xga", 1024, 768},
-    {"uxga", 1600, 1200},   {"qxga", 2048, 1536},    {"sxga", 1280, 1024},
-    {"qsxga", 2560, 2048},  {"hsxga", 5120, 4096},   {"wvga", 852, 480},
-    {"wxga", 1366, 768},    {"wsxga", 1600, 1024},   {"wuxga", 1920, 1200},
-    {"woxga", 2560, 1600},  {"wqsxga", 3200, 2048},  {"wquxga", 3840, 2400},
-    {"whsxga", 6400, 4096}, {"whuxga", 7680, 4800},  {"cga", 320, 200},
-    {"ega", 640, 350},      {"hd480", 852, 480},     {"hd720", 1280, 720},
-    {"hd1080", 1920, 1080}, {"2k", 2048, 1080},      {"2kflat", 1998, 1080},
-    {"2kscope", 2048, 858}, {"2kdci", 2048, 1080},   {"4k", 4096, 2160},
-    {"4kflat", 3996, 2160}, {"4kscope", 4096, 1716}, {"4kdci", 4096, 2160},
+    {"ntsc", 720, 480},      {"pal", 720, 576},       {"qntsc", 352, 240},
+    {"qpal", 352, 288},      {"sntsc", 640, 480},     {"spal", 768, 576},
+    {"film", 352, 240},      {"ntsc-film", 352, 240}, {"sqcif", 128, 96},
+    {"qcif", 176, 144},      {"cif", 352, 288},       {"4cif", 704, 576},
+    {"16cif", 1408, 1152},   {"qqvga", 160, 120},     {"qvga", 320, 240},
+    {"vga", 640, 480},       {"svga", 800, 600},      {"xga", 1024, 768},
+    {"uxga", 1600, 1200},    {"qxga", 2048, 1536},    {"sxga", 1280, 1024},
+    {"qsxga", 2560, 2048},   {"hsxga", 5120, 4096},   {"wvga", 852, 480},
+    {"wxga", 1366, 768},     {"wsxga", 1600, 1024},   {"wuxga", 1920, 1200},
+    {"woxga", 2560, 1600},   {"wqsxga", 3200, 2048},  {"wquxga", 3840, 2400},
+    {"whsxga", 6400, 4096},  {"whuxga", 7680, 4800},  {"cga", 320, 200},
+    {"ega", 640, 350},       {"hd480", 852, 480},     {"hd720", 1280, 720},
+    {"hd1080", 1920, 1080},  {"2k", 2048, 1080},      {"2kflat", 1998, 1080},
+    {"2kscope", 2048, 858},  {"2kdci", 2048, 1080},   {"4k", 4096, 2160},
+    {"4kflat", 3996, 2160},  {"4kscope", 4096, 1716}, {"4kdci", 4096, 2160},
     {"uhd2160", 3840, 2160}, {"uhd4320", 7680, 4320}, {"nhd", 640, 360},
-    {"hqvga", 240, 160},    {"wqvga", 400, 240},     {"fwqvga", 432, 240},
-    {"hvga", 480, 320},     {"qhd", 960, 540},
+    {"hqvga", 240, 160},     {"wqvga", 400, 240},     {"fwqvga", 432, 240},
+    {"hvga", 480, 320},      {"qhd", 960, 540},
 };
 
 bool ReadPositive(const char* s, const char* end, int& value) {
@@ -51,9 +51,13 @@ bool ReadPositive(const char* s, const char* end, int& value) {
 }
 
 // Most codecs take 4:2:0 pictures only in even sizes.
-int Even(int v) { return v % 2 ? v + 1 : v; }
+int Even(int v) {
+    return v % 2 ? v + 1 : v;
+}
 
-std::string Num(int v) { return std::to_string(v); }
+std::string Num(int v) {
+    return std::to_string(v);
+}
 
 std::string Color(const std::string& c) {
     if (c.size() == 6 && std::strspn(c.c_str(), "0123456789abcdefABCDEF") == 6)

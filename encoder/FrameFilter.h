@@ -15,7 +15,9 @@ struct FrameOptions {
     bool deinterlace = false;
 
     bool HasCropOrPad() const;
-    bool Any() const { return HasCropOrPad() || !size.empty() || !userFilter.empty() || deinterlace; }
+    bool Any() const {
+        return HasCropOrPad() || !size.empty() || !userFilter.empty() || deinterlace;
+    }
 };
 
 // "WxH" or one of the usual size names ("vga", "hd720" ...); false when it is neither.

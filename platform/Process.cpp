@@ -168,7 +168,7 @@ bool Process::Start(const QString& program, const QStringList& arguments, Priori
     }
     sigset_t noSignals;
     sigemptyset(&noSignals);
-    struct sigaction defaultAction{};
+    struct sigaction defaultAction {};
     defaultAction.sa_handler = SIG_DFL;
     const long openMax = std::min(::sysconf(_SC_OPEN_MAX), 65536L);
     const char* path = words[0].constData();
@@ -256,7 +256,9 @@ bool Process::ChildEnded() const {
     return info.si_pid != 0;
 }
 
-void Process::CloseRead() { CloseFd(m_readFd); }
+void Process::CloseRead() {
+    CloseFd(m_readFd);
+}
 
 QByteArray Process::Read(qsizetype maxBytes) {
     if (m_readFd < 0 || maxBytes <= 0)

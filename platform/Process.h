@@ -54,12 +54,12 @@ public:
     // still holds). True once the child has been reaped.
     bool Wait(int msecs = -1);
 
-    bool IsRunning() const;    // started and not yet reaped
-    bool Exited() const;       // reaped after a normal exit
-    int ExitCode() const;      // its exit code, -1 otherwise
-    bool Signalled() const;    // reaped after a signal
-    int TermSignal() const;    // that signal, 0 otherwise
-    bool TimedOut() const;     // the time limit ended it
+    bool IsRunning() const; // started and not yet reaped
+    bool Exited() const;    // reaped after a normal exit
+    int ExitCode() const;   // its exit code, -1 otherwise
+    bool Signalled() const; // reaped after a signal
+    int TermSignal() const; // that signal, 0 otherwise
+    bool TimedOut() const;  // the time limit ended it
     bool KillRequested() const;
 
 private:

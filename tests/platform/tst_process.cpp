@@ -65,7 +65,8 @@ private slots:
 
 void TestProcess::argumentsArriveUnchanged_data() {
     QTest::addColumn<QStringList>("args");
-    QTest::newRow("quotes and blanks") << QStringList{"a \"quoted\" word", "it's", "  two  blanks "};
+    QTest::newRow("quotes and blanks")
+        << QStringList{"a \"quoted\" word", "it's", "  two  blanks "};
     QTest::newRow("shell characters") << QStringList{"$HOME", "`id`", "a;b|c&d", "*.mp4", "$(x)"};
     QTest::newRow("leading dash") << QStringList{"-n", "--help", "-"};
     QTest::newRow("non-ASCII") << QStringList{"Größe", "日本語 ファイル.mp4", "é\\back\\slash"};
@@ -76,8 +77,9 @@ void TestProcess::argumentsArriveUnchanged() {
     QFETCH(QStringList, args);
     Process p;
     // printf repeats its format for every argument: each one followed by a NUL byte.
-    QVERIFY2(p.Start(QStringLiteral("/usr/bin/printf"), QStringList{QStringLiteral("%s\\0")} + args),
-             qPrintable(p.ErrorString()));
+    QVERIFY2(
+        p.Start(QStringLiteral("/usr/bin/printf"), QStringList{QStringLiteral("%s\\0")} + args),
+        qPrintable(p.ErrorString()));
     QByteArray out = p.ReadAll();
     QVERIFY(p.Wait(10000));
     QCOMPARE(p.ExitCode(), 0);

@@ -15,7 +15,9 @@ using platform::Process;
 
 namespace {
 
-QString Rovezovav() { return testsupport::ProgramFolder() + QStringLiteral("rovezovav"); }
+QString Rovezovav() {
+    return testsupport::ProgramFolder() + QStringLiteral("rovezovav");
+}
 
 struct Run {
     QByteArray out;
@@ -83,8 +85,9 @@ QString Ffprobe() {
 QString ProbeFrame(const QString& path) {
     QByteArray out;
     Process::Execute(Ffprobe(),
-                     {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-select_streams"),
-                      QStringLiteral("v:0"), QStringLiteral("-show_entries"),
+                     {QStringLiteral("-v"), QStringLiteral("error"),
+                      QStringLiteral("-select_streams"), QStringLiteral("v:0"),
+                      QStringLiteral("-show_entries"),
                       QStringLiteral("stream=width,height,display_aspect_ratio"),
                       QStringLiteral("-of"), QStringLiteral("csv=p=0:s=x"), path},
                      &out, 60000);
@@ -133,10 +136,15 @@ bool WaitFor(const std::function<bool()>& done, int ms) {
 
 // A conversion that runs in real time for a minute: lavfi input read at its own pace.
 QStringList SlowConversion(const QString& out) {
-    return {QStringLiteral("-y"),  QStringLiteral("-re"),  QStringLiteral("-f"),
-            QStringLiteral("lavfi"), QStringLiteral("-i"),
+    return {QStringLiteral("-y"),
+            QStringLiteral("-re"),
+            QStringLiteral("-f"),
+            QStringLiteral("lavfi"),
+            QStringLiteral("-i"),
             QStringLiteral("testsrc=size=160x120:rate=25:duration=60"),
-            QStringLiteral("-vcodec"), QStringLiteral("mpeg4"), out};
+            QStringLiteral("-vcodec"),
+            QStringLiteral("mpeg4"),
+            out};
 }
 
 } // namespace
@@ -182,15 +190,24 @@ void TestRovezovav::probeBanner_data() {
     QTest::addColumn<QString>("audioCodec");
     QTest::addColumn<bool>("videoBitrate");
     QTest::addColumn<bool>("audioBitrate");
-    QTest::newRow("avi") << "p.avi" << "320x240" << QStringList{} << "mpeg4" << "mp3" << true << true;
-    QTest::newRow("mp4") << "p.mp4" << "176x144" << QStringList{} << "h264" << "aac" << true << true;
-    QTest::newRow("mkv") << "p.mkv" << "320x180" << QStringList{} << "h264" << "vorbis" << false
-                         << false;
-    QTest::newRow("mpg") << "p.mpg" << "352x288" << QStringList{} << "mpeg1video" << "mp2" << true
-                         << true;
-    QTest::newRow("wmv") << "p.wmv" << "320x240" << QStringList{} << "msmpeg4v3" << "wmav2" << false
-                         << true;
-    QTest::newRow("flv") << "p.flv" << "320x240" << QStringList{} << "flv1" << "mp3" << true << true;
+    QTest::newRow("avi") << "p.avi"
+                         << "320x240" << QStringList{} << "mpeg4"
+                         << "mp3" << true << true;
+    QTest::newRow("mp4") << "p.mp4"
+                         << "176x144" << QStringList{} << "h264"
+                         << "aac" << true << true;
+    QTest::newRow("mkv") << "p.mkv"
+                         << "320x180" << QStringList{} << "h264"
+                         << "vorbis" << false << false;
+    QTest::newRow("mpg") << "p.mpg"
+                         << "352x288" << QStringList{} << "mpeg1video"
+                         << "mp2" << true << true;
+    QTest::newRow("wmv") << "p.wmv"
+                         << "320x240" << QStringList{} << "msmpeg4v3"
+                         << "wmav2" << false << true;
+    QTest::newRow("flv") << "p.flv"
+                         << "320x240" << QStringList{} << "flv1"
+                         << "mp3" << true << true;
 }
 
 void TestRovezovav::probeBanner() {
@@ -208,7 +225,8 @@ void TestRovezovav::probeBanner() {
     const Run r = RunEncoder({QStringLiteral("-i"), QString(), clip});
     const QString out = QString::fromUtf8(r.out);
     QVERIFY2(r.code != 0, qPrintable(out));
-    QVERIFY2(out.contains(QLatin1String("Must supply at least one output file\r\n")), qPrintable(out));
+    QVERIFY2(out.contains(QLatin1String("Must supply at least one output file\r\n")),
+             qPrintable(out));
     QVERIFY2(!out.contains(QRegularExpression(QStringLiteral("[^\r]\n"))), "a line without CR");
 
     const QString duration = BannerValue(out, QStringLiteral("Duration:"));
@@ -247,10 +265,11 @@ void TestRovezovav::bannerKeysOnlyWhereTheyBelong() {
     // Key texts in a file name and in a tag must not be taken for the banner's own lines.
     const QString folder = Path(QStringLiteral("Audio: 9 Hz, x, 1 kbit"));
     QVERIFY(QDir().mkpath(folder));
-    const QString clip = folder + QStringLiteral("/Video: fake, 9x9, 1 kbit, 9 tbn Duration: 12:00.mp4");
-    QVERIFY(testsupport::MakeClip(clip, 1.0, QStringLiteral("320x240"),
-                                  {QStringLiteral("-metadata"),
-                                   QStringLiteral("title=Video: tag, 7x7, 7 tbr bitrate: 1")}));
+    const QString clip =
+        folder + QStringLiteral("/Video: fake, 9x9, 1 kbit, 9 tbn Duration: 12:00.mp4");
+    QVERIFY(testsupport::MakeClip(
+        clip, 1.0, QStringLiteral("320x240"),
+        {QStringLiteral("-metadata"), QStringLiteral("title=Video: tag, 7x7, 7 tbr bitrate: 1")}));
     const Run r = RunEncoder({QStringLiteral("-i"), clip});
     const QString out = QString::fromUtf8(r.out);
     QVERIFY2(out.contains(QLatin1String("Must supply at least one output file")), qPrintable(out));
@@ -260,7 +279,8 @@ void TestRovezovav::bannerKeysOnlyWhereTheyBelong() {
     const VideoFields v = ParseVideo(out);
     QCOMPARE(v.codec, QStringLiteral("h264"));
     QCOMPARE(v.size, QStringLiteral("320x240"));
-    QCOMPARE(Parts(BannerValue(out, QStringLiteral("Audio:"))).value(1), QStringLiteral(" 44100 Hz"));
+    QCOMPARE(Parts(BannerValue(out, QStringLiteral("Audio:"))).value(1),
+             QStringLiteral(" 44100 Hz"));
     // The name is still shown, only its key texts are broken up.
     QVERIFY2(out.contains(QLatin1String("Video : fake")), qPrintable(out));
 
@@ -280,33 +300,53 @@ void TestRovezovav::translation_data() {
     QTest::addColumn<QStringList>("expected");
     const QString in = QStringLiteral("/m/in.avi");
     QTest::newRow("system's line, mpeg4: no level, pads as a filter")
-        << QStringList{"-y", "-i", in, "", "-vcodec", "mpeg4", "-s", "640x360", "-aspect",
-                       "1.333", "-padbottom", "120", "", "-r", "25", "-ss", "0", "-t",
-                       "83.400002", "-qmin", "1", "-qmax", "51", "", "-level", "13", "",
-                       "/m/out.avi"}
-        << QStringList{"-y", "-i", in, "-c:v", "mpeg4", "-aspect", "1.333", "-r", "25", "-ss",
-                       "0", "-t", "83.400002", "-qmin", "1", "-qmax", "51", "-vf",
-                       "scale=640:360,pad=640:480:0:0", "/m/out.avi"};
+        << QStringList{"-y",        "-i",      in,        "",          "-vcodec",    "mpeg4",
+                       "-s",        "640x360", "-aspect", "1.333",     "-padbottom", "120",
+                       "",          "-r",      "25",      "-ss",       "0",          "-t",
+                       "83.400002", "-qmin",   "1",       "-qmax",     "51",         "",
+                       "-level",    "13",      "",        "/m/out.avi"}
+        << QStringList{"-y",
+                       "-i",
+                       in,
+                       "-c:v",
+                       "mpeg4",
+                       "-aspect",
+                       "1.333",
+                       "-r",
+                       "25",
+                       "-ss",
+                       "0",
+                       "-t",
+                       "83.400002",
+                       "-qmin",
+                       "1",
+                       "-qmax",
+                       "51",
+                       "-vf",
+                       "scale=640:360,pad=640:480:0:0",
+                       "/m/out.avi"};
     QTest::newRow("H.264 keeps its level; a start point seeks the input")
-        << QStringList{"-y", "-i", in, "-vcodec", "h264", "-ss", "10", "-t", "60", "-level", "13",
-                       "/m/out.avi"}
-        << QStringList{"-y", "-ss", "10", "-i", in, "-c:v", "libx264", "-t", "60", "-level",
-                       "13", "/m/out.avi"};
+        << QStringList{"-y", "-i", in,   "-vcodec", "h264", "-ss",
+                       "10", "-t", "60", "-level",  "13",   "/m/out.avi"}
+        << QStringList{"-y",      "-ss", "10", "-i",     in,   "-c:v",
+                       "libx264", "-t",  "60", "-level", "13", "/m/out.avi"};
     QTest::newRow("level by container: mp4 keeps, mpg drops")
         << QStringList{"-i", in, "-level", "13", "/m/a.MP4", "-level", "13", "/m/b.mpg"}
         << QStringList{"-i", in, "-level", "13", "/m/a.MP4", "/m/b.mpg"};
     QTest::newRow("level dropped for copy and for no video")
-        << QStringList{"-i", in, "-vcodec", "copy", "-level", "13", "/m/a.mp4", "-vn", "-level",
-                       "13", "/m/b.mp4"}
+        << QStringList{"-i",       in,    "-vcodec", "copy", "-level",  "13",
+                       "/m/a.mp4", "-vn", "-level",  "13",   "/m/b.mp4"}
         << QStringList{"-i", in, "-c:v", "copy", "/m/a.mp4", "-vn", "/m/b.mp4"};
     QTest::newRow("crop then scale, mode 2")
-        << QStringList{"-i", in, "-vcodec", "mpeg4", "-cropleft", "160", "-cropright", "160",
-                       "-s", "640x480", "-aspect", "1.333", "/m/o.avi"}
-        << QStringList{"-i", in, "-c:v", "mpeg4", "-aspect", "1.333", "-vf",
-                       "crop=iw-320:ih-0:160:0,scale=640:480", "/m/o.avi"};
+        << QStringList{"-i",  in,   "-vcodec", "mpeg4",   "-cropleft", "160",     "-cropright",
+                       "160", "-s", "640x480", "-aspect", "1.333",     "/m/o.avi"}
+        << QStringList{"-i",      in,      "-c:v", "mpeg4",
+                       "-aspect", "1.333", "-vf",  "crop=iw-320:ih-0:160:0,scale=640:480",
+                       "/m/o.avi"};
     QTest::newRow("all four pads, colour, odd sizes made even")
-        << QStringList{"-i", in, "-s", "449x359", "-padleft", "95", "-padright", "94", "-padtop",
-                       "3", "-padbottom", "2", "-padcolor", "ff0000", "/m/o.avi"}
+        << QStringList{"-i",         in,          "-s",        "449x359", "-padleft",
+                       "95",         "-padright", "94",        "-padtop", "3",
+                       "-padbottom", "2",         "-padcolor", "ff0000",  "/m/o.avi"}
         << QStringList{"-i", in, "-vf", "scale=450:360,pad=640:366:95:3:0xff0000", "/m/o.avi"};
     QTest::newRow("user filter and deinterlace come first")
         << QStringList{"-i", in, "-deinterlace", "-vf", "hflip", "-s", "vga", "/m/o.avi"}
@@ -318,21 +358,49 @@ void TestRovezovav::translation_data() {
         << QStringList{"-i", in, "-s", "big", "/m/o.avi"}
         << QStringList{"-i", in, "-s", "big", "/m/o.avi"};
     QTest::newRow("older names")
-        << QStringList{"-i", in, "-acodec", "libfaac", "-ab", "128", "-b", "800", "-vb", "1200k",
-                       "-qscale", "3", "-map", "0.1", "-title", "A \"b\" $c", "-author", "me",
-                       "-sameq", "-vpre", "slow", "-vpre", "hq", "/m/o.mp4"}
-        << QStringList{"-i", in, "-c:a", "aac", "-b:a", "128k", "-b:v", "800k", "-b:v", "1200k",
-                       "-q:v", "3", "-map", "0:1", "-metadata", "title=A \"b\" $c", "-metadata",
-                       "artist=me", "-preset", "slow", "/m/o.mp4"};
+        << QStringList{"-i",     in,      "-acodec", "libfaac",    "-ab",     "128",
+                       "-b",     "800",   "-vb",     "1200k",      "-qscale", "3",
+                       "-map",   "0.1",   "-title",  "A \"b\" $c", "-author", "me",
+                       "-sameq", "-vpre", "slow",    "-vpre",      "hq",      "/m/o.mp4"}
+        << QStringList{"-i",        in,          "-c:a",      "aac",
+                       "-b:a",      "128k",      "-b:v",      "800k",
+                       "-b:v",      "1200k",     "-q:v",      "3",
+                       "-map",      "0:1",       "-metadata", "title=A \"b\" $c",
+                       "-metadata", "artist=me", "-preset",   "slow",
+                       "/m/o.mp4"};
     QTest::newRow("bit rates in bits stay")
         << QStringList{"-i", in, "-ab", "128000", "-vb", "1000", "/m/o.mp4"}
         << QStringList{"-i", in, "-b:a", "128000", "-b:v", "1000", "/m/o.mp4"};
     QTest::newRow("input size and flags keep their place")
-        << QStringList{"-s", "320x240", "-f", "rawvideo", "-i", "/m/in.yuv", "-an", "-nostats",
-                       "/m/o.avi"}
-        << QStringList{"-f", "rawvideo", "-s", "320x240", "-i", "/m/in.yuv", "-an", "-nostats",
-                       "/m/o.avi"};
+        << QStringList{"-s",        "320x240", "-f",       "rawvideo", "-i",
+                       "/m/in.yuv", "-an",     "-nostats", "/m/o.avi"}
+        << QStringList{"-f",        "rawvideo", "-s",       "320x240", "-i",
+                       "/m/in.yuv", "-an",      "-nostats", "/m/o.avi"};
     QTest::newRow("probe: no output") << QStringList{"-i", "", in} << QStringList{"-i", in};
+    QTest::newRow("option string as one word, blank words")
+        << QStringList{"-y",
+                       "-i",
+                       in,
+                       " -vcodec mpeg4 -s 640x360 -aspect 1.333 -padbottom 120  -r 25",
+                       "  ",
+                       "-metadata",
+                       "title=two words",
+                       " -level 13 ",
+                       "/m/o avi.avi"}
+        << QStringList{"-y",
+                       "-i",
+                       in,
+                       "-c:v",
+                       "mpeg4",
+                       "-aspect",
+                       "1.333",
+                       "-r",
+                       "25",
+                       "-metadata",
+                       "title=two words",
+                       "-vf",
+                       "scale=640:360,pad=640:480:0:0",
+                       "/m/o avi.avi"};
     QTest::newRow("names that look like options")
         << QStringList{"-i", "-x.avi", "/m/-y $1 \"q\".avi"}
         << QStringList{"-i", "-x.avi", "/m/-y $1 \"q\".avi"};
@@ -363,29 +431,44 @@ void TestRovezovav::frameSize_data() {
     QTest::addColumn<QString>("outName");
     QTest::addColumn<QString>("expected"); // width x height x display ratio
     // What the size and aspect rewrite gives for each aspect mode, as a wider or narrower source.
-    QTest::newRow("stretch") << "320x180" << "-vcodec mpeg4 -s 176x144 -aspect 1.222" << "a.avi"
+    QTest::newRow("stretch") << "320x180"
+                             << "-vcodec mpeg4 -s 176x144 -aspect 1.222"
+                             << "a.avi"
                              << "176x144x11:9";
     QTest::newRow("crop sides (wider source)")
-        << "320x180" << "-vcodec mpeg4 -cropleft 40 -cropright 40 -s 160x120 -aspect 1.333"
-        << "b.avi" << "160x120x4:3";
+        << "320x180"
+        << "-vcodec mpeg4 -cropleft 40 -cropright 40 -s 160x120 -aspect 1.333"
+        << "b.avi"
+        << "160x120x4:3";
     QTest::newRow("crop top and bottom (narrower source)")
-        << "320x240" << "-croptop 30 -cropbottom 30 -s 320x180 -aspect 1.778" << "c.mp4"
+        << "320x240"
+        << "-croptop 30 -cropbottom 30 -s 320x180 -aspect 1.778"
+        << "c.mp4"
         << "320x180x16:9";
     QTest::newRow("bars top and bottom")
-        << "320x180" << "-vcodec mpeg4 -s 320x180 -aspect 1.333 -padtop 30 -padbottom 30"
-        << "d.avi" << "320x240x4:3";
+        << "320x180"
+        << "-vcodec mpeg4 -s 320x180 -aspect 1.333 -padtop 30 -padbottom 30"
+        << "d.avi"
+        << "320x240x4:3";
     QTest::newRow("bars left and right, H.264 with level")
-        << "320x240" << "-s 240x180 -aspect 1.778 -padleft 40 -padright 40" << "e.mp4"
+        << "320x240"
+        << "-s 240x180 -aspect 1.778 -padleft 40 -padright 40"
+        << "e.mp4"
         << "320x180x16:9";
     QTest::newRow("one bar at the bottom, trailing blank")
-        << "320x180" << "-vcodec mpeg4 -s 320x180 -aspect 1.333 -padbottom 60 " << "f.avi"
+        << "320x180"
+        << "-vcodec mpeg4 -s 320x180 -aspect 1.333 -padbottom 60 "
+        << "f.avi"
         << "320x240x4:3";
-    QTest::newRow("one bar on the right")
-        << "320x240" << "-vcodec mpeg4 -s 240x180 -aspect 1.778 -padright 80" << "g.avi"
-        << "320x180x16:9";
-    QTest::newRow("odd bars") << "320x180" << "-vcodec mpeg4 -s 160x90 -aspect 1.333 -padtop 15 "
-                                              "-padbottom 14"
-                              << "h.avi" << "160x120x4:3";
+    QTest::newRow("one bar on the right") << "320x240"
+                                          << "-vcodec mpeg4 -s 240x180 -aspect 1.778 -padright 80"
+                                          << "g.avi"
+                                          << "320x180x16:9";
+    QTest::newRow("odd bars") << "320x180"
+                              << "-vcodec mpeg4 -s 160x90 -aspect 1.333 -padtop 15 "
+                                 "-padbottom 14"
+                              << "h.avi"
+                              << "160x120x4:3";
 }
 
 void TestRovezovav::frameSize() {
@@ -400,8 +483,8 @@ void TestRovezovav::frameSize() {
     // The conversion command line as the worker builds it, cut at its blanks.
     QStringList args{QStringLiteral("-y"), QStringLiteral("-i"), src};
     args << options.split(QLatin1Char(' '));
-    args << QStringList{"-ss", "0", "-t", "1.000000", "-qmin", "1", "-qmax", "51", "", "-level",
-                        "13", "", out};
+    args << QStringList{"-ss", "0", "-t",     "1.000000", "-qmin", "1", "-qmax",
+                        "51",  "",  "-level", "13",       "",      out};
     const Run r = RunEncoder(args);
     QVERIFY2(r.code == 0, r.out.constData());
     QVERIFY2(r.out.contains("global headers:"), r.out.constData());
@@ -494,9 +577,9 @@ void TestRovezovav::awkwardNames() {
     QVERIFY(QFile::copy(m_avi, src) || QFileInfo::exists(src));
     const QString out = Path(QStringLiteral("out ") + name);
     QFile::remove(out);
-    const Run r = RunEncoder({QStringLiteral("-y"), QStringLiteral("-i"), src,
-                              QStringLiteral("-vcodec"), QStringLiteral("mpeg4"),
-                              QStringLiteral("-t"), QStringLiteral("1"), out});
+    const Run r =
+        RunEncoder({QStringLiteral("-y"), QStringLiteral("-i"), src, QStringLiteral("-vcodec"),
+                    QStringLiteral("mpeg4"), QStringLiteral("-t"), QStringLiteral("1"), out});
     QVERIFY2(r.code == 0, r.out.constData());
     QVERIFY(r.out.contains("global headers:"));
     QVERIFY(QFileInfo(out).size() > 0);
