@@ -1,5 +1,6 @@
 #include "app/MailSender.h"
 
+#include "app/Globals.h"
 #include "platform/MessageBox.h"
 
 #include <QCoreApplication>
@@ -166,10 +167,6 @@ void DeleteReportFile(const QString& path) {
     QDir().rmdir(QFileInfo(path).absolutePath());
 }
 
-QString MessageCaption() {
-    return QCoreApplication::instance() ? QCoreApplication::applicationName() : QString();
-}
-
 } // namespace
 
 qsizetype MailEncodedSize(const QString& text) {
@@ -249,7 +246,7 @@ int SendMailWithAttachment(MailRequest request) {
         qWarning() << "xdg-email ended with" << proc->exitStatus() << proc->exitCode();
     delete proc;
     if (!sent) {
-        platform::ShowMessageBox(QString::fromLatin1(kSendMailFailedText), MessageCaption(),
+        platform::ShowMessageBox(QString::fromLatin1(kSendMailFailedText), g_strWindowTitle,
                                  platform::MB_OK, platform::MB_ICONWARNING);
         if (!request.strAttachPath.isEmpty())
             DeleteReportFile(request.strAttachPath);
