@@ -157,16 +157,6 @@ void KeepUntilEnd(QProcess* proc) {
     });
 }
 
-void DeleteReportFile(const QString& path) {
-    {
-        QMutexLocker lock(&g_lock);
-        if (!ReportFiles().remove(path))
-            return;
-    }
-    QFile::remove(path);
-    QDir().rmdir(QFileInfo(path).absolutePath());
-}
-
 } // namespace
 
 qsizetype MailEncodedSize(const QString& text) {
@@ -249,7 +239,7 @@ int SendMailWithAttachment(MailRequest request) {
         platform::ShowMessageBox(QString::fromLatin1(kSendMailFailedText), g_strWindowTitle,
                                  platform::MB_OK, platform::MB_ICONWARNING);
         if (!request.strAttachPath.isEmpty())
-            DeleteReportFile(request.strAttachPath);
+            RemoveMailReportFile(request.strAttachPath);
     }
     return MAIL_ASKED;
 }
@@ -286,6 +276,16 @@ QString WriteMailReportFile(const QString& text) {
 bool IsMailReportFile(const QString& path) {
     QMutexLocker lock(&g_lock);
     return ReportFiles().contains(path);
+}
+
+void RemoveMailReportFile(const QString& path) {
+    {
+        QMutexLocker lock(&g_lock);
+        if (!ReportFiles().remove(path))
+            return;
+    }
+    QFile::remove(path);
+    QDir().rmdir(QFileInfo(path).absolutePath());
 }
 
 void SetMailWaitLimit(int msecs) {

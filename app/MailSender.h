@@ -44,6 +44,8 @@ bool CopyAttachment(const QString& source, const QString& target);
 // The file stays after the mail step: the mail program may read it later.
 QString WriteMailReportFile(const QString& text);
 bool IsMailReportFile(const QString& path);
+// Deletes path with its private folder when it is such a report file; anything else stays.
+void RemoveMailReportFile(const QString& path);
 
 // Puts args in place of each "%s" of format, in order; nothing else of format or of the args
 // is interpreted, so "%d" or "%n" in a path stays text. Missing args leave an empty text.

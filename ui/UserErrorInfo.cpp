@@ -123,7 +123,8 @@ void UserErrorInfo::OnEmailTo() {
     // The full text goes along as a file of our own; without one the mail still carries the
     // text itself.
     request.strAttachPath = WriteMailReportFile(note);
-    SendMailWithAttachment(request);
+    if (SendMailWithAttachment(request) != MAIL_ASKED)
+        RemoveMailReportFile(request.strAttachPath); // no mail program will read it
     accept();
 }
 

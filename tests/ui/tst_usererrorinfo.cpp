@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QDate>
+#include <QDir>
 #include <QFile>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -134,6 +135,23 @@ private slots:
         QVERIFY(IsMailReportFile(args.at(6)));
         QCOMPARE(QString::fromUtf8(testsupport::ReadBytes(args.at(6))), note);
         QCOMPARE(args.at(7), QStringLiteral("DravikStudio <support@dravikstudio.com>"));
+    }
+
+    void noMailProgram() {
+        // Nothing to hand the report to: no message, and no report file left behind.
+        QTemporaryDir tmp, emptyBin;
+        const QByteArray oldTmp = qgetenv("TMPDIR"), path = qgetenv("PATH");
+        qputenv("TMPDIR", tmp.path().toLocal8Bit());
+        qputenv("PATH", emptyBin.path().toLocal8Bit());
+        UserErrorInfo dlg;
+        dlg.m_strInputPath = QStringLiteral("/in/clip.mkv");
+        dlg.show();
+        QTest::mouseClick(dlg.m_btnEmailTo, Qt::LeftButton);
+        qputenv("PATH", path);
+        oldTmp.isNull() ? qunsetenv("TMPDIR") : qputenv("TMPDIR", oldTmp);
+        QCOMPARE(dlg.result(), int(QDialog::Accepted));
+        QCOMPARE(QDir(tmp.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries),
+                 QStringList());
     }
 
     void closingWithoutMail() {
