@@ -1,5 +1,7 @@
 #include "ui/UserErrorInfo.h"
 
+#include "platform/PrivateProfile.h"
+
 #include "app/ConfigSet.h"
 #include "app/Globals.h"
 #include "app/MailSender.h"
@@ -118,7 +120,9 @@ void UserErrorInfo::OnEmailTo() {
                        {g_strRegistryKeyName, g_ConfigSet.m_strVersion,
                         QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"))});
     request.strNoteText = note;
-    request.strRecipAddress = QString::fromLatin1(kSupportAddress);
+    request.strRecipAddress = platform::GetPrivateProfileString(
+        QStringLiteral("SYSTEM"), QStringLiteral("SUPPORTMAIL"), QString::fromLatin1(kSupportAddress),
+        g_ConfigSet.m_strIniPath);
     request.strRecipName = QString::fromLatin1(kSupportName);
     // The full text goes along as a file of our own; without one the mail still carries the
     // text itself.

@@ -10,7 +10,8 @@ class QPushButton;
 class QShowEvent;
 
 // The maker's support address, the one recipient of every report.
-inline constexpr char kSupportAddress[] = "support@dravikstudio.com";
+// Where reports go: the settings key SUPPORTMAIL of section SYSTEM, this when it is missing.
+inline constexpr char kSupportAddress[] = "support@kesrasoft.example";
 inline constexpr char kSupportName[] = "DravikStudio";
 
 class UserErrorInfo : public QDialog {

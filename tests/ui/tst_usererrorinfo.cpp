@@ -134,7 +134,7 @@ private slots:
         QCOMPARE(args.at(5), QStringLiteral("--attach"));
         QVERIFY(IsMailReportFile(args.at(6)));
         QCOMPARE(QString::fromUtf8(testsupport::ReadBytes(args.at(6))), note);
-        QCOMPARE(args.at(7), QStringLiteral("DravikStudio <support@dravikstudio.com>"));
+        QCOMPARE(args.at(7), QStringLiteral("DravikStudio <support@kesrasoft.example>"));
     }
 
     void noMailProgram() {
