@@ -138,7 +138,7 @@ QString GetParamFromTree(const ParamTree& root) {
             }
             case PARAM_TEXT:
                 if (!c->SValue.isEmpty())
-                    add(c->strSwitch, c->SValue);
+                    add(c->strSwitch, QuoteOptionValue(c->SValue));
                 break;
             default:
                 break;
@@ -266,3 +266,50 @@ int GetAspectMode(const ParamTree& root) {
         return -1;
     return LeadingInt(Pieces(ChosenEntry(*c)).first());
 }
+
+QString QuoteOptionValue(const QString& value) {
+    bool plain = !value.isEmpty() && !value.startsWith(QLatin1Char('-'));
+    for (const QChar ch : value)
+        if (ch.isSpace() || ch == QLatin1Char('"') || ch == QLatin1Char('\\'))
+            plain = false;
+    if (plain)
+        return value;
+    QString out = QStringLiteral("\"");
+    for (const QChar ch : value) {
+        if (ch == QLatin1Char('"') || ch == QLatin1Char('\\'))
+            out += QLatin1Char('\\');
+        out += ch;
+    }
+    return out + QLatin1Char('"');
+}
+
+QStringList SplitOptionWords(const QString& options) {
+    QStringList words;
+    QString word;
+    bool inWord = false, quoted = false;
+    for (qsizetype i = 0; i < options.size(); ++i) {
+        const QChar ch = options.at(i);
+        if (quoted) {
+            if (ch == QLatin1Char('\\') && i + 1 < options.size())
+                word += options.at(++i);
+            else if (ch == QLatin1Char('"'))
+                quoted = false;
+            else
+                word += ch;
+        } else if (ch == QLatin1Char('"')) {
+            quoted = inWord = true;
+        } else if (ch.isSpace()) {
+            if (inWord)
+                words << word;
+            word.clear();
+            inWord = false;
+        } else {
+            word += ch;
+            inWord = true;
+        }
+    }
+    if (inWord)
+        words << word;
+    return words;
+}
+

@@ -4,6 +4,7 @@
 #include "engine/ParamCell.h"
 
 #include <QString>
+#include <QStringList>
 
 // " -switch value -switch value" from the enabled first-level cells, in order; empty for a
 // null root. Shows "Function:GetParamFromTree(CMpegStructs m_SetParamCells) ERROR!" and gives
@@ -33,3 +34,12 @@ int GetAspectMode(const ParamTree& root);
 // What a choice cell writes after its switch: empty when nothing (no choice, a "|text" entry,
 // a word choice the grid stored as text or as "0").
 QString ChoiceOptionValue(const _param_CELL& cell);
+
+// A text value as one option word: quoted (with \" and \\ escapes) when it holds blanks or
+// quotes or starts with "-", so typed metadata can neither split into several words nor pass
+// for a switch.
+QString QuoteOptionValue(const QString& value);
+
+// The words of an option string: split at blanks outside double quotes, quotes removed.
+QStringList SplitOptionWords(const QString& options);
+

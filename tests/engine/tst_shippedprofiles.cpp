@@ -49,22 +49,6 @@ bool Run(const QString& program, const QStringList& args, QByteArray* out = null
     return ok;
 }
 
-// The option string as separate words, with the old metadata switches that ffmpeg 5.1 no
-// longer takes turned into -metadata (the program's encoder front does this for real).
-QStringList FfmpegWords(const QString& options) {
-    static const QSet<QString> metadata{"-title", "-author", "-copyright", "-comment", "-album"};
-    const QStringList words = options.split(u' ', Qt::SkipEmptyParts);
-    QStringList out;
-    for (qsizetype i = 0; i < words.size(); ++i) {
-        if (metadata.contains(words[i]) && i + 1 < words.size()) {
-            out << "-metadata" << words[i].mid(1) + '=' + words[i + 1];
-            ++i;
-        } else {
-            out << words[i];
-        }
-    }
-    return out;
-}
 
 struct Probe {
     QJsonArray streams;
@@ -84,28 +68,25 @@ class TestShippedProfiles : public QObject {
     QTemporaryDir m_dir;
     ProfileList m_list;
 
-    // Converts a lavfi test source with the options; empty text when ffmpeg failed.
+    // Converts a test clip with the options through the encoder front, with the words the
+    // conversion worker adds; the text of what went wrong, or empty.
     QString Convert(const QString& options, const QString& ext, double seconds, Probe& probe,
                     const QString& size = QStringLiteral("320x240")) {
         const QString out = m_dir.filePath(QStringLiteral("out.") + ext);
         QFile::remove(out);
-        QStringList args{
-            "-nostdin",
-            "-y",
-            "-loglevel",
-            "error",
-            "-f",
-            "lavfi",
-            "-i",
-            QStringLiteral("testsrc=size=%1:rate=25:duration=%2").arg(size).arg(seconds),
-            "-f",
-            "lavfi",
-            "-i",
-            QStringLiteral("sine=frequency=440:sample_rate=44100:duration=%1").arg(seconds)};
-        args << FfmpegWords(options) << out;
+        const QString source = m_dir.filePath(QStringLiteral("src-%1-%2.mkv").arg(size).arg(seconds));
+        if (!QFileInfo::exists(source) &&
+            !testsupport::MakeClip(source, seconds, size, {"-c:v", "ffv1", "-c:a", "pcm_s16le"}))
+            return QStringLiteral("no source clip");
+        QStringList args{"-y", "-i", source};
+        args << SplitOptionWords(options) << "-qmin" << "1" << "-qmax" << "51";
+        if (!options.contains("mpeg2video") && !options.contains("mpeg1video"))
+            args << "-level" << "13";
+        args << out;
         QByteArray err;
-        if (!Run(QStringLiteral(KESRA_FFMPEG), args, nullptr, &err))
-            return QStringLiteral("ffmpeg %1\n%2").arg(args.join(' '), QString::fromUtf8(err));
+        const QString encoder = testsupport::ProgramFolder() + QStringLiteral("rovezovav");
+        if (!Run(encoder, args, &err, nullptr))
+            return QStringLiteral("rovezovav %1\n%2").arg(args.join(' '), QString::fromUtf8(err.right(2000)));
         QByteArray json;
         if (!Run(Ffprobe(),
                  {"-v", "error", "-show_entries",
@@ -302,18 +283,20 @@ void TestShippedProfiles::everyChoiceConverts() {
 void TestShippedProfiles::metadataAndTrim() {
     const QString profile = DefaultProfileName(m_list);
     const ParamTree set = LoadProfile(profile);
-    for (const char* n : {"title", "comment", "album"})
+    for (const char* n : {"comment", "album"})
         FindParamCell(set, n)->SValue = QStringLiteral("my-%1").arg(n);
+    // typed text with blanks, quotes and a leading "-" stays one value
+    FindParamCell(set, "title")->SValue = QStringLiteral("-my \"quoted\"  title $x");
     FindParamCell(set, "timestamp")->SValue = "2024-05-01T12:00:00";
     FindParamCell(set, "t")->fValue = 1;
     const QString options = GetParamFromTree(set);
-    QVERIFY(options.contains(" -title my-title"));
+    QVERIFY(options.contains(" -title \"-my \\\"quoted\\\"  title $x\""));
     QVERIFY(options.contains(" -t 1"));
     Probe probe;
     const QString failure = Convert(options, GetProfileTargetType(profile), 2, probe);
     QVERIFY2(failure.isEmpty(), qPrintable(failure));
     const QJsonObject tags = probe.format.value("tags").toObject();
-    QCOMPARE(tags.value("title").toString(), QStringLiteral("my-title"));
+    QCOMPARE(tags.value("title").toString(), QStringLiteral("-my \"quoted\"  title $x"));
     QCOMPARE(tags.value("comment").toString(), QStringLiteral("my-comment"));
     QCOMPARE(tags.value("album").toString(), QStringLiteral("my-album"));
     QVERIFY(probe.format.value("duration").toString().toDouble() < 1.5);
