@@ -1,6 +1,7 @@
 #include "app/ConfigSet.h"
 
 #include "app/Globals.h"
+#include "app/Registry.h"
 #include "platform/Folders.h"
 #include "platform/PrivateProfile.h"
 
@@ -75,8 +76,21 @@ bool CConfigSet::Load() {
 }
 
 bool CConfigSet::ReadRegistryInfo() {
-    // Filled in once the registry wrapper is available.
-    return false;
+    m_strVersion.clear();
+    m_strSiteUrl.clear();
+    CRegistry reg;
+    if (!reg.Connect(HKEY_CURRENT_USER, QString()))
+        return false;
+    // Read access only: the program never writes these values.
+    if (!reg.Open(QStringLiteral("Software\\Kesrasoft\\") + g_strRegistryKeyName, KEY_READ))
+        return false;
+    QString value;
+    if (reg.GetStringValue(QStringLiteral("version"), value))
+        m_strVersion = TrimLeft(value);
+    value.clear();
+    if (reg.GetStringValue(QStringLiteral("site_url"), value))
+        m_strSiteUrl = TrimLeft(value);
+    return true;
 }
 
 QString CConfigSet::GetSavedPath() const {

@@ -20,7 +20,8 @@ public:
     // Reads SavedPath, PROCSEE_LEVEL, DefauitLan, RUNMODE, INIMODE and HIDEPREW from
     // m_strIniPath; missing keys give their defaults. Returns true.
     bool Load();
-    // "version" and "site_url" under HKEY_CURRENT_USER\Software\Kesrasoft\<registry key name>.
+    // "version" and "site_url" under HKEY_CURRENT_USER\Software\Kesrasoft\<registry key name>;
+    // a missing key or value leaves them empty. False when the key cannot be opened.
     bool ReadRegistryInfo();
 
     QString GetSavedPath() const;

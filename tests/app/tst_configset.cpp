@@ -1,5 +1,6 @@
 #include "app/ConfigSet.h"
 #include "app/Globals.h"
+#include "app/Registry.h"
 #include "platform/Folders.h"
 #include "platform/PrivateProfile.h"
 
@@ -42,6 +43,7 @@ private slots:
     void startupLanguage_data();
     void startupLanguage();
     void oldAssociationReg();
+    void registryInfo();
 
 private:
     QString UserIni() const { return platform::Folders::UserFolder() + "KesraSoft.ini"; }
@@ -315,6 +317,35 @@ void TestConfigSet::oldAssociationReg() {
     cfg.Init();
     QCOMPARE(cfg.GetOldAssociationReg(), QString(".avi;.mkv"));
     QCOMPARE(cfg.m_strOldAssociationReg, QString(".avi;.mkv"));
+}
+
+void TestConfigSet::registryInfo() {
+    platform::RegistryStore::Reload();
+    CConfigSet cfg;
+    cfg.m_strVersion = "stale";
+    QVERIFY(!cfg.ReadRegistryInfo()); // nothing installed
+    QCOMPARE(cfg.m_strVersion, QString());
+    QCOMPARE(cfg.m_strSiteUrl, QString());
+    {
+        CRegistry reg;
+        QVERIFY(reg.Connect(HKEY_CURRENT_USER));
+        QVERIFY(reg.Create("Software\\Kesrasoft\\kesra-dod-adov-adedorova"));
+        QVERIFY(reg.SetStringValue("version", "  2.5.1"));
+    }
+    cfg.Init();
+    QCOMPARE(cfg.m_strVersion, QString("2.5.1"));
+    QCOMPARE(cfg.m_strSiteUrl, QString()); // a missing value stays empty
+    {
+        CRegistry reg;
+        QVERIFY(reg.Connect(HKEY_CURRENT_USER));
+        QVERIFY(reg.Open("Software\\Kesrasoft\\kesra-dod-adov-adedorova"));
+        QVERIFY(reg.SetStringValue("site_url", "https://kesrasoft.example/"));
+        QVERIFY(reg.SetStringValue("version", QString(1100, u'9'))); // past the wrapper's buffer
+    }
+    QVERIFY(cfg.ReadRegistryInfo());
+    QCOMPARE(cfg.m_strVersion, QString());
+    QCOMPARE(cfg.m_strSiteUrl, QString("https://kesrasoft.example/"));
+    platform::RegistryStore::Reload();
 }
 
 QTEST_GUILESS_MAIN(TestConfigSet)

@@ -25,6 +25,9 @@ void TestStartup::startShowClose() {
     // The settings file appears during start-up, after the program handles SIGTERM; the
     // signal is acted on by the main window's event loop, so a clean exit means it ran.
     QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(ini), 30000);
+    // Without a window the program would end right after start-up.
+    QTest::qWait(300);
+    QCOMPARE(p.state(), QProcess::Running);
     p.terminate();
     QVERIFY(p.waitForFinished(30000));
     QCOMPARE(p.exitStatus(), QProcess::NormalExit);
