@@ -51,8 +51,9 @@ QByteArray ConsoleText(qsizetype megabytes) {
     text.reserve(megabytes * 1024 * 1024 + 4096);
     int i = 0;
     while (text.size() < megabytes * 1024 * 1024) {
-        text += "frame=  " + QByteArray::number(i) + " fps=250 q=2.0 size=   " +
-                QByteArray::number(i * 3) + "kB time=" + QByteArray::number(i * 0.04, 'f', 2) +
+        text += "frame=  " + QByteArray::number(i) +
+                " fps=250 q=2.0 size=   " + QByteArray::number(i * 3) +
+                "kB time=" + QByteArray::number(i * 0.04, 'f', 2) +
                 " bitrate= 524.3kbits/s speed=8.1x\r\n";
         ++i;
     }
@@ -134,7 +135,8 @@ int main(int argc, char** argv) {
         double last = 0;
         const QStringView view(out);
         for (qsizetype at = view.indexOf(u"time="); at >= 0; at = view.indexOf(u"time=", at + 5))
-            last = LeadingNumber(view.sliced(at + 5, std::min<qsizetype>(16, view.size() - at - 5)));
+            last =
+                LeadingNumber(view.sliced(at + 5, std::min<qsizetype>(16, view.size() - at - 5)));
         progress.push_back(double(t.nsecsElapsed()) / 1e9);
         if (last <= 0)
             std::fprintf(stderr, "warning: no progress read\n");

@@ -282,7 +282,9 @@ void ProbeThreadPool::JoinAll() {
         w.thread.join();
 }
 
-void ProbeThreadPool::Cancel() { m_cancel.CancelAll(); }
+void ProbeThreadPool::Cancel() {
+    m_cancel.CancelAll();
+}
 
 int ProbeThreadPool::ThreadCount() const {
     std::lock_guard<std::mutex> g(m_lock);

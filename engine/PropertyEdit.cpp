@@ -147,8 +147,8 @@ QString VariantToString(const QVariant& value) {
         return value.toString();
     case QMetaType::QDate:
     case QMetaType::QDateTime: {
-        const QDate d = value.metaType().id() == QMetaType::QDate ? value.toDate()
-                                                                  : value.toDateTime().date();
+        const QDate d =
+            value.metaType().id() == QMetaType::QDate ? value.toDate() : value.toDateTime().date();
         return d.isValid() ? QLocale::c().toString(d, QStringLiteral("dddd,MMMM,dd,yyyy"))
                            : QString();
     }

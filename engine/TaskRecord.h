@@ -52,11 +52,11 @@ struct TaskRecord {
     // Null until probed. Attached and replaced under g_PendingProbeLock, never filled in place
     // once attached: other threads may be reading it.
     std::shared_ptr<MediaInfoRecord> pMediaInfo;
-    QString szFileSize; // "%dKB"
-    int nAspectMode = 0; // aspect mode used when the row has its own settings
-    int bUseGlobal = 0;  // 1: the row follows the global settings
-    int nStartTime = 0;  // trim start, seconds
-    int nStopTime = 0;   // trim stop, seconds; 0 = to the end
+    QString szFileSize;   // "%dKB"
+    int nAspectMode = 0;  // aspect mode used when the row has its own settings
+    int bUseGlobal = 0;   // 1: the row follows the global settings
+    int nStartTime = 0;   // trim start, seconds
+    int nStopTime = 0;    // trim stop, seconds; 0 = to the end
     ParamTree pParamTree; // the row's own parameter set; null = none
 
     // A new record equal to source that shares nothing it owns with it (its own copy of the

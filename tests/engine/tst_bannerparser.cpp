@@ -6,12 +6,12 @@
 
 namespace {
 // The encoder's banner: lines end with CR LF.
-const QString kBanner = QStringLiteral(
-    "Input #0, mov,mp4,m4a,3gp,3g2,mj2, from '/tmp/a b.mp4':\r\n"
-    "  Duration: 00:01:23.45, start: 0.000000, bitrate: 880 kb/s\r\n"
-    "  Stream #0:0: Video: h264, yuv420p, 320x240, 750 kb/s, 25 tbr\r\n"
-    "  Stream #0:1: Audio: aac, 44100 Hz, stereo, 128 kb/s\r\n"
-    "Must supply at least one output file\r\n");
+const QString kBanner =
+    QStringLiteral("Input #0, mov,mp4,m4a,3gp,3g2,mj2, from '/tmp/a b.mp4':\r\n"
+                   "  Duration: 00:01:23.45, start: 0.000000, bitrate: 880 kb/s\r\n"
+                   "  Stream #0:0: Video: h264, yuv420p, 320x240, 750 kb/s, 25 tbr\r\n"
+                   "  Stream #0:1: Audio: aac, 44100 Hz, stereo, 128 kb/s\r\n"
+                   "Must supply at least one output file\r\n");
 } // namespace
 
 class TestBannerParser : public QObject {
@@ -29,18 +29,33 @@ void TestBannerParser::bannerValue_data() {
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("key");
     QTest::addColumn<QString>("value");
-    QTest::newRow("banner line") << kBanner << "bitrate:" << "880 kb/s";
-    QTest::newRow("missing key") << kBanner << "Subtitle:" << "";
-    QTest::newRow("case counts") << kBanner << "duration:" << "";
-    QTest::newRow("one character skipped") << "a:xyz\r\n" << "a:" << "yz";
-    QTest::newRow("first occurrence") << "v: one\r\nv: two\r\n" << "v:" << "one";
-    QTest::newRow("last line without CR") << "x\r\nk: value" << "k:" << "";
-    QTest::newRow("LF alone ends nothing") << "k: a\nb\r\n" << "k:" << "a\nb";
-    QTest::newRow("key at the very end") << "abc k:" << "k:" << "";
+    QTest::newRow("banner line") << kBanner << "bitrate:"
+                                 << "880 kb/s";
+    QTest::newRow("missing key") << kBanner << "Subtitle:"
+                                 << "";
+    QTest::newRow("case counts") << kBanner << "duration:"
+                                 << "";
+    QTest::newRow("one character skipped") << "a:xyz\r\n"
+                                           << "a:"
+                                           << "yz";
+    QTest::newRow("first occurrence") << "v: one\r\nv: two\r\n"
+                                      << "v:"
+                                      << "one";
+    QTest::newRow("last line without CR") << "x\r\nk: value"
+                                          << "k:"
+                                          << "";
+    QTest::newRow("LF alone ends nothing") << "k: a\nb\r\n"
+                                           << "k:"
+                                           << "a\nb";
+    QTest::newRow("key at the very end") << "abc k:"
+                                         << "k:"
+                                         << "";
     // The window is start + 100 characters long: a late key sees further than an early one.
-    QTest::newRow("early key, far CR") << "k: " + QString(150, u'a') + "\r" << "k:" << "";
-    QTest::newRow("late key, far CR")
-        << QString(100, u'.') + "k: " + QString(150, u'a') + "\r" << "k:" << QString(150, u'a');
+    QTest::newRow("early key, far CR") << "k: " + QString(150, u'a') + "\r"
+                                       << "k:"
+                                       << "";
+    QTest::newRow("late key, far CR") << QString(100, u'.') + "k: " + QString(150, u'a') + "\r"
+                                      << "k:" << QString(150, u'a');
 }
 
 void TestBannerParser::bannerValue() {
@@ -59,55 +74,80 @@ void TestBannerParser::parse_data() {
     QTest::addColumn<QStringList>("audio"); // codec, sample rate, channels, bit rate
 
     QTest::newRow("encoder banner")
-        << kBanner << "00:01:23.45" << "83.4" << "880 kb/s"
-        << QStringList{"h264", "320x240", "750 kb/s", "25 tbr"}
+        << kBanner << "00:01:23.45"
+        << "83.4"
+        << "880 kb/s" << QStringList{"h264", "320x240", "750 kb/s", "25 tbr"}
         << QStringList{"aac", " 44100 Hz", " stereo", " 128 kb/s"};
     // A failed probe must not pass for a probed source of zero seconds.
     QTest::newRow("N/A") << "  Duration: N/A, start: 0.000000, bitrate: N/A\r\n"
-                         << "N/A" << "" << "N/A" << QStringList{"", "", "", ""}
-                         << QStringList{"", "", "", ""};
-    QTest::newRow("empty output") << "" << "" << "" << "" << QStringList{"", "", "", ""}
+                         << "N/A"
+                         << ""
+                         << "N/A" << QStringList{"", "", "", ""} << QStringList{"", "", "", ""};
+    QTest::newRow("empty output") << ""
+                                  << ""
+                                  << ""
+                                  << "" << QStringList{"", "", "", ""}
                                   << QStringList{"", "", "", ""};
     QTest::newRow("no file") << "/x/none.avi: No such file or directory\r\n"
-                             << "" << "" << "" << QStringList{"", "", "", ""}
-                             << QStringList{"", "", "", ""};
+                             << ""
+                             << ""
+                             << "" << QStringList{"", "", "", ""} << QStringList{"", "", "", ""};
     QTest::newRow("shows as 0.0")
         << "  Duration: 00:00:00.04, start: 0.000000, bitrate: 99 kb/s\r\n"
-        << "00:00:00.04" << "" << "99 kb/s" << QStringList{"", "", "", ""}
-        << QStringList{"", "", "", ""};
-    QTest::newRow("no comma after duration") << "Duration: 00:00:10.00\r\n"
-                                             << "" << "10.0" << "" << QStringList{"", "", "", ""}
-                                             << QStringList{"", "", "", ""};
-    QTest::newRow("past 99 hours") << "Duration: 100:00:01.00, start: 0\r\n"
-                                   << "100:00:01.00" << "360001.0" << ""
-                                   << QStringList{"", "", "", ""} << QStringList{"", "", "", ""};
+        << "00:00:00.04"
+        << ""
+        << "99 kb/s" << QStringList{"", "", "", ""} << QStringList{"", "", "", ""};
+    QTest::newRow("no comma after duration")
+        << "Duration: 00:00:10.00\r\n"
+        << ""
+        << "10.0"
+        << "" << QStringList{"", "", "", ""} << QStringList{"", "", "", ""};
+    QTest::newRow("past 99 hours")
+        << "Duration: 100:00:01.00, start: 0\r\n"
+        << "100:00:01.00"
+        << "360001.0"
+        << "" << QStringList{"", "", "", ""} << QStringList{"", "", "", ""};
     QTest::newRow("audio line last, no CR")
-        << "Duration: 00:00:02.00, bitrate: 1 kb/s\r\nStream #0:1: Audio: aac, 8000 Hz, mono, 9 kb/s"
-        << "00:00:02.00" << "2.0" << "1 kb/s" << QStringList{"", "", "", ""}
-        << QStringList{"", "", "", ""};
+        << "Duration: 00:00:02.00, bitrate: 1 kb/s\r\nStream #0:1: Audio: aac, 8000 Hz, mono, 9 "
+           "kb/s"
+        << "00:00:02.00"
+        << "2.0"
+        << "1 kb/s" << QStringList{"", "", "", ""} << QStringList{"", "", "", ""};
     QTest::newRow("audio three parts")
-        << "Audio: pcm_s16le, 8000 Hz, mono\r\n" << "" << "" << ""
-        << QStringList{"", "", "", ""} << QStringList{"pcm_s16le", " 8000 Hz", " mono", ""};
-    QTest::newRow("audio two parts") << "Audio: pcm_s16le, 8000 Hz\r\n" << "" << "" << ""
-                                     << QStringList{"", "", "", ""}
-                                     << QStringList{"", "", "", ""};
+        << "Audio: pcm_s16le, 8000 Hz, mono\r\n"
+        << ""
+        << ""
+        << "" << QStringList{"", "", "", ""} << QStringList{"pcm_s16le", " 8000 Hz", " mono", ""};
+    QTest::newRow("audio two parts")
+        << "Audio: pcm_s16le, 8000 Hz\r\n"
+        << ""
+        << ""
+        << "" << QStringList{"", "", "", ""} << QStringList{"", "", "", ""};
     QTest::newRow("audio five parts")
-        << "Audio:  mp3, 48000 Hz, stereo, fltp, 192 kb/s\r\n" << "" << "" << ""
-        << QStringList{"", "", "", ""} << QStringList{"mp3", " 48000 Hz", " stereo", " fltp"};
+        << "Audio:  mp3, 48000 Hz, stereo, fltp, 192 kb/s\r\n"
+        << ""
+        << ""
+        << "" << QStringList{"", "", "", ""} << QStringList{"mp3", " 48000 Hz", " stereo", " fltp"};
     // The codec part holds an "x" too, and two parts hold "tb": the last match stays.
     QTest::newRow("x in codec, several tb")
         << "Video: mpeg4 (xvid / 0x64697678), yuv420p, 640x480 [SAR 1:1 DAR 4:3], 900 kb/s, "
            "25 tbr, 12800 tbn\r\n"
-        << "" << "" << ""
+        << ""
+        << ""
+        << ""
         << QStringList{"mpeg4 (xvid / 0x64697678)", "640x480 [SAR 1:1 DAR 4:3]", "900 kb/s",
                        "12800 tbn"}
         << QStringList{"", "", "", ""};
-    QTest::newRow("x only in codec") << "Video: xvid, yuv420p, 25 tbr\r\n" << "" << "" << ""
-                                     << QStringList{"xvid", "xvid", "", "25 tbr"}
-                                     << QStringList{"", "", "", ""};
-    QTest::newRow("video two parts") << "Video: h264, 320x240\r\n" << "" << "" << ""
-                                     << QStringList{"", "", "", ""}
-                                     << QStringList{"", "", "", ""};
+    QTest::newRow("x only in codec")
+        << "Video: xvid, yuv420p, 25 tbr\r\n"
+        << ""
+        << ""
+        << "" << QStringList{"xvid", "xvid", "", "25 tbr"} << QStringList{"", "", "", ""};
+    QTest::newRow("video two parts")
+        << "Video: h264, 320x240\r\n"
+        << ""
+        << ""
+        << "" << QStringList{"", "", "", ""} << QStringList{"", "", "", ""};
 }
 
 void TestBannerParser::parse() {

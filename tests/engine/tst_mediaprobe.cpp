@@ -22,12 +22,12 @@ const char* const kSplitStop = "#!/bin/sh\n"
                                "sleep 30\n";
 const char* const kHang = "#!/bin/sh\nsleep 30\n";
 // Logs every source it is asked about, then prints a banner after a pause.
-const char* const kCounting =
-    "#!/bin/sh\n"
-    "printf '%s\\n' \"$2\" >> \"$(dirname \"$0\")/probes.log\"\n"
-    "sleep \"${PROBE_PAUSE:-0.1}\"\n"
-    "printf 'Input #0, from x:\\r\\n  Duration: 00:00:07.50, start: 0.000000, bitrate: 5 kb/s\\r\\n'\n"
-    "printf 'Must supply at least one output file\\r\\n'\n";
+const char* const kCounting = "#!/bin/sh\n"
+                              "printf '%s\\n' \"$2\" >> \"$(dirname \"$0\")/probes.log\"\n"
+                              "sleep \"${PROBE_PAUSE:-0.1}\"\n"
+                              "printf 'Input #0, from x:\\r\\n  Duration: 00:00:07.50, start: "
+                              "0.000000, bitrate: 5 kb/s\\r\\n'\n"
+                              "printf 'Must supply at least one output file\\r\\n'\n";
 
 TaskId AddTask(const QString& path) {
     auto t = std::make_shared<TaskRecord>();

@@ -99,7 +99,9 @@ ParamTree MakeSet() {
     return root;
 }
 
-ParamTree CellOf(const ParamTree& root, int id) { return FindParamCellById(root, id); }
+ParamTree CellOf(const ParamTree& root, int id) {
+    return FindParamCellById(root, id);
+}
 
 } // namespace
 
@@ -135,25 +137,24 @@ void TestPropertyEdit::choiceEdits_data() {
     QTest::addColumn<int>("usedType");
     QTest::addColumn<int>("sDefault");
     QTest::addColumn<QString>("option"); // what the cell adds to the option string
-    QTest::newRow("ab 128 on Kb/s") << 6 << 0 << QVariant("128") << "128000" << 102 << 0
-                                    << " -ab 128000";
-    QTest::newRow("ab as the grid shows it") << 6 << 0 << QVariant("128 Kb/s") << "128000" << 102
-                                             << 0 << " -ab 128000";
-    QTest::newRow("ar 44100 on Hz") << 7 << 0 << QVariant("44100") << "44100" << 102 << 0
-                                    << " -ar 44100";
-    QTest::newRow("r keeps decimals") << 4 << 0 << QVariant("29.97") << "29.97" << 102 << 0
-                                      << " -r 29.97";
+    QTest::newRow("ab 128 on Kb/s")
+        << 6 << 0 << QVariant("128") << "128000" << 102 << 0 << " -ab 128000";
+    QTest::newRow("ab as the grid shows it")
+        << 6 << 0 << QVariant("128 Kb/s") << "128000" << 102 << 0 << " -ab 128000";
+    QTest::newRow("ar 44100 on Hz")
+        << 7 << 0 << QVariant("44100") << "44100" << 102 << 0 << " -ar 44100";
+    QTest::newRow("r keeps decimals")
+        << 4 << 0 << QVariant("29.97") << "29.97" << 102 << 0 << " -r 29.97";
     QTest::newRow("ac number as int") << 8 << 0 << QVariant(1) << "1" << 102 << 0 << " -ac 1";
     QTest::newRow("UsedType 2 kept") << 6 << 2 << QVariant("96") << "96000" << 2 << 0 << "";
     // A listed word stands for its own entry; it never becomes the number 0.
-    QTest::newRow("word choice listed") << 3 << 102 << QVariant("Auto") << "Auto" << 0 << 0
-                                        << "";
-    QTest::newRow("word choice, other case") << 12 << 0 << QVariant("zero") << "zero" << 0 << 1
-                                             << " -layout 0";
-    QTest::newRow("word choice unlisted refused") << 3 << 0 << QVariant("fast") << "" << 0 << 0
-                                                  << "";
-    QTest::newRow("vcodec listed") << 1 << 0 << QVariant("H.264") << "libx264" << 102 << 0
-                                   << " -vcodec libx264";
+    QTest::newRow("word choice listed") << 3 << 102 << QVariant("Auto") << "Auto" << 0 << 0 << "";
+    QTest::newRow("word choice, other case")
+        << 12 << 0 << QVariant("zero") << "zero" << 0 << 1 << " -layout 0";
+    QTest::newRow("word choice unlisted refused")
+        << 3 << 0 << QVariant("fast") << "" << 0 << 0 << "";
+    QTest::newRow("vcodec listed")
+        << 1 << 0 << QVariant("H.264") << "libx264" << 102 << 0 << " -vcodec libx264";
     QTest::newRow("vcodec typed") << 1 << 0 << QVariant("libx265") << "libx265" << 102 << 0
                                   << " -vcodec libx265";
 }
@@ -347,8 +348,8 @@ void TestPropertyEdit::variantToString_data() {
     QTest::newRow("false") << QVariant(false) << "0";
     QTest::newRow("text") << QVariant("a b") << "a b";
     QTest::newRow("date") << QVariant(QDate(2024, 3, 1)) << "Friday,March,01,2024";
-    QTest::newRow("date and time") << QVariant(QDateTime(QDate(2023, 12, 25), QTime(23, 59)))
-                                   << "Monday,December,25,2023";
+    QTest::newRow("date and time")
+        << QVariant(QDateTime(QDate(2023, 12, 25), QTime(23, 59))) << "Monday,December,25,2023";
     QTest::newRow("other") << QVariant(QPoint(1, 2)) << "";
 }
 
