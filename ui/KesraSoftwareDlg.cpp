@@ -19,6 +19,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocalServer>
 #include <QMenuBar>
 #include <QMutexLocker>
 #include <QProgressBar>
@@ -148,9 +149,10 @@ void CKesraSoftwareDlg::CreateControls() {
     m_BtnSetStop = toolButton(IDC_SET_STOP, QString());
     auto picker = [this](int id) {
         auto* t = AddControl(id, new QTimeEdit(this));
-        // Hours, minutes and seconds with a spin control, no days.
+        // Hours, minutes and seconds, no days.
         t->setDisplayFormat(QStringLiteral("HH:mm:ss"));
-        t->setButtonSymbols(QAbstractSpinBox::UpDownArrows);
+        // The 68-pixel picker has no room for spin arrows next to its text: keys and the wheel step it.
+        t->setButtonSymbols(QAbstractSpinBox::NoButtons);
         return t;
     };
     m_StartTime = picker(IDC_START_TIME);

@@ -317,7 +317,7 @@ void CKesraSoftwareDlg::OnDropFiles(const QStringList& paths) {
 QString CKesraSoftwareDlg::CopyDataServerName() {
     // One per user and settings folder, so test runs with their own folders do not meet.
     const QByteArray hash =
-        QCryptographicHash::hash(Folders::UserFolder().toUtf8(), QCryptographicHash::Sha1);
+        QCryptographicHash::hash(platform::Folders::UserFolder().toUtf8(), QCryptographicHash::Sha1);
     return QStringLiteral("kesra-dod-adov-adedorova-%1-%2")
         .arg(getuid())
         .arg(QString::fromLatin1(hash.toHex().left(12)));
