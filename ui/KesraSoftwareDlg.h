@@ -39,6 +39,7 @@ class QLineEdit;
 class QLocalServer;
 class QLocalSocket;
 class QMenu;
+class QMimeData;
 class QMenuBar;
 class QProgressBar;
 class QPushButton;
@@ -223,6 +224,8 @@ public:
     void OnAddFileButton();
     void OnOpenFolder();
     void OnReAddConverted();
+    // Dropped files: every local path goes through AddFile whole; then one probe batch.
+    void OnDropFiles(const QMimeData* mime);
     // The stand-in for the copy-data message: one UTF-16 path in a length-prefixed message.
     // Returns true when the message was well formed.
     bool OnCopyData(const QByteArray& message);
@@ -349,7 +352,6 @@ private:
     void StartCopyDataServer();
     void OnCopyDataConnection();
     template <typename T> T* AddControl(int id, T* widget);
-    void OnDropFiles(const QStringList& paths);
     bool UpdateSelectedCompleted(CCmdUI& cmdUI) const;
 
     QHash<int, QWidget*> m_Controls;

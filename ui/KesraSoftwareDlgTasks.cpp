@@ -298,17 +298,17 @@ void CKesraSoftwareDlg::dragEnterEvent(QDragEnterEvent* event) {
 }
 
 void CKesraSoftwareDlg::dropEvent(QDropEvent* event) {
-    QStringList paths;
-    for (const QUrl& url : event->mimeData()->urls()) {
-        if (url.isLocalFile())
-            paths << url.toLocalFile();
-    }
-    OnDropFiles(paths);
+    OnDropFiles(event->mimeData());
     event->acceptProposedAction();
 }
 
-void CKesraSoftwareDlg::OnDropFiles(const QStringList& paths) {
+void CKesraSoftwareDlg::OnDropFiles(const QMimeData* mime) {
     // Dropped paths go through every check of AddFile, whole.
+    QStringList paths;
+    for (const QUrl& url : mime->urls()) {
+        if (url.isLocalFile())
+            paths << url.toLocalFile();
+    }
     AddFiles(paths);
 }
 
