@@ -241,11 +241,7 @@ bool CKesraSoftwareDlg::OnInitDialog() {
 
     StartCopyDataServer();
 
-    m_bAddingRows = true;
-    for (const QString& path : std::as_const(g_CommandLineFiles))
-        AddFile(path);
-    m_bAddingRows = false;
-    StartProbe();
+    AddFiles(g_CommandLineFiles); // and one probe thread, also for none
 
     OnApplicationLook(m_nAppLook);
     m_TaskList->setFocus();

@@ -219,7 +219,8 @@ public:
     static void FindFilesInFolder(const QString& folder, QStringList& out, const QString& patterns);
     // One probe thread for the tasks waiting (owned and joined at close).
     void StartProbe();
-    void AddFiles(const QStringList& paths); // AddFile for each, then one probe batch
+    // AddFile for each, the new rows selected in one step, then one probe batch.
+    void AddFiles(const QStringList& paths, bool startProbe = true);
     void OnAddFile();
     void OnAddFileButton();
     void OnOpenFolder();
@@ -364,4 +365,8 @@ private:
     bool m_bClosing = false;
     bool m_bClosed = false;
     bool m_bAddingRows = false;
+    // While AddFiles runs: new rows are selected together at its end (first, last row).
+    bool m_bBatchSelect = false;
+    int m_nBatchFirst = -1;
+    int m_nBatchLast = -1;
 };

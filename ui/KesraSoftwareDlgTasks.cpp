@@ -17,6 +17,7 @@
 #include <QDropEvent>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QItemSelectionModel>
 #include <QLineEdit>
 #include <QLocalServer>
 #include <QLocalSocket>
@@ -194,7 +195,13 @@ void CKesraSoftwareDlg::ShowTaskRow(TaskId id, bool bUpdate) {
     if (!bUpdate)
         task->bUseGlobal = 1;
     m_TaskList->SetItemTaskId(row, static_cast<int>(id));
-    m_TaskList->SetItemSelected(row, true);
+    if (m_bBatchSelect) {
+        if (m_nBatchFirst < 0)
+            m_nBatchFirst = row;
+        m_nBatchLast = row;
+    } else {
+        m_TaskList->SetItemSelected(row, true);
+    }
     m_TaskList->SetItemColor(row, task->bUseGlobal ? kBlack : kOwnSettings,
                              CListCtrlEx::kKeepColor);
 }
@@ -243,13 +250,27 @@ void CKesraSoftwareDlg::StartProbe() {
     m_ProbePool->StartBatch();
 }
 
-void CKesraSoftwareDlg::AddFiles(const QStringList& paths) {
+void CKesraSoftwareDlg::AddFiles(const QStringList& paths, bool startProbe) {
     const bool wasAdding = m_bAddingRows;
     m_bAddingRows = true;
+    // One selection range for the whole action: a range per row would make every later row
+    // insertion walk all of them.
+    m_bBatchSelect = true;
+    m_nBatchFirst = m_nBatchLast = -1;
     for (const QString& p : paths)
         AddFile(p);
+    m_bBatchSelect = false;
+    if (m_nBatchFirst >= 0) {
+        QAbstractItemModel* model = m_TaskList->model();
+        m_TaskList->selectionModel()->select(
+            QItemSelection(model->index(m_nBatchFirst, 0),
+                           model->index(m_nBatchLast, model->columnCount() - 1)),
+            QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    }
     m_bAddingRows = wasAdding;
-    StartProbe();
+    UpdateStatusCounts();
+    if (startProbe)
+        StartProbe();
 }
 
 void CKesraSoftwareDlg::OnAddFileButton() {
