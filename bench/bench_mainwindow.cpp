@@ -123,12 +123,24 @@ int StartupChild(bool full, const QStringList& files) {
         return 0;
     }
     g_CommandLineFiles = files;
+    QElapsedTimer t;
+    t.start();
+    const bool trace = qEnvironmentVariableIsSet("KESRA_BENCH_TRACE");
+    auto mark = [&](const char* what) {
+        if (trace)
+            std::fprintf(stderr, "%s %.1f ms\n", what, t.nsecsElapsed() / 1e6);
+    };
     CKesraSoftwareDlg dlg;
+    mark("constructed");
     dlg.setWindowTitle(g_strWindowTitle);
     dlg.show();
+    mark("shown");
     dlg.OnInitDialog();
+    mark("initialised");
     QCoreApplication::processEvents();
+    mark("painted");
     dlg.OnClose();
+    mark("closed");
     return 0;
 }
 

@@ -39,6 +39,8 @@ CKesraSoftwareDlg::CKesraSoftwareDlg(QWidget* parent)
     setMinimumSize(kMinWidth, kMinHeight);
     resize(960, 680);
     m_nAppLook = platform::LoadSavedLook();
+    // The saved look goes on before the controls exist, so each is polished once, not twice.
+    platform::ApplyLook(m_nAppLook);
     CreateControls();
 }
 
@@ -243,7 +245,8 @@ bool CKesraSoftwareDlg::OnInitDialog() {
 
     AddFiles(g_CommandLineFiles); // and one probe thread, also for none
 
-    OnApplicationLook(m_nAppLook);
+    if (platform::CurrentLook() != m_nAppLook)
+        OnApplicationLook(m_nAppLook); // an unknown id is saved back unchanged
     m_TaskList->setFocus();
     return false;
 }
