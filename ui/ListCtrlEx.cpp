@@ -272,6 +272,15 @@ void CListCtrlEx::RepaintRow(int nItem) {
 }
 
 void CListCtrlEx::ShiftColors(int first, int count) {
+    // Rows appended at the end move nothing; walking every colour here would make filling a
+    // long list quadratic.
+    if (count > 0 && first + count >= rowCount() && m_nBarRow < first) {
+        for (auto* map : {&m_TextColors, &m_BkColors}) {
+            for (int r = first; r < first + count; ++r)
+                map->remove(static_cast<quint32>(r));
+        }
+        return;
+    }
     auto shift = [first, count](QHash<quint32, int>& map) {
         QHash<quint32, int> moved;
         for (auto it = map.cbegin(); it != map.cend(); ++it) {

@@ -1,7 +1,7 @@
 #include "app/KesraSoftwareApp.h"
 #include "platform/TerminationSignals.h"
 #include "platform/gui/MessageBoxQt.h"
-#include "ui/EmptyMainWindow.h"
+#include "ui/KesraSoftwareDlg.h"
 
 #include <QApplication>
 
@@ -15,7 +15,7 @@ int main(int argc, char** argv) {
         else
             QCoreApplication::quit();
     });
-    SetMainDialogFactory([] { return std::make_unique<CEmptyMainWindow>(); });
+    SetMainDialogFactory([] { return std::make_unique<CKesraSoftwareDlg>(); });
     theApp.InitInstance();
     return 0;
 }

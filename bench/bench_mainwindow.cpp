@@ -1,0 +1,195 @@
+// Main window benchmarks, each a ratio against a reference measured side by side:
+//   bench_mainwindow add [n]      per-file cost of adding n files against adding n/10
+//   bench_mainwindow stall [n]    longest GUI-thread stall while n probes drain
+//   bench_mainwindow startup [r]  start-up to a shown window (three files on the command line)
+//                                 against a minimal Qt Widgets program, r runs each
+// Run offscreen: QT_QPA_PLATFORM=offscreen.
+#include "app/ConfigSet.h"
+#include "app/Globals.h"
+#include "engine/TaskRecord.h"
+#include "platform/Folders.h"
+#include "ui/KesraSoftwareDlg.h"
+#include "ui/ListCtrlEx.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QMutexLocker>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <cstdio>
+
+namespace {
+
+void Prepare(const QString& userFolder) {
+    qputenv("XDG_CONFIG_HOME", userFolder.toUtf8());
+    platform::Folders::SetProgramFolder(QStringLiteral(KESRA_PROGRAM_DIR));
+    InitAppGlobals();
+    g_ConfigSet.Init();
+    SelectStartupLanguage(g_ConfigSet);
+}
+
+QStringList MakeFiles(const QString& dir, int n, const QString& prefix) {
+    QStringList files;
+    for (int i = 0; i < n; ++i) {
+        const QString path = QStringLiteral("%1/%2%3.avi").arg(dir, prefix).arg(i);
+        QFile f(path);
+        f.open(QIODevice::WriteOnly);
+        f.write("x");
+        files << path;
+    }
+    return files;
+}
+
+// Nanoseconds per file for adding n files to an empty window (probes not started).
+double AddCost(const QString& dir, int n) {
+    const QStringList files = MakeFiles(dir, n, QStringLiteral("n%1_").arg(n));
+    CKesraSoftwareDlg dlg;
+    dlg.show();
+    dlg.OnInitDialog();
+    QElapsedTimer t;
+    t.start();
+    dlg.AddFiles(files, false);
+    QCoreApplication::processEvents();
+    const double ns = static_cast<double>(t.nsecsElapsed()) / n;
+    if (dlg.m_TaskList->GetItemCount() != n)
+        std::fprintf(stderr, "only %d of %d added\n", dlg.m_TaskList->GetItemCount(), n);
+    dlg.OnClose();
+    return ns;
+}
+
+int BenchAdd(int n) {
+    QTemporaryDir dir;
+    Prepare(dir.filePath(QStringLiteral("cfg")));
+    AddCost(dir.path(), 100); // warm-up
+    const double small = AddCost(dir.path(), n / 10);
+    const double large = AddCost(dir.path(), n);
+    std::printf("add: %d files %.1f us/file, %d files %.1f us/file, ratio %.2f (limit 1.30)\n",
+                n / 10, small / 1000, n, large / 1000, large / small);
+    return 0;
+}
+
+int BenchStall(int n) {
+    QTemporaryDir dir;
+    Prepare(dir.filePath(QStringLiteral("cfg")));
+    const QStringList files = MakeFiles(dir.path(), n, QStringLiteral("p"));
+    CKesraSoftwareDlg dlg;
+    dlg.show();
+    dlg.OnInitDialog();
+    dlg.AddFiles(files); // one probe thread drains them all
+    QElapsedTimer wall, gap;
+    wall.start();
+    gap.start();
+    qint64 worst = 0;
+    int ticks = 0;
+    QTimer timer;
+    QEventLoop loop;
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+        worst = std::max(worst, gap.restart());
+        ++ticks;
+        // The window keeps working meanwhile: a repaint every tick.
+        dlg.m_TaskList->viewport()->update();
+        QMutexLocker lock(&g_PendingProbeLock);
+        bool done = g_PendingProbeIds.isEmpty();
+        if (done) {
+            for (const auto& [id, task] : g_TaskMap.Entries()) {
+                if (!task->pMediaInfo) {
+                    done = false;
+                    break;
+                }
+            }
+        }
+        if (done)
+            loop.quit();
+    });
+    timer.start(5);
+    loop.exec();
+    std::printf("stall: %d probes drained in %.1f s, %d ticks, longest GUI stall %lld ms "
+                "(limit 50)\n",
+                n, wall.elapsed() / 1000.0, ticks, static_cast<long long>(worst));
+    dlg.OnClose();
+    return 0;
+}
+
+// One child run: shows the window and exits at once; prints nothing.
+int StartupChild(bool full, const QStringList& files) {
+    if (!full) {
+        QWidget w;
+        w.resize(960, 680);
+        w.show();
+        QCoreApplication::processEvents();
+        return 0;
+    }
+    g_CommandLineFiles = files;
+    QElapsedTimer t;
+    t.start();
+    const bool trace = qEnvironmentVariableIsSet("KESRA_BENCH_TRACE");
+    auto mark = [&](const char* what) {
+        if (trace)
+            std::fprintf(stderr, "%s %.1f ms\n", what, t.nsecsElapsed() / 1e6);
+    };
+    CKesraSoftwareDlg dlg;
+    mark("constructed");
+    dlg.setWindowTitle(g_strWindowTitle);
+    dlg.show();
+    mark("shown");
+    dlg.OnInitDialog();
+    mark("initialised");
+    QCoreApplication::processEvents();
+    mark("painted");
+    dlg.OnClose();
+    mark("closed");
+    return 0;
+}
+
+int BenchStartup(const QString& self, int runs) {
+    QTemporaryDir dir;
+    const QStringList files = MakeFiles(dir.path(), 3, QStringLiteral("s"));
+    auto timeRun = [&](const QString& mode) {
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), dir.filePath(QStringLiteral("cfg")));
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        p.setProcessEnvironment(env);
+        QElapsedTimer t;
+        t.start();
+        p.start(self, QStringList{mode} + files);
+        p.waitForFinished(60000);
+        return t.nsecsElapsed() / 1e6;
+    };
+    timeRun(QStringLiteral("child-full")); // first start copies the settings file
+    double minimal = 0, full = 0;
+    for (int i = 0; i < runs; ++i) {
+        minimal += timeRun(QStringLiteral("child-minimal"));
+        full += timeRun(QStringLiteral("child-full"));
+    }
+    std::printf("startup: minimal window %.1f ms, main window %.1f ms, ratio %.2f (limit 2.0)\n",
+                minimal / runs, full / runs, full / minimal);
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    const QStringList args = QCoreApplication::arguments();
+    const QString mode = args.value(1, QStringLiteral("add"));
+    if (mode.startsWith(QStringLiteral("child-"))) {
+        const bool full = mode == QStringLiteral("child-full");
+        if (full) {
+            platform::Folders::SetProgramFolder(QStringLiteral(KESRA_PROGRAM_DIR));
+            InitAppGlobals();
+            g_ConfigSet.Init();
+            SelectStartupLanguage(g_ConfigSet);
+            g_strWindowTitle = g_strProductTitle;
+        }
+        return StartupChild(full, args.mid(2));
+    }
+    if (mode == QStringLiteral("stall"))
+        return BenchStall(args.value(2, QStringLiteral("1000")).toInt());
+    if (mode == QStringLiteral("startup"))
+        return BenchStartup(args.value(0), args.value(2, QStringLiteral("10")).toInt());
+    return BenchAdd(args.value(2, QStringLiteral("10000")).toInt());
+}

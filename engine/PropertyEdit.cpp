@@ -1,0 +1,279 @@
+#include "engine/PropertyEdit.h"
+
+#include "app/TextHelpers.h"
+#include "engine/NumberText.h"
+#include "engine/OptionString.h"
+#include "engine/ProfileList.h"
+
+#include <QDate>
+#include <QDateTime>
+#include <QLocale>
+#include <QMutexLocker>
+#include <QStringList>
+
+#include <climits>
+#include <cmath>
+
+namespace {
+
+bool NameIs(const _param_CELL& cell, QLatin1StringView name) {
+    return cell.strCelltName.compare(name, Qt::CaseInsensitive) == 0;
+}
+
+// The display text of a choice entry "value|text", leading blanks dropped as the grid shows it.
+bool EntryText(const QString& entry, QString& text) {
+    QStringList pieces;
+    SplitString(entry, pieces, QStringLiteral("|"), true);
+    if (pieces.size() < 2)
+        return false;
+    text = pieces[1].trimmed();
+    return true;
+}
+
+// Index of the first choice whose display text is text; -1 when none.
+int ChoiceIndexByText(const _param_CELL& cell, const QString& text, Qt::CaseSensitivity cs) {
+    const QString wanted = text.trimmed();
+    for (int i = 0; i < int(cell.sValues.size()); ++i) {
+        QString shown;
+        if (EntryText(cell.sValues[size_t(i)], shown) && shown.compare(wanted, cs) == 0)
+            return i;
+    }
+    return -1;
+}
+
+void StoreText(_param_CELL& cell, const QString& text) {
+    if (cell.UsedType != PARAM_USE_NEVER)
+        cell.UsedType = PARAM_USE_SVALUE;
+    cell.SValue = text;
+}
+
+// A choice from the list: the option string then takes the entry's own value, and the grid
+// shows its text.
+void SelectEntry(_param_CELL& cell, int index, const QString& text) {
+    cell.sDefault = index;
+    if (cell.UsedType != PARAM_USE_NEVER)
+        cell.UsedType = PARAM_USE_CHOICE;
+    cell.SValue = text;
+}
+
+// A number text for a choice cell: kilo units (Kb/s) take the number in thousands as shown,
+// the rest the number itself; C locale. False when the text holds no usable number.
+bool NumberChoiceText(const _param_CELL& cell, const QString& text, QString& stored) {
+    bool ok = false;
+    const double v = LeadingNumber(text, &ok);
+    if (!ok)
+        return false;
+    const bool kilo = cell.strUnit.startsWith(u'k', Qt::CaseInsensitive);
+    const double n = kilo ? std::round(v * 1000) : v;
+    if (!(n >= INT_MIN && n <= INT_MAX))
+        return false;
+    if (n == std::trunc(n))
+        stored = QString::number(qint64(n));
+    else
+        stored = QString::number(n, 'g', QLocale::FloatingPointShortest);
+    return true;
+}
+
+// Whole seconds as "hh:mm:ss", as the grid shows a time.
+QString HmsText(double seconds) {
+    unsigned total = 0;
+    int h = 0, m = 0, s = 0;
+    SecondsToHms(float(seconds), total, h, m, s);
+    return QString::asprintf("%02d:%02d:%02d", h, m, s);
+}
+
+enum class AspectProperty { Unchanged, Enable, Disable };
+
+} // namespace
+
+bool ParseTimeText(const QString& text, double& seconds) {
+    const QString t = text.trimmed();
+    if (t.isEmpty())
+        return false;
+    const QStringList parts = t.split(u':');
+    if (parts.size() != 1 && parts.size() != 3)
+        return false;
+    double total = 0;
+    for (int i = 0; i < parts.size(); ++i) {
+        const QString p = parts[i].trimmed();
+        const bool last = i == parts.size() - 1;
+        bool ok = false;
+        double v = 0;
+        if (last) {
+            // Seconds: digits with an optional fraction, nothing else.
+            for (QChar c : p)
+                if (!(c.isDigit() || c == u'.'))
+                    return false;
+            v = LeadingNumber(p, &ok);
+        } else {
+            for (QChar c : p)
+                if (!c.isDigit())
+                    return false;
+            v = LeadingInt(p, &ok);
+        }
+        if (!ok || v < 0)
+            return false;
+        total = total * 60 + v;
+    }
+    if (!std::isfinite(total) || total > double(INT_MAX))
+        return false;
+    seconds = total;
+    return true;
+}
+
+QString VariantToString(const QVariant& value) {
+    if (!value.isValid() || value.isNull())
+        return {};
+    switch (value.metaType().id()) {
+    case QMetaType::Bool:
+        return value.toBool() ? QStringLiteral("-1") : QStringLiteral("0");
+    case QMetaType::Short:
+    case QMetaType::UShort:
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::Long:
+    case QMetaType::LongLong:
+    case QMetaType::Char:
+    case QMetaType::SChar:
+    case QMetaType::UChar:
+        return QString::number(value.toLongLong());
+    case QMetaType::ULong:
+    case QMetaType::ULongLong:
+        return QString::number(value.toULongLong());
+    case QMetaType::Float:
+    case QMetaType::Double:
+        return QString::number(value.toDouble(), 'f', 6);
+    case QMetaType::QString:
+        return value.toString();
+    case QMetaType::QDate:
+    case QMetaType::QDateTime: {
+        const QDate d =
+            value.metaType().id() == QMetaType::QDate ? value.toDate() : value.toDateTime().date();
+        return d.isValid() ? QLocale::c().toString(d, QStringLiteral("dddd,MMMM,dd,yyyy"))
+                           : QString();
+    }
+    default:
+        return {};
+    }
+}
+
+void ApplyPropertyChange(IGridProperty* property, TaskRecord* task, IGridList* grid) {
+    if (!property)
+        return;
+    const QString text = VariantToString(property->GetValue());
+    const int nodeId = property->GetData();
+
+    AspectProperty aspectProperty = AspectProperty::Unchanged;
+    int aspectNodeId = 0;
+    {
+        // The worker reads these cells and aspect modes when it starts a row.
+        QMutexLocker lock(&g_PendingProbeLock);
+        const bool ownSet = task && task->bUseGlobal != 1 && task->pParamTree;
+        const ParamTree root = ownSet ? task->pParamTree : g_pGlobalParamTree.load();
+        if (!root)
+            return;
+        const ParamTree cell = FindParamCellById(root, nodeId);
+        if (!cell || nodeId == 0)
+            return;
+
+        switch (cell->nValueType) {
+        case PARAM_CHOICE:
+            if (NameIs(*cell, QLatin1StringView("aspect"))) {
+                QString shown = text, value;
+                const int found = LookupOptionPair(cell, shown, value, 1);
+                if (found < 0)
+                    return; // a broken entry: the cell keeps what it had
+                if (found == 1) {
+                    // The mode belongs to whoever owns the edited set.
+                    const int mode = LeadingInt(value);
+                    if (ownSet)
+                        task->nAspectMode = mode;
+                    else
+                        g_GlobalOutput.nAspectMode = mode;
+                    cell->AlowEdit = true;
+                    // So that GetAspectMode of this set agrees with the mode now in use.
+                    const int index = ChoiceIndexByText(*cell, text, Qt::CaseInsensitive);
+                    if (index >= 0)
+                        cell->sDefault = index;
+                }
+                StoreText(*cell, text);
+            } else if (NameIs(*cell, QLatin1StringView("vcodec")) ||
+                       NameIs(*cell, QLatin1StringView("acodec"))) {
+                QString shown = text, value;
+                const int found = LookupOptionPair(cell, shown, value, 1);
+                if (found < 0)
+                    return;
+                StoreText(*cell, found == 1 ? value : text);
+            } else if (NameIs(*cell, QLatin1StringView("s"))) {
+                // A listed size (or "same to source", which has no switch of its own) is chosen
+                // as an entry, in any capitals; a typed size goes to the command line as typed.
+                const int index = ChoiceIndexByText(*cell, text, Qt::CaseInsensitive);
+                if (index >= 0)
+                    SelectEntry(*cell, index, text);
+                else
+                    StoreText(*cell, text);
+                // The aspect cell of this set, by name: the id map describes whichever file was
+                // loaded last, not necessarily this set.
+                for (const ParamTree& c : root->pChildren) {
+                    if (!c || !NameIs(*c, QLatin1StringView("aspect")))
+                        continue;
+                    const bool same = text == QLatin1String("same to source");
+                    if (same)
+                        c->nUserMode |= PARAM_MODE_DISABLED;
+                    else
+                        c->nUserMode &= ~PARAM_MODE_DISABLED;
+                    aspectProperty = same ? AspectProperty::Disable : AspectProperty::Enable;
+                    aspectNodeId = c->nNodeId;
+                    break;
+                }
+            } else {
+                QString stored;
+                if (NumberChoiceText(*cell, text, stored)) {
+                    StoreText(*cell, stored);
+                } else {
+                    // A word: only a listed one ("Auto", "None") means anything; it stands for
+                    // its entry's own value. An unlisted word would reach the encoder as "0".
+                    const int index = ChoiceIndexByText(*cell, text, Qt::CaseInsensitive);
+                    if (index < 0)
+                        return;
+                    SelectEntry(*cell, index, text);
+                }
+            }
+            break;
+
+        case PARAM_TEXT:
+            if (text.isEmpty())
+                break;
+            if (NameIs(*cell, QLatin1StringView("ss")) || NameIs(*cell, QLatin1StringView("t"))) {
+                double seconds = 0;
+                if (ParseTimeText(text, seconds))
+                    cell->SValue = HmsText(seconds);
+            } else {
+                cell->SValue = text;
+            }
+            break;
+
+        case PARAM_NUMBER: {
+            double v = 0;
+            bool ok = false;
+            if (NameIs(*cell, QLatin1StringView("ss")) || NameIs(*cell, QLatin1StringView("t"))) {
+                ok = ParseTimeText(text, v);
+            } else {
+                v = LeadingNumber(text, &ok);
+                ok = ok && std::abs(v) <= 3.0e38;
+            }
+            if (ok)
+                cell->fValue = float(v);
+            break;
+        }
+
+        default:
+            break;
+        }
+    }
+
+    // Widgets are touched without the task lock.
+    if (grid && aspectProperty != AspectProperty::Unchanged)
+        if (IGridProperty* p = grid->FindItemByData(aspectNodeId))
+            p->Enable(aspectProperty == AspectProperty::Enable);
+}

@@ -1,0 +1,99 @@
+#pragma once
+// One task of the list (a source, where it goes, how it is converted) and what the probe read
+// about its source; the map that owns all tasks, keyed by a task id that is never reused.
+#include "app/Globals.h"
+#include "engine/ParamCell.h"
+
+#include <QString>
+#include <map>
+#include <memory>
+#include <vector>
+
+// What the encoder's banner says about one source. Filled completely by ParseMediaInfo before
+// it is attached to a task, never changed afterwards, so readers on other threads may keep it.
+// Texts are kept whole: a frame-size part often runs past 20 characters, and the readers need
+// all of its leading width x height.
+struct MediaInfoRecord {
+    QString szBitRate;      // overall bitrate, as on the "Duration:" line
+    QString szVideoCodec;   // first part of the "Video:" line
+    QString szVideoBitRate; // the "Video:" part with "kb/s"
+    QString szVideoSize;    // the "Video:" part with "x" (width x height first)
+    QString szInfoMark;     // never written
+    QString szFrameRate;    // the "Video:" part with "tb"
+    QString szSampleRate;   // second part of the "Audio:" line
+    QString szAudioCodec;   // first part of the "Audio:" line
+    QString szAudioBitRate; // fourth part of the "Audio:" line
+    QString szChannels;     // third part of the "Audio:" line
+    // Seconds, "%0.1f" in the C locale. Empty when the source has no usable duration: not
+    // probed yet, or probed without success (see bProbeFailed). Never "0.0" for a failed
+    // probe, so the worker probes such a source again instead of converting zero seconds.
+    QString szDurationSecs;
+    QString szDuration; // the "Duration:" text before its first ","
+    // The probe ran but gave no usable duration: no output (encoder missing, start failed),
+    // "Duration: N/A", no "Duration:" line, or a duration of zero.
+    bool bProbeFailed = false;
+
+    bool HasDuration() const { return !szDurationSecs.isEmpty(); }
+};
+
+struct TaskRecord {
+    QString szInputPath;    // full path of the source
+    QString szInputTitle;   // file name without folder and extension
+    QString szInputFolder;  // folder of the source, ending with "/"
+    QString szOutputFolder; // destination folder when the row was first shown
+    QString szOutputPath;   // full path of the output file
+    QString szProfileName;  // display name of the profile
+    QString szInputExt;     // extension without ".", lower case
+    QString szTaskField4;   // never written
+    QString szTaskField5;   // never written
+    QString szParamSummary; // one-line summary of the parameter set
+    int nTrimDuration = 0;  // trim length in seconds; used as the row's duration only when > 0
+    int nDuration = 0;      // whole seconds of the probed duration; 0 until probed
+    // Null until probed. Attached and replaced under g_PendingProbeLock, never filled in place
+    // once attached: other threads may be reading it.
+    std::shared_ptr<MediaInfoRecord> pMediaInfo;
+    QString szFileSize;   // "%dKB"
+    int nAspectMode = 0;  // aspect mode used when the row has its own settings
+    int bUseGlobal = 0;   // 1: the row follows the global settings
+    int nStartTime = 0;   // trim start, seconds
+    int nStopTime = 0;    // trim stop, seconds; 0 = to the end
+    ParamTree pParamTree; // the row's own parameter set; null = none
+
+    // A new record equal to source that shares nothing it owns with it (its own copy of the
+    // media information and of the parameter set), so either can be freed or edited alone.
+    static std::shared_ptr<TaskRecord> CopyFrom(const TaskRecord& source);
+};
+
+using TaskPtr = std::shared_ptr<TaskRecord>;
+
+// All tasks of the run. Changed only under g_PendingProbeLock; every member takes the lock
+// itself (it is recursive, so callers that already hold it may call them too). Records are
+// shared: removing a task only drops the map's reference, and a worker or probe thread that
+// still holds the record keeps it whole until it lets go.
+class TaskMap {
+public:
+    // The record of id, or null.
+    TaskPtr Lookup(TaskId id) const;
+    // Enters or replaces the record of id (a replaced record lives on for its other holders).
+    void SetAt(TaskId id, TaskPtr record);
+    // Takes a new id and enters the record under it; one step under the lock.
+    TaskId Add(TaskPtr record);
+    // False when id had no record.
+    bool RemoveKey(TaskId id);
+    void RemoveAll();
+    int GetCount() const;
+    // Every entry in id order (= adding order), taken under the lock.
+    std::vector<std::pair<TaskId, TaskPtr>> Entries() const;
+
+    // Ids are 1, 2, 3, ... in adding order, 64 bits wide so they never wrap onto a live task,
+    // and never reused within a run, also after RemoveKey and RemoveAll.
+    TaskId NextTaskId();
+    // The id given last (0 before the first).
+    TaskId LastTaskId() const;
+
+private:
+    std::map<TaskId, TaskPtr> m_map;
+    TaskId m_nLastTaskId = 0;
+};
+
+extern TaskMap g_TaskMap;

@@ -1,0 +1,184 @@
+#include "engine/TaskRecord.h"
+
+#include <QMutexLocker>
+#include <QtTest>
+
+#include <atomic>
+#include <set>
+#include <thread>
+
+namespace {
+ParamTree Cell(const QString& name, int id) {
+    auto c = std::make_shared<_param_CELL>();
+    c->strCelltName = name;
+    c->nNodeId = id;
+    c->nValueType = PARAM_TEXT;
+    c->SValue = name + QStringLiteral("-value");
+    return c;
+}
+
+// A set two levels deep: TOP > a > b.
+ParamTree SmallSet() {
+    ParamTree root = Cell(QStringLiteral("TOP"), 0);
+    root->nValueType = PARAM_ROOT;
+    ParamTree a = Cell(QStringLiteral("a"), 1);
+    a->pChildren.push_back(Cell(QStringLiteral("b"), 2));
+    root->pChildren.push_back(a);
+    return root;
+}
+
+TaskPtr FullTask() {
+    auto t = std::make_shared<TaskRecord>();
+    t->szInputPath = QStringLiteral("/in/a clip $1.avi");
+    t->szOutputPath = QStringLiteral("/out/a clip $1.mp4");
+    t->szProfileName = QStringLiteral("MP4");
+    t->szInputExt = QStringLiteral("avi");
+    t->nTrimDuration = 60;
+    t->nDuration = 83;
+    t->nAspectMode = 3;
+    t->bUseGlobal = 0;
+    t->nStartTime = 10;
+    t->nStopTime = 70;
+    t->pMediaInfo = std::make_shared<MediaInfoRecord>();
+    t->pMediaInfo->szDurationSecs = QStringLiteral("83.4");
+    t->pMediaInfo->szVideoSize = QStringLiteral("640x480 [SAR 1:1 DAR 4:3]");
+    t->pParamTree = SmallSet();
+    return t;
+}
+} // namespace
+
+class TestTaskRecord : public QObject {
+    Q_OBJECT
+private slots:
+    void copyIsIndependent();
+    void copyOfBareRecord();
+    void longTextsKeptWhole();
+    void idsStartAtOneAndAreNeverReused();
+    void removedRecordStaysWholeForItsHolder();
+    void mapWaitsForTheTaskLock();
+    void concurrentAddsGetDistinctIds();
+};
+
+void TestTaskRecord::copyIsIndependent() {
+    TaskPtr source = FullTask();
+    TaskPtr copy = TaskRecord::CopyFrom(*source);
+    QCOMPARE(copy->szInputPath, source->szInputPath);
+    QCOMPARE(copy->nStopTime, 70);
+    QCOMPARE(copy->nAspectMode, 3);
+    QVERIFY(copy->pMediaInfo && copy->pMediaInfo != source->pMediaInfo);
+    QVERIFY(copy->pParamTree && copy->pParamTree != source->pParamTree);
+    QCOMPARE(copy->pMediaInfo->szVideoSize, source->pMediaInfo->szVideoSize);
+
+    // Editing or freeing one leaves the other whole, also two levels down.
+    copy->pParamTree->pChildren[0]->pChildren[0]->SValue = QStringLiteral("changed");
+    copy->pMediaInfo->szDurationSecs = QStringLiteral("1.0");
+    QCOMPARE(source->pParamTree->pChildren[0]->pChildren[0]->SValue, QStringLiteral("b-value"));
+    QCOMPARE(source->pMediaInfo->szDurationSecs, QStringLiteral("83.4"));
+
+    source.reset();
+    QCOMPARE(copy->pParamTree->pChildren[0]->pChildren[0]->SValue, QStringLiteral("changed"));
+    TaskPtr again = TaskRecord::CopyFrom(*copy);
+    copy.reset();
+    QCOMPARE(again->pParamTree->pChildren[0]->strCelltName, QStringLiteral("a"));
+    QCOMPARE(again->pMediaInfo->szDurationSecs, QStringLiteral("1.0"));
+}
+
+void TestTaskRecord::copyOfBareRecord() {
+    TaskRecord bare;
+    TaskPtr copy = TaskRecord::CopyFrom(bare);
+    QVERIFY(!copy->pMediaInfo);
+    QVERIFY(!copy->pParamTree);
+    QCOMPARE(copy->nDuration, 0);
+    QVERIFY(copy->szTaskField4.isEmpty() && copy->szTaskField5.isEmpty());
+}
+
+void TestTaskRecord::longTextsKeptWhole() {
+    // No field cuts a path short: a cut path would name another file.
+    TaskRecord t;
+    t.szInputPath = QStringLiteral("/in/") + QString(3000, u'é') + QStringLiteral(".avi");
+    t.szInputExt = QStringLiteral("averyverylongextension");
+    TaskPtr copy = TaskRecord::CopyFrom(t);
+    QCOMPARE(copy->szInputPath, t.szInputPath);
+    QCOMPARE(copy->szInputExt, t.szInputExt);
+}
+
+void TestTaskRecord::idsStartAtOneAndAreNeverReused() {
+    TaskMap map;
+    QCOMPARE(map.LastTaskId(), TaskId(0));
+    const TaskId first = map.Add(std::make_shared<TaskRecord>());
+    const TaskId second = map.Add(std::make_shared<TaskRecord>());
+    QCOMPARE(first, TaskId(1));
+    QCOMPARE(second, TaskId(2));
+    QVERIFY(map.RemoveKey(second));
+    QVERIFY(!map.RemoveKey(second));
+    QCOMPARE(map.Add(std::make_shared<TaskRecord>()), TaskId(3));
+    map.RemoveAll();
+    QCOMPARE(map.GetCount(), 0);
+    QCOMPARE(map.Add(std::make_shared<TaskRecord>()), TaskId(4));
+
+    // A backup put back under its id replaces the record and never comes back as a new id.
+    auto backup = std::make_shared<TaskRecord>();
+    map.SetAt(4, backup);
+    QCOMPARE(map.Lookup(4), backup);
+    map.SetAt(70000, std::make_shared<TaskRecord>()); // past 16 bits: nothing wraps
+    QCOMPARE(map.NextTaskId(), TaskId(70001));
+    QCOMPARE(map.GetCount(), 2);
+    const auto entries = map.Entries();
+    QCOMPARE(entries.front().first, TaskId(4));
+    QCOMPARE(entries.back().first, TaskId(70000));
+}
+
+void TestTaskRecord::removedRecordStaysWholeForItsHolder() {
+    TaskMap map;
+    const TaskId id = map.Add(FullTask());
+    TaskPtr held = map.Lookup(id); // a worker's hold on the row it converts
+    QVERIFY(map.RemoveKey(id));
+    QVERIFY(!map.Lookup(id));
+    QCOMPARE(held->pMediaInfo->szDurationSecs, QStringLiteral("83.4"));
+    QCOMPARE(held->pParamTree->pChildren.size(), size_t(1));
+}
+
+void TestTaskRecord::mapWaitsForTheTaskLock() {
+    TaskMap map;
+    std::atomic<bool> added{false};
+    QMutexLocker lock(&g_PendingProbeLock);
+    std::thread other([&] {
+        map.Add(std::make_shared<TaskRecord>());
+        added = true;
+    });
+    QThread::msleep(100);
+    QVERIFY(!added.load());
+    QCOMPARE(map.GetCount(), 0); // the lock is recursive: its holder may still read
+    lock.unlock();
+    other.join();
+    QVERIFY(added.load());
+    QCOMPARE(map.GetCount(), 1);
+}
+
+void TestTaskRecord::concurrentAddsGetDistinctIds() {
+    TaskMap map;
+    constexpr int kThreads = 4, kEach = 500;
+    std::vector<std::vector<TaskId>> ids(kThreads);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < kEach; ++i) {
+                const TaskId id = map.Add(std::make_shared<TaskRecord>());
+                ids[size_t(t)].push_back(id);
+                if (i % 2)
+                    map.RemoveKey(id);
+            }
+        });
+    for (auto& th : threads)
+        th.join();
+    std::set<TaskId> all;
+    for (const auto& v : ids)
+        all.insert(v.begin(), v.end());
+    QCOMPARE(int(all.size()), kThreads * kEach);
+    QCOMPARE(*all.begin(), TaskId(1));
+    QCOMPARE(*all.rbegin(), TaskId(kThreads * kEach));
+    QCOMPARE(map.GetCount(), kThreads * kEach / 2);
+}
+
+QTEST_GUILESS_MAIN(TestTaskRecord)
+#include "tst_taskrecord.moc"

@@ -1,0 +1,517 @@
+#include "ui/KesraSoftwareDlg.h"
+
+#include "app/ConfigSet.h"
+#include "app/KesraSoftwareApp.h"
+#include "engine/MediaProbe.h"
+#include "engine/TaskRecord.h"
+#include "platform/MessageBox.h"
+#include "platform/gui/Looks.h"
+#include "ui/Images.h"
+#include "ui/ListCtrlEx.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QEventLoop>
+#include <QFrame>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLocalServer>
+#include <QMenuBar>
+#include <QMutexLocker>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSlider>
+#include <QStatusBar>
+#include <QThread>
+#include <QTimeEdit>
+#include <QToolButton>
+#include <QTreeWidget>
+
+CKesraSoftwareDlg::CKesraSoftwareDlg(QWidget* parent)
+    : QWidget(parent), m_ProbePool(std::make_unique<ProbeThreadPool>()) {
+    setObjectName(QStringLiteral("CKesraSoftwareDlg"));
+    setWindowIcon(Images::WindowIcon());
+    setAcceptDrops(true);
+    setMinimumSize(kMinWidth, kMinHeight);
+    resize(960, 680);
+    m_nAppLook = platform::LoadSavedLook();
+    // The saved look goes on before the controls exist, so each is polished once, not twice.
+    platform::ApplyLook(m_nAppLook);
+    CreateControls();
+}
+
+CKesraSoftwareDlg::~CKesraSoftwareDlg() {
+    // A window destroyed without its close sequence still must not leave threads running.
+    OnClose();
+}
+
+template <typename T> T* CKesraSoftwareDlg::AddControl(int id, T* widget) {
+    widget->setObjectName(QStringLiteral("ctl_%1").arg(id));
+    widget->setProperty("ctlId", id);
+    m_Controls.insert(id, widget);
+    return widget;
+}
+
+QWidget* CKesraSoftwareDlg::GetDlgItem(int id) const {
+    return m_Controls.value(id, nullptr);
+}
+
+QList<int> CKesraSoftwareDlg::ControlIds() const {
+    QList<int> ids = m_Controls.keys();
+    std::sort(ids.begin(), ids.end());
+    return ids;
+}
+
+void CKesraSoftwareDlg::CreateControls() {
+    auto toolButton = [this](int id, const QString& text) {
+        auto* b = AddControl(id, new QToolButton(this));
+        b->setText(text);
+        b->setAutoRaise(true);
+        b->setFocusPolicy(Qt::TabFocus);
+        connect(b, &QToolButton::clicked, this, [this, id] { OnCmdMsg(id); });
+        return b;
+    };
+    auto pushButton = [this](int id, const QString& text) {
+        auto* b = AddControl(id, new QPushButton(text, this));
+        b->setAutoDefault(false);
+        connect(b, &QPushButton::clicked, this, [this, id] { OnCmdMsg(id); });
+        return b;
+    };
+    auto line = [this](int id) {
+        auto* f = AddControl(id, new QFrame(this));
+        f->setFrameShape(QFrame::HLine);
+        f->setFrameShadow(QFrame::Sunken);
+        return f;
+    };
+
+    m_MenuPlace = AddControl(IDC_MENU_PLACE, new QWidget(this));
+    m_MenuPlace->hide();
+    m_StatusPlace = AddControl(IDC_STATUS_PLACE, new QWidget(this));
+    m_StatusPlace->hide();
+    m_PropPlace = AddControl(IDC_PROP_PLACE, new QWidget(this));
+    m_PropPlace->hide();
+
+    m_TaskList = AddControl(IDC_TASK_LIST, new CListCtrlEx(this));
+    m_BtnAddFile = toolButton(IDC_ADD_FILE, QStringLiteral("Add File"));
+    m_BtnDelete = toolButton(ID_DELETE, QStringLiteral("Delete"));
+    m_BtnProperty = toolButton(ID_PROPERTY, QStringLiteral("Property"));
+    m_BtnTaskInfo = toolButton(ID_TASK_INFO, QStringLiteral("Task Info"));
+    m_BtnExit = toolButton(ID_APP_EXIT, QStringLiteral("Exit"));
+    m_BtnUp = pushButton(IDC_UP, QStringLiteral("up"));
+    m_BtnDown = pushButton(IDC_DOWN, QStringLiteral("Down"));
+    m_BtnSaveTask = pushButton(ID_SAVE_TASK, QStringLiteral("Save Task"));
+    m_BtnOptions = pushButton(ID_OPTIONS, QStringLiteral("Options"));
+    m_BtnExplore = pushButton(IDC_EXPLORE, QStringLiteral("Explore"));
+    for (QWidget* hidden : {static_cast<QWidget*>(m_BtnUp), static_cast<QWidget*>(m_BtnDown),
+                            static_cast<QWidget*>(m_BtnSaveTask),
+                            static_cast<QWidget*>(m_BtnOptions),
+                            static_cast<QWidget*>(m_BtnExplore)})
+        hidden->hide();
+
+    m_ProfileCombo = AddControl(IDC_PROFILE_COMBO, new QComboBox(this));
+    connect(m_ProfileCombo, &QComboBox::activated, this, [this](int) { OnProfileChanged(); });
+    m_BtnDetail = pushButton(IDC_DETAIL, QStringLiteral("Detail"));
+    m_DestEdit = AddControl(IDC_DEST_EDIT, new QLineEdit(this));
+    m_DestBrowse = m_DestEdit->addAction(style()->standardIcon(QStyle::SP_DirOpenIcon),
+                                         QLineEdit::TrailingPosition);
+    connect(m_DestEdit, &QLineEdit::editingFinished, this, [this] { OnDestChanged(); });
+    m_BtnOpenDir = pushButton(IDC_OPEN_DIR, QStringLiteral("OpenDir"));
+    m_ProfileLabel = AddControl(IDC_PROFILE_LABEL, new QLabel(QStringLiteral("Profile:"), this));
+    m_DestLabel = AddControl(IDC_DEST_LABEL, new QLabel(QStringLiteral("Destination:"), this));
+    m_Progress = AddControl(IDC_PROGRESS, new QProgressBar(this));
+    m_Progress->setRange(0, 100);
+    m_Progress->setValue(0);
+    m_Progress->setTextVisible(false);
+    m_BtnConvertAll = toolButton(IDC_CONVERT_ALL, QString());
+    m_BtnConvertSelected = toolButton(IDC_CONVERT_SELECTED, QString());
+    m_BtnStopConvert = toolButton(IDC_STOP_CONVERT, QString());
+
+    m_PreviewWnd = AddControl(IDC_PREVIEW, new QLabel(this));
+    m_PreviewWnd->setAlignment(Qt::AlignCenter);
+    m_PreviewWnd->setFrameShape(QFrame::StyledPanel);
+    m_PreviewWnd->setAutoFillBackground(true);
+    {
+        QPalette pal = m_PreviewWnd->palette();
+        pal.setColor(QPalette::Window, Qt::black);
+        m_PreviewWnd->setPalette(pal);
+    }
+    m_Slider = AddControl(IDC_SLIDER, new QSlider(Qt::Horizontal, this));
+    m_Slider->setRange(0, 1000);
+    m_TimeLabel =
+        AddControl(IDC_TIME_LABEL, new QLabel(QStringLiteral("00:00:00 / 00:00:00"), this));
+    m_TimeLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    m_BtnPlay = toolButton(IDC_PLAY, QString());
+    m_BtnPause = toolButton(IDC_PAUSE, QString());
+    m_BtnStop = toolButton(IDC_STOP, QString());
+    m_BtnSetStart = toolButton(IDC_SET_START, QString());
+    m_BtnSetStop = toolButton(IDC_SET_STOP, QString());
+    auto picker = [this](int id) {
+        auto* t = AddControl(id, new QTimeEdit(this));
+        // Hours, minutes and seconds, no days.
+        t->setDisplayFormat(QStringLiteral("HH:mm:ss"));
+        // The 68-pixel picker has no room for spin arrows next to its text: keys and the wheel step it.
+        t->setButtonSymbols(QAbstractSpinBox::NoButtons);
+        return t;
+    };
+    m_StartTime = picker(IDC_START_TIME);
+    m_StopTime = picker(IDC_STOP_TIME);
+    m_StopTime->hide();
+    m_InputLabel = AddControl(IDC_INPUT_LABEL, new QLabel(QStringLiteral("Input"), this));
+    m_InputLabel->hide();
+    m_LineProfile = line(IDC_LINE_PROFILE);
+    m_LineTop = line(IDC_LINE_TOP);
+
+    m_PropList = new QTreeWidget(this);
+    m_PropList->setObjectName(QStringLiteral("m_PropList"));
+    m_PropList->hide();
+
+    CreateMenuBar();
+    CreateStatusBar();
+
+    // Keys of the window and of its controls go through the key filter first.
+    for (QWidget* w : findChildren<QWidget*>())
+        w->installEventFilter(this);
+    installEventFilter(this);
+    m_TaskList->viewport()->installEventFilter(this);
+    connect(m_TaskList, &QTableWidget::itemSelectionChanged, this,
+            [this] { OnListSelectionChanged(); });
+}
+
+void CKesraSoftwareDlg::CreateStatusBar() {
+    m_StatusBar = new QStatusBar(this);
+    m_StatusBar->setObjectName(QStringLiteral("m_StatusBar"));
+    m_StatusBar->setSizeGripEnabled(false);
+    for (int i = 0; i < 3; ++i) {
+        m_StatusPane[i] = new QLabel(QStringLiteral("\" \""), m_StatusBar);
+        m_StatusPane[i]->setObjectName(QStringLiteral("pane%1").arg(i));
+    }
+    // Pane 0 takes the remaining width and has no border; the count panes are sized by their text.
+    m_StatusBar->addWidget(m_StatusPane[0], 1);
+    for (int i = 1; i < 3; ++i) {
+        m_StatusPane[i]->setFrameShape(QFrame::StyledPanel);
+        m_StatusPane[i]->setMinimumWidth(60);
+        m_StatusPane[i]->setAlignment(Qt::AlignCenter);
+        m_StatusBar->addPermanentWidget(m_StatusPane[i]);
+    }
+}
+
+int CKesraSoftwareDlg::DoModal() {
+    setWindowTitle(g_strWindowTitle);
+    show();
+    OnInitDialog();
+    if (m_bClosed)
+        return 0;
+    QEventLoop loop;
+    m_pModalLoop = &loop;
+    loop.exec();
+    m_pModalLoop = nullptr;
+    return 1;
+}
+
+void CKesraSoftwareDlg::PostClose() {
+    QMetaObject::invokeMethod(this, [this] { close(); }, Qt::QueuedConnection);
+}
+
+bool CKesraSoftwareDlg::OnInitDialog() {
+    if (m_bInitDone)
+        return false;
+    m_bInitDone = true;
+    m_nTrimTaskId = kNoTrimTask;
+    m_bConverting = false;
+
+    // The first layout, the buttons, the list.
+    const QSize client = size();
+    LayoutControls(client.width(), client.height());
+    SetupButtons();
+    m_TaskList->InitProgress(COL_STATUS);
+    CreateListColumns();
+
+    m_ProfileCombo->view()->setMinimumWidth(100);
+    LoadProfiles(g_ConfigSet.m_strProgramFolder + QStringLiteral("profile.ini"));
+    m_DestEdit->setText(g_ConfigSet.GetSavedPath());
+
+    UpdateTitle();
+    ApplyLanguage();
+
+    // The preview library is bound by the preview panel's own code; until then no player.
+    m_bPlayerLoaded = false;
+    m_nPlayerState = -1;
+
+    StartCopyDataServer();
+
+    AddFiles(g_CommandLineFiles); // and one probe thread, also for none
+
+    if (platform::CurrentLook() != m_nAppLook)
+        OnApplicationLook(m_nAppLook); // an unknown id is saved back unchanged
+    m_TaskList->setFocus();
+    return false;
+}
+
+void CKesraSoftwareDlg::closeEvent(QCloseEvent* event) {
+    if (OnClose()) {
+        event->accept();
+        if (m_pModalLoop)
+            m_pModalLoop->quit();
+    } else {
+        event->ignore();
+    }
+}
+
+bool CKesraSoftwareDlg::OnClose() {
+    if (m_bClosed || m_bClosing)
+        return true;
+    m_bClosing = true;
+    if (m_pWorkerThread && m_pWorkerThread->isRunning()) {
+        const int answer = platform::ShowMessageBox(
+            g_ConfigSet.m_LangIni.GetText(QStringLiteral("@7")), g_strWindowTitle,
+            platform::MB_OKCANCEL);
+        if (answer != platform::IDOK) {
+            m_bClosing = false;
+            return false;
+        }
+    }
+    g_ConfigSet.SetIniMode(true);
+    OnStopConvert();
+    WaitForWorker();
+
+    if (m_pCopyDataServer) {
+        m_pCopyDataServer->close();
+        delete m_pCopyDataServer;
+        m_pCopyDataServer = nullptr;
+    }
+    // No record may be freed while a probe still reads it.
+    m_ProbePool->Cancel();
+    m_ProbePool->JoinAll();
+    {
+        QMutexLocker lock(&g_PendingProbeLock);
+        g_PendingProbeIds.clear();
+        g_TaskMap.RemoveAll();
+    }
+    m_PathIndex.clear();
+    m_bClosed = true;
+    m_bClosing = false;
+    return true;
+}
+
+void CKesraSoftwareDlg::WaitForWorker() {
+    // The worker's calls to the window are blocking queued calls: keep handling them.
+    while (m_pWorkerThread && !m_pWorkerThread->wait(10))
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+}
+
+// ---- Dispatcher ----------------------------------------------------------------------------
+
+bool CKesraSoftwareDlg::OnCmdMsg(int id) {
+    if (id >= ID_LOOK_FIRST && id <= ID_LOOK_LAST) {
+        OnApplicationLook(id);
+        return true;
+    }
+    switch (id) {
+    case IDC_ADD_FILE: OnAddFileButton(); return true;
+    case ID_ADD_FILE: OnAddFile(); return true;
+    case ID_OPEN_FOLDER: OnOpenFolder(); return true;
+    case ID_DELETE: OnDelete(); return true;
+    case ID_SELECT_ALL: OnSelectAll(); return true;
+    case IDC_UP: OnMoveUp(); return true;
+    case IDC_DOWN: OnMoveDown(); return true;
+    case ID_READD_CONVERTED: OnReAddConverted(); return true;
+    case IDC_DETAIL: OnDetail(); return true;
+    case IDC_CONVERT_ALL: OnConvertAll(); return true;
+    case IDC_CONVERT_SELECTED: OnConvertSelected(); return true;
+    case IDC_STOP_CONVERT: OnStopConvert(); return true;
+    case IDC_PLAY:
+    case ID_PLAY: OnPlay(); return true;
+    case IDC_PAUSE: OnPause(); return true;
+    case IDC_STOP: OnStop(); return true;
+    case IDC_SET_START: OnSetStart(); return true;
+    case IDC_SET_STOP: OnSetStop(); return true;
+    case ID_PLAY_CONVERTED: OnPlayConverted(); return true;
+    case ID_PROPERTY: OnProperty(); return true;
+    case ID_TASK_INFO:
+    case ID_TASK_INFO_MENU: OnTaskInfo(); return true;
+    case ID_OPTIONS: OnOptions(); return true;
+    case ID_SAVE_TASK: OnSaveTask(); return true;
+    case ID_ABOUT: OnAbout(); return true;
+    case ID_FEEDBACK: OnFeedback(); return true;
+    case ID_HELP_CONTENTS: OnHelpContents(); return true;
+    case IDC_OPEN_DIR: OnOpenDir(); return true;
+    case IDC_EXPLORE: OnExplore(); return true;
+    case ID_OPEN_CONVERTED_FOLDER: OnOpenConvertedFolder(); return true;
+    case ID_VIEW_PREVIEW: OnViewPreview(); return true;
+    case ID_LANG_ENGLISH: ChangeLanguage(0); return true;
+    case ID_LANG_CHINESE: ChangeLanguage(1); return true;
+    case ID_LANG_JAPANESE: ChangeLanguage(2); return true;
+    case ID_LANG_BIG5: ChangeLanguage(3); return true;
+    case ID_LANG_FRENCH: ChangeLanguage(4); return true;
+    case ID_LANG_GERMAN: ChangeLanguage(5); return true;
+    case ID_LANG_SPANISH: ChangeLanguage(6); return true;
+    default:
+        // Exit and Help belong to the application object.
+        return theApp.OnCommand(id);
+    }
+}
+
+// ---- Keys ----------------------------------------------------------------------------------
+
+bool CKesraSoftwareDlg::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::KeyPress || event->type() == QEvent::ShortcutOverride) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (PreTranslateMessage(watched, key))
+            return true;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+bool CKesraSoftwareDlg::PreTranslateMessage(QObject* target, QKeyEvent* event) {
+    const bool overrideCheck = event->type() == QEvent::ShortcutOverride;
+    switch (event->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Escape:
+        // Never closes the window or presses a button; an open popup (the combo's list)
+        // still gets its keys, as it is not part of this window.
+        if (overrideCheck)
+            return false;
+        if (target == m_DestEdit) {
+            // The edit's own Enter commits the destination.
+            if (event->key() != Qt::Key_Escape)
+                OnDestChanged();
+        }
+        return true;
+    default:
+        break;
+    }
+    // Del and Ctrl+A act on the tasks only while the list has the focus: in the destination
+    // edit they stay the edit's own keys.
+    const bool onList = target == m_TaskList || target == m_TaskList->viewport();
+    if (!onList)
+        return false;
+    if (event->key() == Qt::Key_Delete && event->modifiers() == Qt::NoModifier) {
+        if (overrideCheck) {
+            event->accept();
+            return true;
+        }
+        OnCmdMsg(ID_DELETE);
+        return true;
+    }
+    if (event->key() == Qt::Key_A && event->modifiers() == Qt::ControlModifier) {
+        if (overrideCheck) {
+            event->accept();
+            return true;
+        }
+        OnCmdMsg(ID_SELECT_ALL);
+        return true;
+    }
+    return false;
+}
+
+// ---- Status bar ----------------------------------------------------------------------------
+
+void CKesraSoftwareDlg::UpdateStatusCounts() {
+    if (m_nFileCount != 0) {
+        SetPaneText(1, QString::number(m_nFileCount));
+        SetPaneText(2, QString::number(m_nSelectedCount));
+    } else {
+        SetPaneText(1, g_ConfigSet.m_LangIni.GetText(QStringLiteral("@117")));
+        SetPaneText(2, g_ConfigSet.m_LangIni.GetText(QStringLiteral("@118")));
+    }
+}
+
+void CKesraSoftwareDlg::SetPaneText(int pane, const QString& text) {
+    if (pane < 0 || pane > 2)
+        return;
+    if (QThread::currentThread() != thread()) {
+        QMetaObject::invokeMethod(
+            this, [this, pane, text] { SetPaneText(pane, text); }, Qt::BlockingQueuedConnection);
+        return;
+    }
+    m_StatusPane[pane]->setText(text);
+}
+
+QString CKesraSoftwareDlg::GetPaneText(int pane) const {
+    if (pane < 0 || pane > 2)
+        return {};
+    return m_StatusPane[pane]->text();
+}
+
+void CKesraSoftwareDlg::SetOverallProgress(int percent) {
+    if (QThread::currentThread() != thread()) {
+        QMetaObject::invokeMethod(
+            this, [this, percent] { SetOverallProgress(percent); }, Qt::BlockingQueuedConnection);
+        return;
+    }
+    m_Progress->setValue(std::clamp(percent, 0, 100));
+}
+
+// ---- Selection -----------------------------------------------------------------------------
+
+void CKesraSoftwareDlg::OnSelectAll() {
+    m_TaskList->SelectAllItems();
+    m_nSelectedCount = m_TaskList->GetSelectedCount();
+    UpdateStatusCounts();
+}
+
+void CKesraSoftwareDlg::OnListSelectionChanged() {
+    if (m_bAddingRows)
+        return;
+    m_nSelectedCount = m_TaskList->GetSelectedCount();
+    UpdateStatusCounts();
+}
+
+void CKesraSoftwareDlg::OnDelete() {
+    // Rows of a running conversion stay until it has ended.
+    if (m_bConverting)
+        return;
+    const QList<int> rows = m_TaskList->GetSelectedItems();
+    if (rows.isEmpty())
+        return;
+    m_bAddingRows = true;
+    {
+        QMutexLocker lock(&g_PendingProbeLock);
+        for (auto it = rows.crbegin(); it != rows.crend(); ++it) {
+            const int id = m_TaskList->GetItemTaskId(*it);
+            if (id > 0) {
+                if (TaskPtr task = g_TaskMap.Lookup(static_cast<TaskId>(id)))
+                    m_PathIndex.remove(task->szInputPath);
+                g_TaskMap.RemoveKey(static_cast<TaskId>(id));
+                g_PendingProbeIds.removeAll(static_cast<TaskId>(id));
+            }
+            m_TaskList->DeleteItem(*it);
+            --m_nFileCount;
+        }
+    }
+    m_bAddingRows = false;
+    m_nSelectedCount = m_TaskList->GetSelectedCount();
+    UpdateStatusCounts();
+}
+
+// ---- Handlers that other work fills --------------------------------------------------------
+
+void CKesraSoftwareDlg::OnConvertAll() {}
+void CKesraSoftwareDlg::OnConvertSelected() {}
+void CKesraSoftwareDlg::OnStopConvert() {}
+void CKesraSoftwareDlg::OnDetail() {}
+void CKesraSoftwareDlg::OnTaskInfo() {}
+void CKesraSoftwareDlg::OnProperty() {}
+void CKesraSoftwareDlg::OnOptions() {}
+void CKesraSoftwareDlg::OnSaveTask() {}
+void CKesraSoftwareDlg::OnAbout() {}
+void CKesraSoftwareDlg::OnFeedback() {}
+void CKesraSoftwareDlg::OnHelpContents() {}
+void CKesraSoftwareDlg::OnOpenDir() {}
+void CKesraSoftwareDlg::OnExplore() {}
+void CKesraSoftwareDlg::OnOpenConvertedFolder() {}
+void CKesraSoftwareDlg::OnPlay() {}
+void CKesraSoftwareDlg::OnPause() {}
+void CKesraSoftwareDlg::OnStop() {}
+void CKesraSoftwareDlg::OnSetStart() {}
+void CKesraSoftwareDlg::OnSetStop() {}
+void CKesraSoftwareDlg::OnPlayConverted() {}
+void CKesraSoftwareDlg::OnMoveUp() {}
+void CKesraSoftwareDlg::OnMoveDown() {}
+void CKesraSoftwareDlg::OnProfileChanged() {}
+void CKesraSoftwareDlg::OnDestChanged() {}

@@ -1,0 +1,372 @@
+#pragma once
+// The main window: the task list, the buttons, the profile and destination rows, the preview
+// panel, the menu bar and the status bar. Every command of the menus, the buttons and the keys
+// goes through one dispatcher (OnCmdMsg); menu items are enabled and checked by update
+// handlers (OnUpdateCmdUI) when their menu opens.
+//
+// The class is split over several files named after what they hold:
+//   KesraSoftwareDlg.cpp        construction, start-up, close, dispatcher, key filter
+//   KesraSoftwareDlgLayout.cpp  pixel layout, buttons and their images
+//   KesraSoftwareDlgMenus.cpp   menus, update handlers, looks, languages
+//   KesraSoftwareDlgTasks.cpp   adding tasks from every source, task rows, profiles
+//
+// Threads: only the GUI thread touches widgets. The conversion worker reaches the list, the
+// status bar and the overall progress bar through the members marked "any thread" below, which
+// run on the GUI thread through a blocking queued call; it must not call them while the GUI
+// thread waits for it (OnClose keeps handling those calls while it waits).
+#include "app/Globals.h"
+#include "app/IMainDialog.h"
+
+#include <QHash>
+#include <QList>
+#include <QPointer>
+#include <QRect>
+#include <QString>
+#include <QStringList>
+#include <QWidget>
+#include <atomic>
+#include <memory>
+#include <utility>
+
+class CListCtrlEx;
+class ProbeThreadPool;
+class QAction;
+class QComboBox;
+class QEventLoop;
+class QFrame;
+class QLabel;
+class QLineEdit;
+class QLocalServer;
+class QLocalSocket;
+class QMenu;
+class QMimeData;
+class QMenuBar;
+class QProgressBar;
+class QPushButton;
+class QSlider;
+class QStatusBar;
+class QThread;
+class QTimeEdit;
+class QToolButton;
+class QTreeWidget;
+
+// What an update handler says about one menu item.
+struct CCmdUI {
+    int m_nID = 0;
+    bool m_bEnabled = true;
+    bool m_bChecked = false;
+    bool m_bCheckSet = false;
+    void Enable(bool on = true) { m_bEnabled = on; }
+    void SetCheck(bool on = true) {
+        m_bChecked = on;
+        m_bCheckSet = true;
+    }
+};
+
+class CKesraSoftwareDlg : public QWidget, public IMainDialog {
+    Q_OBJECT
+public:
+    // Control ids of the window.
+    enum ControlId : int {
+        IDC_MENU_PLACE = 1000,
+        IDC_STOP_TIME = 1001,
+        IDC_STATUS_PLACE = 1002,
+        IDC_PROP_PLACE = 1005,
+        IDC_START_TIME = 1014,
+        IDC_OPEN_DIR = 1018,
+        IDC_PROFILE_COMBO = 1038,
+        IDC_DETAIL = 1039,
+        IDC_DEST_EDIT = 1040,
+        IDC_EXPLORE = 1044,
+        IDC_CONVERT_ALL = 1045,
+        IDC_TASK_LIST = 1047,
+        IDC_PROFILE_LABEL = 1048,
+        IDC_DEST_LABEL = 1049,
+        IDC_PROGRESS = 1062,
+        IDC_ADD_FILE = 1068,
+        IDC_PREVIEW = 1177,
+        IDC_UP = 1178,
+        IDC_DOWN = 1179,
+        IDC_TIME_LABEL = 1182,
+        IDC_SET_START = 1183,
+        IDC_SET_STOP = 1184,
+        IDC_SLIDER = 1185,
+        IDC_CONVERT_SELECTED = 1186,
+        IDC_LINE_PROFILE = 1188,
+        IDC_INPUT_LABEL = 1189,
+        IDC_STOP = 1192,
+        IDC_PLAY = 1194,
+        IDC_PAUSE = 1195,
+        IDC_STOP_CONVERT = 1204,
+        IDC_LINE_TOP = 1207,
+    };
+    // Command ids of the menus and of the buttons that share them.
+    enum CommandId : int {
+        ID_ADD_FILE = 32771,
+        ID_VIEW_PREVIEW = 32772,
+        ID_SAVE_TASK = 32773,
+        ID_PLAY = 32777,
+        ID_DELETE = 32778,
+        ID_TASK_INFO = 32779,
+        ID_OPTIONS = 32781,
+        ID_PROPERTY = 32791,
+        ID_ABOUT = 32794,
+        ID_FEEDBACK = 32797,
+        ID_TASK_INFO_MENU = 32799,
+        ID_HELP_CONTENTS = 32800,
+        ID_PLAY_CONVERTED = 32809,
+        ID_READD_CONVERTED = 32811,
+        ID_OPEN_CONVERTED_FOLDER = 32812,
+        ID_LOOK_FIRST = 32833,
+        ID_LOOK_LAST = 32842,
+        ID_LANG_ENGLISH = 32861,
+        ID_LANG_CHINESE = 32862,
+        ID_LANG_BIG5 = 32863,
+        ID_LANG_JAPANESE = 32864,
+        ID_LANG_GERMAN = 32865,
+        ID_LANG_FRENCH = 32866,
+        ID_LANG_SPANISH = 32867,
+        ID_OPEN_FOLDER = 39774,
+        ID_FILE_NEW = 57601,
+        ID_SELECT_ALL = 57642,
+        ID_APP_EXIT = 57665,
+        ID_HELP = 57670,
+    };
+    static constexpr int kMinWidth = 740;
+    static constexpr int kMinHeight = 600;
+    static constexpr int kNoTrimTask = 0xFFFFFF;
+    // Columns of the task list.
+    enum Column : int {
+        COL_NAME = 0,
+        COL_SIZE,
+        COL_FOLDER,
+        COL_STATUS,
+        COL_OUTPUT,
+        COL_PROFILE,
+        COL_SUMMARY,
+        COL_ID
+    };
+
+    explicit CKesraSoftwareDlg(QWidget* parent = nullptr);
+    ~CKesraSoftwareDlg() override;
+
+    // IMainDialog: shows the window, runs OnInitDialog and the event loop until it closes.
+    int DoModal() override;
+    void PostClose() override;
+
+    // The start sequence (also usable without DoModal, as the tests do).
+    bool OnInitDialog();
+    // The close sequence; true when the window may close. A second call while one runs, or
+    // after one finished, does nothing and returns true.
+    bool OnClose();
+    bool IsClosed() const { return m_bClosed; }
+
+    // The control of an id, null for an unknown id.
+    QWidget* GetDlgItem(int id) const;
+    // Every control id the window has.
+    QList<int> ControlIds() const;
+
+    // ---- Dispatcher --------------------------------------------------------------------
+    // Runs the handler of a command id; false when the id has none here (Exit and Help go
+    // on to the application object).
+    bool OnCmdMsg(int id);
+    // Runs the update handler of a command id; false when it has none (the item keeps its
+    // state).
+    bool OnUpdateCmdUI(int id, CCmdUI& cmdUI);
+
+    // ---- Layout (KesraSoftwareDlgLayout.cpp) -------------------------------------------
+    // Where every placed control goes for a client size (negative sizes count as zero).
+    static QList<std::pair<int, QRect>> ComputeLayout(int w, int h, bool hidePreview);
+    // The ten controls of the preview panel.
+    static QList<int> PreviewPanelIds();
+    void LayoutControls(int cx, int cy);
+    void LayoutPreviewPanel(int cx, int cy);
+    void SetupButtons();
+    void OnViewPreview();
+
+    // ---- Menus, looks, languages (KesraSoftwareDlgMenus.cpp) ---------------------------
+    void TranslateMenu(QMenu* menu);
+    void TranslateMenuBar();
+    void ApplyLanguage();
+    void ApplyColumnHeaders();
+    void UpdateTitle();
+    void ChangeLanguage(int index);
+    void OnApplicationLook(int id);
+    // Runs the update handlers of the items of one popup (as a menu opens).
+    void OnInitMenuPopup(QMenu* popup);
+    // The context menu of the list, translated; shown only for a point inside the list.
+    // Returns the menu that was built (owned by the caller), also when nothing was shown.
+    std::unique_ptr<QMenu> BuildContextMenu();
+    void OnContextMenu(const QPoint& globalPos);
+    QMenuBar* MenuBar() const { return m_MenuBar; }
+    // The action of a command id in the menu bar, null when none carries it.
+    QAction* FindMenuAction(int id) const;
+
+    // ---- Status bar (any thread) ------------------------------------------------------
+    void UpdateStatusCounts();
+    void SetPaneText(int pane, const QString& text);
+    QString GetPaneText(int pane) const;
+    // The overall progress bar 0..100 (any thread).
+    void SetOverallProgress(int percent);
+
+    // ---- Tasks (KesraSoftwareDlgTasks.cpp) ---------------------------------------------
+    // Adds at most one task; true when it did. Callers start one probe batch afterwards.
+    bool AddFile(const QString& path);
+    void ShowTaskRow(TaskId id, bool bUpdate);
+    void RefreshTaskRow(TaskId id);
+    // Files below folder whose extension matches one of the ";"-patterns ("*.avi;..."),
+    // depth first; folders reached through a symbolic link are not entered.
+    static void FindFilesInFolder(const QString& folder, QStringList& out, const QString& patterns);
+    // One probe thread for the tasks waiting (owned and joined at close).
+    void StartProbe();
+    // AddFile for each, the new rows selected in one step, then one probe batch.
+    void AddFiles(const QStringList& paths, bool startProbe = true);
+    void OnAddFile();
+    void OnAddFileButton();
+    void OnOpenFolder();
+    void OnReAddConverted();
+    // Dropped files: every local path goes through AddFile whole; then one probe batch.
+    void OnDropFiles(const QMimeData* mime);
+    // The stand-in for the copy-data message: one UTF-16 path in a length-prefixed message.
+    // Returns true when the message was well formed.
+    bool OnCopyData(const QByteArray& message);
+    // Name of the local socket of this user on which other programs send paths.
+    static QString CopyDataServerName();
+    // Builds one copy-data message for a path.
+    static QByteArray MakeCopyDataMessage(const QString& path);
+    static constexpr quint32 kMaxCopyDataBytes = 64 * 1024;
+
+    bool LoadProfiles(const QString& profileIniPath);
+    bool BuildOutputPath(const QString& inputPath, int nItem, QString& outputPath,
+                         QString& optionString);
+
+    // ---- Selection (the small part needed here) ----------------------------------------
+    void OnDelete();
+    void OnSelectAll();
+    void OnListSelectionChanged();
+
+    // ---- Handlers other work fills (routed, empty for now) -----------------------------
+    void OnConvertAll();
+    void OnConvertSelected();
+    void OnStopConvert();
+    void OnDetail();
+    void OnTaskInfo();
+    void OnProperty();
+    void OnOptions();
+    void OnSaveTask();
+    void OnAbout();
+    void OnFeedback();
+    void OnHelpContents();
+    void OnOpenDir();
+    void OnExplore();
+    void OnOpenConvertedFolder();
+    void OnPlay();
+    void OnPause();
+    void OnStop();
+    void OnSetStart();
+    void OnSetStop();
+    void OnPlayConverted();
+    void OnMoveUp();
+    void OnMoveDown();
+    void OnProfileChanged();
+    void OnDestChanged();
+
+    // Waits for the conversion worker to end, still handling its calls to the window.
+    void WaitForWorker();
+
+    // ---- Controls ----------------------------------------------------------------------
+    CListCtrlEx* m_TaskList = nullptr;
+    QToolButton* m_BtnAddFile = nullptr;
+    QToolButton* m_BtnDelete = nullptr;
+    QToolButton* m_BtnProperty = nullptr;
+    QToolButton* m_BtnTaskInfo = nullptr;
+    QToolButton* m_BtnExit = nullptr;
+    QPushButton* m_BtnUp = nullptr;
+    QPushButton* m_BtnDown = nullptr;
+    QPushButton* m_BtnSaveTask = nullptr;
+    QPushButton* m_BtnOptions = nullptr;
+    QPushButton* m_BtnExplore = nullptr;
+    QComboBox* m_ProfileCombo = nullptr;
+    QPushButton* m_BtnDetail = nullptr;
+    QLineEdit* m_DestEdit = nullptr;
+    QAction* m_DestBrowse = nullptr;
+    QPushButton* m_BtnOpenDir = nullptr;
+    QLabel* m_ProfileLabel = nullptr;
+    QLabel* m_DestLabel = nullptr;
+    QProgressBar* m_Progress = nullptr;
+    QToolButton* m_BtnConvertAll = nullptr;
+    QToolButton* m_BtnConvertSelected = nullptr;
+    QToolButton* m_BtnStopConvert = nullptr;
+    QLabel* m_PreviewWnd = nullptr;
+    QSlider* m_Slider = nullptr;
+    QLabel* m_TimeLabel = nullptr;
+    QToolButton* m_BtnPlay = nullptr;
+    QToolButton* m_BtnPause = nullptr;
+    QToolButton* m_BtnStop = nullptr;
+    QToolButton* m_BtnSetStart = nullptr;
+    QToolButton* m_BtnSetStop = nullptr;
+    QTimeEdit* m_StartTime = nullptr;
+    QTimeEdit* m_StopTime = nullptr;
+    QLabel* m_InputLabel = nullptr;
+    QFrame* m_LineProfile = nullptr;
+    QFrame* m_LineTop = nullptr;
+    QWidget* m_MenuPlace = nullptr;
+    QWidget* m_StatusPlace = nullptr;
+    QWidget* m_PropPlace = nullptr;
+    // The parameter grid; every layout hides it.
+    QTreeWidget* m_PropList = nullptr;
+    QMenuBar* m_MenuBar = nullptr;
+    QStatusBar* m_StatusBar = nullptr;
+    QLabel* m_StatusPane[3] = {nullptr, nullptr, nullptr};
+
+    // ---- State -------------------------------------------------------------------------
+    int m_nAppLook = 0;
+    bool m_bPlayerLoaded = false;
+    int m_nPlayerState = -1;
+    int m_nFileCount = 0;
+    int m_nSelectedCount = 0;
+    int m_nTrimTaskId = kNoTrimTask;
+    TaskId m_nLastSelTaskId = 0;
+    std::atomic<bool> m_bSelectedOnly{false};
+    std::atomic<bool> m_bConverting{false};
+    std::atomic<bool> m_bStopRequested{false};
+    // The conversion worker while one runs (owned by the worker code; OnClose waits for it).
+    QPointer<QThread> m_pWorkerThread;
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+public:
+    // The key filter; true when the key event is consumed.
+    bool PreTranslateMessage(QObject* target, QKeyEvent* event);
+
+private:
+    void CreateControls();
+    void CreateMenuBar();
+    void CreateStatusBar();
+    void CreateListColumns();
+    void StartCopyDataServer();
+    void OnCopyDataConnection();
+    template <typename T> T* AddControl(int id, T* widget);
+    bool UpdateSelectedCompleted(CCmdUI& cmdUI) const;
+
+    QHash<int, QWidget*> m_Controls;
+    // Source path -> task id, so the duplicate test does not walk every task.
+    QHash<QString, TaskId> m_PathIndex;
+    std::unique_ptr<ProbeThreadPool> m_ProbePool;
+    QLocalServer* m_pCopyDataServer = nullptr;
+    QEventLoop* m_pModalLoop = nullptr;
+    bool m_bInitDone = false;
+    bool m_bClosing = false;
+    bool m_bClosed = false;
+    bool m_bAddingRows = false;
+    // While AddFiles runs: new rows are selected together at its end (first, last row).
+    bool m_bBatchSelect = false;
+    int m_nBatchFirst = -1;
+    int m_nBatchLast = -1;
+};
