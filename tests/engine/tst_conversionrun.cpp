@@ -5,6 +5,7 @@
 #include "engine/ConversionRun.h"
 #include "engine/MediaProbe.h"
 #include "engine/OutputNaming.h"
+#include "engine/QueuedConversionHost.h"
 #include "engine/RunLog.h"
 #include "engine/TaskRecord.h"
 
@@ -53,20 +54,31 @@ public:
     int previewStops = 0;
     std::function<void(RecordingHost&)> onRunStart; // at the run's first overall 0
     std::function<void(RecordingHost&, int)> onProgress;
+    QThread* guiThread = nullptr; // when set, every call must arrive on it
+    bool offThread = false;
+
+    void Note()
+    {
+        if (guiThread && QThread::currentThread() != guiThread)
+            offThread = true;
+    }
 
     int GetRowCount() override
     {
         QMutexLocker l(&lock);
+        Note();
         return int(rows.size());
     }
     bool IsRowSelected(int row) override
     {
         QMutexLocker l(&lock);
+        Note();
         return rows[row].selected;
     }
     QString GetRowText(int row, int column) override
     {
         QMutexLocker l(&lock);
+        Note();
         if (column == kTaskIdColumn)
             return rows[row].id;
         if (column == kStatusColumn)
@@ -76,16 +88,19 @@ public:
     void SetRowStatus(int row, const QString& text) override
     {
         QMutexLocker l(&lock);
+        Note();
         rows[row].status = text;
     }
     void SetRowColor(int row, quint32 color) override
     {
         QMutexLocker l(&lock);
+        Note();
         rows[row].color = color;
     }
     void StartRowProgress(int row) override
     {
         QMutexLocker l(&lock);
+        Note();
         rows[row].percents.append(0);
     }
     void SetRowProgress(int row, int percent) override
@@ -93,6 +108,7 @@ public:
         std::function<void(RecordingHost&, int)> hook;
         {
             QMutexLocker l(&lock);
+        Note();
             rows[row].percents.append(percent);
             hook = onProgress;
         }
@@ -103,6 +119,7 @@ public:
     void SetStatusText(const QString& text, const QString&) override
     {
         QMutexLocker l(&lock);
+        Note();
         panes.append(text);
     }
     void SetOverallProgress(int percent) override
@@ -110,6 +127,7 @@ public:
         std::function<void(RecordingHost&)> hook;
         {
             QMutexLocker l(&lock);
+        Note();
             if (overall.isEmpty())
                 hook = std::exchange(onRunStart, nullptr);
             overall.append(percent);
@@ -121,6 +139,7 @@ public:
                          QString& opts) override
     {
         QMutexLocker l(&lock);
+        Note();
         outputPath = fixedOutput.isEmpty()
                          ? MakeUniqueFileName(destFolder + QFileInfo(inputPath).completeBaseName()
                                               + QStringLiteral(".avi"))
@@ -132,29 +151,34 @@ public:
     void StopPreviewAndApplyTrim() override
     {
         QMutexLocker l(&lock);
+        Note();
         ++previewStops;
     }
     int ShowMessage(const QString& text, int) override
     {
         QMutexLocker l(&lock);
+        Note();
         messages.append(text);
         return answer;
     }
     void Beep(Sound sound) override
     {
         QMutexLocker l(&lock);
+        Note();
         sounds.append(sound);
     }
     void ShowErrorReport(const QString& command, const QString& output,
                          const QString& input) override
     {
         QMutexLocker l(&lock);
+        Note();
         reports.append({command, output, input});
     }
 
     void AddRow(TaskId id, bool selected = false)
     {
         QMutexLocker l(&lock);
+        Note();
         rows.append({QString::number(id), {}, selected, 0, {}});
     }
 };
@@ -333,10 +357,15 @@ private slots:
         const TaskId ownId = AddTask(m_clipA, 0, 0, 0, ownOutput);
         host.AddRow(ownId);
 
-        CConversionRun run(&host);
+        // The calls reach the host on this thread while Join waits.
+        host.guiThread = QThread::currentThread();
+        QObject window;
+        CQueuedConversionHost queued(&window, &host);
+        CConversionRun run(&queued);
         QVERIFY(run.Start(false, Settings()));
         run.Join();
         QVERIFY(!run.IsConverting());
+        QVERIFY(!host.offThread);
 
         QCOMPARE(host.messages, QStringList());
         QCOMPARE(host.reports.size(), 0);
@@ -378,7 +407,10 @@ private slots:
         host.options = QStringLiteral(" -vcodec libx264 -preset veryslow -s 1280x720 -acodec mp2");
         host.AddRow(AddTask(m_long));
         host.AddRow(AddTask(m_clipA));
-        CConversionRun run(&host);
+        host.guiThread = QThread::currentThread();
+        QObject window;
+        CQueuedConversionHost queued(&window, &host);
+        CConversionRun run(&queued);
         QVERIFY(run.Start(false, Settings()));
         QVERIFY(!run.Start(false, Settings()));
         QVERIFY(!run.Start(true, Settings()));
@@ -396,6 +428,7 @@ private slots:
         QCOMPARE(host.rows[1].status, QString());
         QCOMPARE(host.overall.last(), 0);
         QCOMPARE(ProcessesNaming(host.destFolder), 0);
+        QVERIFY(!host.offThread);
     }
 
     // A failed row keeps every file that was there before it, and the report carries the
