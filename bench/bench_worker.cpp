@@ -28,18 +28,18 @@ namespace {
 const QString kOptions = QStringLiteral(" -vcodec mpeg4 -s 320x240 -acodec mp2");
 constexpr int kClips = 5;
 
-double Now()
-{
+double Now() {
     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
         .count();
 }
 
-double Seconds(const timeval& t) { return t.tv_sec + t.tv_usec / 1e6; }
+double Seconds(const timeval& t) {
+    return t.tv_sec + t.tv_usec / 1e6;
+}
 
 struct Cpu {
     double self = 0, children = 0;
-    static Cpu Now()
-    {
+    static Cpu Now() {
         rusage self{}, children{};
         getrusage(RUSAGE_SELF, &self);
         getrusage(RUSAGE_CHILDREN, &children);
@@ -56,12 +56,10 @@ public:
     int failed = 0;
     int GetRowCount() override { return int(ids.size()); }
     bool IsRowSelected(int) override { return true; }
-    QString GetRowText(int row, int column) override
-    {
+    QString GetRowText(int row, int column) override {
         return column == kTaskIdColumn ? ids[row] : QString();
     }
-    void SetRowStatus(int, const QString& text) override
-    {
+    void SetRowStatus(int, const QString& text) override {
         if (text == QLatin1String("Failed"))
             ++failed;
     }
@@ -71,8 +69,7 @@ public:
     void EndRowProgress(int) override {}
     void SetStatusText(const QString&, const QString&) override {}
     void SetOverallProgress(int) override {}
-    bool BuildOutputPath(const QString& input, int, QString& out, QString& options) override
-    {
+    bool BuildOutputPath(const QString& input, int, QString& out, QString& options) override {
         out = folder + QFileInfo(input).completeBaseName() + QStringLiteral(".avi");
         options = kOptions;
         return true;
@@ -83,8 +80,7 @@ public:
     void ShowErrorReport(const QString&, const QString&, const QString&) override {}
 };
 
-QString ShellQuote(const QString& word)
-{
+QString ShellQuote(const QString& word) {
     QString q = word;
     q.replace(QLatin1String("'"), QLatin1String("'\\''"));
     return u'\'' + q + u'\'';
@@ -92,8 +88,7 @@ QString ShellQuote(const QString& word)
 
 } // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     const double clipSeconds = argc > 1 ? std::atof(argv[1]) : 4.0;
     const int rounds = argc > 2 ? std::atoi(argv[2]) : 3;
@@ -110,8 +105,8 @@ int main(int argc, char** argv)
             QStringLiteral(KESRA_FFMPEG),
             {"-v", "error", "-y", "-f", "lavfi", "-i",
              QStringLiteral("testsrc=size=640x480:rate=25:duration=%1").arg(clipSeconds), "-f",
-             "lavfi", "-i", QStringLiteral("sine=duration=%1").arg(clipSeconds), "-vcodec",
-             "mpeg4", "-acodec", "mp3", clip},
+             "lavfi", "-i", QStringLiteral("sine=duration=%1").arg(clipSeconds), "-vcodec", "mpeg4",
+             "-acodec", "mp3", clip},
             &out);
         if (rc != 0) {
             std::fprintf(stderr, "ffmpeg failed: %s\n", out.constData());
@@ -132,12 +127,11 @@ int main(int argc, char** argv)
     QDir().mkpath(scriptFolder);
     QString script;
     for (int i = 0; i < kClips; ++i) {
-        const QString options = AppendTrimOptions(
-            kOptions, 0, 0, RowDuration(0, tasks[i]->pMediaInfo->szDurationSecs));
+        const QString options =
+            AppendTrimOptions(kOptions, 0, 0, RowDuration(0, tasks[i]->pMediaInfo->szDurationSecs));
         QStringList words{ShellQuote(encoder)};
-        for (const QString& a :
-             BuildConvertArguments(clips[i], options,
-                                   scriptFolder + QStringLiteral("clip%1.avi").arg(i)))
+        for (const QString& a : BuildConvertArguments(
+                 clips[i], options, scriptFolder + QStringLiteral("clip%1.avi").arg(i)))
             words.append(ShellQuote(a));
         script += words.join(u' ') + QStringLiteral(" >/dev/null || exit 1\n");
     }

@@ -29,8 +29,7 @@ constexpr qsizetype kReadChunk = 2048;
 // How long an encoder whose output has closed may take to end before it is killed.
 constexpr int kEndGraceMs = 5000;
 
-QString LeftTrimmed(const QString& text)
-{
+QString LeftTrimmed(const QString& text) {
     qsizetype i = 0;
     while (i < text.size() && text.at(i).isSpace())
         ++i;
@@ -38,8 +37,7 @@ QString LeftTrimmed(const QString& text)
 }
 
 // The leading decimal number of text, as the C library reads one; 0 without one.
-double LeadingDecimal(QStringView text)
-{
+double LeadingDecimal(QStringView text) {
     qsizetype i = 0;
     while (i < text.size() && text.at(i).isSpace())
         ++i;
@@ -68,8 +66,7 @@ struct RowJob {
     bool bProbed = false;
 };
 
-RowJob TakeRowJob(const TaskPtr& task)
-{
+RowJob TakeRowJob(const TaskPtr& task) {
     RowJob job;
     QMutexLocker lock(&g_PendingProbeLock);
     job.szInputPath = task->szInputPath;
@@ -90,8 +87,7 @@ RowJob TakeRowJob(const TaskPtr& task)
 
 // Probes a task that has no duration yet and attaches the result (unless another thread
 // attached a usable one meanwhile). False when the probe gave no output at all.
-bool ProbeTask(TaskId id, const QString& inputPath)
-{
+bool ProbeTask(TaskId id, const QString& inputPath) {
     const QString output = ProbeMedia(inputPath, QStringLiteral("-i"));
     if (output.isEmpty())
         return false;
@@ -99,8 +95,8 @@ bool ProbeTask(TaskId id, const QString& inputPath)
     ParseMediaInfo(output, *info);
     QMutexLocker lock(&g_PendingProbeLock);
     TaskPtr task = g_TaskMap.Lookup(id);
-    if (task && task->szInputPath == inputPath
-        && !(task->pMediaInfo && task->pMediaInfo->HasDuration())) {
+    if (task && task->szInputPath == inputPath &&
+        !(task->pMediaInfo && task->pMediaInfo->HasDuration())) {
         task->pMediaInfo = info;
         task->nDuration = WholeDurationSeconds(*info);
     }
@@ -109,8 +105,7 @@ bool ProbeTask(TaskId id, const QString& inputPath)
 
 } // namespace
 
-ConversionSettings ConversionSettings::FromGlobals()
-{
+ConversionSettings ConversionSettings::FromGlobals() {
     ConversionSettings s;
     s.strProgramFolder = platform::Folders::ProgramFolder();
     s.strRunMode = g_ConfigSet.m_strRunMode;
@@ -121,15 +116,14 @@ ConversionSettings ConversionSettings::FromGlobals()
     return s;
 }
 
-QString LevelOption(const QString& options)
-{
-    if (options.contains(QLatin1String("mpeg2video")) || options.contains(QLatin1String("mpeg1video")))
+QString LevelOption(const QString& options) {
+    if (options.contains(QLatin1String("mpeg2video")) ||
+        options.contains(QLatin1String("mpeg1video")))
         return QString();
     return QStringLiteral(" -level 13 ");
 }
 
-double RowDuration(int trimDuration, const QString& durationSecs)
-{
+double RowDuration(int trimDuration, const QString& durationSecs) {
     if (trimDuration > 0)
         return trimDuration;
     bool ok = false;
@@ -137,9 +131,7 @@ double RowDuration(int trimDuration, const QString& durationSecs)
     return ok && seconds > 0 ? double(seconds) : 0.0;
 }
 
-QString AppendTrimOptions(const QString& options, int startTime, int stopTime,
-                          double rowDuration)
-{
+QString AppendTrimOptions(const QString& options, int startTime, int stopTime, double rowDuration) {
     QString result = options;
     if (startTime >= 0)
         result = QString::asprintf("%s -ss %d", qUtf8Printable(result), startTime);
@@ -151,15 +143,13 @@ QString AppendTrimOptions(const QString& options, int startTime, int stopTime,
 }
 
 QString BuildConvertCommandLine(const QString& programFolder, const QString& inputPath,
-                                const QString& options, const QString& outputPath)
-{
+                                const QString& options, const QString& outputPath) {
     return QStringLiteral("%1%2 -y -i \"%3\" %4 -qmin 1 -qmax 51 %5 \"%6\"")
         .arg(programFolder, kEncoderName, inputPath, options, LevelOption(options), outputPath);
 }
 
 QStringList BuildConvertArguments(const QString& inputPath, const QString& options,
-                                  const QString& outputPath)
-{
+                                  const QString& outputPath) {
     QStringList args{QStringLiteral("-y"), QStringLiteral("-i"),
                      QFileInfo(inputPath).absoluteFilePath()};
     args += options.split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts);
@@ -171,8 +161,7 @@ QStringList BuildConvertArguments(const QString& inputPath, const QString& optio
     return args;
 }
 
-bool ParseProgressSeconds(const QString& chunk, double* seconds)
-{
+bool ParseProgressSeconds(const QString& chunk, double* seconds) {
     const qsizetype at = chunk.indexOf(QLatin1String("time="));
     if (at < 0)
         return false;
@@ -184,8 +173,7 @@ bool ParseProgressSeconds(const QString& chunk, double* seconds)
     return true;
 }
 
-void CapturedOutput::Append(const QString& chunk, bool progressLine)
-{
+void CapturedOutput::Append(const QString& chunk, bool progressLine) {
     if (m_collecting) {
         m_head += chunk;
         if (progressLine)
@@ -201,8 +189,7 @@ void CapturedOutput::Append(const QString& chunk, bool progressLine)
     }
 }
 
-QString CapturedOutput::Text() const
-{
+QString CapturedOutput::Text() const {
     QString text = m_head;
     if (m_dropped)
         text += QStringLiteral("...\r\n");
@@ -212,25 +199,20 @@ QString CapturedOutput::Text() const
 }
 
 CConversionRun::CConversionRun(IConversionHost* host, QObject* parent)
-    : QObject(parent), m_host(host)
-{
-}
+    : QObject(parent), m_host(host) {}
 
-CConversionRun::~CConversionRun()
-{
+CConversionRun::~CConversionRun() {
     Stop();
     std::lock_guard lock(m_threadLock);
     if (m_thread.joinable())
         m_thread.join();
 }
 
-bool CConversionRun::Start(bool selectedOnly)
-{
+bool CConversionRun::Start(bool selectedOnly) {
     return Start(selectedOnly, ConversionSettings::FromGlobals());
 }
 
-bool CConversionRun::Start(bool selectedOnly, const ConversionSettings& settings)
-{
+bool CConversionRun::Start(bool selectedOnly, const ConversionSettings& settings) {
     bool expected = false;
     if (!m_bConverting.compare_exchange_strong(expected, true))
         return false;
@@ -244,8 +226,7 @@ bool CConversionRun::Start(bool selectedOnly, const ConversionSettings& settings
     return true;
 }
 
-void CConversionRun::Stop()
-{
+void CConversionRun::Stop() {
     if (!m_bConverting.load())
         return;
     // The flag first, so the row that the kill ends is seen as stopped, never as failed.
@@ -254,8 +235,7 @@ void CConversionRun::Stop()
         process->Kill();
 }
 
-void CConversionRun::Join()
-{
+void CConversionRun::Join() {
     {
         QEventLoop loop;
         connect(this, &CConversionRun::finished, &loop, &QEventLoop::quit, Qt::QueuedConnection);
@@ -267,8 +247,7 @@ void CConversionRun::Join()
         m_thread.join();
 }
 
-void CConversionRun::SetEncoder(std::shared_ptr<platform::Process> process)
-{
+void CConversionRun::SetEncoder(std::shared_ptr<platform::Process> process) {
     std::shared_ptr<platform::Process> late;
     {
         std::lock_guard lock(m_encoderLock);
@@ -282,14 +261,12 @@ void CConversionRun::SetEncoder(std::shared_ptr<platform::Process> process)
         late->Kill();
 }
 
-std::shared_ptr<platform::Process> CConversionRun::TakeEncoder()
-{
+std::shared_ptr<platform::Process> CConversionRun::TakeEncoder() {
     std::lock_guard lock(m_encoderLock);
     return std::exchange(m_encoder, nullptr);
 }
 
-void CConversionRun::RunConversion()
-{
+void CConversionRun::RunConversion() {
     const bool selectedOnly = m_bSelectedOnly.load();
     IConversionHost* host = m_host;
     auto findTask = [host](int row, TaskId* id) -> TaskPtr {
@@ -350,13 +327,13 @@ void CConversionRun::RunConversion()
                 break;
             const double rowDuration = RowDuration(job.nTrimDuration, job.szDurationSecs);
 
-            if (!reconvertAll
-                && host->GetRowText(row, kStatusColumn).compare(QLatin1String("Completed"),
-                                                                Qt::CaseInsensitive) == 0) {
+            if (!reconvertAll &&
+                host->GetRowText(row, kStatusColumn)
+                        .compare(QLatin1String("Completed"), Qt::CaseInsensitive) == 0) {
                 QString question = m_settings.strAskReconvert;
                 question.replace(QLatin1String("%s"), job.szInputPath);
-                if (host->ShowMessage(question, IConversionHost::ButtonsOkCancel)
-                    != IConversionHost::AnswerOk) {
+                if (host->ShowMessage(question, IConversionHost::ButtonsOkCancel) !=
+                    IConversionHost::AnswerOk) {
                     total -= rowDuration;
                     continue;
                 }
@@ -388,8 +365,8 @@ void CConversionRun::RunConversion()
 
             outputPath = LeftTrimmed(outputPath);
             const QString inputPath = LeftTrimmed(job.szInputPath);
-            const QString commandLine =
-                BuildConvertCommandLine(m_settings.strProgramFolder, inputPath, options, outputPath);
+            const QString commandLine = BuildConvertCommandLine(m_settings.strProgramFolder,
+                                                                inputPath, options, outputPath);
             WriteRunLog(commandLine);
             if (m_settings.strRunMode == QLatin1String("PRINT_CMD_NO_RUN"))
                 continue;
@@ -419,8 +396,7 @@ void CConversionRun::RunConversion()
 
 bool CConversionRun::ConvertRow(int row, const QString& inputPath, const QString& outputPath,
                                 const QString& commandLine, const QStringList& arguments,
-                                double rowDuration, double done, double total)
-{
+                                double rowDuration, double done, double total) {
     IConversionHost* host = m_host;
     const QString startText =
         QStringLiteral("Converting \"%1\" to \"%2\"... ").arg(inputPath, outputPath);
@@ -506,8 +482,9 @@ bool CConversionRun::ConvertRow(int row, const QString& inputPath, const QString
         if (m_bStopRequested.load()) {
             host->Beep(IConversionHost::SoundExclamation);
             host->SetRowStatus(row, QStringLiteral("Stoped"));
-            message = QStringLiteral("%1 Stop Converting \"%2\" !\r\n")
-                          .arg(QTime::currentTime().toString(QStringLiteral("HH:mm:ss")), inputPath);
+            message =
+                QStringLiteral("%1 Stop Converting \"%2\" !\r\n")
+                    .arg(QTime::currentTime().toString(QStringLiteral("HH:mm:ss")), inputPath);
         } else {
             host->Beep(IConversionHost::SoundHand);
             host->ShowErrorReport(commandLine, captured.Text(), inputPath);

@@ -19,12 +19,12 @@ class Process;
 // What a run takes from the program's settings, read once on the GUI thread when it starts,
 // so the worker never reads settings the user changes meanwhile.
 struct ConversionSettings {
-    QString strProgramFolder;     // ends with "/"
-    QString strRunMode;           // RUNMODE
-    int nProcessLevel = 0;        // PROCSEE_LEVEL
-    int nGlobalAspectMode = 0;    // aspect mode of rows on the global settings
-    QString strAskReconvert;      // "@9": a completed row, convert again? ("%s" = source)
-    QString strLibraryError;      // "@10"
+    QString strProgramFolder;  // ends with "/"
+    QString strRunMode;        // RUNMODE
+    int nProcessLevel = 0;     // PROCSEE_LEVEL
+    int nGlobalAspectMode = 0; // aspect mode of rows on the global settings
+    QString strAskReconvert;   // "@9": a completed row, convert again? ("%s" = source)
+    QString strLibraryError;   // "@10"
 
     static ConversionSettings FromGlobals();
 };
@@ -36,8 +36,7 @@ QString LevelOption(const QString& options);
 double RowDuration(int trimDuration, const QString& durationSecs);
 // Options + " -ss start", then " -t stop-start" when a stop is set, else " -t %f" of the row
 // duration when that is known (an unknown duration gets no -t: the source runs to its end).
-QString AppendTrimOptions(const QString& options, int startTime, int stopTime,
-                          double rowDuration);
+QString AppendTrimOptions(const QString& options, int startTime, int stopTime, double rowDuration);
 // The command line as text, for the run log and the error report (never run as such).
 QString BuildConvertCommandLine(const QString& programFolder, const QString& inputPath,
                                 const QString& options, const QString& outputPath);
@@ -89,8 +88,8 @@ public:
     void RunConversion();
     // One row: false when the encoder could not be started (the run then ends).
     bool ConvertRow(int row, const QString& inputPath, const QString& outputPath,
-                    const QString& commandLine, const QStringList& arguments,
-                    double rowDuration, double done, double total);
+                    const QString& commandLine, const QStringList& arguments, double rowDuration,
+                    double done, double total);
 
 signals:
     // Emitted on the worker thread as the run ends.

@@ -13,62 +13,58 @@ class CQueuedConversionHost : public IConversionHost {
 public:
     // context: an object of the GUI thread (the window); target: the window's host code.
     CQueuedConversionHost(QObject* context, IConversionHost* target)
-        : m_context(context), m_target(target)
-    {
-    }
+        : m_context(context), m_target(target) {}
 
-    int GetRowCount() override { return Call([&] { return m_target->GetRowCount(); }); }
-    bool IsRowSelected(int row) override
-    {
+    int GetRowCount() override {
+        return Call([&] { return m_target->GetRowCount(); });
+    }
+    bool IsRowSelected(int row) override {
         return Call([&] { return m_target->IsRowSelected(row); });
     }
-    QString GetRowText(int row, int column) override
-    {
+    QString GetRowText(int row, int column) override {
         return Call([&] { return m_target->GetRowText(row, column); });
     }
-    void SetRowStatus(int row, const QString& text) override
-    {
+    void SetRowStatus(int row, const QString& text) override {
         Call([&] { m_target->SetRowStatus(row, text); });
     }
-    void SetRowColor(int row, quint32 color) override
-    {
+    void SetRowColor(int row, quint32 color) override {
         Call([&] { m_target->SetRowColor(row, color); });
     }
-    void StartRowProgress(int row) override { Call([&] { m_target->StartRowProgress(row); }); }
-    void SetRowProgress(int row, int percent) override
-    {
+    void StartRowProgress(int row) override {
+        Call([&] { m_target->StartRowProgress(row); });
+    }
+    void SetRowProgress(int row, int percent) override {
         Call([&] { m_target->SetRowProgress(row, percent); });
     }
-    void EndRowProgress(int row) override { Call([&] { m_target->EndRowProgress(row); }); }
-    void SetStatusText(const QString& text, const QString& tooltip) override
-    {
+    void EndRowProgress(int row) override {
+        Call([&] { m_target->EndRowProgress(row); });
+    }
+    void SetStatusText(const QString& text, const QString& tooltip) override {
         Call([&] { m_target->SetStatusText(text, tooltip); });
     }
-    void SetOverallProgress(int percent) override
-    {
+    void SetOverallProgress(int percent) override {
         Call([&] { m_target->SetOverallProgress(percent); });
     }
     bool BuildOutputPath(const QString& inputPath, int row, QString& outputPath,
-                         QString& options) override
-    {
+                         QString& options) override {
         return Call([&] { return m_target->BuildOutputPath(inputPath, row, outputPath, options); });
     }
-    void StopPreviewAndApplyTrim() override { Call([&] { m_target->StopPreviewAndApplyTrim(); }); }
-    int ShowMessage(const QString& text, int buttons) override
-    {
+    void StopPreviewAndApplyTrim() override {
+        Call([&] { m_target->StopPreviewAndApplyTrim(); });
+    }
+    int ShowMessage(const QString& text, int buttons) override {
         return Call([&] { return m_target->ShowMessage(text, buttons); });
     }
-    void Beep(Sound sound) override { Call([&] { m_target->Beep(sound); }); }
+    void Beep(Sound sound) override {
+        Call([&] { m_target->Beep(sound); });
+    }
     void ShowErrorReport(const QString& command, const QString& output,
-                         const QString& inputPath) override
-    {
+                         const QString& inputPath) override {
         Call([&] { m_target->ShowErrorReport(command, output, inputPath); });
     }
 
 private:
-    template <class F>
-    auto Call(F f) -> decltype(f())
-    {
+    template <class F> auto Call(F f) -> decltype(f()) {
         using R = decltype(f());
         if (QThread::currentThread() == m_context->thread())
             return f();
@@ -76,8 +72,8 @@ private:
             QMetaObject::invokeMethod(m_context, f, Qt::BlockingQueuedConnection);
         } else {
             R result{};
-            QMetaObject::invokeMethod(m_context, [&] { result = f(); },
-                                      Qt::BlockingQueuedConnection);
+            QMetaObject::invokeMethod(
+                m_context, [&] { result = f(); }, Qt::BlockingQueuedConnection);
             return result;
         }
     }

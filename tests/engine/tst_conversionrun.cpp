@@ -57,26 +57,22 @@ public:
     QThread* guiThread = nullptr; // when set, every call must arrive on it
     bool offThread = false;
 
-    void Note()
-    {
+    void Note() {
         if (guiThread && QThread::currentThread() != guiThread)
             offThread = true;
     }
 
-    int GetRowCount() override
-    {
+    int GetRowCount() override {
         QMutexLocker l(&lock);
         Note();
         return int(rows.size());
     }
-    bool IsRowSelected(int row) override
-    {
+    bool IsRowSelected(int row) override {
         QMutexLocker l(&lock);
         Note();
         return rows[row].selected;
     }
-    QString GetRowText(int row, int column) override
-    {
+    QString GetRowText(int row, int column) override {
         QMutexLocker l(&lock);
         Note();
         if (column == kTaskIdColumn)
@@ -85,30 +81,26 @@ public:
             return rows[row].status;
         return {};
     }
-    void SetRowStatus(int row, const QString& text) override
-    {
+    void SetRowStatus(int row, const QString& text) override {
         QMutexLocker l(&lock);
         Note();
         rows[row].status = text;
     }
-    void SetRowColor(int row, quint32 color) override
-    {
+    void SetRowColor(int row, quint32 color) override {
         QMutexLocker l(&lock);
         Note();
         rows[row].color = color;
     }
-    void StartRowProgress(int row) override
-    {
+    void StartRowProgress(int row) override {
         QMutexLocker l(&lock);
         Note();
         rows[row].percents.append(0);
     }
-    void SetRowProgress(int row, int percent) override
-    {
+    void SetRowProgress(int row, int percent) override {
         std::function<void(RecordingHost&, int)> hook;
         {
             QMutexLocker l(&lock);
-        Note();
+            Note();
             rows[row].percents.append(percent);
             hook = onProgress;
         }
@@ -116,18 +108,16 @@ public:
             hook(*this, row);
     }
     void EndRowProgress(int) override {}
-    void SetStatusText(const QString& text, const QString&) override
-    {
+    void SetStatusText(const QString& text, const QString&) override {
         QMutexLocker l(&lock);
         Note();
         panes.append(text);
     }
-    void SetOverallProgress(int percent) override
-    {
+    void SetOverallProgress(int percent) override {
         std::function<void(RecordingHost&)> hook;
         {
             QMutexLocker l(&lock);
-        Note();
+            Note();
             if (overall.isEmpty())
                 hook = std::exchange(onRunStart, nullptr);
             overall.append(percent);
@@ -136,47 +126,41 @@ public:
             hook(*this);
     }
     bool BuildOutputPath(const QString& inputPath, int, QString& outputPath,
-                         QString& opts) override
-    {
+                         QString& opts) override {
         QMutexLocker l(&lock);
         Note();
         outputPath = fixedOutput.isEmpty()
-                         ? MakeUniqueFileName(destFolder + QFileInfo(inputPath).completeBaseName()
-                                              + QStringLiteral(".avi"))
+                         ? MakeUniqueFileName(destFolder + QFileInfo(inputPath).completeBaseName() +
+                                              QStringLiteral(".avi"))
                          : fixedOutput;
         opts = options;
         builtOutputs.append(outputPath);
         return true;
     }
-    void StopPreviewAndApplyTrim() override
-    {
+    void StopPreviewAndApplyTrim() override {
         QMutexLocker l(&lock);
         Note();
         ++previewStops;
     }
-    int ShowMessage(const QString& text, int) override
-    {
+    int ShowMessage(const QString& text, int) override {
         QMutexLocker l(&lock);
         Note();
         messages.append(text);
         return answer;
     }
-    void Beep(Sound sound) override
-    {
+    void Beep(Sound sound) override {
         QMutexLocker l(&lock);
         Note();
         sounds.append(sound);
     }
     void ShowErrorReport(const QString& command, const QString& output,
-                         const QString& input) override
-    {
+                         const QString& input) override {
         QMutexLocker l(&lock);
         Note();
         reports.append({command, output, input});
     }
 
-    void AddRow(TaskId id, bool selected = false)
-    {
+    void AddRow(TaskId id, bool selected = false) {
         QMutexLocker l(&lock);
         Note();
         rows.append({QString::number(id), {}, selected, 0, {}});
@@ -184,8 +168,7 @@ public:
 };
 
 TaskId AddTask(const QString& input, int start = 0, int stop = 0, int useGlobal = 1,
-               const QString& output = {})
-{
+               const QString& output = {}) {
     auto task = std::make_shared<TaskRecord>();
     task->szInputPath = input;
     task->szOutputPath = output;
@@ -196,8 +179,7 @@ TaskId AddTask(const QString& input, int start = 0, int stop = 0, int useGlobal 
     return g_TaskMap.Add(task);
 }
 
-ConversionSettings Settings(const QString& runMode = {})
-{
+ConversionSettings Settings(const QString& runMode = {}) {
     ConversionSettings s;
     s.strProgramFolder = testsupport::ProgramFolder();
     s.strRunMode = runMode;
@@ -206,16 +188,14 @@ ConversionSettings Settings(const QString& runMode = {})
     return s;
 }
 
-MediaInfoRecord ProbeBack(const QString& path)
-{
+MediaInfoRecord ProbeBack(const QString& path) {
     MediaInfoRecord info;
     ParseMediaInfo(ProbeMedia(path, QStringLiteral("-i ")), info);
     return info;
 }
 
 // Processes whose command line names text (a leftover encoder would).
-int ProcessesNaming(const QString& text)
-{
+int ProcessesNaming(const QString& text) {
     int count = 0;
     const QStringList pids = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs);
     for (const QString& pid : pids) {
@@ -230,8 +210,7 @@ int ProcessesNaming(const QString& text)
     return count;
 }
 
-QString ReadRunLog(const QString& path)
-{
+QString ReadRunLog(const QString& path) {
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly))
         return {};
@@ -245,8 +224,7 @@ class TestConversionRun : public QObject {
     Q_OBJECT
 
 private slots:
-    void initTestCase()
-    {
+    void initTestCase() {
         testsupport::UseTemporaryUserFolder();
         QVERIFY(m_dir.isValid());
         QVERIFY(QDir().mkpath(m_dir.filePath(QStringLiteral("src"))));
@@ -262,29 +240,32 @@ private slots:
 
     void init() { g_TaskMap.RemoveAll(); }
 
-    void commandLineText_data()
-    {
+    void commandLineText_data() {
         QTest::addColumn<QString>("options");
         QTest::addColumn<int>("start");
         QTest::addColumn<int>("stop");
         QTest::addColumn<QString>("duration");
         QTest::addColumn<QString>("expected");
         const QString head = QStringLiteral("/p/rovezovav -y -i \"/in/a b.avi\" ");
-        QTest::newRow("untrimmed 83.4") << " -vcodec mpeg4" << 0 << 0 << "83.4"
+        QTest::newRow("untrimmed 83.4")
+            << " -vcodec mpeg4" << 0 << 0 << "83.4"
             << head + " -vcodec mpeg4 -ss 0 -t 83.400002 -qmin 1 -qmax 51  -level 13  \"/o/x.avi\"";
-        QTest::newRow("trimmed 10-70") << " -vcodec mpeg4" << 10 << 70 << "83.4"
+        QTest::newRow("trimmed 10-70")
+            << " -vcodec mpeg4" << 10 << 70 << "83.4"
             << head + " -vcodec mpeg4 -ss 10 -t 60 -qmin 1 -qmax 51  -level 13  \"/o/x.avi\"";
-        QTest::newRow("mpeg2video: no level") << " -vcodec mpeg2video" << 0 << 0 << "2.0"
+        QTest::newRow("mpeg2video: no level")
+            << " -vcodec mpeg2video" << 0 << 0 << "2.0"
             << head + " -vcodec mpeg2video -ss 0 -t 2.000000 -qmin 1 -qmax 51  \"/o/x.avi\"";
-        QTest::newRow("mpeg1video: no level") << " -vcodec mpeg1video" << 0 << 0 << "2.0"
+        QTest::newRow("mpeg1video: no level")
+            << " -vcodec mpeg1video" << 0 << 0 << "2.0"
             << head + " -vcodec mpeg1video -ss 0 -t 2.000000 -qmin 1 -qmax 51  \"/o/x.avi\"";
-        QTest::newRow("unknown duration: no -t") << " -vcodec mpeg4" << 0 << 0 << ""
+        QTest::newRow("unknown duration: no -t")
+            << " -vcodec mpeg4" << 0 << 0 << ""
             << head + " -vcodec mpeg4 -ss 0 -qmin 1 -qmax 51  -level 13  \"/o/x.avi\"";
-        QTest::newRow("start only, unknown duration") << "" << 5 << 0 << ""
-            << head + " -ss 5 -qmin 1 -qmax 51  -level 13  \"/o/x.avi\"";
+        QTest::newRow("start only, unknown duration")
+            << "" << 5 << 0 << "" << head + " -ss 5 -qmin 1 -qmax 51  -level 13  \"/o/x.avi\"";
     }
-    void commandLineText()
-    {
+    void commandLineText() {
         QFETCH(QString, options);
         QFETCH(int, start);
         QFETCH(int, stop);
@@ -306,18 +287,17 @@ private slots:
         QCOMPARE(args.last(), QStringLiteral("/o/x.avi"));
     }
 
-    void progressLines_data()
-    {
+    void progressLines_data() {
         QTest::addColumn<QString>("chunk");
         QTest::addColumn<bool>("found");
         QTest::addColumn<double>("seconds");
         QTest::newRow("plain") << "frame= 10 time=12.50 bitrate= 300kbits/s" << true << 12.5;
-        QTest::newRow("first of two") << "time= 3.00 bitrate=1\r\ntime=4.00 bitrate=2" << true << 3.0;
+        QTest::newRow("first of two")
+            << "time= 3.00 bitrate=1\r\ntime=4.00 bitrate=2" << true << 3.0;
         QTest::newRow("no bitrate") << "time=12.50 size=1kB" << false << 0.0;
         QTest::newRow("banner") << "Duration: 00:00:02.00, bitrate: 88 kb/s" << false << 0.0;
     }
-    void progressLines()
-    {
+    void progressLines() {
         QFETCH(QString, chunk);
         QFETCH(bool, found);
         QFETCH(double, seconds);
@@ -329,8 +309,7 @@ private slots:
 
     // The report keeps the banner up to the first progress line and the end, where the
     // encoder says what went wrong, however much progress lies between.
-    void capturedOutputKeepsHeadAndTail()
-    {
+    void capturedOutputKeepsHeadAndTail() {
         CapturedOutput out(100);
         out.Append(QStringLiteral("banner\r\n"), false);
         out.Append(QStringLiteral("time=1 bitrate=1\r\n"), true);
@@ -345,8 +324,7 @@ private slots:
 
     // Three rows on the global settings (one trimmed, one whose name starts with "-") and one
     // on its own settings, whose folder does not exist yet.
-    void convertsEveryRow()
-    {
+    void convertsEveryRow() {
         RecordingHost host;
         host.destFolder = m_dir.filePath(QStringLiteral("out1/"));
         QVERIFY(QDir().mkpath(host.destFolder));
@@ -399,8 +377,7 @@ private slots:
 
     // A second start changes nothing; Stop ends the row as stopped, removes its partial output
     // and leaves no encoder behind; the next row is not started.
-    void stopDuringLongRow()
-    {
+    void stopDuringLongRow() {
         RecordingHost host;
         host.destFolder = m_dir.filePath(QStringLiteral("out2/"));
         QVERIFY(QDir().mkpath(host.destFolder));
@@ -433,16 +410,17 @@ private slots:
 
     // A failed row keeps every file that was there before it, and the report carries the
     // encoder's own error line.
-    void failedRow_data()
-    {
+    void failedRow_data() {
         QTest::addColumn<QString>("kind");
         QTest::addColumn<QString>("errorText");
-        QTest::newRow("no video") << "novideo" << "Invalid data found";
-        QTest::newRow("full disk") << "full" << "No space left on device";
-        QTest::newRow("read-only folder") << "readonly" << "Permission denied";
+        QTest::newRow("no video") << "novideo"
+                                  << "Invalid data found";
+        QTest::newRow("full disk") << "full"
+                                   << "No space left on device";
+        QTest::newRow("read-only folder") << "readonly"
+                                          << "Permission denied";
     }
-    void failedRow()
-    {
+    void failedRow() {
         QFETCH(QString, kind);
         QFETCH(QString, errorText);
         RecordingHost host;
@@ -485,8 +463,7 @@ private slots:
 
     // Convert Selected takes only the selected rows; a row that shows up during the run is
     // probed before its turn and converted with its duration.
-    void selectedRowsAndLateRows()
-    {
+    void selectedRowsAndLateRows() {
         RecordingHost host;
         host.destFolder = m_dir.filePath(QStringLiteral("out3/"));
         QVERIFY(QDir().mkpath(host.destFolder));
@@ -514,8 +491,7 @@ private slots:
     }
 
     // A completed row is converted again only after OK at the question.
-    void completedRowAsksFirst()
-    {
+    void completedRowAsksFirst() {
         RecordingHost host;
         host.destFolder = m_dir.filePath(QStringLiteral("out4/"));
         QVERIFY(QDir().mkpath(host.destFolder));
@@ -527,14 +503,13 @@ private slots:
         CConversionRun run(&host);
         QVERIFY(run.Start(false, Settings(QStringLiteral("PRINT_CMD_NO_RUN"))));
         run.Join();
-        QCOMPARE(host.messages, (QStringList{"Convert " + m_clipA + " again?",
-                                             "Convert " + m_clipB + " again?"}));
+        QCOMPARE(host.messages,
+                 (QStringList{"Convert " + m_clipA + " again?", "Convert " + m_clipB + " again?"}));
         QCOMPARE(host.builtOutputs.size(), 0);
     }
 
     // PRINT_CMD_NO_RUN writes every command line to the run log and runs nothing.
-    void printCommandsOnly()
-    {
+    void printCommandsOnly() {
         RecordingHost host;
         host.destFolder = m_dir.filePath(QStringLiteral("out5/"));
         QVERIFY(QDir().mkpath(host.destFolder));
@@ -557,12 +532,11 @@ private slots:
     }
 
     // A source without a duration converts whole, with no "-t" and no progress figures.
-    void unknownDuration()
-    {
+    void unknownDuration() {
         const QString raw = m_dir.filePath(QStringLiteral("src/raw.m2v"));
-        QVERIFY(testsupport::MakeClip(raw, 2.0, QStringLiteral("320x240"),
-                                      {QStringLiteral("-an"), QStringLiteral("-f"),
-                                       QStringLiteral("mpeg2video")}));
+        QVERIFY(testsupport::MakeClip(
+            raw, 2.0, QStringLiteral("320x240"),
+            {QStringLiteral("-an"), QStringLiteral("-f"), QStringLiteral("mpeg2video")}));
         if (ProbeBack(raw).HasDuration())
             QSKIP("the probe found a duration in the raw stream");
         RecordingHost host;
