@@ -1,0 +1,190 @@
+// The cost of the conversion worker: five short clips converted through a run of the worker
+// against the same encoder command lines run one after another from a shell script, side by
+// side, and the worker's own CPU time against the encoder's.
+//
+// Run: build, then  build/bench/bench_worker [clip seconds = 4] [rounds = 3]
+// Targets: wall-time ratio <= 1.05, worker CPU < 3 % of the encoder's.
+#include "app/Globals.h"
+#include "engine/ConversionRun.h"
+#include "engine/MediaProbe.h"
+#include "engine/OutputNaming.h"
+#include "engine/TaskRecord.h"
+#include "platform/Folders.h"
+#include "platform/Process.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <sys/resource.h>
+
+namespace {
+
+const QString kOptions = QStringLiteral(" -vcodec mpeg4 -s 320x240 -acodec mp2");
+constexpr int kClips = 5;
+
+double Now() {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+double Seconds(const timeval& t) {
+    return t.tv_sec + t.tv_usec / 1e6;
+}
+
+struct Cpu {
+    double self = 0, children = 0;
+    static Cpu Now() {
+        rusage self{}, children{};
+        getrusage(RUSAGE_SELF, &self);
+        getrusage(RUSAGE_CHILDREN, &children);
+        return {Seconds(self.ru_utime) + Seconds(self.ru_stime),
+                Seconds(children.ru_utime) + Seconds(children.ru_stime)};
+    }
+};
+
+// A window that shows nothing and names outputs in one folder.
+class QuietHost : public IConversionHost {
+public:
+    QString folder;
+    QStringList ids;
+    int failed = 0;
+    int GetRowCount() override { return int(ids.size()); }
+    bool IsRowSelected(int) override { return true; }
+    QString GetRowText(int row, int column) override {
+        return column == kTaskIdColumn ? ids[row] : QString();
+    }
+    void SetRowStatus(int, const QString& text) override {
+        if (text == QLatin1String("Failed"))
+            ++failed;
+    }
+    void SetRowColor(int, quint32) override {}
+    void StartRowProgress(int) override {}
+    void SetRowProgress(int, int) override {}
+    void EndRowProgress(int) override {}
+    void SetStatusText(const QString&, const QString&) override {}
+    void SetOverallProgress(int) override {}
+    bool BuildOutputPath(const QString& input, int, QString& out, QString& options) override {
+        out = folder + QFileInfo(input).completeBaseName() + QStringLiteral(".avi");
+        options = kOptions;
+        return true;
+    }
+    void StopPreviewAndApplyTrim() override {}
+    int ShowMessage(const QString&, int) override { return AnswerOk; }
+    void Beep(Sound) override {}
+    void ShowErrorReport(const QString&, const QString&, const QString&) override {}
+};
+
+QString ShellQuote(const QString& word) {
+    QString q = word;
+    q.replace(QLatin1String("'"), QLatin1String("'\\''"));
+    return u'\'' + q + u'\'';
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    const double clipSeconds = argc > 1 ? std::atof(argv[1]) : 4.0;
+    const int rounds = argc > 2 ? std::atoi(argv[2]) : 3;
+    platform::Folders::SetProgramFolder(QStringLiteral(KESRA_PROGRAM_DIR));
+    const QString encoder = QStringLiteral(KESRA_PROGRAM_DIR "rovezovav");
+
+    QTemporaryDir dir;
+    QStringList clips;
+    QList<TaskPtr> tasks;
+    for (int i = 0; i < kClips; ++i) {
+        const QString clip = dir.filePath(QStringLiteral("clip%1.avi").arg(i));
+        QByteArray out;
+        const int rc = platform::Process::Execute(
+            QStringLiteral(KESRA_FFMPEG),
+            {"-v", "error", "-y", "-f", "lavfi", "-i",
+             QStringLiteral("testsrc=size=640x480:rate=25:duration=%1").arg(clipSeconds), "-f",
+             "lavfi", "-i", QStringLiteral("sine=duration=%1").arg(clipSeconds), "-vcodec", "mpeg4",
+             "-acodec", "mp3", clip},
+            &out);
+        if (rc != 0) {
+            std::fprintf(stderr, "ffmpeg failed: %s\n", out.constData());
+            return 1;
+        }
+        auto task = std::make_shared<TaskRecord>();
+        task->szInputPath = clip;
+        task->bUseGlobal = 1;
+        // Probed before the timing starts: the script does not probe either.
+        task->pMediaInfo = std::make_shared<MediaInfoRecord>();
+        ParseMediaInfo(ProbeMedia(clip, QStringLiteral("-i ")), *task->pMediaInfo);
+        clips.append(clip);
+        tasks.append(task);
+    }
+
+    // The script: the worker's own command lines, one after another.
+    const QString scriptFolder = dir.filePath(QStringLiteral("script/"));
+    QDir().mkpath(scriptFolder);
+    QString script;
+    for (int i = 0; i < kClips; ++i) {
+        const QString options =
+            AppendTrimOptions(kOptions, 0, 0, RowDuration(0, tasks[i]->pMediaInfo->szDurationSecs));
+        QStringList words{ShellQuote(encoder)};
+        for (const QString& a : BuildConvertArguments(
+                 clips[i], options, scriptFolder + QStringLiteral("clip%1.avi").arg(i)))
+            words.append(ShellQuote(a));
+        script += words.join(u' ') + QStringLiteral(" >/dev/null || exit 1\n");
+    }
+    const QString scriptPath = dir.filePath(QStringLiteral("run.sh"));
+    {
+        QFile f(scriptPath);
+        f.open(QIODevice::WriteOnly);
+        f.write(script.toUtf8());
+    }
+
+    QList<double> ratios, cpuShares;
+    for (int round = 0; round < rounds; ++round) {
+        QDir(scriptFolder).removeRecursively();
+        QDir().mkpath(scriptFolder);
+        const double t0 = Now();
+        if (platform::Process::Execute(QStringLiteral("/bin/sh"), {scriptPath}) != 0) {
+            std::fprintf(stderr, "script failed\n");
+            return 1;
+        }
+        const double scriptWall = Now() - t0;
+
+        QuietHost host;
+        host.folder = dir.filePath(QStringLiteral("worker%1/").arg(round));
+        QDir().mkpath(host.folder);
+        g_TaskMap.RemoveAll();
+        for (const TaskPtr& t : tasks)
+            host.ids.append(QString::number(g_TaskMap.Add(t)));
+        ConversionSettings settings;
+        settings.strProgramFolder = QStringLiteral(KESRA_PROGRAM_DIR);
+        CConversionRun run(&host);
+        const Cpu c0 = Cpu::Now();
+        const double t1 = Now();
+        run.Start(false, settings);
+        run.Join();
+        const double workerWall = Now() - t1;
+        const Cpu c1 = Cpu::Now();
+        if (host.failed) {
+            std::fprintf(stderr, "worker rows failed\n");
+            return 1;
+        }
+        const double own = c1.self - c0.self;
+        const double enc = c1.children - c0.children;
+        ratios.append(workerWall / scriptWall);
+        cpuShares.append(enc > 0 ? own / enc * 100 : 0);
+        std::printf("round %d: script %.3f s, worker %.3f s, ratio %.3f; worker CPU %.3f s, "
+                    "encoder CPU %.3f s (%.2f %%)\n",
+                    round + 1, scriptWall, workerWall, workerWall / scriptWall, own, enc,
+                    cpuShares.last());
+    }
+    std::sort(ratios.begin(), ratios.end());
+    std::sort(cpuShares.begin(), cpuShares.end());
+    std::printf("median wall-time ratio %.3f (target <= 1.05), median worker CPU %.2f %% of the "
+                "encoder's (target < 3 %%)\n",
+                ratios[ratios.size() / 2], cpuShares[cpuShares.size() / 2]);
+    return 0;
+}

@@ -1,0 +1,497 @@
+#include "engine/ConversionRun.h"
+
+#include "app/ConfigSet.h"
+#include "app/Globals.h"
+#include "app/TextHelpers.h"
+#include "engine/AspectMode.h"
+#include "engine/MediaProbe.h"
+#include "engine/OptionString.h"
+#include "engine/OutputNaming.h"
+#include "engine/ProfileList.h"
+#include "engine/RunLog.h"
+#include "engine/TaskRecord.h"
+#include "platform/Folders.h"
+#include "platform/Process.h"
+
+#include <QDateTime>
+#include <QEventLoop>
+#include <QFile>
+#include <QFileInfo>
+#include <QMutexLocker>
+#include <QRegularExpression>
+#include <QTime>
+#include <exception>
+
+namespace {
+
+const QString kEncoderName = QStringLiteral("rovezovav");
+constexpr qsizetype kReadChunk = 2048;
+// How long an encoder whose output has closed may take to end before it is killed.
+constexpr int kEndGraceMs = 5000;
+
+QString LeftTrimmed(const QString& text) {
+    qsizetype i = 0;
+    while (i < text.size() && text.at(i).isSpace())
+        ++i;
+    return text.mid(i);
+}
+
+// The leading decimal number of text, as the C library reads one; 0 without one.
+double LeadingDecimal(QStringView text) {
+    qsizetype i = 0;
+    while (i < text.size() && text.at(i).isSpace())
+        ++i;
+    const qsizetype begin = i;
+    if (i < text.size() && (text.at(i) == u'+' || text.at(i) == u'-'))
+        ++i;
+    while (i < text.size() && (text.at(i).isDigit() || text.at(i) == u'.'))
+        ++i;
+    bool ok = false;
+    const double value = text.mid(begin, i - begin).toDouble(&ok);
+    return ok ? value : 0.0;
+}
+
+// What the worker needs of one task, copied under the task lock when its row starts.
+struct RowJob {
+    QString szInputPath;
+    QString szOutputPath;
+    QString szVideoSize;
+    QString szDurationSecs;
+    ParamTree pParamTree; // a copy of the row's own set, so grid edits cannot reach it
+    int bUseGlobal = 1;
+    int nStartTime = 0;
+    int nStopTime = 0;
+    int nTrimDuration = 0;
+    int nAspectMode = 0;
+    bool bProbed = false;
+};
+
+RowJob TakeRowJob(const TaskPtr& task) {
+    RowJob job;
+    QMutexLocker lock(&g_PendingProbeLock);
+    job.szInputPath = task->szInputPath;
+    job.szOutputPath = task->szOutputPath;
+    job.bUseGlobal = task->bUseGlobal;
+    job.nStartTime = task->nStartTime;
+    job.nStopTime = task->nStopTime;
+    job.nTrimDuration = task->nTrimDuration;
+    job.nAspectMode = task->nAspectMode;
+    job.pParamTree = CopyParamTree(task->pParamTree);
+    if (task->pMediaInfo) {
+        job.szVideoSize = task->pMediaInfo->szVideoSize;
+        job.szDurationSecs = task->pMediaInfo->szDurationSecs;
+        job.bProbed = task->pMediaInfo->HasDuration();
+    }
+    return job;
+}
+
+// Probes a task that has no duration yet and attaches the result (unless another thread
+// attached a usable one meanwhile). False when the probe gave no output at all.
+bool ProbeTask(TaskId id, const QString& inputPath) {
+    const QString output = ProbeMedia(inputPath, QStringLiteral("-i"));
+    if (output.isEmpty())
+        return false;
+    auto info = std::make_shared<MediaInfoRecord>();
+    ParseMediaInfo(output, *info);
+    QMutexLocker lock(&g_PendingProbeLock);
+    TaskPtr task = g_TaskMap.Lookup(id);
+    if (task && task->szInputPath == inputPath &&
+        !(task->pMediaInfo && task->pMediaInfo->HasDuration())) {
+        task->pMediaInfo = info;
+        task->nDuration = WholeDurationSeconds(*info);
+    }
+    return true;
+}
+
+} // namespace
+
+ConversionSettings ConversionSettings::FromGlobals() {
+    ConversionSettings s;
+    s.strProgramFolder = platform::Folders::ProgramFolder();
+    s.strRunMode = g_ConfigSet.m_strRunMode;
+    s.nProcessLevel = g_ConfigSet.GetProcessLevel();
+    s.nGlobalAspectMode = g_GlobalOutput.nAspectMode;
+    s.strAskReconvert = g_ConfigSet.m_LangIni.GetText(QStringLiteral("@9"));
+    s.strLibraryError = g_ConfigSet.m_LangIni.GetText(QStringLiteral("@10"));
+    return s;
+}
+
+QString LevelOption(const QString& options) {
+    if (options.contains(QLatin1String("mpeg2video")) ||
+        options.contains(QLatin1String("mpeg1video")))
+        return QString();
+    return QStringLiteral(" -level 13 ");
+}
+
+double RowDuration(int trimDuration, const QString& durationSecs) {
+    if (trimDuration > 0)
+        return trimDuration;
+    bool ok = false;
+    const float seconds = durationSecs.trimmed().toFloat(&ok);
+    return ok && seconds > 0 ? double(seconds) : 0.0;
+}
+
+QString AppendTrimOptions(const QString& options, int startTime, int stopTime, double rowDuration) {
+    QString result = options;
+    if (startTime >= 0)
+        result = QString::asprintf("%s -ss %d", qUtf8Printable(result), startTime);
+    if (stopTime > 0)
+        result = QString::asprintf("%s -t %d", qUtf8Printable(result), stopTime - startTime);
+    else if (stopTime == 0 && rowDuration > 0)
+        result = QString::asprintf("%s -t %f", qUtf8Printable(result), rowDuration);
+    return result;
+}
+
+QString BuildConvertCommandLine(const QString& programFolder, const QString& inputPath,
+                                const QString& options, const QString& outputPath) {
+    return QStringLiteral("%1%2 -y -i \"%3\" %4 -qmin 1 -qmax 51 %5 \"%6\"")
+        .arg(programFolder, kEncoderName, inputPath, options, LevelOption(options), outputPath);
+}
+
+QStringList BuildConvertArguments(const QString& inputPath, const QString& options,
+                                  const QString& outputPath) {
+    QStringList args{QStringLiteral("-y"), QStringLiteral("-i"),
+                     QFileInfo(inputPath).absoluteFilePath()};
+    args += options.split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts);
+    args += {QStringLiteral("-qmin"), QStringLiteral("1"), QStringLiteral("-qmax"),
+             QStringLiteral("51")};
+    if (!LevelOption(options).isEmpty())
+        args += {QStringLiteral("-level"), QStringLiteral("13")};
+    args += QFileInfo(outputPath).absoluteFilePath();
+    return args;
+}
+
+bool ParseProgressSeconds(const QString& chunk, double* seconds) {
+    const qsizetype at = chunk.indexOf(QLatin1String("time="));
+    if (at < 0)
+        return false;
+    const QString t = LeftTrimmed(chunk.mid(at + 5));
+    const qsizetype end = t.indexOf(QLatin1String("bitrate="));
+    if (end < 0)
+        return false;
+    *seconds = LeadingDecimal(QStringView(t).left(end));
+    return true;
+}
+
+void CapturedOutput::Append(const QString& chunk, bool progressLine) {
+    if (m_collecting) {
+        m_head += chunk;
+        if (progressLine)
+            m_collecting = false;
+        return;
+    }
+    m_tail.append(chunk);
+    m_tailSize += chunk.size();
+    while (m_tailSize > m_tailLimit && m_tail.size() > 1) {
+        m_tailSize -= m_tail.first().size();
+        m_tail.removeFirst();
+        m_dropped = true;
+    }
+}
+
+QString CapturedOutput::Text() const {
+    QString text = m_head;
+    if (m_dropped)
+        text += QStringLiteral("...\r\n");
+    for (const QString& chunk : m_tail)
+        text += chunk;
+    return text;
+}
+
+CConversionRun::CConversionRun(IConversionHost* host, QObject* parent)
+    : QObject(parent), m_host(host) {}
+
+CConversionRun::~CConversionRun() {
+    Stop();
+    std::lock_guard lock(m_threadLock);
+    if (m_thread.joinable())
+        m_thread.join();
+}
+
+bool CConversionRun::Start(bool selectedOnly) {
+    return Start(selectedOnly, ConversionSettings::FromGlobals());
+}
+
+bool CConversionRun::Start(bool selectedOnly, const ConversionSettings& settings) {
+    bool expected = false;
+    if (!m_bConverting.compare_exchange_strong(expected, true))
+        return false;
+    std::lock_guard lock(m_threadLock);
+    if (m_thread.joinable()) // the last run has ended; its thread is leaving
+        m_thread.join();
+    m_settings = settings;
+    m_bSelectedOnly = selectedOnly;
+    m_bStopRequested = false;
+    m_thread = std::thread([this] { RunConversion(); });
+    return true;
+}
+
+void CConversionRun::Stop() {
+    if (!m_bConverting.load())
+        return;
+    // The flag first, so the row that the kill ends is seen as stopped, never as failed.
+    m_bStopRequested = true;
+    if (auto process = TakeEncoder())
+        process->Kill();
+}
+
+void CConversionRun::Join() {
+    {
+        QEventLoop loop;
+        connect(this, &CConversionRun::finished, &loop, &QEventLoop::quit, Qt::QueuedConnection);
+        if (m_bConverting.load())
+            loop.exec();
+    }
+    std::lock_guard lock(m_threadLock);
+    if (m_thread.joinable())
+        m_thread.join();
+}
+
+void CConversionRun::SetEncoder(std::shared_ptr<platform::Process> process) {
+    std::shared_ptr<platform::Process> late;
+    {
+        std::lock_guard lock(m_encoderLock);
+        // A stop that came between the start and now found no encoder to end: end it here.
+        if (m_bStopRequested.load())
+            late = std::move(process);
+        else
+            m_encoder = std::move(process);
+    }
+    if (late)
+        late->Kill();
+}
+
+std::shared_ptr<platform::Process> CConversionRun::TakeEncoder() {
+    std::lock_guard lock(m_encoderLock);
+    return std::exchange(m_encoder, nullptr);
+}
+
+void CConversionRun::RunConversion() {
+    const bool selectedOnly = m_bSelectedOnly.load();
+    IConversionHost* host = m_host;
+    auto findTask = [host](int row, TaskId* id) -> TaskPtr {
+        bool ok = false;
+        *id = host->GetRowText(row, kTaskIdColumn).trimmed().toULongLong(&ok);
+        return ok ? g_TaskMap.Lookup(*id) : nullptr;
+    };
+    // A task without a duration is probed before its row is counted or converted; false when
+    // the probe gave nothing (the run then ends).
+    auto ensureProbed = [host](TaskId id, const TaskPtr& task, RowJob* job) {
+        *job = TakeRowJob(task);
+        if (job->bProbed)
+            return true;
+        if (!ProbeTask(id, job->szInputPath)) {
+            host->ShowMessage(QStringLiteral("Error Reading File info,Converting Stoped!"));
+            return false;
+        }
+        *job = TakeRowJob(task);
+        return true;
+    };
+
+    try {
+        host->StopPreviewAndApplyTrim();
+
+        double total = 0;
+        bool ended = false;
+        for (int row = 0; row < host->GetRowCount(); ++row) {
+            if (selectedOnly && !host->IsRowSelected(row))
+                continue;
+            TaskId id = 0;
+            TaskPtr task = findTask(row, &id);
+            if (!task)
+                continue;
+            RowJob job;
+            if (!ensureProbed(id, task, &job)) {
+                ended = true;
+                break;
+            }
+            total += RowDuration(job.nTrimDuration, job.szDurationSecs);
+        }
+
+        host->SetOverallProgress(0);
+        bool reconvertAll = false;
+        double done = 0;
+        int lastOverall = 0;
+        for (int row = 0; !ended && row < host->GetRowCount(); ++row) {
+            if (selectedOnly && !host->IsRowSelected(row))
+                continue;
+            if (m_bStopRequested.load())
+                break;
+            TaskId id = 0;
+            TaskPtr task = findTask(row, &id);
+            if (!task)
+                continue;
+            // Rows added or selected during the run may not have been probed yet.
+            RowJob job;
+            if (!ensureProbed(id, task, &job))
+                break;
+            const double rowDuration = RowDuration(job.nTrimDuration, job.szDurationSecs);
+
+            if (!reconvertAll &&
+                host->GetRowText(row, kStatusColumn)
+                        .compare(QLatin1String("Completed"), Qt::CaseInsensitive) == 0) {
+                QString question = m_settings.strAskReconvert;
+                question.replace(QLatin1String("%s"), job.szInputPath);
+                if (host->ShowMessage(question, IConversionHost::ButtonsOkCancel) !=
+                    IConversionHost::AnswerOk) {
+                    total -= rowDuration;
+                    continue;
+                }
+                reconvertAll = true;
+            }
+
+            QString outputPath;
+            QString options;
+            if (job.bUseGlobal == 0 && !job.szOutputPath.isEmpty()) {
+                // The row's own output goes into its own folder, whatever the destination box says.
+                const QString folder = QFileInfo(job.szOutputPath).absolutePath();
+                if (!QFileInfo::exists(folder) && CreateFolderPath(folder).isEmpty())
+                    continue;
+                outputPath = MakeUniqueFileName(job.szOutputPath);
+                {
+                    QMutexLocker lock(&g_PendingProbeLock);
+                    if (TaskPtr live = g_TaskMap.Lookup(id))
+                        live->szOutputPath = outputPath;
+                }
+                options = GetParamFromTree(job.pParamTree);
+            } else if (!host->BuildOutputPath(job.szInputPath, row, outputPath, options)) {
+                continue;
+            }
+
+            options = AppendTrimOptions(options, job.nStartTime, job.nStopTime, rowDuration);
+            const int aspectMode =
+                job.bUseGlobal == 1 ? m_settings.nGlobalAspectMode : job.nAspectMode;
+            options = ApplyAspectMode(job.szVideoSize, options, aspectMode);
+
+            outputPath = LeftTrimmed(outputPath);
+            const QString inputPath = LeftTrimmed(job.szInputPath);
+            const QString commandLine = BuildConvertCommandLine(m_settings.strProgramFolder,
+                                                                inputPath, options, outputPath);
+            WriteRunLog(commandLine);
+            if (m_settings.strRunMode == QLatin1String("PRINT_CMD_NO_RUN"))
+                continue;
+
+            if (!ConvertRow(row, inputPath, outputPath, commandLine,
+                            BuildConvertArguments(inputPath, options, outputPath), rowDuration,
+                            done, total))
+                break;
+            done += rowDuration;
+            // The bar shows the rows done, so it reaches 100 with the last one.
+            if (total > 0) {
+                const int overall = int(done * 100 / total);
+                if (overall != lastOverall) {
+                    lastOverall = overall;
+                    host->SetOverallProgress(overall);
+                }
+            }
+        }
+    } catch (const std::exception&) {
+        host->ShowMessage(m_settings.strLibraryError);
+    }
+
+    host->SetOverallProgress(0);
+    m_bConverting = false;
+    emit finished();
+}
+
+bool CConversionRun::ConvertRow(int row, const QString& inputPath, const QString& outputPath,
+                                const QString& commandLine, const QStringList& arguments,
+                                double rowDuration, double done, double total) {
+    IConversionHost* host = m_host;
+    const QString startText =
+        QStringLiteral("Converting \"%1\" to \"%2\"... ").arg(inputPath, outputPath);
+    host->SetStatusText(startText, startText);
+    host->SetRowColor(row, kRowColorConverting);
+    host->StartRowProgress(row);
+    host->SetRowStatus(row, QString());
+
+    // Only a file this row creates may be deleted when it fails.
+    const bool outputExisted = QFileInfo::exists(outputPath);
+
+    auto process = std::make_shared<platform::Process>();
+    const QString program = m_settings.strProgramFolder + kEncoderName;
+    if (!process->Start(program, arguments,
+                        platform::Process::PriorityFromLevel(m_settings.nProcessLevel))) {
+        host->EndRowProgress(row);
+        host->ShowMessage(QStringLiteral("Cannot start the encoder \"%1\": %2")
+                              .arg(program, process->ErrorString()));
+        return false;
+    }
+    SetEncoder(process);
+
+    AnsiStreamDecoder decoder;
+    CapturedOutput captured;
+    int lastRowPercent = 0;
+    int lastOverall = 0;
+    bool seeking = true;
+    bool seekingShown = false;
+    for (;;) {
+        const QByteArray bytes = process->Read(kReadChunk);
+        if (bytes.isEmpty())
+            break;
+        const QString chunk = decoder.Decode(bytes) + QStringLiteral("\r\n");
+        double seconds = 0;
+        const bool progress = ParseProgressSeconds(chunk, &seconds);
+        captured.Append(chunk, progress);
+        // Without a known duration no percentage can be right: the bars stay as they are.
+        if (!progress || rowDuration <= 0)
+            continue;
+        const int rowPercent = int(seconds * 100 / rowDuration);
+        if (rowPercent == lastRowPercent)
+            continue;
+        lastRowPercent = rowPercent;
+        const int overall = total > 0 ? int((seconds + done) * 100 / total) : 0;
+        if ((overall > 100 || overall < 0) && seeking) {
+            if (!seekingShown) {
+                seekingShown = true;
+                host->SetStatusText(QStringLiteral("seeking..."));
+                host->SetRowStatus(row, QStringLiteral("seeking..."));
+            }
+            continue;
+        }
+        host->SetStatusText(chunk);
+        host->SetRowProgress(row, rowPercent);
+        if (overall != lastOverall) {
+            lastOverall = overall;
+            host->SetOverallProgress(overall);
+            seeking = false;
+        }
+    }
+
+    host->EndRowProgress(row);
+    // Taken in one step: a stop from now on finds no encoder to end, and needs none.
+    TakeEncoder();
+    if (!process->Wait(kEndGraceMs)) {
+        process->Kill(); // the output has closed but the encoder does not end
+        process->Wait();
+    }
+    // Only an encoder that ran to its end and said so made a whole file; a stop that came
+    // after that still leaves the row completed.
+    const bool exitedOk = process->Exited() && process->ExitCode() == 0;
+
+    QString message;
+    if (exitedOk) {
+        host->SetRowColor(row, kRowColorCompleted);
+        host->Beep(IConversionHost::SoundAsterisk);
+        host->SetRowStatus(row, QStringLiteral("Completed"));
+        message = QStringLiteral("Converted  to \"%1\" ok!\r\n").arg(outputPath);
+    } else {
+        if (!outputExisted && QFileInfo::exists(outputPath))
+            QFile::remove(outputPath);
+        host->SetRowColor(row, kRowColorFailed);
+        if (m_bStopRequested.load()) {
+            host->Beep(IConversionHost::SoundExclamation);
+            host->SetRowStatus(row, QStringLiteral("Stoped"));
+            message =
+                QStringLiteral("%1 Stop Converting \"%2\" !\r\n")
+                    .arg(QTime::currentTime().toString(QStringLiteral("HH:mm:ss")), inputPath);
+        } else {
+            host->Beep(IConversionHost::SoundHand);
+            host->ShowErrorReport(commandLine, captured.Text(), inputPath);
+            host->SetRowStatus(row, QStringLiteral("Failed"));
+            message = QStringLiteral("Converting \"%1\" Failed!\r\n").arg(inputPath);
+        }
+    }
+    host->SetStatusText(message);
+    return true;
+}

@@ -1,0 +1,111 @@
+#pragma once
+// The conversion run: converts the rows of the task list one after another on one worker
+// thread, running the encoder for each row and showing its progress and outcome through the
+// window (IConversionHost). At most one run at a time; Stop ends it before the next row.
+#include "engine/IConversionHost.h"
+
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+namespace platform {
+class Process;
+}
+
+// What a run takes from the program's settings, read once on the GUI thread when it starts,
+// so the worker never reads settings the user changes meanwhile.
+struct ConversionSettings {
+    QString strProgramFolder;  // ends with "/"
+    QString strRunMode;        // RUNMODE
+    int nProcessLevel = 0;     // PROCSEE_LEVEL
+    int nGlobalAspectMode = 0; // aspect mode of rows on the global settings
+    QString strAskReconvert;   // "@9": a completed row, convert again? ("%s" = source)
+    QString strLibraryError;   // "@10"
+
+    static ConversionSettings FromGlobals();
+};
+
+// " -level 13 ", or empty when the options select mpeg1video or mpeg2video (with case).
+QString LevelOption(const QString& options);
+// A row's duration in seconds: the trim length when above 0, else the probed duration read
+// as a single-precision number (so 83.4 becomes 83.400002); 0 when unknown.
+double RowDuration(int trimDuration, const QString& durationSecs);
+// Options + " -ss start", then " -t stop-start" when a stop is set, else " -t %f" of the row
+// duration when that is known (an unknown duration gets no -t: the source runs to its end).
+QString AppendTrimOptions(const QString& options, int startTime, int stopTime, double rowDuration);
+// The command line as text, for the run log and the error report (never run as such).
+QString BuildConvertCommandLine(const QString& programFolder, const QString& inputPath,
+                                const QString& options, const QString& outputPath);
+// The encoder's argument vector: -y -i <source> <option words> -qmin 1 -qmax 51
+// [-level 13] <output>, paths made absolute so a name starting with "-" stays a name.
+QStringList BuildConvertArguments(const QString& inputPath, const QString& options,
+                                  const QString& outputPath);
+// The seconds of the first progress line in chunk ("time=" seconds "bitrate="); false when
+// the chunk holds none.
+bool ParseProgressSeconds(const QString& chunk, double* seconds);
+
+// What the error report shows of an encoder's output: everything up to and including the
+// first progress line, and the last part, where the encoder says why it failed.
+class CapturedOutput {
+public:
+    explicit CapturedOutput(qsizetype tailLimit = 16384) : m_tailLimit(tailLimit) {}
+    void Append(const QString& chunk, bool progressLine);
+    QString Text() const;
+
+private:
+    QString m_head;
+    QStringList m_tail;
+    qsizetype m_tailSize = 0;
+    qsizetype m_tailLimit;
+    bool m_collecting = true;
+    bool m_dropped = false;
+};
+
+class CConversionRun : public QObject {
+    Q_OBJECT
+public:
+    explicit CConversionRun(IConversionHost* host, QObject* parent = nullptr);
+    // Stops a run under way and waits for it (without an event loop: the host must not be
+    // waiting on this thread then; the window calls Join first).
+    ~CConversionRun() override;
+
+    // Starts a run on its own thread (Convert All / Convert Selected), with the settings of
+    // now. A run under way is left as it is (false); tested and set in one step.
+    bool Start(bool selectedOnly);
+    bool Start(bool selectedOnly, const ConversionSettings& settings);
+    // Stop Convert: sets the stop flag first, then ends the encoder running now. Any thread.
+    void Stop();
+    // Waits for the worker to end while this thread goes on handling the worker's blocking
+    // calls (a local event loop); for the close handler, after Stop.
+    void Join();
+    bool IsConverting() const { return m_bConverting.load(); }
+
+    // The run itself, on the worker thread.
+    void RunConversion();
+    // One row: false when the encoder could not be started (the run then ends).
+    bool ConvertRow(int row, const QString& inputPath, const QString& outputPath,
+                    const QString& commandLine, const QStringList& arguments, double rowDuration,
+                    double done, double total);
+
+signals:
+    // Emitted on the worker thread as the run ends.
+    void finished();
+
+private:
+    void SetEncoder(std::shared_ptr<platform::Process> process);
+    std::shared_ptr<platform::Process> TakeEncoder();
+
+    IConversionHost* m_host;
+    ConversionSettings m_settings;
+    std::atomic<bool> m_bConverting{false};
+    std::atomic<bool> m_bSelectedOnly{false};
+    std::atomic<bool> m_bStopRequested{false};
+    std::thread m_thread;
+    std::mutex m_threadLock; // m_thread
+    std::mutex m_encoderLock;
+    std::shared_ptr<platform::Process> m_encoder; // the encoder running now; null between rows
+};

@@ -1,0 +1,566 @@
+// The conversion run against the real encoder, with a window that only records what it is told.
+#include "TestSupport.h"
+
+#include "app/Globals.h"
+#include "engine/ConversionRun.h"
+#include "engine/MediaProbe.h"
+#include "engine/OutputNaming.h"
+#include "engine/QueuedConversionHost.h"
+#include "engine/RunLog.h"
+#include "engine/TaskRecord.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QMutex>
+#include <QMutexLocker>
+#include <QStringDecoder>
+#include <QTemporaryDir>
+#include <QtTest>
+#include <functional>
+#include <unistd.h>
+
+namespace {
+
+const QString kOptions = QStringLiteral(" -vcodec mpeg4 -s 160x120 -acodec mp2");
+
+class RecordingHost : public IConversionHost {
+public:
+    struct Row {
+        QString id;
+        QString status;
+        bool selected = false;
+        quint32 color = 0;
+        QList<int> percents;
+    };
+    struct Report {
+        QString command, output, input;
+    };
+
+    mutable QMutex lock;
+    QList<Row> rows;
+    QList<int> overall;
+    QStringList panes;
+    QList<Sound> sounds;
+    QList<Report> reports;
+    QStringList messages;
+    QStringList builtOutputs;
+    int answer = AnswerOk;
+    QString destFolder;
+    QString options = kOptions;
+    QString fixedOutput; // when set, every row on the global settings writes there
+    int previewStops = 0;
+    std::function<void(RecordingHost&)> onRunStart; // at the run's first overall 0
+    std::function<void(RecordingHost&, int)> onProgress;
+    QThread* guiThread = nullptr; // when set, every call must arrive on it
+    bool offThread = false;
+
+    void Note() {
+        if (guiThread && QThread::currentThread() != guiThread)
+            offThread = true;
+    }
+
+    int GetRowCount() override {
+        QMutexLocker l(&lock);
+        Note();
+        return int(rows.size());
+    }
+    bool IsRowSelected(int row) override {
+        QMutexLocker l(&lock);
+        Note();
+        return rows[row].selected;
+    }
+    QString GetRowText(int row, int column) override {
+        QMutexLocker l(&lock);
+        Note();
+        if (column == kTaskIdColumn)
+            return rows[row].id;
+        if (column == kStatusColumn)
+            return rows[row].status;
+        return {};
+    }
+    void SetRowStatus(int row, const QString& text) override {
+        QMutexLocker l(&lock);
+        Note();
+        rows[row].status = text;
+    }
+    void SetRowColor(int row, quint32 color) override {
+        QMutexLocker l(&lock);
+        Note();
+        rows[row].color = color;
+    }
+    void StartRowProgress(int row) override {
+        QMutexLocker l(&lock);
+        Note();
+        rows[row].percents.append(0);
+    }
+    void SetRowProgress(int row, int percent) override {
+        std::function<void(RecordingHost&, int)> hook;
+        {
+            QMutexLocker l(&lock);
+            Note();
+            rows[row].percents.append(percent);
+            hook = onProgress;
+        }
+        if (hook)
+            hook(*this, row);
+    }
+    void EndRowProgress(int) override {}
+    void SetStatusText(const QString& text, const QString&) override {
+        QMutexLocker l(&lock);
+        Note();
+        panes.append(text);
+    }
+    void SetOverallProgress(int percent) override {
+        std::function<void(RecordingHost&)> hook;
+        {
+            QMutexLocker l(&lock);
+            Note();
+            if (overall.isEmpty())
+                hook = std::exchange(onRunStart, nullptr);
+            overall.append(percent);
+        }
+        if (hook)
+            hook(*this);
+    }
+    bool BuildOutputPath(const QString& inputPath, int, QString& outputPath,
+                         QString& opts) override {
+        QMutexLocker l(&lock);
+        Note();
+        outputPath = fixedOutput.isEmpty()
+                         ? MakeUniqueFileName(destFolder + QFileInfo(inputPath).completeBaseName() +
+                                              QStringLiteral(".avi"))
+                         : fixedOutput;
+        opts = options;
+        builtOutputs.append(outputPath);
+        return true;
+    }
+    void StopPreviewAndApplyTrim() override {
+        QMutexLocker l(&lock);
+        Note();
+        ++previewStops;
+    }
+    int ShowMessage(const QString& text, int) override {
+        QMutexLocker l(&lock);
+        Note();
+        messages.append(text);
+        return answer;
+    }
+    void Beep(Sound sound) override {
+        QMutexLocker l(&lock);
+        Note();
+        sounds.append(sound);
+    }
+    void ShowErrorReport(const QString& command, const QString& output,
+                         const QString& input) override {
+        QMutexLocker l(&lock);
+        Note();
+        reports.append({command, output, input});
+    }
+
+    void AddRow(TaskId id, bool selected = false) {
+        QMutexLocker l(&lock);
+        Note();
+        rows.append({QString::number(id), {}, selected, 0, {}});
+    }
+};
+
+TaskId AddTask(const QString& input, int start = 0, int stop = 0, int useGlobal = 1,
+               const QString& output = {}) {
+    auto task = std::make_shared<TaskRecord>();
+    task->szInputPath = input;
+    task->szOutputPath = output;
+    task->bUseGlobal = useGlobal;
+    task->nStartTime = start;
+    task->nStopTime = stop;
+    task->nTrimDuration = stop > 0 ? stop - start : 0;
+    return g_TaskMap.Add(task);
+}
+
+ConversionSettings Settings(const QString& runMode = {}) {
+    ConversionSettings s;
+    s.strProgramFolder = testsupport::ProgramFolder();
+    s.strRunMode = runMode;
+    s.strAskReconvert = QStringLiteral("Convert %s again?");
+    s.strLibraryError = QStringLiteral("library error");
+    return s;
+}
+
+MediaInfoRecord ProbeBack(const QString& path) {
+    MediaInfoRecord info;
+    ParseMediaInfo(ProbeMedia(path, QStringLiteral("-i ")), info);
+    return info;
+}
+
+// Processes whose command line names text (a leftover encoder would).
+int ProcessesNaming(const QString& text) {
+    int count = 0;
+    const QStringList pids = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs);
+    for (const QString& pid : pids) {
+        bool ok = false;
+        pid.toInt(&ok);
+        if (!ok)
+            continue;
+        QFile f(QStringLiteral("/proc/%1/cmdline").arg(pid));
+        if (f.open(QIODevice::ReadOnly) && f.readAll().contains(text.toUtf8()))
+            ++count;
+    }
+    return count;
+}
+
+QString ReadRunLog(const QString& path) {
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    QStringDecoder decode(QStringDecoder::Utf16LE);
+    return QString(decode(f.readAll()));
+}
+
+} // namespace
+
+class TestConversionRun : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase() {
+        testsupport::UseTemporaryUserFolder();
+        QVERIFY(m_dir.isValid());
+        QVERIFY(QDir().mkpath(m_dir.filePath(QStringLiteral("src"))));
+        m_clipA = m_dir.filePath(QStringLiteral("src/a clip.avi"));
+        m_clipB = m_dir.filePath(QStringLiteral("src/-b.avi"));
+        m_clipC = m_dir.filePath(QStringLiteral("src/c.avi"));
+        m_long = m_dir.filePath(QStringLiteral("src/long.avi"));
+        QVERIFY(testsupport::MakeClip(m_clipA, 2.0));
+        QVERIFY(testsupport::MakeClip(m_clipB, 2.0));
+        QVERIFY(testsupport::MakeClip(m_clipC, 5.0));
+        QVERIFY(testsupport::MakeClip(m_long, 30.0));
+    }
+
+    void init() { g_TaskMap.RemoveAll(); }
+
+    void commandLineText_data() {
+        QTest::addColumn<QString>("options");
+        QTest::addColumn<int>("start");
+        QTest::addColumn<int>("stop");
+        QTest::addColumn<QString>("duration");
+        QTest::addColumn<QString>("expected");
+        const QString head = QStringLiteral("/p/rovezovav -y -i \"/in/a b.avi\" ");
+        QTest::newRow("untrimmed 83.4")
+            << " -vcodec mpeg4" << 0 << 0 << "83.4"
+            << head + " -vcodec mpeg4 -ss 0 -t 83.400002 -qmin 1 -qmax 51  -level 13  \"/o/x.avi\"";
+        QTest::newRow("trimmed 10-70")
+            << " -vcodec mpeg4" << 10 << 70 << "83.4"
+            << head + " -vcodec mpeg4 -ss 10 -t 60 -qmin 1 -qmax 51  -level 13  \"/o/x.avi\"";
+        QTest::newRow("mpeg2video: no level")
+            << " -vcodec mpeg2video" << 0 << 0 << "2.0"
+            << head + " -vcodec mpeg2video -ss 0 -t 2.000000 -qmin 1 -qmax 51  \"/o/x.avi\"";
+        QTest::newRow("mpeg1video: no level")
+            << " -vcodec mpeg1video" << 0 << 0 << "2.0"
+            << head + " -vcodec mpeg1video -ss 0 -t 2.000000 -qmin 1 -qmax 51  \"/o/x.avi\"";
+        QTest::newRow("unknown duration: no -t")
+            << " -vcodec mpeg4" << 0 << 0 << ""
+            << head + " -vcodec mpeg4 -ss 0 -qmin 1 -qmax 51  -level 13  \"/o/x.avi\"";
+        QTest::newRow("start only, unknown duration")
+            << "" << 5 << 0 << "" << head + " -ss 5 -qmin 1 -qmax 51  -level 13  \"/o/x.avi\"";
+    }
+    void commandLineText() {
+        QFETCH(QString, options);
+        QFETCH(int, start);
+        QFETCH(int, stop);
+        QFETCH(QString, duration);
+        QFETCH(QString, expected);
+        const double rowDuration = RowDuration(stop > 0 ? stop - start : 0, duration);
+        const QString withTrim = AppendTrimOptions(options, start, stop, rowDuration);
+        QCOMPARE(BuildConvertCommandLine(QStringLiteral("/p/"), QStringLiteral("/in/a b.avi"),
+                                         withTrim, QStringLiteral("/o/x.avi")),
+                 expected);
+        // The argument vector carries the same pieces, one word each.
+        const QStringList args = BuildConvertArguments(QStringLiteral("/in/a b.avi"), withTrim,
+                                                       QStringLiteral("/o/x.avi"));
+        QStringList words = expected.mid(expected.indexOf(QLatin1String("\" ")) + 2)
+                                .split(u' ', Qt::SkipEmptyParts);
+        words.removeLast();
+        QCOMPARE(args.mid(3, args.size() - 4), words);
+        QCOMPARE(args.first(3), (QStringList{"-y", "-i", "/in/a b.avi"}));
+        QCOMPARE(args.last(), QStringLiteral("/o/x.avi"));
+    }
+
+    void progressLines_data() {
+        QTest::addColumn<QString>("chunk");
+        QTest::addColumn<bool>("found");
+        QTest::addColumn<double>("seconds");
+        QTest::newRow("plain") << "frame= 10 time=12.50 bitrate= 300kbits/s" << true << 12.5;
+        QTest::newRow("first of two")
+            << "time= 3.00 bitrate=1\r\ntime=4.00 bitrate=2" << true << 3.0;
+        QTest::newRow("no bitrate") << "time=12.50 size=1kB" << false << 0.0;
+        QTest::newRow("banner") << "Duration: 00:00:02.00, bitrate: 88 kb/s" << false << 0.0;
+    }
+    void progressLines() {
+        QFETCH(QString, chunk);
+        QFETCH(bool, found);
+        QFETCH(double, seconds);
+        double got = 0;
+        QCOMPARE(ParseProgressSeconds(chunk, &got), found);
+        if (found)
+            QCOMPARE(got, seconds);
+    }
+
+    // The report keeps the banner up to the first progress line and the end, where the
+    // encoder says what went wrong, however much progress lies between.
+    void capturedOutputKeepsHeadAndTail() {
+        CapturedOutput out(100);
+        out.Append(QStringLiteral("banner\r\n"), false);
+        out.Append(QStringLiteral("time=1 bitrate=1\r\n"), true);
+        for (int i = 0; i < 50; ++i)
+            out.Append(QStringLiteral("time=%1 bitrate=1\r\n").arg(i), true);
+        out.Append(QStringLiteral("No space left on device\r\n"), false);
+        const QString text = out.Text();
+        QVERIFY(text.startsWith(QLatin1String("banner\r\ntime=1 bitrate=1\r\n...\r\n")));
+        QVERIFY(text.endsWith(QLatin1String("No space left on device\r\n")));
+        QVERIFY(text.size() < 200);
+    }
+
+    // Three rows on the global settings (one trimmed, one whose name starts with "-") and one
+    // on its own settings, whose folder does not exist yet.
+    void convertsEveryRow() {
+        RecordingHost host;
+        host.destFolder = m_dir.filePath(QStringLiteral("out1/"));
+        QVERIFY(QDir().mkpath(host.destFolder));
+        const QString ownOutput = m_dir.filePath(QStringLiteral("own/deeper/own.avi"));
+        host.AddRow(AddTask(m_clipA));
+        host.AddRow(AddTask(m_clipB));
+        host.AddRow(AddTask(m_clipC, 1, 3));
+        const TaskId ownId = AddTask(m_clipA, 0, 0, 0, ownOutput);
+        host.AddRow(ownId);
+
+        // The calls reach the host on this thread while Join waits.
+        host.guiThread = QThread::currentThread();
+        QObject window;
+        CQueuedConversionHost queued(&window, &host);
+        CConversionRun run(&queued);
+        QVERIFY(run.Start(false, Settings()));
+        run.Join();
+        QVERIFY(!run.IsConverting());
+        QVERIFY(!host.offThread);
+
+        QCOMPARE(host.messages, QStringList());
+        QCOMPARE(host.reports.size(), 0);
+        QCOMPARE(host.previewStops, 1);
+        QCOMPARE(host.builtOutputs.size(), 3);
+        const QList<double> durations{2.0, 2.0, 2.0};
+        for (int i = 0; i < 3; ++i) {
+            QCOMPARE(host.rows[i].status, QStringLiteral("Completed"));
+            QCOMPARE(host.rows[i].color, kRowColorCompleted);
+            const MediaInfoRecord info = ProbeBack(host.builtOutputs[i]);
+            QCOMPARE(info.szVideoCodec.trimmed(), QStringLiteral("mpeg4"));
+            QVERIFY2(info.szVideoSize.trimmed().startsWith(QLatin1String("160x120")),
+                     qPrintable(info.szVideoSize));
+            QVERIFY2(qAbs(info.szDurationSecs.toDouble() - durations[i]) <= 0.2,
+                     qPrintable(info.szDurationSecs));
+        }
+        QCOMPARE(host.rows[3].status, QStringLiteral("Completed"));
+        QVERIFY(QFileInfo::exists(ownOutput));
+        QCOMPARE(g_TaskMap.Lookup(ownId)->szOutputPath, ownOutput);
+        QVERIFY(host.sounds.count(IConversionHost::SoundAsterisk) == 4);
+        // The bar moves up to 100 and goes back to 0 at the end.
+        QVERIFY(host.overall.contains(100));
+        QCOMPARE(host.overall.last(), 0);
+        for (int v : host.overall)
+            QVERIFY(v >= 0 && v <= 100);
+        // Bars are told only when the integer percentage changes.
+        for (const auto& row : host.rows)
+            for (qsizetype i = 1; i < row.percents.size(); ++i)
+                QVERIFY(row.percents[i] != row.percents[i - 1]);
+    }
+
+    // A second start changes nothing; Stop ends the row as stopped, removes its partial output
+    // and leaves no encoder behind; the next row is not started.
+    void stopDuringLongRow() {
+        RecordingHost host;
+        host.destFolder = m_dir.filePath(QStringLiteral("out2/"));
+        QVERIFY(QDir().mkpath(host.destFolder));
+        host.options = QStringLiteral(" -vcodec libx264 -preset veryslow -s 1280x720 -acodec mp2");
+        host.AddRow(AddTask(m_long));
+        host.AddRow(AddTask(m_clipA));
+        host.guiThread = QThread::currentThread();
+        QObject window;
+        CQueuedConversionHost queued(&window, &host);
+        CConversionRun run(&queued);
+        QVERIFY(run.Start(false, Settings()));
+        QVERIFY(!run.Start(false, Settings()));
+        QVERIFY(!run.Start(true, Settings()));
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(host.destFolder + "long.avi"), 20000);
+        QTest::qWait(500);
+        run.Stop();
+        run.Join();
+        QCOMPARE(host.rows[0].status, QStringLiteral("Stoped"));
+        QCOMPARE(host.rows[0].color, kRowColorFailed);
+        QCOMPARE(host.reports.size(), 0);
+        QCOMPARE(host.sounds, QList<IConversionHost::Sound>{IConversionHost::SoundExclamation});
+        QVERIFY(host.panes.last().contains(QLatin1String("Stop Converting")));
+        QVERIFY(!QFileInfo::exists(host.destFolder + "long.avi"));
+        QCOMPARE(host.builtOutputs.size(), 1);
+        QCOMPARE(host.rows[1].status, QString());
+        QCOMPARE(host.overall.last(), 0);
+        QCOMPARE(ProcessesNaming(host.destFolder), 0);
+        QVERIFY(!host.offThread);
+    }
+
+    // A failed row keeps every file that was there before it, and the report carries the
+    // encoder's own error line.
+    void failedRow_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("errorText");
+        QTest::newRow("no video") << "novideo"
+                                  << "Invalid data found";
+        QTest::newRow("full disk") << "full"
+                                   << "No space left on device";
+        QTest::newRow("read-only folder") << "readonly"
+                                          << "Permission denied";
+    }
+    void failedRow() {
+        QFETCH(QString, kind);
+        QFETCH(QString, errorText);
+        RecordingHost host;
+        QString input = m_clipA;
+        const QString existing = m_dir.filePath(QStringLiteral("existing-%1.avi").arg(kind));
+        const QByteArray keep("keep me");
+        if (kind == QLatin1String("novideo")) {
+            input = m_dir.filePath(QStringLiteral("notes.avi"));
+            QVERIFY(testsupport::WriteBytes(input, "this is no video\n"));
+            QVERIFY(testsupport::WriteBytes(existing, keep));
+            host.fixedOutput = existing;
+        } else if (kind == QLatin1String("full")) {
+            host.fixedOutput = QStringLiteral("/dev/full");
+            host.options = kOptions + QStringLiteral(" -f avi");
+        } else {
+            if (geteuid() == 0)
+                QSKIP("root may write into a read-only folder");
+            const QString folder = m_dir.filePath(QStringLiteral("ro"));
+            QVERIFY(QDir().mkpath(folder));
+            QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner);
+            host.fixedOutput = folder + QStringLiteral("/x.avi");
+        }
+        host.AddRow(AddTask(input));
+        CConversionRun run(&host);
+        QVERIFY(run.Start(false, Settings()));
+        run.Join();
+        QCOMPARE(host.messages, QStringList());
+        QCOMPARE(host.rows[0].status, QStringLiteral("Failed"));
+        QCOMPARE(host.rows[0].color, kRowColorFailed);
+        QCOMPARE(host.sounds, QList<IConversionHost::Sound>{IConversionHost::SoundHand});
+        QCOMPARE(host.reports.size(), 1);
+        QVERIFY2(host.reports[0].output.contains(errorText), qPrintable(host.reports[0].output));
+        QVERIFY(host.reports[0].command.contains(QLatin1String("rovezovav -y -i \"")));
+        QCOMPARE(host.reports[0].input, input);
+        if (kind == QLatin1String("novideo"))
+            QCOMPARE(testsupport::ReadBytes(existing), keep);
+        if (kind == QLatin1String("full"))
+            QVERIFY(QFileInfo::exists(QStringLiteral("/dev/full")));
+    }
+
+    // Convert Selected takes only the selected rows; a row that shows up during the run is
+    // probed before its turn and converted with its duration.
+    void selectedRowsAndLateRows() {
+        RecordingHost host;
+        host.destFolder = m_dir.filePath(QStringLiteral("out3/"));
+        QVERIFY(QDir().mkpath(host.destFolder));
+        host.AddRow(AddTask(m_clipA), false);
+        host.AddRow(AddTask(m_clipB), true);
+        host.AddRow(AddTask(m_clipC), false);
+        const TaskId late = AddTask(m_clipC, 0, 0);
+        host.onRunStart = [late](RecordingHost& h) {
+            QMutexLocker l(&h.lock);
+            h.rows.append({QString::number(late), {}, true, 0, {}});
+        };
+        const QString log = m_dir.filePath(QStringLiteral("sel-run.log"));
+        SetRunLogTarget(log, QStringLiteral("DEBUG_PRINT_CMD"));
+        CConversionRun run(&host);
+        QVERIFY(run.Start(true, Settings()));
+        run.Join();
+        SetRunLogTarget({}, {});
+        QCOMPARE(host.rows[0].status, QString());
+        QCOMPARE(host.rows[1].status, QStringLiteral("Completed"));
+        QCOMPARE(host.rows[2].status, QString());
+        QCOMPARE(host.rows[3].status, QStringLiteral("Completed"));
+        QCOMPARE(host.builtOutputs.size(), 2);
+        QVERIFY(g_TaskMap.Lookup(late)->pMediaInfo);
+        QVERIFY(ReadRunLog(log).contains(QLatin1String("-ss 0 -t 5.000000")));
+    }
+
+    // A completed row is converted again only after OK at the question.
+    void completedRowAsksFirst() {
+        RecordingHost host;
+        host.destFolder = m_dir.filePath(QStringLiteral("out4/"));
+        QVERIFY(QDir().mkpath(host.destFolder));
+        host.AddRow(AddTask(m_clipA));
+        host.AddRow(AddTask(m_clipB));
+        host.rows[0].status = QStringLiteral("completed");
+        host.rows[1].status = QStringLiteral("Completed");
+        host.answer = IConversionHost::AnswerCancel;
+        CConversionRun run(&host);
+        QVERIFY(run.Start(false, Settings(QStringLiteral("PRINT_CMD_NO_RUN"))));
+        run.Join();
+        QCOMPARE(host.messages,
+                 (QStringList{"Convert " + m_clipA + " again?", "Convert " + m_clipB + " again?"}));
+        QCOMPARE(host.builtOutputs.size(), 0);
+    }
+
+    // PRINT_CMD_NO_RUN writes every command line to the run log and runs nothing.
+    void printCommandsOnly() {
+        RecordingHost host;
+        host.destFolder = m_dir.filePath(QStringLiteral("out5/"));
+        QVERIFY(QDir().mkpath(host.destFolder));
+        host.AddRow(AddTask(m_clipA));
+        host.AddRow(AddTask(m_clipC, 1, 3));
+        const QString log = m_dir.filePath(QStringLiteral("print-run.log"));
+        SetRunLogTarget(log, QStringLiteral("PRINT_CMD_NO_RUN"));
+        CConversionRun run(&host);
+        QVERIFY(run.Start(false, Settings(QStringLiteral("PRINT_CMD_NO_RUN"))));
+        run.Join();
+        SetRunLogTarget({}, {});
+        const QString text = ReadRunLog(log);
+        QCOMPARE(text.count(QLatin1String("rovezovav -y -i \"")), 2);
+        QVERIFY(text.contains(QLatin1String("-ss 1 -t 2 -qmin 1 -qmax 51  -level 13  \"")));
+        QCOMPARE(host.rows[0].status, QString());
+        QCOMPARE(host.rows[1].status, QString());
+        QCOMPARE(host.sounds.size(), 0);
+        QCOMPARE(host.overall.last(), 0);
+        QCOMPARE(QDir(host.destFolder).entryList(QDir::Files), QStringList());
+    }
+
+    // A source without a duration converts whole, with no "-t" and no progress figures.
+    void unknownDuration() {
+        const QString raw = m_dir.filePath(QStringLiteral("src/raw.m2v"));
+        QVERIFY(testsupport::MakeClip(
+            raw, 2.0, QStringLiteral("320x240"),
+            {QStringLiteral("-an"), QStringLiteral("-f"), QStringLiteral("mpeg2video")}));
+        if (ProbeBack(raw).HasDuration())
+            QSKIP("the probe found a duration in the raw stream");
+        RecordingHost host;
+        host.destFolder = m_dir.filePath(QStringLiteral("out6/"));
+        QVERIFY(QDir().mkpath(host.destFolder));
+        host.options = QStringLiteral(" -vcodec mpeg4 -s 160x120");
+        host.AddRow(AddTask(raw));
+        const QString log = m_dir.filePath(QStringLiteral("raw-run.log"));
+        SetRunLogTarget(log, QStringLiteral("DEBUG_PRINT_CMD"));
+        CConversionRun run(&host);
+        QVERIFY(run.Start(false, Settings()));
+        run.Join();
+        SetRunLogTarget({}, {});
+        QCOMPARE(host.rows[0].status, QStringLiteral("Completed"));
+        QVERIFY(!ReadRunLog(log).contains(QLatin1String(" -t ")));
+        QCOMPARE(host.rows[0].percents, QList<int>{0});
+        QCOMPARE(host.overall, (QList<int>{0, 0}));
+        QVERIFY(QFileInfo(host.builtOutputs[0]).size() > 0);
+    }
+
+private:
+    QTemporaryDir m_dir;
+    QString m_clipA, m_clipB, m_clipC, m_long;
+};
+
+QTEST_GUILESS_MAIN(TestConversionRun)
+#include "tst_conversionrun.moc"
