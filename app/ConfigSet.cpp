@@ -1,0 +1,174 @@
+#include "app/ConfigSet.h"
+
+#include "app/Globals.h"
+#include "app/Registry.h"
+#include "platform/Folders.h"
+#include "platform/PrivateProfile.h"
+
+#include <QDebug>
+#include <QFileInfo>
+#include <iterator>
+
+CConfigSet g_ConfigSet;
+
+namespace {
+QString Section() {
+    return QStringLiteral("SYSTEM");
+}
+constexpr int kTextBufferChars = 250;
+
+// Language keys by index (the language menu's order).
+const char16_t* const kLanguageKeys[] = {u"LANGENG",   u"LANGCHI",   u"LANJAPAN",  u"LANBIG5",
+                                         u"LANFRENCH", u"LANGERMAN", u"LANSPANISH"};
+constexpr int kLanguageCount = int(std::size(kLanguageKeys));
+
+QString TrimLeft(const QString& s) {
+    qsizetype i = 0;
+    while (i < s.size() && s.at(i).isSpace())
+        ++i;
+    return s.mid(i);
+}
+
+// The profile reader trims values and drops one pair of surrounding quotes; quote a value
+// that would otherwise not read back as written (a folder with blanks at an end, or quoted).
+QString ProfileValue(const QString& v) {
+    const bool quoted = v.size() >= 2 && v.front() == u'"' && v.back() == u'"';
+    if (v == v.trimmed() && !quoted)
+        return v;
+    return u'"' + v + u'"';
+}
+} // namespace
+
+bool CConfigSet::Init() {
+    m_strProgramFolder = platform::Folders::ProgramFolder();
+    // The user's copy; the program folder's default is copied there on first start.
+    m_strIniPath = platform::Folders::UserFile(QStringLiteral("KesraSoft.ini"));
+    Load();
+    ReadRegistryInfo();
+    m_LangIni.SetFile(m_strLanguageFile);
+    return true;
+}
+
+QString CConfigSet::ReadText(const QString& key, bool limited) const {
+    // Paths and file names are read whole: a cut name would name another file.
+    return platform::GetPrivateProfileString(Section(), key, QString(), m_strIniPath,
+                                             limited ? kTextBufferChars : 0);
+}
+
+bool CConfigSet::WriteText(const QString& key, const QString& value) const {
+    if (platform::WritePrivateProfileString(Section(), key, value, m_strIniPath))
+        return true;
+    qWarning().noquote() << "Cannot write" << key << "to the settings file" << m_strIniPath;
+    return false;
+}
+
+bool CConfigSet::Load() {
+    m_strSavedPath = ReadText(QStringLiteral("SavedPath"), false);
+    m_nProcessLevel =
+        platform::GetPrivateProfileInt(Section(), QStringLiteral("PROCSEE_LEVEL"), 0, m_strIniPath);
+    m_strLanguageFile = TrimLeft(ReadText(QStringLiteral("DefauitLan"), false));
+    m_strRunMode = ReadText(QStringLiteral("RUNMODE"), true).trimmed();
+    m_bIniMode =
+        platform::GetPrivateProfileInt(Section(), QStringLiteral("INIMODE"), 0, m_strIniPath) > 0;
+    m_bHidePreview =
+        platform::GetPrivateProfileInt(Section(), QStringLiteral("HIDEPREW"), 0, m_strIniPath) > 0;
+    return true;
+}
+
+bool CConfigSet::ReadRegistryInfo() {
+    m_strVersion.clear();
+    m_strSiteUrl.clear();
+    CRegistry reg;
+    if (!reg.Connect(HKEY_CURRENT_USER, QString()))
+        return false;
+    // Read access only: the program never writes these values.
+    if (!reg.Open(QStringLiteral("Software\\Kesrasoft\\") + g_strRegistryKeyName, KEY_READ))
+        return false;
+    QString value;
+    if (reg.GetStringValue(QStringLiteral("version"), value))
+        m_strVersion = TrimLeft(value);
+    value.clear();
+    if (reg.GetStringValue(QStringLiteral("site_url"), value))
+        m_strSiteUrl = TrimLeft(value);
+    return true;
+}
+
+QString CConfigSet::GetSavedPath() const {
+    return m_strSavedPath;
+}
+
+bool CConfigSet::SetSavedPath(const QString& folder) {
+    // A line break would end the line and smuggle further keys into the file.
+    if (folder.contains(u'\n') || folder.contains(u'\r') || folder.contains(QChar(0))) {
+        qWarning().noquote() << "Refusing a destination folder the settings file cannot hold:"
+                             << folder;
+        return false;
+    }
+    m_strSavedPath = folder;
+    return WriteText(QStringLiteral("SavedPath"), ProfileValue(folder));
+}
+
+int CConfigSet::GetProcessLevel() const {
+    return m_nProcessLevel;
+}
+
+bool CConfigSet::SetProcessLevel(int level) {
+    if (unsigned(level) > 4)
+        return false;
+    m_nProcessLevel = level;
+    return WriteText(QStringLiteral("PROCSEE_LEVEL"), QString::number(level));
+}
+
+bool CConfigSet::GetHidePreview() const {
+    return m_bHidePreview;
+}
+
+bool CConfigSet::SetHidePreview(bool flag) {
+    m_bHidePreview = flag;
+    return WriteText(QStringLiteral("HIDEPREW"), flag ? QStringLiteral("1") : QStringLiteral("0"));
+}
+
+bool CConfigSet::SetIniMode(bool flag) {
+    m_bIniMode = flag;
+    return WriteText(QStringLiteral("INIMODE"), flag ? QStringLiteral("1") : QStringLiteral("0"));
+}
+
+QString CConfigSet::GetLanguageFileName(int index) const {
+    if (index < 0 || index >= kLanguageCount)
+        return QString();
+    return TrimLeft(ReadText(QString::fromUtf16(kLanguageKeys[index]), false));
+}
+
+bool CConfigSet::SetLanguage(int index) {
+    const QString name = GetLanguageFileName(index);
+    if (name.isEmpty()) {
+        qWarning() << "No language file is set for language" << index;
+        return false;
+    }
+    const QString path = platform::Folders::ProgramFolder() + QStringLiteral("Lang/") + name;
+    if (!QFileInfo(path).isFile()) {
+        qWarning().noquote() << "Language file missing:" << path;
+        return false;
+    }
+    WriteText(QStringLiteral("DefauitLan"), ProfileValue(name));
+    m_LangIni.SetFile(name);
+    return true;
+}
+
+int CConfigSet::GetLanguageIndex() const {
+    const QString current = TrimLeft(ReadText(QStringLiteral("DefauitLan"), false));
+    if (current.isEmpty())
+        return -1;
+    // Compared in this order, the last match winning: equal values favour the later key.
+    static const int order[] = {1, 0, 2, 3, 4, 5, 6};
+    int result = 0;
+    for (int index : order)
+        if (GetLanguageFileName(index) == current)
+            result = index;
+    return result;
+}
+
+QString CConfigSet::GetOldAssociationReg() {
+    m_strOldAssociationReg = ReadText(QStringLiteral("OLDASSOCIATIONREG"), true).trimmed();
+    return m_strOldAssociationReg;
+}

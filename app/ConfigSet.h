@@ -1,0 +1,68 @@
+#pragma once
+// The program's one settings object: the program folder, the settings file "KesraSoft.ini"
+// (section SYSTEM, in the user's folder), the version and site address from the registry, and
+// the language table. Each setter writes its key at once; there is no separate save step.
+#include "app/LangIni.h"
+
+#include <QString>
+#include <atomic>
+
+class CConfigSet {
+public:
+    CConfigSet() = default;
+    virtual ~CConfigSet() = default;
+    CConfigSet(const CConfigSet&) = delete;
+    CConfigSet& operator=(const CConfigSet&) = delete;
+
+    // Program folder, settings file (copied from the program folder's default on first start),
+    // settings, registry information, language file. Returns true.
+    bool Init();
+    // Reads SavedPath, PROCSEE_LEVEL, DefauitLan, RUNMODE, INIMODE and HIDEPREW from
+    // m_strIniPath; missing keys give their defaults. Returns true.
+    bool Load();
+    // "version" and "site_url" under HKEY_CURRENT_USER\Software\Kesrasoft\<registry key name>;
+    // a missing key or value leaves them empty. False when the key cannot be opened.
+    bool ReadRegistryInfo();
+
+    QString GetSavedPath() const;
+    // False (member and file unchanged) for a folder text the settings file cannot hold.
+    bool SetSavedPath(const QString& folder);
+    int GetProcessLevel() const;
+    // 0 to 4; anything else changes nothing and returns false.
+    bool SetProcessLevel(int level);
+    bool GetHidePreview() const;
+    bool SetHidePreview(bool flag);
+    bool SetIniMode(bool flag);
+    // Switches to the language file named by the index's key (0 English ... 6 Spanish) and
+    // records it as DefauitLan. An index out of range, a missing key or a missing language file
+    // refuses the switch and keeps the current language (false).
+    bool SetLanguage(int index);
+    // Index 0 to 6 of the language recorded in DefauitLan (read from the file each time);
+    // -1 when DefauitLan is empty.
+    int GetLanguageIndex() const;
+    // OLDASSOCIATIONREG, trimmed; also kept in m_strOldAssociationReg.
+    QString GetOldAssociationReg();
+
+    // The language file name of an index's key (left-trimmed), empty when out of range.
+    QString GetLanguageFileName(int index) const;
+
+    // Read directly by the rest of the program.
+    QString m_strIniPath;
+    QString m_strLanguageFile; // DefauitLan as read at start-up
+    CLangIni m_LangIni;
+    QString m_strSavedPath;
+    QString m_strProgramFolder;          // ends with "/"
+    std::atomic<int> m_nProcessLevel{0}; // read by the encoder run on the worker thread
+    QString m_strVersion;
+    QString m_strSiteUrl;
+    QString m_strOldAssociationReg;
+    QString m_strRunMode;
+    bool m_bIniMode = false;
+    bool m_bHidePreview = false;
+
+private:
+    QString ReadText(const QString& key, bool limited) const;
+    bool WriteText(const QString& key, const QString& value) const;
+};
+
+extern CConfigSet g_ConfigSet;

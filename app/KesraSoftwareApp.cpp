@@ -1,0 +1,91 @@
+#include "app/KesraSoftwareApp.h"
+
+#include "app/ConfigSet.h"
+#include "app/Globals.h"
+#include "app/IMainDialog.h"
+#include "app/TextHelpers.h"
+#include "platform/MessageBox.h"
+
+#include <QCoreApplication>
+#include <QDir>
+
+CKesraSoftwareApp theApp;
+
+QStringList SplitQuotedCommandLine(const QString& text) {
+    QStringList files;
+    if (text.isEmpty())
+        return files;
+    QStringList pieces;
+    SplitString(text, pieces, QStringLiteral("\""), false);
+    for (const QString& piece : pieces) {
+        const QString t = piece.trimmed();
+        if (!t.isEmpty())
+            files << t;
+    }
+    return files;
+}
+
+void CKesraSoftwareApp::GetCommandLineFiles(QStringList& files,
+                                            const QStringList& arguments) const {
+    files.clear();
+    for (const QString& arg : arguments) {
+        if (arg.trimmed().isEmpty())
+            continue;
+        // Tasks keep absolute paths; the program may change its current folder later.
+        files << (QDir::isAbsolutePath(arg) ? arg : QDir::current().absoluteFilePath(arg));
+    }
+}
+
+bool CKesraSoftwareApp::InitInstance() {
+    QStringList args = QCoreApplication::arguments();
+    if (!args.isEmpty())
+        args.removeFirst();
+    return InitInstance(args);
+}
+
+bool CKesraSoftwareApp::InitInstance(const QStringList& arguments) {
+    GetCommandLineFiles(g_CommandLineFiles, arguments);
+    InitAppGlobals();
+    g_ConfigSet.Init();
+    SelectStartupLanguage(g_ConfigSet);
+    g_strWindowTitle = g_strProductTitle;
+
+    std::unique_ptr<IMainDialog> dlg = CreateMainDialog();
+    if (!dlg)
+        return false;
+    m_pMainWnd = dlg.get();
+    dlg->DoModal();
+    m_pMainWnd = nullptr;
+    dlg.reset();
+    return false;
+}
+
+void CKesraSoftwareApp::OnAppExit() {
+    const int answer =
+        platform::ShowMessageBox(g_ConfigSet.m_LangIni.GetText(QStringLiteral("@168")),
+                                 g_strWindowTitle, platform::MB_OKCANCEL);
+    if (answer == platform::IDOK && m_pMainWnd)
+        m_pMainWnd->PostClose();
+}
+
+void CKesraSoftwareApp::SetHelpHandler(std::function<void()> handler) {
+    m_helpHandler = std::move(handler);
+}
+
+void CKesraSoftwareApp::OnHelp() {
+    if (m_helpHandler)
+        m_helpHandler();
+}
+
+bool CKesraSoftwareApp::OnCommand(int id) {
+    switch (id) {
+    case ID_APP_EXIT:
+        OnAppExit();
+        return true;
+    case ID_HELP:
+        OnHelp();
+        return true;
+    default:
+        return false;
+    }
+}

@@ -1,0 +1,55 @@
+#pragma once
+// The application object: prepares the globals and the settings, runs the main dialog for as
+// long as the program is used, and owns the Exit command.
+#include <QString>
+#include <QStringList>
+#include <functional>
+
+class IMainDialog;
+
+// Where the saved look lives (registry store key of the application and its sub-key).
+inline constexpr char kAppRegistryKey[] = "Kesra Video Applications";
+inline constexpr char kWorkspaceRegistryBase[] = "Settings";
+
+// Splits a command-line text at its double quotes: each quoted part and each run of text
+// outside quotes becomes one entry, trimmed; blank entries are dropped. Unquoted paths
+// separated only by blanks stay together as one entry.
+QStringList SplitQuotedCommandLine(const QString& text);
+
+class CKesraSoftwareApp {
+public:
+    static constexpr int ID_APP_EXIT = 57665;
+    static constexpr int ID_HELP = 57670;
+
+    CKesraSoftwareApp() = default;
+    virtual ~CKesraSoftwareApp() = default;
+    CKesraSoftwareApp(const CKesraSoftwareApp&) = delete;
+    CKesraSoftwareApp& operator=(const CKesraSoftwareApp&) = delete;
+
+    // Runs the program from start to end with the process's arguments (program name
+    // excluded); returns false when the main dialog has closed.
+    virtual bool InitInstance();
+    bool InitInstance(const QStringList& arguments);
+
+    // Empties files and fills it from the arguments as the system hands them over, already
+    // split: each argument is one path, made absolute against the current folder; blank
+    // arguments are dropped. Nothing is validated here.
+    void GetCommandLineFiles(QStringList& files, const QStringList& arguments) const;
+
+    // Exit: asks "@168" (OK/Cancel) and on OK closes the main dialog.
+    void OnAppExit();
+    // Help: the handler the widget layer installed, if any.
+    void OnHelp();
+    void SetHelpHandler(std::function<void()> handler);
+
+    // The commands that reach the application object; true when handled.
+    bool OnCommand(int id);
+
+    // The running main dialog; null before and after it runs.
+    IMainDialog* m_pMainWnd = nullptr;
+
+private:
+    std::function<void()> m_helpHandler;
+};
+
+extern CKesraSoftwareApp theApp;

@@ -1,0 +1,364 @@
+#include "ArgTranslator.h"
+
+#include "CodecNames.h"
+#include "FrameFilter.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+
+namespace rovezovav {
+
+namespace {
+
+// Options that take no value; every other option takes exactly one.
+constexpr const char* kFlags[] = {
+    "y",
+    "n",
+    "stdin",
+    "hide_banner",
+    "stats",
+    "benchmark",
+    "benchmark_all",
+    "ignore_unknown",
+    "copy_unknown",
+    "recast_media",
+    "debug_ts",
+    "xerror",
+    "report",
+    "dump",
+    "hex",
+    "copyts",
+    "start_at_zero",
+    "vstats",
+    "psnr",
+    "qphist",
+    "auto_conversion_filters",
+    "vn",
+    "an",
+    "sn",
+    "dn",
+    "shortest",
+    "re",
+    "accurate_seek",
+    "bitexact",
+    "copyinkf",
+    "copypriorss",
+    "find_stream_info",
+    "autorotate",
+    "autoscale",
+    "fix_sub_duration",
+    "force_fps",
+    "version",
+    "buildconf",
+    "formats",
+    "muxers",
+    "demuxers",
+    "devices",
+    "codecs",
+    "decoders",
+    "encoders",
+    "bsfs",
+    "protocols",
+    "filters",
+    "pix_fmts",
+    "layouts",
+    "sample_fmts",
+    "dispositions",
+    "colors",
+    "hwaccels",
+    "L",
+    // older options
+    "deinterlace",
+    "sameq",
+    "same_quant",
+    "intra",
+    "hq",
+    "newvideo",
+    "newaudio",
+    "newsubtitle",
+    "ildct",
+    "ilme",
+};
+
+// Older options that carried a metadata field.
+constexpr std::pair<const char*, const char*> kMetadata[] = {
+    {"title", "title"},     {"author", "artist"},       {"artist", "artist"},
+    {"comment", "comment"}, {"copyright", "copyright"}, {"album", "album"},
+    {"genre", "genre"},     {"year", "date"},           {"track", "track"},
+};
+
+constexpr const char* kX264Presets[] = {"ultrafast", "superfast", "veryfast", "faster",
+                                        "fast",      "medium",    "slow",     "slower",
+                                        "veryslow",  "placebo"};
+
+bool IsFlag(const std::string& name) {
+    auto known = [](const std::string& n) {
+        return std::any_of(std::begin(kFlags), std::end(kFlags),
+                           [&n](const char* f) { return n == f; });
+    };
+    // A boolean option also has a "no" form: -nostdin, -nostats ...
+    return known(name) || (name.rfind("no", 0) == 0 && known(name.substr(2)));
+}
+
+// Pixels of an older crop or pad option; what does not read as a number counts as 0.
+int Pixels(const std::string& v) {
+    const long n = std::strtol(v.c_str(), nullptr, 10);
+    return n > 0 && n < 100000 ? int(n) : 0;
+}
+
+// A bare bit rate below 1000 was meant in kbit/s.
+std::string BitRate(const std::string& v) {
+    if (!v.empty() && v.size() <= 3 && std::strspn(v.c_str(), "0123456789") == v.size() &&
+        std::atoi(v.c_str()) > 0)
+        return v + "k";
+    return v;
+}
+
+// Streams were once numbered "0.1"; now "0:1".
+std::string MapSpec(std::string v) {
+    const size_t dot = v.find('.');
+    if (dot != std::string::npos && dot > 0 && dot + 1 < v.size() &&
+        std::strspn(v.c_str(), "0123456789.") == v.size())
+        v[dot] = ':';
+    return v;
+}
+
+std::vector<std::string> SplitBlanks(const std::string& text) {
+    std::vector<std::string> pieces;
+    size_t at = 0;
+    while ((at = text.find_first_not_of(" \t", at)) != std::string::npos) {
+        const size_t end = std::min(text.find_first_of(" \t", at), text.size());
+        pieces.push_back(text.substr(at, end - at));
+        at = end;
+    }
+    return pieces;
+}
+
+struct File {
+    std::vector<std::string> options;
+    std::string url;
+    FrameOptions frame;
+};
+
+class Translator {
+public:
+    Translation Run(const std::vector<std::string>& words);
+
+private:
+    // Applies one option to the pending file; false when it is not an older option.
+    void Option(const std::string& name, const std::string* value);
+    void FinishOutput(File& out);
+    void MoveSeekToInput(File& out);
+
+    File m_pending;
+    std::vector<File> m_inputs, m_outputs;
+};
+
+void Translator::Option(const std::string& name, const std::string* value) {
+    std::vector<std::string>& o = m_pending.options;
+    FrameOptions& f = m_pending.frame;
+    auto pass = [&] {
+        o.push_back("-" + name);
+        if (value)
+            o.push_back(*value);
+    };
+    if (!value) {
+        if (name == "deinterlace")
+            f.deinterlace = true;
+        else if (name == "intra")
+            o.insert(o.end(), {"-g", "1"});
+        else if (name == "sameq" || name == "same_quant" || name == "hq" || name == "newvideo" ||
+                 name == "newaudio" || name == "newsubtitle")
+            ; // gone from the encoder; its default does the same or better
+        else
+            pass();
+        return;
+    }
+    const std::string& v = *value;
+    if (name == "croptop")
+        f.cropTop = Pixels(v);
+    else if (name == "cropbottom")
+        f.cropBottom = Pixels(v);
+    else if (name == "cropleft")
+        f.cropLeft = Pixels(v);
+    else if (name == "cropright")
+        f.cropRight = Pixels(v);
+    else if (name == "padtop")
+        f.padTop = Pixels(v);
+    else if (name == "padbottom")
+        f.padBottom = Pixels(v);
+    else if (name == "padleft")
+        f.padLeft = Pixels(v);
+    else if (name == "padright")
+        f.padRight = Pixels(v);
+    else if (name == "padcolor")
+        f.padColor = v;
+    else if (name == "vf" || name == "filter:v")
+        f.userFilter = v;
+    else if (name == "s")
+        f.size = v; // on the input side it goes back as it came (see Run)
+    else if (name == "vcodec" || name == "c:v" || name == "codec:v")
+        o.insert(o.end(), {"-c:v", VideoCodecName(v)});
+    else if (name == "acodec" || name == "c:a" || name == "codec:a")
+        o.insert(o.end(), {"-c:a", AudioCodecName(v)});
+    else if (name == "scodec")
+        o.insert(o.end(), {"-c:s", v});
+    else if (name == "b" || name == "vb" || name == "b:v")
+        o.insert(o.end(), {"-b:v", BitRate(v)});
+    else if (name == "ab" || name == "b:a")
+        o.insert(o.end(), {"-b:a", BitRate(v)});
+    else if (name == "qscale")
+        o.insert(o.end(), {"-q:v", v});
+    else if (name == "map")
+        o.insert(o.end(), {"-map", MapSpec(v)});
+    else if (name == "vhook")
+        ; // no longer exists, and runs outside code
+    else if (name == "vpre") {
+        // Old preset files are gone; a preset name of the H.264 encoder still means itself.
+        if (std::any_of(std::begin(kX264Presets), std::end(kX264Presets),
+                        [&v](const char* p) { return v == p; }))
+            o.insert(o.end(), {"-preset", v});
+    } else {
+        for (const auto& [old, key] : kMetadata) {
+            if (name == old) {
+                o.insert(o.end(), {"-metadata", std::string(key) + "=" + v});
+                return;
+            }
+        }
+        pass();
+    }
+}
+
+void Translator::MoveSeekToInput(File& out) {
+    // A start point on the output side makes ffmpeg decode everything before it; on the input
+    // side it seeks, with the same frames in the result.
+    if (m_inputs.size() != 1 || m_outputs.size() != 0)
+        return;
+    std::vector<std::string>& in = m_inputs[0].options;
+    if (std::find(in.begin(), in.end(), "-ss") != in.end())
+        return;
+    std::vector<std::string>& o = out.options;
+    for (size_t i = 0; i + 1 < o.size(); ++i) {
+        if (o[i] == "-ss") {
+            if (std::strtod(o[i + 1].c_str(), nullptr) == 0.0 &&
+                o[i + 1].find(':') == std::string::npos)
+                return; // nothing to skip: no seek at all
+            in.push_back(o[i]);
+            in.push_back(o[i + 1]);
+            o.erase(o.begin() + long(i), o.begin() + long(i) + 2);
+            return;
+        }
+    }
+}
+
+void Translator::FinishOutput(File& out) {
+    MoveSeekToInput(out);
+    std::vector<std::string>& o = out.options;
+
+    // "-level" only where the video encoder takes it.
+    std::string codec, format;
+    bool noVideo = false;
+    for (size_t i = 0; i < o.size(); ++i) {
+        if (o[i] == "-vn")
+            noVideo = true;
+        if (i + 1 < o.size() && (o[i] == "-c:v" || o[i] == "-c" || o[i] == "-codec"))
+            codec = o[i + 1];
+        if (i + 1 < o.size() && o[i] == "-f")
+            format = o[i + 1];
+    }
+    const std::string encoder = OutputVideoCodec(codec, format, out.url);
+    if (noVideo || encoder == "copy" || !TakesLevel(encoder)) {
+        for (size_t i = 0; i + 1 < o.size();) {
+            if (o[i] == "-level")
+                o.erase(o.begin() + long(i), o.begin() + long(i) + 2);
+            else
+                ++i;
+        }
+    }
+
+    std::string keepSize;
+    const std::string chain = BuildFilterChain(out.frame, keepSize);
+    if (!chain.empty())
+        o.insert(o.end(), {"-vf", chain});
+    if (!keepSize.empty())
+        o.insert(o.end(), {"-s", keepSize});
+}
+
+Translation Translator::Run(const std::vector<std::string>& all) {
+    std::vector<std::string> words;
+    for (const std::string& w : all)
+        if (w.find_first_not_of(" \t") != std::string::npos)
+            words.push_back(w);
+
+    for (size_t i = 0; i < words.size(); ++i) {
+        // Where an option belongs, a word holding blanks is a piece of the option string passed
+        // as one argument: its own words count (no file name starts with a blank or a "-").
+        const size_t first = words[i].find_first_not_of(" \t");
+        if (words[i][first] == '-' && words[i].find_first_of(" \t", first) != std::string::npos) {
+            const std::vector<std::string> pieces = SplitBlanks(words[i]);
+            words.erase(words.begin() + long(i));
+            words.insert(words.begin() + long(i), pieces.begin(), pieces.end());
+        }
+        const std::string& w = words[i];
+        if (w.size() < 2 || w[0] != '-') { // a file to write ("-" alone is stdout)
+            File out = std::move(m_pending);
+            m_pending = File{};
+            out.url = w;
+            FinishOutput(out);
+            m_outputs.push_back(std::move(out));
+            continue;
+        }
+        const std::string name = w.substr(1);
+        if (IsFlag(name)) {
+            Option(name, nullptr);
+            continue;
+        }
+        if (i + 1 >= words.size()) { // a value is missing: ffmpeg says so
+            m_pending.options.push_back(w);
+            continue;
+        }
+        const std::string& value = words[++i];
+        if (name == "i") {
+            File in = std::move(m_pending);
+            m_pending = File{};
+            // Before an input, "-s" is the size of raw pictures and "-vf" makes no sense;
+            // crop and pad options wait for the output they belong to.
+            if (!in.frame.size.empty())
+                in.options.insert(in.options.end(), {"-s", in.frame.size});
+            if (!in.frame.userFilter.empty())
+                in.options.insert(in.options.end(), {"-vf", in.frame.userFilter});
+            m_pending.frame = in.frame;
+            m_pending.frame.size.clear();
+            m_pending.frame.userFilter.clear();
+            in.url = value;
+            m_inputs.push_back(std::move(in));
+            continue;
+        }
+        Option(name, &value);
+    }
+
+    Translation t;
+    t.args = {"-hide_banner", "-nostdin"};
+    for (const File& in : m_inputs) {
+        t.args.insert(t.args.end(), in.options.begin(), in.options.end());
+        t.args.push_back("-i");
+        t.args.push_back(in.url);
+    }
+    for (const File& out : m_outputs) {
+        t.args.insert(t.args.end(), out.options.begin(), out.options.end());
+        t.args.push_back(out.url);
+    }
+    // Options after the last file: ffmpeg warns that they may be ignored, as it always did.
+    t.args.insert(t.args.end(), m_pending.options.begin(), m_pending.options.end());
+    t.hasOutput = !m_outputs.empty();
+    return t;
+}
+
+} // namespace
+
+Translation TranslateArguments(const std::vector<std::string>& words) {
+    return Translator().Run(words);
+}
+
+} // namespace rovezovav

@@ -1,0 +1,84 @@
+#include "CodecNames.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+
+namespace rovezovav {
+
+namespace {
+
+struct Pair {
+    const char* from;
+    const char* to;
+};
+
+constexpr Pair kVideo[] = {
+    {"h264", "libx264"},   {"x264", "libx264"},     {"avc", "libx264"},  {"hevc", "libx265"},
+    {"h265", "libx265"},   {"x265", "libx265"},     {"xvid", "libxvid"}, {"vp8", "libvpx"},
+    {"vp9", "libvpx-vp9"}, {"theora", "libtheora"},
+};
+
+constexpr Pair kAudio[] = {
+    {"libfaac", "aac"},     {"faac", "aac"},         {"libvo_aacenc", "aac"},
+    {"libaacplus", "aac"},  {"libfdk_aac", "aac"},   {"mp3", "libmp3lame"},
+    {"lame", "libmp3lame"}, {"vorbis", "libvorbis"}, {"opus", "libopus"},
+};
+
+// Default video encoders of the formats that choose H.264; the rest only matter in that they
+// are not H.264.
+constexpr Pair kFormatVideo[] = {
+    {"mp4", "libx264"},       {"m4v", "libx264"},     {"mov", "libx264"},   {"mkv", "libx264"},
+    {"matroska", "libx264"},  {"f4v", "libx264"},     {"ipod", "libx264"},  {"psp", "libx264"},
+    {"ismv", "libx264"},      {"h264", "libx264"},    {"264", "libx264"},   {"avi", "mpeg4"},
+    {"flv", "flv"},           {"3gp", "h263"},        {"3g2", "h263"},      {"mpg", "mpeg1video"},
+    {"mpeg", "mpeg1video"},   {"vob", "mpeg2video"},  {"ts", "mpeg2video"}, {"m2ts", "mpeg2video"},
+    {"mpegts", "mpeg2video"}, {"webm", "libvpx-vp9"}, {"ogv", "libtheora"}, {"ogg", "libtheora"},
+    {"wmv", "msmpeg4"},       {"asf", "msmpeg4"},     {"swf", "flv"},       {"dv", "dvvideo"},
+};
+
+std::string Lower(std::string s) {
+    std::transform(s.begin(), s.end(), s.begin(),
+                   [](unsigned char c) { return char(std::tolower(c)); });
+    return s;
+}
+
+std::string Lookup(const Pair* begin, const Pair* end, const std::string& key,
+                   const std::string& otherwise) {
+    for (const Pair* p = begin; p != end; ++p)
+        if (key == p->from)
+            return p->to;
+    return otherwise;
+}
+
+} // namespace
+
+std::string VideoCodecName(const std::string& name) {
+    return Lookup(std::begin(kVideo), std::end(kVideo), name, name);
+}
+
+std::string AudioCodecName(const std::string& name) {
+    return Lookup(std::begin(kAudio), std::end(kAudio), name, name);
+}
+
+std::string OutputVideoCodec(const std::string& named, const std::string& format,
+                             const std::string& outputPath) {
+    if (!named.empty())
+        return VideoCodecName(named);
+    std::string key = Lower(format);
+    if (key.empty()) {
+        const size_t slash = outputPath.rfind('/');
+        const size_t dot = outputPath.rfind('.');
+        if (dot == std::string::npos || (slash != std::string::npos && dot < slash))
+            return {};
+        key = Lower(outputPath.substr(dot + 1));
+    }
+    return Lookup(std::begin(kFormatVideo), std::end(kFormatVideo), key, {});
+}
+
+bool TakesLevel(const std::string& videoCodec) {
+    return videoCodec == "libx264" || videoCodec == "libx264rgb" ||
+           videoCodec.rfind("h264_", 0) == 0;
+}
+
+} // namespace rovezovav

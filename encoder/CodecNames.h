@@ -1,0 +1,20 @@
+#pragma once
+// Codec names of older encoder versions, and which video encoder takes "-level".
+#include <string>
+
+namespace rovezovav {
+
+// The encoder ffmpeg 5.1 knows for an older video or audio codec name; others unchanged.
+std::string VideoCodecName(const std::string& name);
+std::string AudioCodecName(const std::string& name);
+
+// The video encoder an output will use: the one named, else the default of its format
+// (from "-f", else from the output name's extension). Empty when it cannot tell.
+std::string OutputVideoCodec(const std::string& named, const std::string& format,
+                             const std::string& outputPath);
+
+// "-level 13" means level 1.3 only to H.264 encoders; elsewhere it is a wrong header value
+// (MPEG-4 part 2) or an error (libx265).
+bool TakesLevel(const std::string& videoCodec);
+
+} // namespace rovezovav

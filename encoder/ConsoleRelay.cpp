@@ -1,0 +1,329 @@
+#include "ConsoleRelay.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <unistd.h>
+#include <vector>
+
+namespace rovezovav {
+
+namespace {
+
+constexpr std::string_view kStopText = "Must supply at least one output file";
+constexpr size_t kLongestLine = 1 << 20;
+
+// The texts the system searches the output for. Outside the lines meant to carry them (a file
+// name in a message, a tag value) they get a blank before their last character.
+constexpr std::string_view kKeys[] = {
+    "Duration:", "bitrate:", "Video:", "Audio:", "time=", "bitrate=", "global headers:"};
+
+bool StartsWith(std::string_view s, std::string_view p) {
+    return s.substr(0, p.size()) == p;
+}
+
+std::string_view Trim(std::string_view s) {
+    while (!s.empty() && (s.front() == ' ' || s.front() == '\t'))
+        s.remove_prefix(1);
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\t'))
+        s.remove_suffix(1);
+    return s;
+}
+
+bool IsDigit(char c) {
+    return c >= '0' && c <= '9';
+}
+
+// Parts of a stream description, cut at the commas outside brackets.
+std::vector<std::string_view> SplitTopLevel(std::string_view s) {
+    std::vector<std::string_view> parts;
+    int depth = 0;
+    size_t start = 0;
+    for (size_t i = 0; i < s.size(); ++i) {
+        const char c = s[i];
+        if (c == '(' || c == '[')
+            ++depth;
+        else if ((c == ')' || c == ']') && depth > 0)
+            --depth;
+        else if (c == ',' && depth == 0) {
+            parts.push_back(Trim(s.substr(start, i - start)));
+            start = i + 1;
+        }
+    }
+    parts.push_back(Trim(s.substr(start)));
+    return parts;
+}
+
+// The leading "<number> <unit>" of a part ("25 fps", "1411 kb/s", "44100 Hz"), or empty.
+std::string_view Measure(std::string_view part, std::string_view unit) {
+    size_t i = 0;
+    while (i < part.size() && (IsDigit(part[i]) || part[i] == '.' || part[i] == 'k'))
+        ++i;
+    if (i == 0 || !IsDigit(part[0]))
+        return {};
+    const std::string_view rest = part.substr(i);
+    if (rest.size() < unit.size() + 1 || rest[0] != ' ' || rest.substr(1, unit.size()) != unit)
+        return {};
+    const size_t end = i + 1 + unit.size();
+    if (end < part.size() && part[end] != ' ')
+        return {}; // "kb/sx" is no bit rate
+    return part.substr(0, end);
+}
+
+// "1280x720" at the start of a part.
+std::string_view FrameSize(std::string_view part) {
+    size_t i = 0;
+    while (i < part.size() && IsDigit(part[i]))
+        ++i;
+    if (i == 0 || i >= part.size() || part[i] != 'x')
+        return {};
+    size_t j = i + 1;
+    while (j < part.size() && IsDigit(part[j]))
+        ++j;
+    if (j == i + 1)
+        return {};
+    return part.substr(0, j);
+}
+
+std::string_view CodecName(std::string_view first) {
+    size_t i = 0;
+    while (i < first.size() && first[i] != ' ' && first[i] != '(')
+        ++i;
+    return first.substr(0, i);
+}
+
+void Append(std::string& out, std::string_view part) {
+    if (part.empty())
+        return;
+    if (!out.empty())
+        out += ", ";
+    out += part;
+}
+
+// "HH:MM:SS.cc" (possibly negative, or N/A) as seconds, never below 0.
+std::string Seconds(std::string_view hms) {
+    double total = 0;
+    bool negative = false;
+    if (!hms.empty() && hms[0] == '-') {
+        negative = true;
+        hms.remove_prefix(1);
+    }
+    const std::string text(hms);
+    const char* p = text.c_str();
+    char* end = nullptr;
+    for (;;) {
+        const double v = std::strtod(p, &end);
+        if (end == p)
+            break;
+        total = total * 60 + v;
+        if (*end != ':')
+            break;
+        p = end + 1;
+    }
+    if (negative || !(total > 0))
+        total = 0;
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%.2f", total);
+    return buf;
+}
+
+} // namespace
+
+std::string VideoStreamText(std::string_view description) {
+    const std::vector<std::string_view> parts = SplitTopLevel(description);
+    std::string_view size, bitrate, fps, tbr;
+    for (size_t i = 1; i < parts.size(); ++i) {
+        if (size.empty())
+            size = FrameSize(parts[i]);
+        if (bitrate.empty())
+            bitrate = Measure(parts[i], "kb/s");
+        if (fps.empty())
+            fps = Measure(parts[i], "fps");
+        if (tbr.empty())
+            tbr = Measure(parts[i], "tbr");
+    }
+    std::string out(CodecName(parts[0]));
+    Append(out, size);
+    Append(out, bitrate);
+    Append(out, fps);
+    // The frame rate is read from the one part holding "tb".
+    if (!tbr.empty())
+        Append(out, tbr);
+    else if (!fps.empty())
+        Append(out, std::string(fps.substr(0, fps.size() - 3)) + "tbr");
+    return out;
+}
+
+std::string AudioStreamText(std::string_view description) {
+    const std::vector<std::string_view> parts = SplitTopLevel(description);
+    std::string_view rate, channels, bitrate;
+    for (size_t i = 1; i < parts.size(); ++i) {
+        if (rate.empty() && !(rate = Measure(parts[i], "Hz")).empty()) {
+            if (i + 1 < parts.size())
+                channels = parts[i + 1];
+            continue;
+        }
+        if (bitrate.empty())
+            bitrate = Measure(parts[i], "kb/s");
+    }
+    // A trailing remark such as "(default)" is no part of the channel layout.
+    if (const size_t blank = channels.find(" ("); blank != std::string_view::npos)
+        channels = channels.substr(0, blank);
+    if (Measure(channels, "kb/s") == channels && !channels.empty())
+        channels = {};
+    std::string out(CodecName(parts[0]));
+    Append(out, rate);
+    Append(out, channels);
+    Append(out, bitrate);
+    return out;
+}
+
+std::string ProgressLine(std::string_view line) {
+    const size_t t = line.find("time=");
+    if (t == std::string_view::npos)
+        return std::string(line);
+    const size_t start = t + 5;
+    size_t end = line.find(' ', start);
+    if (end == std::string_view::npos)
+        end = line.size();
+    std::string out(line.substr(0, start));
+    out += Seconds(line.substr(start, end - start));
+    out += line.substr(end);
+    return out;
+}
+
+std::string DefuseKeys(std::string_view line) {
+    std::string out(line);
+    for (std::string_view key : kKeys) {
+        for (size_t at = out.find(key); at != std::string::npos;
+             at = out.find(key, at + key.size() + 1))
+            out.insert(at + key.size() - 1, 1, ' ');
+    }
+    return out;
+}
+
+std::string ConsoleRelay::Rewrite(std::string_view raw) {
+    // ffmpeg pads its progress lines with blanks; the line ends are the system's own.
+    std::string_view line = raw;
+    while (!line.empty() && (line.back() == ' ' || line.back() == '\t'))
+        line.remove_suffix(1);
+    if (line.empty())
+        return {};
+    const std::string_view body = Trim(line);
+
+    if ((StartsWith(body, "frame=") || StartsWith(body, "size=")) &&
+        body.find("time=") != std::string_view::npos &&
+        body.find("bitrate=") != std::string_view::npos)
+        return ProgressLine(body);
+    if (StartsWith(body, "At least one output file must be specified"))
+        return std::string(kStopText);
+    if (StartsWith(line, "  Duration: "))
+        return std::string(line);
+    if (StartsWith(body, "Stream #")) {
+        for (std::string_view kind : {": Video: ", ": Audio: "}) {
+            const size_t at = line.find(kind);
+            if (at == std::string_view::npos)
+                continue;
+            const std::string_view head = line.substr(0, at + kind.size());
+            const std::string_view desc = line.substr(at + kind.size());
+            return std::string(head) +
+                   (kind == ": Video: " ? VideoStreamText(desc) : AudioStreamText(desc));
+        }
+    }
+    if (StartsWith(body, "Error writing trailer of ") || StartsWith(body, "Error closing file "))
+        m_outputFailed = true;
+    return DefuseKeys(line);
+}
+
+void ConsoleRelay::Line(std::string_view raw) {
+    const std::string_view body = Trim(raw);
+    if (StartsWith(body, "video:") && body.find("global headers:") != std::string_view::npos) {
+        m_finalLine = std::string(body);
+        return;
+    }
+    const bool progress = (StartsWith(body, "frame=") || StartsWith(body, "size=")) &&
+                          body.find("time=") != std::string_view::npos;
+    const std::string line = Rewrite(raw);
+    if (line.empty())
+        return;
+    if (progress) {
+        // A progress line goes out in a write of its own, so a reader keeping up gets it whole.
+        Flush();
+        Emit(line);
+        Flush();
+    } else {
+        Emit(line);
+    }
+}
+
+void ConsoleRelay::Emit(const std::string& line) {
+    m_out += line;
+    m_out += "\r\n";
+}
+
+void ConsoleRelay::Flush() {
+    size_t done = 0;
+    while (!m_broken && done < m_out.size()) {
+        const ssize_t n = ::write(m_fd, m_out.data() + done, m_out.size() - done);
+        if (n > 0)
+            done += size_t(n);
+        else if (n < 0 && errno == EINTR)
+            continue;
+        else
+            m_broken = true; // nobody reads any more; ffmpeg is still drained and waited for
+    }
+    m_out.clear();
+}
+
+void ConsoleRelay::Feed(const char* data, size_t size) {
+    size_t start = 0;
+    for (size_t i = 0; i < size; ++i) {
+        const char c = data[i];
+        if (c != '\r' && c != '\n')
+            continue;
+        if (c == '\n' && m_pendingCr && i == 0 && m_partial.empty()) {
+            // The LF of a CR LF that was cut between two reads.
+            m_pendingCr = false;
+            start = i + 1;
+            continue;
+        }
+        m_partial.append(data + start, i - start);
+        Line(m_partial);
+        m_partial.clear();
+        m_pendingCr = false;
+        if (c == '\r') {
+            if (i + 1 < size && data[i + 1] == '\n')
+                ++i;
+            else if (i + 1 == size)
+                m_pendingCr = true;
+        }
+        start = i + 1;
+    }
+    if (start < size) {
+        m_pendingCr = false;
+        m_partial.append(data + start, size - start);
+        if (m_partial.size() > kLongestLine) {
+            Line(m_partial);
+            m_partial.clear();
+        }
+    }
+    Flush();
+}
+
+void ConsoleRelay::Finish(bool succeeded) {
+    if (!m_partial.empty()) {
+        Line(m_partial);
+        m_partial.clear();
+    }
+    if (succeeded && !m_finalLine.empty())
+        Emit(m_finalLine);
+    Flush();
+}
+
+void ConsoleRelay::Message(std::string_view text) {
+    Emit(DefuseKeys(text));
+    Flush();
+}
+
+} // namespace rovezovav

@@ -1,0 +1,48 @@
+#pragma once
+// ffmpeg's console output, rewritten into the lines the system reads: every line ends with
+// CR LF; the banner's stream lines carry codec, size, bit rate and frame rate (audio: codec,
+// sample rate, channels, bit rate) in the places the system looks; progress lines give "time="
+// in seconds before "bitrate="; the final statistics line ("global headers:") is held back
+// and printed only when the conversion succeeded.
+#include <string>
+#include <string_view>
+
+namespace rovezovav {
+
+class ConsoleRelay {
+public:
+    explicit ConsoleRelay(int outFd) : m_fd(outFd) {}
+
+    // Bytes of ffmpeg's stderr, in any cut.
+    void Feed(const char* data, size_t size);
+    // ffmpeg has ended: the last partial line, then the held statistics line when it succeeded.
+    void Finish(bool succeeded);
+    // ffmpeg reported that the output could not be written to its end (it may still exit 0).
+    bool OutputFailed() const { return m_outputFailed; }
+    // A line of rovezovav's own.
+    void Message(std::string_view text);
+
+    // One line as the system sees it, without its line end; empty to drop it.
+    std::string Rewrite(std::string_view line);
+
+private:
+    void Line(std::string_view line);
+    void Emit(const std::string& line);
+    void Flush();
+
+    int m_fd;
+    bool m_broken = false;
+    bool m_outputFailed = false;
+    bool m_pendingCr = false;
+    std::string m_partial;
+    std::string m_out;
+    std::string m_finalLine;
+};
+
+// The rewrites themselves, free of state.
+std::string VideoStreamText(std::string_view description);
+std::string AudioStreamText(std::string_view description);
+std::string ProgressLine(std::string_view line);
+std::string DefuseKeys(std::string_view line);
+
+} // namespace rovezovav

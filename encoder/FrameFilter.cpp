@@ -1,0 +1,135 @@
+#include "FrameFilter.h"
+
+#include <cctype>
+#include <cstdlib>
+#include <cstring>
+
+namespace rovezovav {
+
+namespace {
+
+struct NamedSize {
+    const char* name;
+    int width, height;
+};
+
+// The size names the encoder family has always understood.
+constexpr NamedSize kSizes[] = {
+    {"ntsc", 720, 480},      {"pal", 720, 576},       {"qntsc", 352, 240},
+    {"qpal", 352, 288},      {"sntsc", 640, 480},     {"spal", 768, 576},
+    {"film", 352, 240},      {"ntsc-film", 352, 240}, {"sqcif", 128, 96},
+    {"qcif", 176, 144},      {"cif", 352, 288},       {"4cif", 704, 576},
+    {"16cif", 1408, 1152},   {"qqvga", 160, 120},     {"qvga", 320, 240},
+    {"vga", 640, 480},       {"svga", 800, 600},      {"xga", 1024, 768},
+    {"uxga", 1600, 1200},    {"qxga", 2048, 1536},    {"sxga", 1280, 1024},
+    {"qsxga", 2560, 2048},   {"hsxga", 5120, 4096},   {"wvga", 852, 480},
+    {"wxga", 1366, 768},     {"wsxga", 1600, 1024},   {"wuxga", 1920, 1200},
+    {"woxga", 2560, 1600},   {"wqsxga", 3200, 2048},  {"wquxga", 3840, 2400},
+    {"whsxga", 6400, 4096},  {"whuxga", 7680, 4800},  {"cga", 320, 200},
+    {"ega", 640, 350},       {"hd480", 852, 480},     {"hd720", 1280, 720},
+    {"hd1080", 1920, 1080},  {"2k", 2048, 1080},      {"2kflat", 1998, 1080},
+    {"2kscope", 2048, 858},  {"2kdci", 2048, 1080},   {"4k", 4096, 2160},
+    {"4kflat", 3996, 2160},  {"4kscope", 4096, 1716}, {"4kdci", 4096, 2160},
+    {"uhd2160", 3840, 2160}, {"uhd4320", 7680, 4320}, {"nhd", 640, 360},
+    {"hqvga", 240, 160},     {"wqvga", 400, 240},     {"fwqvga", 432, 240},
+    {"hvga", 480, 320},      {"qhd", 960, 540},
+};
+
+bool ReadPositive(const char* s, const char* end, int& value) {
+    if (s == end)
+        return false;
+    long v = 0;
+    for (const char* p = s; p != end; ++p) {
+        if (!std::isdigit(static_cast<unsigned char>(*p)))
+            return false;
+        v = v * 10 + (*p - '0');
+        if (v > 100000)
+            return false;
+    }
+    value = int(v);
+    return v > 0;
+}
+
+// Most codecs take 4:2:0 pictures only in even sizes.
+int Even(int v) {
+    return v % 2 ? v + 1 : v;
+}
+
+std::string Num(int v) {
+    return std::to_string(v);
+}
+
+std::string Color(const std::string& c) {
+    if (c.size() == 6 && std::strspn(c.c_str(), "0123456789abcdefABCDEF") == 6)
+        return "0x" + c;
+    return c;
+}
+
+} // namespace
+
+bool FrameOptions::HasCropOrPad() const {
+    return cropTop || cropBottom || cropLeft || cropRight || padTop || padBottom || padLeft ||
+           padRight;
+}
+
+bool ParseFrameSize(const std::string& text, int& width, int& height) {
+    for (const NamedSize& s : kSizes) {
+        if (text == s.name) {
+            width = s.width;
+            height = s.height;
+            return true;
+        }
+    }
+    const size_t x = text.find('x');
+    if (x == std::string::npos)
+        return false;
+    const char* b = text.c_str();
+    return ReadPositive(b, b + x, width) && ReadPositive(b + x + 1, b + text.size(), height);
+}
+
+std::string BuildFilterChain(const FrameOptions& o, std::string& keepSize) {
+    keepSize.clear();
+    std::string chain;
+    auto add = [&chain](const std::string& f) {
+        if (f.empty())
+            return;
+        if (!chain.empty())
+            chain += ',';
+        chain += f;
+    };
+    // Filters of the source picture first: they see the frame the crop sizes refer to.
+    if (o.deinterlace)
+        add("yadif");
+    add(o.userFilter);
+
+    const int cropW = o.cropLeft + o.cropRight, cropH = o.cropTop + o.cropBottom;
+    if (cropW || cropH)
+        add("crop=iw-" + Num(cropW) + ":ih-" + Num(cropH) + ":" + Num(o.cropLeft) + ":" +
+            Num(o.cropTop));
+
+    int w = 0, h = 0;
+    const bool sized = !o.size.empty() && ParseFrameSize(o.size, w, h);
+    if (!o.size.empty() && !sized)
+        keepSize = o.size;
+    if (sized) {
+        w = Even(w);
+        h = Even(h);
+        add("scale=" + Num(w) + ":" + Num(h));
+    }
+
+    int padW = o.padLeft + o.padRight, padH = o.padTop + o.padBottom;
+    if (padW || padH) {
+        // The whole frame stays even: an odd total gets one more column or row on the far side.
+        padW += padW % 2;
+        padH += padH % 2;
+        const std::string outW = sized ? Num(w + padW) : "iw+" + Num(padW);
+        const std::string outH = sized ? Num(h + padH) : "ih+" + Num(padH);
+        std::string pad = "pad=" + outW + ":" + outH + ":" + Num(o.padLeft) + ":" + Num(o.padTop);
+        if (!o.padColor.empty())
+            pad += ":" + Color(o.padColor);
+        add(pad);
+    }
+    return chain;
+}
+
+} // namespace rovezovav

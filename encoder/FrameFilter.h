@@ -1,0 +1,30 @@
+#pragma once
+// The older crop, pad and size options become one video filter chain: the source is cropped
+// (in source pixels), scaled to the size of "-s" and padded, so the frame comes out at the size
+// plus the pads.
+#include <string>
+
+namespace rovezovav {
+
+struct FrameOptions {
+    int cropTop = 0, cropBottom = 0, cropLeft = 0, cropRight = 0;
+    int padTop = 0, padBottom = 0, padLeft = 0, padRight = 0;
+    std::string padColor;   // as given: "RRGGBB" or a colour name
+    std::string size;       // value of "-s" on the output side, empty when none
+    std::string userFilter; // "-vf" given on the output side (the last one counts)
+    bool deinterlace = false;
+
+    bool HasCropOrPad() const;
+    bool Any() const {
+        return HasCropOrPad() || !size.empty() || !userFilter.empty() || deinterlace;
+    }
+};
+
+// "WxH" or one of the usual size names ("vga", "hd720" ...); false when it is neither.
+bool ParseFrameSize(const std::string& text, int& width, int& height);
+
+// The -vf chain for these options, empty when none is needed. A size that cannot be read is
+// handed back in keepSize, to be passed on as "-s" (ffmpeg then names the fault).
+std::string BuildFilterChain(const FrameOptions& options, std::string& keepSize);
+
+} // namespace rovezovav

@@ -1,0 +1,153 @@
+#include "engine/MpegStructs.h"
+
+#include "platform/PrivateProfile.h"
+
+#include <QSet>
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <limits>
+
+QHash<QString, QString> g_ParamIdMap;
+
+using platform::GetPrivateProfileInt;
+using platform::GetPrivateProfileString;
+
+float ParseParamFloat(const QString& text) {
+    // Only the plain notation; "inf", "nan" and hex floats are no numbers here.
+    const QByteArray s = text.toLatin1();
+    qsizetype i = 0;
+    while (i < s.size() && (s[i] == ' ' || s[i] == '\t' || s[i] == '\r' || s[i] == '\n' ||
+                            s[i] == '\v' || s[i] == '\f'))
+        ++i;
+    const qsizetype start = i;
+    if (i < s.size() && (s[i] == '+' || s[i] == '-'))
+        ++i;
+    const qsizetype digitsFrom = i;
+    while (i < s.size() && s[i] >= '0' && s[i] <= '9')
+        ++i;
+    bool any = i > digitsFrom;
+    if (i < s.size() && s[i] == '.') {
+        const qsizetype f = ++i;
+        while (i < s.size() && s[i] >= '0' && s[i] <= '9')
+            ++i;
+        any = any || i > f;
+    }
+    if (!any)
+        return 0;
+    if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
+        qsizetype e = i + 1;
+        if (e < s.size() && (s[e] == '+' || s[e] == '-'))
+            ++e;
+        if (e < s.size() && s[e] >= '0' && s[e] <= '9') {
+            while (e < s.size() && s[e] >= '0' && s[e] <= '9')
+                ++e;
+            i = e;
+        }
+    }
+    QByteArray number = s.mid(start, i - start);
+    if (number.startsWith('+'))
+        number.remove(0, 1);
+    double v = 0;
+    const auto r = std::from_chars(number.constData(), number.constData() + number.size(), v);
+    if (r.ec != std::errc() || !std::isfinite(v) ||
+        std::fabs(v) > std::numeric_limits<float>::max())
+        return 0;
+    return float(v);
+}
+
+CMpegStructs::~CMpegStructs() {
+    FreeParamTree(m_pRoot);
+}
+
+const ParamTree& CMpegStructs::AddChild(const ParamTree& parent, const ParamTree& child) {
+    parent->pChildren.push_back(child);
+    return parent;
+}
+
+void CMpegStructs::AttachCell(const ParamTree& root, const ParamTree& cell) {
+    if (const ParamTree father = FindParamCell(root, cell->strFatherName))
+        AddChild(father, cell);
+}
+
+ParamTree CMpegStructs::ReadCell(const QString& path, int index) {
+    const QString section = QStringLiteral("node%1").arg(index);
+    auto str = [&](const QString& key) {
+        return GetPrivateProfileString(section, key, QString(), path);
+    };
+    auto num = [&](const QString& key, int def) {
+        return GetPrivateProfileInt(section, key, def, path);
+    };
+    auto c = std::make_shared<_param_CELL>();
+    c->strCelltName = str(QStringLiteral("strCelltName"));
+    c->strShowName = str(QStringLiteral("strShowName"));
+    c->strFatherName = str(QStringLiteral("strFatherName"));
+    c->strLocal = str(QStringLiteral("strLocal"));
+    c->AlowEdit = num(QStringLiteral("AlowEdit"), 0) != 0;
+    c->UsedType = num(QStringLiteral("UsedType"), 0);
+    c->Enable = str(QStringLiteral("Enable")) == QLatin1String("TRUE");
+    c->nValueType = num(QStringLiteral("nValueType"), -1);
+    if (c->nValueType == PARAM_CHOICE) {
+        c->nStrArraySize = std::min(num(QStringLiteral("nStrArraySize"), -1), kMaxChoices);
+        for (int i = 0; i < c->nStrArraySize; ++i)
+            c->sValues.push_back(str(QStringLiteral("sValues[%1]").arg(i)));
+    } else if (c->nValueType == PARAM_TEXT) {
+        c->SValue = str(QStringLiteral("SValue"));
+        c->nStrArraySize = 0;
+    }
+    c->fValue = ParseParamFloat(str(QStringLiteral("fValue")));
+    c->fMAx = ParseParamFloat(str(QStringLiteral("fMAx")));
+    c->fMin = ParseParamFloat(str(QStringLiteral("fMin")));
+    c->fStep = ParseParamFloat(str(QStringLiteral("fStep")));
+    c->Help = str(QStringLiteral("Help"));
+    c->nLevel = num(QStringLiteral("nLevel"), -1);
+    c->sDefault = num(QStringLiteral("sDefault"), -1);
+    c->nUserMode = num(QStringLiteral("nUserMode"), 0);
+    return c;
+}
+
+bool CMpegStructs::Load(const QString& path) {
+    g_ParamIdMap.clear();
+    m_Units.clear();
+    m_Units.insert(QStringLiteral("ab"), QStringLiteral("Kb/s"));
+    m_Units.insert(QStringLiteral("ar"), QStringLiteral("Hz"));
+    m_Units.insert(QStringLiteral("vb"), QStringLiteral("Kb/s"));
+    m_Units.insert(QStringLiteral("r"), QStringLiteral("fps"));
+    FreeParamTree(m_pRoot);
+
+    m_pRoot = std::make_shared<_param_CELL>();
+    m_pRoot->strCelltName = QStringLiteral("TOP");
+    m_pRoot->Enable = true;
+    m_pRoot->nValueType = PARAM_ROOT;
+
+    const int count = std::min(
+        GetPrivateProfileInt(QStringLiteral("allset"), QStringLiteral("numbersofnodes"), 0, path),
+        kMaxNodes);
+    // A section the file lacks reads as all defaults; knowing which exist spares thousands of
+    // look-ups when a broken count runs far past the file's end.
+    QSet<QString> present;
+    if (count > 0)
+        for (const QString& s : platform::GetPrivateProfileSectionNames(path))
+            present.insert(s.toLower());
+    for (int i = 0; i < count; ++i) {
+        ParamTree c;
+        if (present.contains(QStringLiteral("node%1").arg(i))) {
+            c = ReadCell(path, i);
+        } else {
+            c = std::make_shared<_param_CELL>();
+            c->nValueType = PARAM_NONE;
+            c->nLevel = -1;
+            c->sDefault = -1;
+        }
+        QString name = c->strCelltName;
+        qsizetype lead = 0;
+        while (lead < name.size() && name.at(lead).isSpace())
+            ++lead;
+        c->strSwitch = QLatin1Char('-') + name.mid(lead);
+        c->strUnit = m_Units.value(c->strCelltName);
+        c->nNodeId = i + 1;
+        g_ParamIdMap.insert(c->strCelltName, QString::number(c->nNodeId));
+        AttachCell(m_pRoot, c);
+    }
+    return true;
+}

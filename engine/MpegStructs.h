@@ -1,0 +1,46 @@
+#pragma once
+// Loader and holder of one parameter set read from a parameter-set file: section "allset"
+// (numbersofnodes, values, TargetType) and one section "node%d" per cell.
+#include "engine/ParamCell.h"
+
+#include <QHash>
+#include <QString>
+
+// strCelltName -> node id ("%d") of the file loaded last by any CMpegStructs. Only the
+// user-interface thread loads sets, so only it touches this map.
+extern QHash<QString, QString> g_ParamIdMap;
+
+class CMpegStructs {
+public:
+    // Guards against broken files: far above what any real set holds, low enough that such a
+    // file loads at once instead of eating memory.
+    static constexpr int kMaxNodes = 10000;
+    static constexpr int kMaxChoices = 1000;
+
+    CMpegStructs() = default;
+    virtual ~CMpegStructs();
+    CMpegStructs(const CMpegStructs&) = delete;
+    CMpegStructs& operator=(const CMpegStructs&) = delete;
+
+    // Replaces the held tree by the file's and rebuilds g_ParamIdMap. A missing file is no
+    // error: the tree is then the root alone.
+    bool Load(const QString& path);
+
+    // The held root (null before the first load). Keep a CopyParamTree of it for edits that
+    // must not reach the loaded tree.
+    ParamTree GetRootCell() const { return m_pRoot; }
+
+    // Adds cell under the cell named by its strFatherName; nothing when there is none.
+    void AttachCell(const ParamTree& root, const ParamTree& cell);
+    const ParamTree& AddChild(const ParamTree& parent, const ParamTree& child);
+
+    QHash<QString, QString> m_Units; // switch name -> unit text
+    ParamTree m_pRoot;
+
+private:
+    ParamTree ReadCell(const QString& path, int index);
+};
+
+// Whole value texts of a parameter-set file's numbers: decimal point, optional exponent, any
+// locale; the number ends where it cannot go on; no number, or one out of range, gives 0.
+float ParseParamFloat(const QString& text);

@@ -1,0 +1,100 @@
+#include "engine/ProfileList.h"
+
+#include "engine/MpegStructs.h"
+#include "engine/OptionString.h"
+#include "platform/Folders.h"
+#include "platform/MessageBox.h"
+#include "platform/PrivateProfile.h"
+
+#include <algorithm>
+#include <exception>
+
+QHash<QString, QString> g_ProfileMap;
+GlobalOutputSettings g_GlobalOutput;
+std::atomic<ParamTree> g_pGlobalParamTree;
+
+using platform::GetPrivateProfileInt;
+using platform::GetPrivateProfileString;
+
+ProfileList ReadProfileList(const QString& profileIniPath) {
+    ProfileList list;
+    const int count =
+        std::min(GetPrivateProfileInt(QStringLiteral("AllCount"), QStringLiteral("AllSetNumbers"),
+                                      10, profileIniPath),
+                 kMaxProfiles);
+    for (int i = 1; i <= count; ++i) {
+        const QString section = QStringLiteral("profile%1").arg(i);
+        ProfileEntry e;
+        e.SetName =
+            GetPrivateProfileString(section, QStringLiteral("SetName"), QString(), profileIniPath);
+        e.Path =
+            GetPrivateProfileString(section, QStringLiteral("Path"), QString(), profileIniPath);
+        g_ProfileMap.insert(e.SetName, e.Path);
+        list.entries.push_back(std::move(e));
+    }
+    list.nDefault = GetPrivateProfileInt(QStringLiteral("AllSetProfile"), QStringLiteral("Default"),
+                                         0, profileIniPath);
+    return list;
+}
+
+QString DefaultProfileName(const ProfileList& list) {
+    if (list.nDefault < 0 || size_t(list.nDefault) >= list.entries.size())
+        return {};
+    return list.entries[size_t(list.nDefault)].SetName;
+}
+
+QString GetProfileParamFile(const QString& name) {
+    QString rel = g_ProfileMap.value(name);
+    rel.replace(u'\\', u'/'); // lists written with the other separator still find their files
+    return platform::Folders::ProgramFolder() + rel;
+}
+
+QString GetProfileTargetType(const QString& name) {
+    const QString type =
+        GetPrivateProfileString(QStringLiteral("allset"), QStringLiteral("TargetType"), QString(),
+                                GetProfileParamFile(name))
+            .trimmed();
+    // An extension with a separator would put the output into another folder.
+    if (type.contains(u'/') || type.contains(u'\\') || type.contains(QChar(0)))
+        return {};
+    return type;
+}
+
+void SetGlobalParamTree(const ParamTree& source) {
+    ParamTree copy = CopyParamTree(source);
+    g_pGlobalParamTree.store(std::move(copy));
+}
+
+namespace {
+void SelectProfile(const QString& name) {
+    g_GlobalOutput.szProfileName = name;
+    CMpegStructs set;
+    set.Load(GetProfileParamFile(name));
+    SetGlobalParamTree(set.GetRootCell());
+    const ParamTree global = g_pGlobalParamTree.load();
+    g_GlobalOutput.nAspectMode = GetAspectMode(global);
+    g_GlobalOutput.szParamSummary = GetShowParamFromTree(global);
+}
+} // namespace
+
+bool SelectGlobalProfile(const QString& name) {
+    try {
+        SelectProfile(name);
+        return true;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+bool LoadProfilesCore(const QString& profileIniPath, const QString& savedPath, ProfileList& list) {
+    try {
+        list = ReadProfileList(profileIniPath);
+        g_GlobalOutput.szDestFolder = savedPath;
+        SelectProfile(DefaultProfileName(list));
+        return true;
+    } catch (const std::exception&) {
+        platform::ShowMessageBox(QStringLiteral("Error CKesraSoftwareDlg::LoadProfiles()!"),
+                                 QString(), platform::MB_OK);
+        return false;
+    }
+}

@@ -1,0 +1,452 @@
+#include "Process.h"
+
+#include <QFile>
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <ctime>
+#include <fcntl.h>
+#include <poll.h>
+#include <sched.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+#ifndef CLOSE_RANGE_CLOEXEC
+#define CLOSE_RANGE_CLOEXEC (1U << 2)
+#endif
+
+namespace platform {
+
+namespace {
+
+// A killed child whose pipe is still held by a writer outside its group gets this long.
+constexpr qint64 kGraceMs = 500;
+
+qint64 NowMs() {
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return qint64(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+}
+
+void CloseFd(int& fd) {
+    if (fd >= 0) {
+        ::close(fd);
+        fd = -1;
+    }
+}
+
+// Keeps our descriptors off 0..2, so that dup2 in the child always makes a fresh copy
+// (dup2 onto itself would keep close-on-exec set).
+bool MoveAboveStdio(int& fd) {
+    if (fd > 2)
+        return true;
+    const int moved = ::fcntl(fd, F_DUPFD_CLOEXEC, 3);
+    ::close(fd);
+    fd = moved;
+    return fd >= 0;
+}
+
+QString SystemError(const char* what, int err) {
+    return QStringLiteral("%1: %2").arg(QLatin1String(what), QString::fromLocal8Bit(strerror(err)));
+}
+
+} // namespace
+
+Process::Priority Process::PriorityFromLevel(int level) {
+    switch (level) {
+    case 1:
+        return Priority::High;
+    case 2:
+        return Priority::RealTime;
+    case 3:
+        return Priority::Idle;
+    default:
+        return Priority::Normal;
+    }
+}
+
+int Process::Execute(const QString& program, const QStringList& arguments, QByteArray* output,
+                     int timeLimitMs) {
+    Process p;
+    if (!p.Start(program, arguments, Priority::Normal, timeLimitMs))
+        return -1;
+    const QByteArray all = p.ReadAll();
+    if (output)
+        *output = all;
+    p.Wait();
+    return p.Exited() ? p.ExitCode() : -1;
+}
+
+Process::Process() = default;
+
+Process::~Process() {
+    bool running;
+    {
+        std::lock_guard<std::mutex> g(m_lock);
+        running = m_pid > 0 && !m_reaped;
+    }
+    if (running) {
+        // A child that has already ended is only reaped; its group is left alone.
+        if (!ChildEnded())
+            Kill();
+        Wait();
+    }
+    CloseRead();
+    CloseFd(m_wakeRead);
+    CloseFd(m_wakeWrite);
+}
+
+bool Process::Start(const QString& program, const QStringList& arguments, Priority priority,
+                    int timeLimitMs) {
+    if (m_pid > 0 || !m_error.isEmpty()) {
+        m_error = QStringLiteral("process already started");
+        return false;
+    }
+    if (!program.startsWith(QLatin1Char('/'))) { // not ":/resource", not a PATH search
+        m_error = QStringLiteral("program path is not absolute: %1").arg(program);
+        return false;
+    }
+
+    // Everything the child needs is built before fork: after it only async-signal-safe calls.
+    std::vector<QByteArray> words;
+    words.reserve(size_t(arguments.size()) + 1);
+    words.push_back(QFile::encodeName(program));
+    for (const QString& a : arguments)
+        words.push_back(QFile::encodeName(a));
+    for (const QByteArray& w : words) {
+        if (w.contains('\0')) {
+            m_error = QStringLiteral("argument holds a NUL character");
+            return false;
+        }
+    }
+    std::vector<char*> argv;
+    argv.reserve(words.size() + 1);
+    for (QByteArray& w : words)
+        argv.push_back(w.data());
+    argv.push_back(nullptr);
+
+    int out[2] = {-1, -1};
+    int err[2] = {-1, -1};
+    int wake[2] = {-1, -1};
+    int devNull = -1;
+    auto fail = [&](const char* what, int e) {
+        m_error = SystemError(what, e);
+        for (int* fd : {&out[0], &out[1], &err[0], &err[1], &wake[0], &wake[1], &devNull})
+            CloseFd(*fd);
+        return false;
+    };
+    if (::pipe2(out, O_CLOEXEC) != 0)
+        return fail("cannot create output pipe", errno);
+    if (::pipe2(err, O_CLOEXEC) != 0)
+        return fail("cannot create pipe", errno);
+    if (::pipe2(wake, O_CLOEXEC | O_NONBLOCK) != 0)
+        return fail("cannot create pipe", errno);
+    devNull = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    if (devNull < 0)
+        return fail("cannot open /dev/null", errno);
+    if (!MoveAboveStdio(out[1]) || !MoveAboveStdio(devNull) || !MoveAboveStdio(err[1]))
+        return fail("cannot move descriptor", errno);
+
+    int niceValue = 0;
+    bool setNice = false, idle = false;
+    switch (priority) {
+    case Priority::High:
+        niceValue = -5, setNice = true;
+        break;
+    case Priority::RealTime:
+        niceValue = -10, setNice = true;
+        break;
+    case Priority::Idle:
+        niceValue = 19, setNice = true, idle = true;
+        break;
+    case Priority::Normal:
+        break;
+    }
+    sigset_t noSignals;
+    sigemptyset(&noSignals);
+    struct sigaction defaultAction {};
+    defaultAction.sa_handler = SIG_DFL;
+    const long openMax = std::min(::sysconf(_SC_OPEN_MAX), 65536L);
+    const char* path = words[0].constData();
+    const int devNullFd = devNull, outFd = out[1], errFd = err[1];
+
+    std::lock_guard<std::mutex> g(m_lock);
+    const pid_t pid = ::fork();
+    if (pid < 0)
+        return fail("cannot start process", errno);
+    if (pid == 0) {
+        ::setpgid(0, 0);
+        // Ignored signals stay ignored across exec: give the child the defaults back.
+        for (int s = 1; s < NSIG; ++s)
+            ::sigaction(s, &defaultAction, nullptr);
+        ::sigprocmask(SIG_SETMASK, &noSignals, nullptr);
+        if (idle) {
+            sched_param sp{};
+            sp.sched_priority = 0;
+            ::sched_setscheduler(0, SCHED_IDLE, &sp);
+        }
+        if (setNice)
+            ::setpriority(PRIO_PROCESS, 0, niceValue); // refused: stays at the parent's level
+        if (::dup2(devNullFd, 0) < 0 || ::dup2(outFd, 1) < 0 || ::dup2(outFd, 2) < 0) {
+            const int e = errno;
+            [[maybe_unused]] ssize_t n = ::write(errFd, &e, sizeof e);
+            ::_exit(127);
+        }
+        // Descriptors other libraries opened without close-on-exec must not reach the child.
+        if (::syscall(SYS_close_range, 3U, ~0U, CLOSE_RANGE_CLOEXEC) != 0) {
+            for (long fd = 3; fd < openMax; ++fd)
+                ::fcntl(int(fd), F_SETFD, FD_CLOEXEC);
+        }
+        ::execv(path, argv.data());
+        const int e = errno;
+        [[maybe_unused]] ssize_t n = ::write(errFd, &e, sizeof e);
+        ::_exit(127);
+    }
+
+    // Both sides set the group, so a kill right after Start reaches it either way.
+    ::setpgid(pid, pid);
+    CloseFd(out[1]);
+    CloseFd(err[1]);
+    CloseFd(devNull);
+    int childErr = 0;
+    ssize_t got;
+    do
+        got = ::read(err[0], &childErr, sizeof childErr);
+    while (got < 0 && errno == EINTR);
+    CloseFd(err[0]);
+    if (got == ssize_t(sizeof childErr)) {
+        int status = 0;
+        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+        }
+        m_pid = -1;
+        return fail("cannot start program", childErr);
+    }
+
+    m_pid = pid;
+    m_readFd = out[0];
+    ::fcntl(m_readFd, F_SETFL, ::fcntl(m_readFd, F_GETFL) | O_NONBLOCK);
+    m_wakeRead = wake[0];
+    m_wakeWrite = wake[1];
+    m_deadline = timeLimitMs > 0 ? NowMs() + timeLimitMs : 0;
+    return true;
+}
+
+QString Process::ErrorString() const {
+    std::lock_guard<std::mutex> g(m_lock);
+    return m_error;
+}
+
+int Process::MsUntilDeadline() const {
+    if (m_deadline == 0)
+        return -1;
+    return int(std::max<qint64>(0, m_deadline - NowMs()));
+}
+
+bool Process::ChildEnded() const {
+    std::lock_guard<std::mutex> g(m_lock);
+    if (m_pid <= 0 || m_reaped)
+        return true;
+    siginfo_t info{};
+    if (::waitid(P_PID, id_t(m_pid), &info, WEXITED | WNOHANG | WNOWAIT) != 0)
+        return errno == ECHILD;
+    return info.si_pid != 0;
+}
+
+void Process::CloseRead() {
+    CloseFd(m_readFd);
+}
+
+QByteArray Process::Read(qsizetype maxBytes) {
+    if (m_readFd < 0 || maxBytes <= 0)
+        return {};
+    for (;;) {
+        int timeout = MsUntilDeadline();
+        bool killed;
+        {
+            std::lock_guard<std::mutex> g(m_lock);
+            killed = m_killed;
+        }
+        if (killed) {
+            // The group is dead; a writer that escaped it may still hold the pipe open.
+            if (ChildEnded()) {
+                if (m_graceDeadline == 0)
+                    m_graceDeadline = NowMs() + kGraceMs;
+                const int left = int(std::max<qint64>(0, m_graceDeadline - NowMs()));
+                if (left == 0) {
+                    CloseRead();
+                    return {};
+                }
+                timeout = left;
+            } else {
+                timeout = 20;
+            }
+        }
+        pollfd fds[2] = {{m_readFd, POLLIN, 0}, {m_wakeRead, POLLIN, 0}};
+        const int r = ::poll(fds, 2, timeout);
+        if (r < 0) {
+            if (errno == EINTR)
+                continue;
+            CloseRead();
+            return {};
+        }
+        if (fds[0].revents) {
+            QByteArray buf(maxBytes, Qt::Uninitialized);
+            const ssize_t n = ::read(m_readFd, buf.data(), size_t(maxBytes));
+            if (n > 0) {
+                buf.truncate(n);
+                return buf;
+            }
+            if (n < 0 && (errno == EINTR || errno == EAGAIN))
+                continue;
+            CloseRead();
+            return {};
+        }
+        if (fds[1].revents) {
+            char drain[16];
+            while (::read(m_wakeRead, drain, sizeof drain) > 0) {
+            }
+            continue;
+        }
+        if (!killed && m_deadline != 0 && MsUntilDeadline() == 0) {
+            {
+                std::lock_guard<std::mutex> g(m_lock);
+                m_timedOut = true;
+            }
+            Kill();
+        }
+    }
+}
+
+QByteArray Process::ReadAll() {
+    QByteArray all;
+    for (;;) {
+        const QByteArray chunk = Read();
+        if (chunk.isEmpty())
+            return all;
+        all += chunk;
+    }
+}
+
+void Process::Kill() {
+    std::lock_guard<std::mutex> g(m_lock);
+    if (m_pid <= 0 || m_reaped)
+        return;
+    // Until it is reaped the child's pid (and so its group id) cannot be reused.
+    ::kill(-m_pid, SIGKILL);
+    ::kill(m_pid, SIGKILL);
+    m_killed = true;
+    if (m_wakeWrite >= 0) {
+        const char c = 1;
+        [[maybe_unused]] ssize_t n = ::write(m_wakeWrite, &c, 1);
+    }
+}
+
+bool Process::ReapLocked(bool block) {
+    if (m_pid <= 0)
+        return false;
+    if (m_reaped)
+        return true;
+    int status = 0;
+    pid_t r;
+    do
+        r = ::waitpid(m_pid, &status, block ? 0 : WNOHANG);
+    while (r < 0 && errno == EINTR);
+    if (r == 0)
+        return false;
+    m_reaped = true;
+    if (r < 0) // someone else reaped it (SIGCHLD ignored): the status is lost
+        return true;
+    if (WIFEXITED(status))
+        m_exitCode = WEXITSTATUS(status);
+    else if (WIFSIGNALED(status))
+        m_signal = WTERMSIG(status);
+    return true;
+}
+
+bool Process::Wait(int msecs) {
+    {
+        std::lock_guard<std::mutex> g(m_lock);
+        if (m_pid <= 0)
+            return false;
+    }
+    const qint64 waitEnd = msecs >= 0 ? NowMs() + msecs : 0;
+    int step = 1;
+    for (;;) {
+        {
+            std::lock_guard<std::mutex> g(m_lock);
+            if (ReapLocked(false))
+                return true;
+        }
+        bool killed;
+        {
+            std::lock_guard<std::mutex> g(m_lock);
+            killed = m_killed;
+        }
+        if (!killed && m_deadline != 0 && MsUntilDeadline() == 0) {
+            {
+                std::lock_guard<std::mutex> g(m_lock);
+                m_timedOut = true;
+            }
+            Kill();
+            continue;
+        }
+        qint64 sleepMs = step;
+        if (msecs >= 0) {
+            const qint64 left = waitEnd - NowMs();
+            if (left <= 0)
+                return false;
+            sleepMs = std::min(sleepMs, left);
+        }
+        if (!killed && m_deadline != 0)
+            sleepMs = std::min<qint64>(sleepMs, std::max(1, MsUntilDeadline()));
+        // The reap must not block under the lock (Kill would wait), so poll with short naps.
+        siginfo_t info{};
+        if (::waitid(P_PID, id_t(m_pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+            info.si_pid != 0)
+            continue;
+        timespec ts{time_t(sleepMs / 1000), long(sleepMs % 1000) * 1000000L};
+        ::nanosleep(&ts, nullptr);
+        step = std::min(step * 2, 20);
+    }
+}
+
+bool Process::IsRunning() const {
+    std::lock_guard<std::mutex> g(m_lock);
+    return m_pid > 0 && !m_reaped;
+}
+
+bool Process::Exited() const {
+    std::lock_guard<std::mutex> g(m_lock);
+    return m_reaped && m_exitCode >= 0;
+}
+
+int Process::ExitCode() const {
+    std::lock_guard<std::mutex> g(m_lock);
+    return m_reaped ? m_exitCode : -1;
+}
+
+bool Process::Signalled() const {
+    std::lock_guard<std::mutex> g(m_lock);
+    return m_reaped && m_signal != 0;
+}
+
+int Process::TermSignal() const {
+    std::lock_guard<std::mutex> g(m_lock);
+    return m_reaped ? m_signal : 0;
+}
+
+bool Process::TimedOut() const {
+    std::lock_guard<std::mutex> g(m_lock);
+    return m_timedOut;
+}
+
+bool Process::KillRequested() const {
+    std::lock_guard<std::mutex> g(m_lock);
+    return m_killed;
+}
+
+} // namespace platform

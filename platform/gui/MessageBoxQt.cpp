@@ -1,0 +1,81 @@
+#include "platform/gui/MessageBoxQt.h"
+
+#include "platform/MessageBox.h"
+
+#include <QApplication>
+#include <QDebug>
+#include <QMessageBox>
+#include <QThread>
+
+namespace platform {
+namespace {
+
+int RunBox(const QString& text, const QString& caption, int buttons, int icon) {
+    QMessageBox box;
+    box.setWindowTitle(caption);
+    box.setText(text);
+    switch (icon) {
+    case MB_ICONERROR:
+        box.setIcon(QMessageBox::Critical);
+        break;
+    case MB_ICONQUESTION:
+        box.setIcon(QMessageBox::Question);
+        break;
+    case MB_ICONWARNING:
+        box.setIcon(QMessageBox::Warning);
+        break;
+    case MB_ICONINFORMATION:
+        box.setIcon(QMessageBox::Information);
+        break;
+    default:
+        break;
+    }
+    switch (buttons) {
+    case MB_OKCANCEL:
+        box.setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel);
+        box.setDefaultButton(QMessageBox::Ok);
+        box.setEscapeButton(QMessageBox::Cancel);
+        break;
+    case MB_YESNO:
+        box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
+        box.setDefaultButton(QMessageBox::Yes);
+        box.setEscapeButton(QMessageBox::No);
+        break;
+    default:
+        box.setStandardButtons(QMessageBox::Ok);
+        box.setEscapeButton(QMessageBox::Ok);
+        break;
+    }
+    switch (box.exec()) {
+    case QMessageBox::Cancel:
+        return IDCANCEL;
+    case QMessageBox::Yes:
+        return IDYES;
+    case QMessageBox::No:
+        return IDNO;
+    default:
+        return IDOK;
+    }
+}
+
+} // namespace
+
+void InstallQtMessageBoxHandler() {
+    SetMessageBoxHandler(
+        [](const QString& text, const QString& caption, int buttons, int icon) -> int {
+            QCoreApplication* app = QCoreApplication::instance();
+            if (!qobject_cast<QApplication*>(app)) { // no widgets to show a box with
+                qWarning().noquote() << caption << ":" << text;
+                return buttons == MB_YESNO ? int(IDYES) : int(IDOK);
+            }
+            if (QThread::currentThread() == app->thread())
+                return RunBox(text, caption, buttons, icon);
+            int result = IDCANCEL;
+            QMetaObject::invokeMethod(
+                app, [&] { result = RunBox(text, caption, buttons, icon); },
+                Qt::BlockingQueuedConnection);
+            return result;
+        });
+}
+
+} // namespace platform

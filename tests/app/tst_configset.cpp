@@ -1,0 +1,352 @@
+#include "app/ConfigSet.h"
+#include "app/Globals.h"
+#include "app/Registry.h"
+#include "platform/Folders.h"
+#include "platform/PrivateProfile.h"
+
+#include "TestSupport.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+const QByteArray kLanguageKeys = "LANGENG=English.ini\n"
+                                 "LANGCHI=SimplifiedChinese.ini\n"
+                                 "LANJAPAN=Japanese.ini\n"
+                                 "LANBIG5=TraditionalChinese.ini\n"
+                                 "LANFRENCH=French.ini\n"
+                                 "LANGERMAN=German.ini\n"
+                                 "LANSPANISH=Spanish.ini\n";
+} // namespace
+
+class TestConfigSet : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init();
+    void defaultsWithoutFile();
+    void load();
+    void iniMode_data();
+    void iniMode();
+    void processLevel_data();
+    void processLevel();
+    void settersWriteAtOnce();
+    void savedPathRoundTrip_data();
+    void savedPathRoundTrip();
+    void savedPathLineBreakRefused();
+    void failedWriteLogged();
+    void languageIndex_data();
+    void languageIndex();
+    void setLanguage_data();
+    void setLanguage();
+    void startupLanguage_data();
+    void startupLanguage();
+    void oldAssociationReg();
+    void registryInfo();
+
+private:
+    QString UserIni() const { return platform::Folders::UserFolder() + "KesraSoft.ini"; }
+    void WriteUserIni(const QByteArray& bytes);
+    QString FileValue(const QString& key) const {
+        return platform::GetPrivateProfileString("SYSTEM", key, "<missing>", UserIni());
+    }
+    QTemporaryDir m_program;
+};
+
+void TestConfigSet::initTestCase() {
+    testsupport::UseTemporaryUserFolder();
+    QVERIFY(m_program.isValid());
+    platform::Folders::SetProgramFolder(m_program.path());
+    // Spanish is named by the settings but not installed.
+    for (const char* lang : {"English", "SimplifiedChinese", "Japanese", "TraditionalChinese",
+                             "French", "German"})
+        QVERIFY(testsupport::WriteBytes(m_program.filePath(QString("Lang/%1.ini").arg(lang)),
+                                        QByteArray("[LANG]\n@1=") + lang + "\n"));
+    InitAppGlobals();
+}
+
+void TestConfigSet::init() {
+    QFile::remove(UserIni());
+    QFile::remove(m_program.filePath("KesraSoft.ini"));
+    platform::FlushPrivateProfileCache();
+}
+
+void TestConfigSet::WriteUserIni(const QByteArray& bytes) {
+    QVERIFY(testsupport::WriteBytes(UserIni(), bytes));
+    platform::FlushPrivateProfileCache();
+}
+
+void TestConfigSet::defaultsWithoutFile() {
+    CConfigSet cfg;
+    QVERIFY(cfg.Init());
+    QCOMPARE(cfg.m_strProgramFolder, platform::Folders::ProgramFolder());
+    QVERIFY(cfg.m_strProgramFolder.endsWith('/'));
+    QCOMPARE(cfg.m_strIniPath, UserIni());
+    QCOMPARE(cfg.GetSavedPath(), QString());
+    QCOMPARE(cfg.GetProcessLevel(), 0);
+    QCOMPARE(cfg.m_strLanguageFile, QString());
+    QCOMPARE(cfg.m_strRunMode, QString());
+    QVERIFY(!cfg.m_bIniMode);
+    QVERIFY(!cfg.GetHidePreview());
+    QCOMPARE(cfg.GetLanguageIndex(), -1);
+    QCOMPARE(cfg.m_LangIni.GetText("@1"), QString());
+}
+
+void TestConfigSet::load() {
+    const QString longPath = "/media/" + QString(300, u'v');
+    WriteUserIni("[SYSTEM]\r\n"
+                 "SavedPath=" + longPath.toUtf8() + "\r\n"
+                 "PROCSEE_LEVEL=9\r\n"
+                 "DefauitLan=\"  French.ini\"\r\n"
+                 "RUNMODE=\" PRINT_CMD_NO_RUN \"\r\n"
+                 "HIDEPREW=3\r\n"
+                 "INIMODE=1\r\n" + kLanguageKeys);
+    CConfigSet cfg;
+    cfg.Init();
+    QCOMPARE(cfg.GetSavedPath(), longPath); // a path is never cut short
+    QCOMPARE(cfg.GetProcessLevel(), 9);     // taken unchanged from the file
+    QCOMPARE(cfg.m_strLanguageFile, QString("French.ini"));
+    QCOMPARE(cfg.m_strRunMode, QString("PRINT_CMD_NO_RUN"));
+    QVERIFY(cfg.GetHidePreview());
+    QVERIFY(cfg.m_bIniMode);
+    QCOMPARE(cfg.m_LangIni.GetText("@1"), QString("French"));
+    QCOMPARE(cfg.GetLanguageIndex(), 4);
+}
+
+void TestConfigSet::iniMode_data() {
+    QTest::addColumn<QByteArray>("line");
+    QTest::addColumn<bool>("expected");
+    QTest::newRow("2") << QByteArray("INIMODE=2") << true;
+    QTest::newRow("1") << QByteArray("INIMODE=1") << true;
+    QTest::newRow("0") << QByteArray("INIMODE=0") << false;
+    QTest::newRow("-1") << QByteArray("INIMODE=-1") << false;
+    QTest::newRow("no number") << QByteArray("INIMODE=yes") << false;
+    QTest::newRow("missing") << QByteArray() << false;
+}
+
+void TestConfigSet::iniMode() {
+    QFETCH(QByteArray, line);
+    QFETCH(bool, expected);
+    WriteUserIni("[SYSTEM]\n" + line + "\n");
+    CConfigSet cfg;
+    cfg.Init();
+    QCOMPARE(cfg.m_bIniMode, expected);
+}
+
+void TestConfigSet::processLevel_data() {
+    QTest::addColumn<int>("level");
+    QTest::addColumn<bool>("accepted");
+    QTest::newRow("5") << 5 << false;
+    QTest::newRow("-1") << -1 << false;
+    QTest::newRow("min int") << INT_MIN << false;
+    QTest::newRow("4") << 4 << true;
+    QTest::newRow("0") << 0 << true;
+}
+
+void TestConfigSet::processLevel() {
+    QFETCH(int, level);
+    QFETCH(bool, accepted);
+    WriteUserIni("[SYSTEM]\nPROCSEE_LEVEL=2\n");
+    CConfigSet cfg;
+    cfg.Init();
+    QCOMPARE(cfg.SetProcessLevel(level), accepted);
+    QCOMPARE(cfg.GetProcessLevel(), accepted ? level : 2);
+    QCOMPARE(FileValue("PROCSEE_LEVEL"), accepted ? QString::number(level) : QString("2"));
+}
+
+void TestConfigSet::settersWriteAtOnce() {
+    WriteUserIni("\xEF\xBB\xBF[SYSTEM]\r\nINIMODE=0\r\n");
+    CConfigSet cfg;
+    cfg.Init();
+    QVERIFY(cfg.SetSavedPath("/home/u/Видео/out"));
+    QCOMPARE(FileValue("SavedPath"), QString("/home/u/Видео/out"));
+    QVERIFY(cfg.SetProcessLevel(3));
+    QCOMPARE(FileValue("PROCSEE_LEVEL"), QString("3"));
+    QVERIFY(cfg.SetHidePreview(true));
+    QCOMPARE(FileValue("HIDEPREW"), QString("1"));
+    QVERIFY(cfg.SetIniMode(true));
+    QCOMPARE(FileValue("INIMODE"), QString("1"));
+    QVERIFY(cfg.SetHidePreview(false));
+    QCOMPARE(FileValue("HIDEPREW"), QString("0"));
+    // The file keeps its encoding and a fresh object sees every value.
+    QVERIFY(testsupport::ReadBytes(UserIni()).startsWith("\xEF\xBB\xBF[SYSTEM]\r\n"));
+    CConfigSet again;
+    again.Init();
+    QCOMPARE(again.GetSavedPath(), QString("/home/u/Видео/out"));
+    QCOMPARE(again.GetProcessLevel(), 3);
+    QVERIFY(!again.GetHidePreview());
+    QVERIFY(again.m_bIniMode);
+}
+
+void TestConfigSet::savedPathRoundTrip_data() {
+    QTest::addColumn<QString>("folder");
+    QTest::newRow("blanks at both ends") << " /tmp/a b ";
+    QTest::newRow("quoted name") << "\"/tmp/q\"";
+    QTest::newRow("dollar, dash, semicolon") << "/tmp/-$x;y=z";
+    QTest::newRow("empty") << "";
+}
+
+void TestConfigSet::savedPathRoundTrip() {
+    QFETCH(QString, folder);
+    CConfigSet cfg;
+    cfg.Init();
+    QVERIFY(cfg.SetSavedPath(folder));
+    CConfigSet again;
+    again.Init();
+    QCOMPARE(again.GetSavedPath(), folder);
+}
+
+void TestConfigSet::savedPathLineBreakRefused() {
+    WriteUserIni("[SYSTEM]\nSavedPath=/old\nINIMODE=0\n");
+    CConfigSet cfg;
+    cfg.Init();
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("Refusing a destination folder"));
+    QVERIFY(!cfg.SetSavedPath("/tmp/x\nINIMODE=1"));
+    QCOMPARE(cfg.GetSavedPath(), QString("/old"));
+    QCOMPARE(FileValue("SavedPath"), QString("/old"));
+    QCOMPARE(FileValue("INIMODE"), QString("0"));
+}
+
+void TestConfigSet::failedWriteLogged() {
+    CConfigSet cfg;
+    cfg.Init();
+    QTemporaryDir dir; // a folder where the settings file should be cannot be written
+    cfg.m_strIniPath = dir.path();
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("Cannot write PROCSEE_LEVEL"));
+    QVERIFY(!cfg.SetProcessLevel(1));
+    QCOMPARE(cfg.GetProcessLevel(), 1); // the run goes on with the new value
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("Cannot write INIMODE"));
+    QVERIFY(!cfg.SetIniMode(true));
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("Cannot write HIDEPREW"));
+    QVERIFY(!cfg.SetHidePreview(true));
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("Cannot write SavedPath"));
+    QVERIFY(!cfg.SetSavedPath("/tmp"));
+}
+
+void TestConfigSet::languageIndex_data() {
+    QTest::addColumn<QByteArray>("ini");
+    QTest::addColumn<int>("expected");
+    QTest::newRow("English") << "DefauitLan=English.ini\n" + kLanguageKeys << 0;
+    QTest::newRow("Japanese") << "DefauitLan=Japanese.ini\n" + kLanguageKeys << 2;
+    QTest::newRow("Spanish") << "DefauitLan=Spanish.ini\n" + kLanguageKeys << 6;
+    QTest::newRow("blanks before the name") << "DefauitLan=\"  German.ini\"\n" + kLanguageKeys
+                                            << 5;
+    QTest::newRow("case differs: no match")
+        << "DefauitLan=french.ini\n" + kLanguageKeys << 0;
+    QTest::newRow("English equal to Chinese: English")
+        << QByteArray("DefauitLan=X.ini\nLANGCHI=X.ini\nLANGENG=X.ini\n") << 0;
+    QTest::newRow("English equal to Spanish: Spanish")
+        << QByteArray("DefauitLan=X.ini\nLANGENG=X.ini\nLANSPANISH=X.ini\n") << 6;
+    QTest::newRow("French equal to German: German")
+        << QByteArray("DefauitLan=X.ini\nLANGERMAN=X.ini\nLANFRENCH=X.ini\n") << 5;
+    QTest::newRow("no DefauitLan, no keys") << QByteArray("INIMODE=1\n") << -1;
+    QTest::newRow("empty DefauitLan") << "DefauitLan=\n" + kLanguageKeys << -1;
+}
+
+void TestConfigSet::languageIndex() {
+    QFETCH(QByteArray, ini);
+    QFETCH(int, expected);
+    CConfigSet cfg;
+    cfg.Init();
+    WriteUserIni("[SYSTEM]\n" + ini);
+    QCOMPARE(cfg.GetLanguageIndex(), expected); // read from the file, not the member
+}
+
+void TestConfigSet::setLanguage_data() {
+    QTest::addColumn<QByteArray>("keys");
+    QTest::addColumn<int>("index");
+    QTest::addColumn<bool>("switched");
+    QTest::newRow("French") << kLanguageKeys << 4 << true;
+    QTest::newRow("name with leading blanks") << QByteArray("LANGERMAN=\"  German.ini\"\n") << 5
+                                              << true;
+    QTest::newRow("key missing") << QByteArray("LANGENG=English.ini\n") << 5 << false;
+    QTest::newRow("key empty") << QByteArray("LANGCHI=\n") << 1 << false;
+    QTest::newRow("file missing") << kLanguageKeys << 6 << false;
+    QTest::newRow("index 7") << kLanguageKeys << 7 << false;
+    QTest::newRow("index -1") << kLanguageKeys << -1 << false;
+}
+
+void TestConfigSet::setLanguage() {
+    QFETCH(QByteArray, keys);
+    QFETCH(int, index);
+    QFETCH(bool, switched);
+    WriteUserIni("[SYSTEM]\nINIMODE=1\nDefauitLan=Japanese.ini\n" + keys);
+    CConfigSet cfg;
+    cfg.Init();
+    QCOMPARE(cfg.m_LangIni.GetText("@1"), QString("Japanese"));
+    if (!switched)
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("[Ll]anguage"));
+    QCOMPARE(cfg.SetLanguage(index), switched);
+    const QString expectedName = switched ? cfg.GetLanguageFileName(index) : "Japanese.ini";
+    QCOMPARE(FileValue("DefauitLan").trimmed(), expectedName);
+    QCOMPARE(cfg.m_LangIni.GetText("@1"), expectedName.chopped(4));
+    QCOMPARE(cfg.m_strLanguageFile, QString("Japanese.ini")); // the start-up value stays
+}
+
+void TestConfigSet::startupLanguage_data() {
+    QTest::addColumn<QByteArray>("iniMode");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("first start") << QByteArray("INIMODE=0\n") << "English";
+    QTest::newRow("INIMODE missing") << QByteArray() << "English";
+    QTest::newRow("after an orderly close") << QByteArray("INIMODE=1\n") << "French";
+}
+
+// The settings come from the program folder's default on first start.
+void TestConfigSet::startupLanguage() {
+    QFETCH(QByteArray, iniMode);
+    QFETCH(QString, expected);
+    QVERIFY(testsupport::WriteBytes(m_program.filePath("KesraSoft.ini"),
+                                    "[SYSTEM]\n" + iniMode + "DefauitLan=French.ini\n" +
+                                        kLanguageKeys));
+    platform::FlushPrivateProfileCache();
+    CConfigSet cfg;
+    cfg.Init();
+    QVERIFY(QFile::exists(UserIni()));
+    SelectStartupLanguage(cfg);
+    QCOMPARE(cfg.m_LangIni.GetText("@1"), expected);
+    QCOMPARE(FileValue("DefauitLan"), expected + ".ini");
+    QCOMPARE(cfg.GetLanguageIndex(), expected == "English" ? 0 : 4);
+    // the program folder's default is never written
+    QVERIFY(testsupport::ReadBytes(m_program.filePath("KesraSoft.ini")).contains("French.ini\n"));
+}
+
+void TestConfigSet::oldAssociationReg() {
+    WriteUserIni("[SYSTEM]\nOLDASSOCIATIONREG=\"  .avi;.mkv  \"\n");
+    CConfigSet cfg;
+    cfg.Init();
+    QCOMPARE(cfg.GetOldAssociationReg(), QString(".avi;.mkv"));
+    QCOMPARE(cfg.m_strOldAssociationReg, QString(".avi;.mkv"));
+}
+
+void TestConfigSet::registryInfo() {
+    platform::RegistryStore::Reload();
+    CConfigSet cfg;
+    cfg.m_strVersion = "stale";
+    QVERIFY(!cfg.ReadRegistryInfo()); // nothing installed
+    QCOMPARE(cfg.m_strVersion, QString());
+    QCOMPARE(cfg.m_strSiteUrl, QString());
+    {
+        CRegistry reg;
+        QVERIFY(reg.Connect(HKEY_CURRENT_USER));
+        QVERIFY(reg.Create("Software\\Kesrasoft\\kesra-dod-adov-adedorova"));
+        QVERIFY(reg.SetStringValue("version", "  2.5.1"));
+    }
+    cfg.Init();
+    QCOMPARE(cfg.m_strVersion, QString("2.5.1"));
+    QCOMPARE(cfg.m_strSiteUrl, QString()); // a missing value stays empty
+    {
+        CRegistry reg;
+        QVERIFY(reg.Connect(HKEY_CURRENT_USER));
+        QVERIFY(reg.Open("Software\\Kesrasoft\\kesra-dod-adov-adedorova"));
+        QVERIFY(reg.SetStringValue("site_url", "https://kesrasoft.example/"));
+        QVERIFY(reg.SetStringValue("version", QString(1100, u'9'))); // past the wrapper's buffer
+    }
+    QVERIFY(cfg.ReadRegistryInfo());
+    QCOMPARE(cfg.m_strVersion, QString());
+    QCOMPARE(cfg.m_strSiteUrl, QString("https://kesrasoft.example/"));
+    platform::RegistryStore::Reload();
+}
+
+QTEST_GUILESS_MAIN(TestConfigSet)
+#include "tst_configset.moc"

@@ -1,0 +1,223 @@
+// The profile list file, the default profile and the global set.
+#include "ParamFixtures.h"
+#include "TestSupport.h"
+#include "engine/OptionString.h"
+#include "engine/ProfileList.h"
+#include "platform/Folders.h"
+
+#include <QTemporaryDir>
+#include <QtTest>
+
+using namespace fixtures;
+
+class TestProfileList : public QObject {
+    Q_OBJECT
+    QTemporaryDir m_dir; // stands in for the program folder
+    QString Path(const QString& n) const { return m_dir.path() + '/' + n; }
+
+    // profile1..profileN named P1..PN with files Profiles/pN.ini
+    static QString List(int sections, const QString& head) {
+        QString s = head;
+        for (int i = 1; i <= sections; ++i)
+            s += QStringLiteral("[profile%1]\nSetName=P%1\nPath=Profiles/p%1.ini\n").arg(i);
+        return s;
+    }
+
+private slots:
+    void initTestCase();
+    void init();
+    void listEntries_data();
+    void listEntries();
+    void missingListGivesTenEmptyProfiles();
+    void defaultProfileBecomesGlobal();
+    void sameNameTwiceUsesLaterPath();
+    void paramFilePaths_data();
+    void paramFilePaths();
+    void targetType_data();
+    void targetType();
+    void replacedGlobalSetLivesOnForItsReaders();
+};
+
+void TestProfileList::initTestCase() {
+    testsupport::UseTemporaryUserFolder();
+    platform::Folders::SetProgramFolder(m_dir.path());
+    const QStringList full{Choice("vcodec", {"mpeg4|MPEG-4"}, 0),
+                           Choice("s", {"|same to source"}, 0),
+                           Choice("vb", {"1000k|1000 Kb/s"}, 0),
+                           Choice("r", {"25|25 fps"}, 0),
+                           Choice("aspect", {"1|Stretch", "3|Fit"}, 1),
+                           Choice("acodec", {"aac|AAC"}, 0),
+                           Choice("ab", {"128k|128 Kb/s"}, 0),
+                           Choice("ar", {"44100|44100 Hz"}, 0),
+                           Choice("ac", {"2|2"}, 0)};
+    for (int i = 1; i <= 12; ++i) {
+        QStringList nodes = full;
+        nodes[0] = Choice("vcodec", {QStringLiteral("codec%1|Codec %1").arg(i)}, 0);
+        QVERIFY(WriteText(Path(QStringLiteral("Profiles/p%1.ini").arg(i)),
+                          SetText(nodes, QStringLiteral("TargetType=t%1\n").arg(i))));
+    }
+}
+
+void TestProfileList::init() {
+    g_ProfileMap.clear();
+    g_GlobalOutput = GlobalOutputSettings();
+    g_pGlobalParamTree.store(nullptr);
+}
+
+void TestProfileList::listEntries_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QStringList>("names");
+    QTest::addColumn<int>("nDefault");
+    QTest::addColumn<QString>("defaultName");
+    QStringList ten;
+    for (int i = 1; i <= 10; ++i)
+        ten << QStringLiteral("P%1").arg(i);
+    QTest::newRow("no AllCount: sections 1 to 10") << List(12, "") << ten << 0 << "P1";
+    QTest::newRow("count cuts") << List(12, "[AllCount]\nAllSetNumbers=3\n")
+                                << QStringList{"P1", "P2", "P3"} << 0 << "P1";
+    QTest::newRow("missing section is an empty item")
+        << List(2, "[AllCount]\nAllSetNumbers=3\n") << QStringList{"P1", "P2", ""} << 0 << "P1";
+    QTest::newRow("negative count")
+        << List(2, "[AllCount]\nAllSetNumbers=-2\n") << QStringList{} << 0 << "";
+    QTest::newRow("Default 2 is the third")
+        << List(3, "[AllCount]\nAllSetNumbers=3\n[AllSetProfile]\nDefault=2\n")
+        << QStringList{"P1", "P2", "P3"} << 2 << "P3";
+    QTest::newRow("Default outside the list")
+        << List(3, "[AllCount]\nAllSetNumbers=3\n[AllSetProfile]\nDefault=3\n")
+        << QStringList{"P1", "P2", "P3"} << 3 << "";
+    QTest::newRow("file order, not sorted")
+        << "[AllCount]\nAllSetNumbers=2\n[profile2]\nSetName=A\n[profile1]\nSetName=Z\n"
+        << QStringList{"Z", "A"} << 0 << "Z";
+}
+
+void TestProfileList::listEntries() {
+    QFETCH(QString, text);
+    QFETCH(QStringList, names);
+    QVERIFY(WriteText(Path("list.ini"), text));
+    const ProfileList list = ReadProfileList(Path("list.ini"));
+    QStringList got;
+    for (const auto& e : list.entries)
+        got << e.SetName;
+    QCOMPARE(got, names);
+    QTEST(list.nDefault, "nDefault");
+    QTEST(DefaultProfileName(list), "defaultName");
+    for (const auto& e : list.entries)
+        QCOMPARE(g_ProfileMap.value(e.SetName), e.Path);
+}
+
+void TestProfileList::missingListGivesTenEmptyProfiles() {
+    MessageRecorder boxes;
+    ProfileList list;
+    QVERIFY(LoadProfilesCore(Path("nope.ini"), "/saved/dest", list));
+    QCOMPARE(int(list.entries.size()), 10);
+    for (const auto& e : list.entries)
+        QVERIFY(e.SetName.isEmpty() && e.Path.isEmpty());
+    QCOMPARE(list.nDefault, 0);
+    QCOMPARE(g_GlobalOutput.szDestFolder, QStringLiteral("/saved/dest"));
+    QCOMPARE(g_GlobalOutput.szProfileName, QString());
+    QCOMPARE(g_GlobalOutput.nAspectMode, -1);
+    QCOMPARE(g_GlobalOutput.szParamSummary, QString());
+    QCOMPARE(boxes.texts, QStringList{"GetShowParamFromTree Error!"});
+    const ParamTree global = g_pGlobalParamTree.load();
+    QVERIFY(global);
+    QCOMPARE(global->nChildCount(), 0);
+    QCOMPARE(GetProfileTargetType(""), QString());
+}
+
+void TestProfileList::defaultProfileBecomesGlobal() {
+    MessageRecorder boxes;
+    QVERIFY(WriteText(Path("profile.ini"),
+                      List(12, "[AllCount]\nAllSetNumbers=12\n[AllSetProfile]\nDefault=10\n")));
+    ProfileList list;
+    QVERIFY(LoadProfilesCore(Path("profile.ini"), "/dest", list));
+    QCOMPARE(int(list.entries.size()), 12);
+    QCOMPARE(g_GlobalOutput.szProfileName, QStringLiteral("P11"));
+    QCOMPARE(g_GlobalOutput.szDestFolder, QStringLiteral("/dest"));
+    QCOMPARE(g_GlobalOutput.nAspectMode, 3);
+    QCOMPARE(g_GlobalOutput.szParamSummary,
+             QStringLiteral("Video:Codec 11,size:same to source,BitRate:1000 Kb/s,FrameRate:25 "
+                            "fps,Audio:AAC,BitRate:128 Kb/s,Sample Rate:44100 Hz,Channels:2"));
+    QCOMPARE(
+        GetParamFromTree(g_pGlobalParamTree.load()),
+        QStringLiteral(" -vcodec codec11 -vb 1000k -r 25 -acodec aac -ab 128k -ar 44100 -ac 2"));
+    QCOMPARE(GetProfileTargetType("P11"), QStringLiteral("t11"));
+    QVERIFY(boxes.texts.isEmpty());
+
+    // The profile combo's change goes the same way.
+    QVERIFY(SelectGlobalProfile("P2"));
+    QCOMPARE(g_GlobalOutput.szProfileName, QStringLiteral("P2"));
+    QVERIFY(g_GlobalOutput.szParamSummary.startsWith("Video:Codec 2,"));
+    QCOMPARE(g_GlobalOutput.szDestFolder, QStringLiteral("/dest"));
+}
+
+void TestProfileList::sameNameTwiceUsesLaterPath() {
+    QVERIFY(WriteText(Path("dup.ini"), "[AllCount]\nAllSetNumbers=2\n"
+                                       "[profile1]\nSetName=Same\nPath=Profiles/p1.ini\n"
+                                       "[profile2]\nSetName=Same\nPath=Profiles/p2.ini\n"));
+    ProfileList list;
+    QVERIFY(LoadProfilesCore(Path("dup.ini"), "", list));
+    QCOMPARE(int(list.entries.size()), 2);
+    QCOMPARE(GetProfileTargetType("Same"), QStringLiteral("t2"));
+    QVERIFY(g_GlobalOutput.szParamSummary.startsWith("Video:Codec 2,"));
+}
+
+void TestProfileList::paramFilePaths_data() {
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("target");
+    QTest::newRow("relative") << "Profiles/p1.ini"
+                              << "t1";
+    QTest::newRow("backslashes") << "Profiles\\p2.ini"
+                                 << "t2";
+    QTest::newRow("leading backslash") << "\\Profiles\\p3.ini"
+                                       << "t3";
+    QTest::newRow("missing file") << "Profiles/none.ini"
+                                  << "";
+    QTest::newRow("empty path is the folder") << ""
+                                              << "";
+}
+
+void TestProfileList::paramFilePaths() {
+    QFETCH(QString, path);
+    g_ProfileMap.insert("X", path);
+    QTEST(GetProfileTargetType("X"), "target");
+    QVERIFY(GetProfileParamFile("X").startsWith(platform::Folders::ProgramFolder()));
+}
+
+void TestProfileList::targetType_data() {
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("blanks around") << "\"  mkv \""
+                                   << "mkv";
+    QTest::newRow("missing") << ""
+                             << "";
+    QTest::newRow("a folder in it") << "../mp4"
+                                    << "";
+}
+
+void TestProfileList::targetType() {
+    QFETCH(QString, value);
+    QVERIFY(WriteText(Path("tt.ini"), value.isEmpty()
+                                          ? QString("[allset]\n")
+                                          : QString("[allset]\nTargetType=%1\n").arg(value)));
+    g_ProfileMap.insert("T", "tt.ini");
+    QTEST(GetProfileTargetType("T"), "expected");
+    QCOMPARE(GetProfileTargetType("no such profile"), QString());
+}
+
+void TestProfileList::replacedGlobalSetLivesOnForItsReaders() {
+    g_ProfileMap.insert("P1", "Profiles/p1.ini");
+    QVERIFY(SelectGlobalProfile("P1"));
+    const ParamTree reader = g_pGlobalParamTree.load(); // e.g. the conversion worker
+    const ParamTree cell = FindParamCell(reader, "vcodec");
+    // Restoring the global set from itself copies before letting go of the old one.
+    SetGlobalParamTree(g_pGlobalParamTree.load());
+    QVERIFY(g_pGlobalParamTree.load() != reader);
+    QCOMPARE(FindParamCell(g_pGlobalParamTree.load(), "vcodec")->sValues, cell->sValues);
+    g_pGlobalParamTree.store(nullptr);
+    QCOMPARE(GetParamFromTree(reader).left(16), QStringLiteral(" -vcodec codec1 "));
+    SetGlobalParamTree(nullptr);
+    QVERIFY(!g_pGlobalParamTree.load());
+}
+
+QTEST_GUILESS_MAIN(TestProfileList)
+#include "tst_profilelist.moc"

@@ -1,0 +1,666 @@
+// The encoder program as the system runs it: its banner, its progress and final lines, the
+// frame sizes it makes of the older size/crop/pad options, its exit codes and its stop.
+#include "TestSupport.h"
+#include "platform/Process.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QtTest>
+
+#include <csignal>
+
+using platform::Process;
+
+namespace {
+
+QString Rovezovav() {
+    return testsupport::ProgramFolder() + QStringLiteral("rovezovav");
+}
+
+struct Run {
+    QByteArray out;
+    int code = -1;
+};
+
+Run RunEncoder(const QStringList& args, int limitMs = 120000) {
+    Run r;
+    Process p;
+    if (!p.Start(Rovezovav(), args, Process::Priority::Normal, limitMs))
+        return r;
+    r.out = p.ReadAll();
+    p.Wait();
+    r.code = p.Exited() ? p.ExitCode() : -1;
+    return r;
+}
+
+// What the banner parser reads: the text one character after the key, up to the line's CR.
+QString BannerValue(const QString& text, const QString& key) {
+    const int at = text.indexOf(key);
+    if (at < 0)
+        return {};
+    const int s = at + key.size() + 1;
+    const QString window = text.mid(s, s + 100);
+    const int cr = window.indexOf(QLatin1Char('\r'));
+    return cr < 0 ? QString() : window.left(cr);
+}
+
+QStringList Parts(const QString& value) {
+    QStringList parts = value.split(QLatin1Char(','));
+    for (QString& p : parts) {
+        while (!p.isEmpty() && p.back().isSpace())
+            p.chop(1);
+    }
+    return parts;
+}
+
+struct VideoFields {
+    QString codec, size, bitrate, rate;
+};
+
+// The video slots as the parser fills them: the last part holding "x", "kb/s", "tb".
+VideoFields ParseVideo(const QString& output) {
+    VideoFields f;
+    const QStringList parts = Parts(BannerValue(output, QStringLiteral("Video:")));
+    if (parts.size() <= 2)
+        return f;
+    f.codec = parts[0];
+    for (const QString& p : parts) {
+        if (p.contains(QLatin1Char('x')))
+            f.size = p.trimmed();
+        if (p.contains(QLatin1String("kb/s")))
+            f.bitrate = p.trimmed();
+        if (p.contains(QLatin1String("tb")))
+            f.rate = p.trimmed();
+    }
+    return f;
+}
+
+QString Ffprobe() {
+    return QFileInfo(QStringLiteral(KESRA_FFMPEG)).absolutePath() + QStringLiteral("/ffprobe");
+}
+
+// Width, height and display ratio of the first video stream of a file.
+QString ProbeFrame(const QString& path) {
+    QByteArray out;
+    Process::Execute(Ffprobe(),
+                     {QStringLiteral("-v"), QStringLiteral("error"),
+                      QStringLiteral("-select_streams"), QStringLiteral("v:0"),
+                      QStringLiteral("-show_entries"),
+                      QStringLiteral("stream=width,height,display_aspect_ratio"),
+                      QStringLiteral("-of"), QStringLiteral("csv=p=0:s=x"), path},
+                     &out, 60000);
+    return QString::fromUtf8(out).trimmed();
+}
+
+QList<QByteArray> StatFields(pid_t pid) {
+    QFile f(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    const QByteArray stat = f.readAll();
+    return stat.mid(stat.lastIndexOf(')') + 2).trimmed().split(' ');
+}
+
+bool Alive(pid_t pid) {
+    const QList<QByteArray> f = StatFields(pid);
+    return !f.isEmpty() && f[0] != "Z" && f[0] != "X";
+}
+
+// Live processes whose parent (field 4) or process group (field 5) is the given one.
+QList<pid_t> Related(pid_t pid, int field) {
+    QList<pid_t> found;
+    const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs);
+    for (const QString& e : entries) {
+        bool ok = false;
+        const pid_t p = pid_t(e.toInt(&ok));
+        if (!ok || p == pid)
+            continue;
+        const QList<QByteArray> f = StatFields(p);
+        if (f.size() > 2 && f[0] != "Z" && f[field - 3].toInt() == pid)
+            found << p;
+    }
+    return found;
+}
+
+bool WaitFor(const std::function<bool()>& done, int ms) {
+    QElapsedTimer t;
+    t.start();
+    while (!done()) {
+        if (t.elapsed() > ms)
+            return false;
+        QThread::msleep(20);
+    }
+    return true;
+}
+
+// A conversion that runs in real time for a minute: lavfi input read at its own pace.
+QStringList SlowConversion(const QString& out) {
+    return {QStringLiteral("-y"),
+            QStringLiteral("-re"),
+            QStringLiteral("-f"),
+            QStringLiteral("lavfi"),
+            QStringLiteral("-i"),
+            QStringLiteral("testsrc=size=160x120:rate=25:duration=60"),
+            QStringLiteral("-vcodec"),
+            QStringLiteral("mpeg4"),
+            out};
+}
+
+} // namespace
+
+class TestRovezovav : public QObject {
+    Q_OBJECT
+    QTemporaryDir m_dir;
+    QString Path(const QString& n) const { return m_dir.filePath(n); }
+    QString m_avi; // 2 s, 320x240, mpeg4 + mp3
+
+private slots:
+    void initTestCase();
+    void probeBanner_data();
+    void probeBanner();
+    void bannerKeysOnlyWhereTheyBelong();
+    void translation_data();
+    void translation();
+    void frameSize_data();
+    void frameSize();
+    void progressAndFinalLines();
+    void exitCodes_data();
+    void exitCodes();
+    void awkwardNames_data();
+    void awkwardNames();
+    void killOfGroupLeavesNoEncoder();
+    void stopSignalEndsEncoder_data();
+    void stopSignalEndsEncoder();
+    void parentDeathEndsEncoder();
+};
+
+void TestRovezovav::initTestCase() {
+    QVERIFY(m_dir.isValid());
+    QVERIFY(QFileInfo(Rovezovav()).isExecutable());
+    m_avi = Path(QStringLiteral("source.avi"));
+    QVERIFY(testsupport::MakeClip(m_avi, 2.0));
+}
+
+void TestRovezovav::probeBanner_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("size");
+    QTest::addColumn<QStringList>("extra");
+    QTest::addColumn<QString>("videoCodec");
+    QTest::addColumn<QString>("audioCodec");
+    QTest::addColumn<bool>("videoBitrate");
+    QTest::addColumn<bool>("audioBitrate");
+    QTest::newRow("avi") << "p.avi"
+                         << "320x240" << QStringList{} << "mpeg4"
+                         << "mp3" << true << true;
+    QTest::newRow("mp4") << "p.mp4"
+                         << "176x144" << QStringList{} << "h264"
+                         << "aac" << true << true;
+    QTest::newRow("mkv") << "p.mkv"
+                         << "320x180" << QStringList{} << "h264"
+                         << "vorbis" << false << false;
+    QTest::newRow("mpg") << "p.mpg"
+                         << "352x288" << QStringList{} << "mpeg1video"
+                         << "mp2" << true << true;
+    QTest::newRow("wmv") << "p.wmv"
+                         << "320x240" << QStringList{} << "msmpeg4v3"
+                         << "wmav2" << false << true;
+    QTest::newRow("flv") << "p.flv"
+                         << "320x240" << QStringList{} << "flv1"
+                         << "mp3" << true << true;
+}
+
+void TestRovezovav::probeBanner() {
+    QFETCH(QString, name);
+    QFETCH(QString, size);
+    QFETCH(QStringList, extra);
+    QFETCH(QString, videoCodec);
+    QFETCH(QString, audioCodec);
+    QFETCH(bool, videoBitrate);
+    QFETCH(bool, audioBitrate);
+    const QString clip = Path(name);
+    QVERIFY(testsupport::MakeClip(clip, 2.0, size, extra));
+
+    // The probe thread's switches "-i " leave an empty word before the path.
+    const Run r = RunEncoder({QStringLiteral("-i"), QString(), clip});
+    const QString out = QString::fromUtf8(r.out);
+    QVERIFY2(r.code != 0, qPrintable(out));
+    QVERIFY2(out.contains(QLatin1String("Must supply at least one output file\r\n")),
+             qPrintable(out));
+    QVERIFY2(!out.contains(QRegularExpression(QStringLiteral("[^\r]\n"))), "a line without CR");
+
+    const QString duration = BannerValue(out, QStringLiteral("Duration:"));
+    QVERIFY2(duration.startsWith(QLatin1String("00:00:02.")) ||
+                 duration.startsWith(QLatin1String("00:00:01.9")),
+             qPrintable(duration));
+    QVERIFY(duration.contains(QLatin1Char(',')));
+    QVERIFY2(BannerValue(out, QStringLiteral("bitrate:")).endsWith(QLatin1String(" kb/s")),
+             qPrintable(out));
+
+    const VideoFields v = ParseVideo(out);
+    QCOMPARE(v.codec, videoCodec);
+    QCOMPARE(v.size, size);
+    QCOMPARE(v.rate, QStringLiteral("25 tbr"));
+    if (videoBitrate)
+        QVERIFY2(QRegularExpression(QStringLiteral("^\\d+ kb/s$")).match(v.bitrate).hasMatch(),
+                 qPrintable(v.bitrate));
+    else
+        QVERIFY(v.bitrate.isEmpty());
+
+    const QStringList a = Parts(BannerValue(out, QStringLiteral("Audio:")));
+    QVERIFY2(a.size() >= 3, qPrintable(out));
+    QCOMPARE(a[0].trimmed(), audioCodec);
+    QCOMPARE(a[1], QStringLiteral(" 44100 Hz"));
+    QCOMPARE(a[2], QStringLiteral(" mono"));
+    if (audioBitrate) {
+        QCOMPARE(a.size(), 4);
+        QVERIFY2(QRegularExpression(QStringLiteral("^ \\d+ kb/s$")).match(a[3]).hasMatch(),
+                 qPrintable(a[3]));
+    } else {
+        QCOMPARE(a.size(), 3);
+    }
+}
+
+void TestRovezovav::bannerKeysOnlyWhereTheyBelong() {
+    // Key texts in a file name and in a tag must not be taken for the banner's own lines.
+    const QString folder = Path(QStringLiteral("Audio: 9 Hz, x, 1 kbit"));
+    QVERIFY(QDir().mkpath(folder));
+    const QString clip =
+        folder + QStringLiteral("/Video: fake, 9x9, 1 kbit, 9 tbn Duration: 12:00.mp4");
+    QVERIFY(testsupport::MakeClip(
+        clip, 1.0, QStringLiteral("320x240"),
+        {QStringLiteral("-metadata"), QStringLiteral("title=Video: tag, 7x7, 7 tbr bitrate: 1")}));
+    const Run r = RunEncoder({QStringLiteral("-i"), clip});
+    const QString out = QString::fromUtf8(r.out);
+    QVERIFY2(out.contains(QLatin1String("Must supply at least one output file")), qPrintable(out));
+    QVERIFY2(BannerValue(out, QStringLiteral("Duration:")).startsWith(QLatin1String("00:00:01")),
+             qPrintable(out));
+    QVERIFY(BannerValue(out, QStringLiteral("bitrate:")).endsWith(QLatin1String("kb/s")));
+    const VideoFields v = ParseVideo(out);
+    QCOMPARE(v.codec, QStringLiteral("h264"));
+    QCOMPARE(v.size, QStringLiteral("320x240"));
+    QCOMPARE(Parts(BannerValue(out, QStringLiteral("Audio:"))).value(1),
+             QStringLiteral(" 44100 Hz"));
+    // The name is still shown, only its key texts are broken up.
+    QVERIFY2(out.contains(QLatin1String("Video : fake")), qPrintable(out));
+
+    // Not a video: its name still reaches the message, no banner key comes out of it.
+    const QString bad = folder + QStringLiteral("/global headers: Video: a, 2x2, 3 tbr.avi");
+    QVERIFY(testsupport::WriteBytes(bad, "no video here\n"));
+    const Run b = RunEncoder({QStringLiteral("-i"), bad});
+    const QString badOut = QString::fromUtf8(b.out);
+    QVERIFY(b.code != 0);
+    QVERIFY2(BannerValue(badOut, QStringLiteral("Video:")).isEmpty(), qPrintable(badOut));
+    QVERIFY(!badOut.contains(QLatin1String("global headers:")));
+    QVERIFY(badOut.contains(QLatin1String("Invalid data")));
+}
+
+void TestRovezovav::translation_data() {
+    QTest::addColumn<QStringList>("words");
+    QTest::addColumn<QStringList>("expected");
+    const QString in = QStringLiteral("/m/in.avi");
+    QTest::newRow("system's line, mpeg4: no level, pads as a filter")
+        << QStringList{"-y",        "-i",      in,        "",          "-vcodec",    "mpeg4",
+                       "-s",        "640x360", "-aspect", "1.333",     "-padbottom", "120",
+                       "",          "-r",      "25",      "-ss",       "0",          "-t",
+                       "83.400002", "-qmin",   "1",       "-qmax",     "51",         "",
+                       "-level",    "13",      "",        "/m/out.avi"}
+        << QStringList{"-y",
+                       "-i",
+                       in,
+                       "-c:v",
+                       "mpeg4",
+                       "-aspect",
+                       "1.333",
+                       "-r",
+                       "25",
+                       "-ss",
+                       "0",
+                       "-t",
+                       "83.400002",
+                       "-qmin",
+                       "1",
+                       "-qmax",
+                       "51",
+                       "-vf",
+                       "scale=640:360,pad=640:480:0:0",
+                       "/m/out.avi"};
+    QTest::newRow("H.264 keeps its level; a start point seeks the input")
+        << QStringList{"-y", "-i", in,   "-vcodec", "h264", "-ss",
+                       "10", "-t", "60", "-level",  "13",   "/m/out.avi"}
+        << QStringList{"-y",      "-ss", "10", "-i",     in,   "-c:v",
+                       "libx264", "-t",  "60", "-level", "13", "/m/out.avi"};
+    QTest::newRow("level by container: mp4 keeps, mpg drops")
+        << QStringList{"-i", in, "-level", "13", "/m/a.MP4", "-level", "13", "/m/b.mpg"}
+        << QStringList{"-i", in, "-level", "13", "/m/a.MP4", "/m/b.mpg"};
+    QTest::newRow("level dropped for copy and for no video")
+        << QStringList{"-i",       in,    "-vcodec", "copy", "-level",  "13",
+                       "/m/a.mp4", "-vn", "-level",  "13",   "/m/b.mp4"}
+        << QStringList{"-i", in, "-c:v", "copy", "/m/a.mp4", "-vn", "/m/b.mp4"};
+    QTest::newRow("crop then scale, mode 2")
+        << QStringList{"-i",  in,   "-vcodec", "mpeg4",   "-cropleft", "160",     "-cropright",
+                       "160", "-s", "640x480", "-aspect", "1.333",     "/m/o.avi"}
+        << QStringList{"-i",      in,      "-c:v", "mpeg4",
+                       "-aspect", "1.333", "-vf",  "crop=iw-320:ih-0:160:0,scale=640:480",
+                       "/m/o.avi"};
+    QTest::newRow("all four pads, colour, odd sizes made even")
+        << QStringList{"-i",         in,          "-s",        "449x359", "-padleft",
+                       "95",         "-padright", "94",        "-padtop", "3",
+                       "-padbottom", "2",         "-padcolor", "ff0000",  "/m/o.avi"}
+        << QStringList{"-i", in, "-vf", "scale=450:360,pad=640:366:95:3:0xff0000", "/m/o.avi"};
+    QTest::newRow("user filter and deinterlace come first")
+        << QStringList{"-i", in, "-deinterlace", "-vf", "hflip", "-s", "vga", "/m/o.avi"}
+        << QStringList{"-i", in, "-vf", "yadif,hflip,scale=640:480", "/m/o.avi"};
+    QTest::newRow("pads without a size")
+        << QStringList{"-i", in, "-padtop", "10", "-padbottom", "10", "/m/o.avi"}
+        << QStringList{"-i", in, "-vf", "pad=iw+0:ih+20:0:10", "/m/o.avi"};
+    QTest::newRow("unreadable size goes on as it came")
+        << QStringList{"-i", in, "-s", "big", "/m/o.avi"}
+        << QStringList{"-i", in, "-s", "big", "/m/o.avi"};
+    QTest::newRow("older names")
+        << QStringList{"-i",     in,      "-acodec", "libfaac",    "-ab",     "128",
+                       "-b",     "800",   "-vb",     "1200k",      "-qscale", "3",
+                       "-map",   "0.1",   "-title",  "A \"b\" $c", "-author", "me",
+                       "-sameq", "-vpre", "slow",    "-vpre",      "hq",      "/m/o.mp4"}
+        << QStringList{"-i",        in,          "-c:a",      "aac",
+                       "-b:a",      "128k",      "-b:v",      "800k",
+                       "-b:v",      "1200k",     "-q:v",      "3",
+                       "-map",      "0:1",       "-metadata", "title=A \"b\" $c",
+                       "-metadata", "artist=me", "-preset",   "slow",
+                       "/m/o.mp4"};
+    QTest::newRow("bit rates in bits stay")
+        << QStringList{"-i", in, "-ab", "128000", "-vb", "1000", "/m/o.mp4"}
+        << QStringList{"-i", in, "-b:a", "128000", "-b:v", "1000", "/m/o.mp4"};
+    QTest::newRow("input size and flags keep their place")
+        << QStringList{"-s",        "320x240", "-f",       "rawvideo", "-i",
+                       "/m/in.yuv", "-an",     "-nostats", "/m/o.avi"}
+        << QStringList{"-f",        "rawvideo", "-s",       "320x240", "-i",
+                       "/m/in.yuv", "-an",      "-nostats", "/m/o.avi"};
+    QTest::newRow("probe: no output") << QStringList{"-i", "", in} << QStringList{"-i", in};
+    QTest::newRow("option string as one word, blank words")
+        << QStringList{"-y",
+                       "-i",
+                       in,
+                       " -vcodec mpeg4 -s 640x360 -aspect 1.333 -padbottom 120  -r 25",
+                       "  ",
+                       "-metadata",
+                       "title=two words",
+                       " -level 13 ",
+                       "/m/o avi.avi"}
+        << QStringList{"-y",
+                       "-i",
+                       in,
+                       "-c:v",
+                       "mpeg4",
+                       "-aspect",
+                       "1.333",
+                       "-r",
+                       "25",
+                       "-metadata",
+                       "title=two words",
+                       "-vf",
+                       "scale=640:360,pad=640:480:0:0",
+                       "/m/o avi.avi"};
+    QTest::newRow("names that look like options")
+        << QStringList{"-i", "-x.avi", "/m/-y $1 \"q\".avi"}
+        << QStringList{"-i", "-x.avi", "/m/-y $1 \"q\".avi"};
+}
+
+void TestRovezovav::translation() {
+    QFETCH(QStringList, words);
+    QFETCH(QStringList, expected);
+    qputenv("ROVEZOVAV_DRY_RUN", "1");
+    const Run r = RunEncoder(words);
+    qunsetenv("ROVEZOVAV_DRY_RUN");
+    QCOMPARE(r.code, 0);
+    QList<QByteArray> got = r.out.split('\0');
+    QVERIFY(got.size() >= 4);
+    QCOMPARE(got.takeLast(), QByteArray()); // the last word is ended too
+    QCOMPARE(QString::fromUtf8(got.takeFirst()), QStringLiteral(KESRA_FFMPEG));
+    QCOMPARE(got.takeFirst(), QByteArray("-hide_banner"));
+    QCOMPARE(got.takeFirst(), QByteArray("-nostdin"));
+    QStringList args;
+    for (const QByteArray& g : got)
+        args << QString::fromUtf8(g);
+    QCOMPARE(args, expected);
+}
+
+void TestRovezovav::frameSize_data() {
+    QTest::addColumn<QString>("sourceSize");
+    QTest::addColumn<QString>("options");
+    QTest::addColumn<QString>("outName");
+    QTest::addColumn<QString>("expected"); // width x height x display ratio
+    // What the size and aspect rewrite gives for each aspect mode, as a wider or narrower source.
+    QTest::newRow("stretch") << "320x180"
+                             << "-vcodec mpeg4 -s 176x144 -aspect 1.222"
+                             << "a.avi"
+                             << "176x144x11:9";
+    QTest::newRow("crop sides (wider source)")
+        << "320x180"
+        << "-vcodec mpeg4 -cropleft 40 -cropright 40 -s 160x120 -aspect 1.333"
+        << "b.avi"
+        << "160x120x4:3";
+    QTest::newRow("crop top and bottom (narrower source)")
+        << "320x240"
+        << "-croptop 30 -cropbottom 30 -s 320x180 -aspect 1.778"
+        << "c.mp4"
+        << "320x180x16:9";
+    QTest::newRow("bars top and bottom")
+        << "320x180"
+        << "-vcodec mpeg4 -s 320x180 -aspect 1.333 -padtop 30 -padbottom 30"
+        << "d.avi"
+        << "320x240x4:3";
+    QTest::newRow("bars left and right, H.264 with level")
+        << "320x240"
+        << "-s 240x180 -aspect 1.778 -padleft 40 -padright 40"
+        << "e.mp4"
+        << "320x180x16:9";
+    QTest::newRow("one bar at the bottom, trailing blank")
+        << "320x180"
+        << "-vcodec mpeg4 -s 320x180 -aspect 1.333 -padbottom 60 "
+        << "f.avi"
+        << "320x240x4:3";
+    QTest::newRow("one bar on the right") << "320x240"
+                                          << "-vcodec mpeg4 -s 240x180 -aspect 1.778 -padright 80"
+                                          << "g.avi"
+                                          << "320x180x16:9";
+    QTest::newRow("odd bars") << "320x180"
+                              << "-vcodec mpeg4 -s 160x90 -aspect 1.333 -padtop 15 "
+                                 "-padbottom 14"
+                              << "h.avi"
+                              << "160x120x4:3";
+}
+
+void TestRovezovav::frameSize() {
+    QFETCH(QString, sourceSize);
+    QFETCH(QString, options);
+    QFETCH(QString, outName);
+    QFETCH(QString, expected);
+    const QString src = Path(QStringLiteral("fs-%1.avi").arg(sourceSize));
+    if (!QFileInfo::exists(src))
+        QVERIFY(testsupport::MakeClip(src, 1.0, sourceSize));
+    const QString out = Path(outName);
+    // The conversion command line as the worker builds it, cut at its blanks.
+    QStringList args{QStringLiteral("-y"), QStringLiteral("-i"), src};
+    args << options.split(QLatin1Char(' '));
+    args << QStringList{"-ss", "0", "-t",     "1.000000", "-qmin", "1", "-qmax",
+                        "51",  "",  "-level", "13",       "",      out};
+    const Run r = RunEncoder(args);
+    QVERIFY2(r.code == 0, r.out.constData());
+    QVERIFY2(r.out.contains("global headers:"), r.out.constData());
+    QCOMPARE(ProbeFrame(out), expected);
+}
+
+void TestRovezovav::progressAndFinalLines() {
+    const QString out = Path(QStringLiteral("progress.mp4"));
+    const Run r = RunEncoder({QStringLiteral("-y"), QStringLiteral("-i"), m_avi,
+                              QStringLiteral("-t"), QStringLiteral("2"), out});
+    QVERIFY2(r.code == 0, r.out.constData());
+    QVERIFY(r.out.endsWith("\r\n"));
+    QVERIFY2(!QString::fromUtf8(r.out).contains(QRegularExpression(QStringLiteral("[^\r]\n"))),
+             "a line without CR");
+    const QList<QByteArray> lines = r.out.split('\n');
+    const QRegularExpression progress(QStringLiteral("time=(\\d+\\.\\d+) bitrate="));
+    int progressLines = 0;
+    double last = -1;
+    for (const QByteArray& raw : lines) {
+        const QString line = QString::fromUtf8(raw);
+        if (!line.contains(QLatin1String("time=")))
+            continue;
+        const QRegularExpressionMatch m = progress.match(line);
+        QVERIFY2(m.hasMatch(), qPrintable(line));
+        const double t = m.captured(1).toDouble();
+        QVERIFY(t >= last && t <= 3.0);
+        last = t;
+        ++progressLines;
+    }
+    QVERIFY(progressLines >= 1);
+    QVERIFY(last >= 1.5);
+    // The final statistics line comes last.
+    const QString tail = QString::fromUtf8(lines.value(lines.size() - 2));
+    QVERIFY2(tail.contains(QLatin1String("global headers:")), qPrintable(tail));
+    QCOMPARE(r.out.count("global headers:"), 1);
+}
+
+void TestRovezovav::exitCodes_data() {
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("not a video") << "bad input";
+    QTest::newRow("full disk") << "full";
+    QTest::newRow("full disk, mp4") << "full mp4";
+    QTest::newRow("missing source") << "missing";
+    QTest::newRow("missing encoder") << "no ffmpeg";
+    QTest::newRow("unknown option") << "option";
+}
+
+void TestRovezovav::exitCodes() {
+    QFETCH(QString, kind);
+    QStringList args{QStringLiteral("-y"), QStringLiteral("-i"), m_avi};
+    const QString out = Path(QStringLiteral("exit.avi"));
+    if (kind == QLatin1String("bad input")) {
+        const QString bad = Path(QStringLiteral("text.avi"));
+        QVERIFY(testsupport::WriteBytes(bad, "this is text, no video\n"));
+        args = {QStringLiteral("-y"), QStringLiteral("-i"), bad, out};
+    } else if (kind == QLatin1String("full")) {
+        args << QStringList{"-f", "avi", "/dev/full"};
+    } else if (kind == QLatin1String("full mp4")) {
+        args << QStringList{"-f", "mp4", "/dev/full"};
+    } else if (kind == QLatin1String("missing")) {
+        args = {QStringLiteral("-y"), QStringLiteral("-i"), Path(QStringLiteral("none.avi")), out};
+    } else if (kind == QLatin1String("no ffmpeg")) {
+        args << out;
+        qputenv("ROVEZOVAV_FFMPEG", "/nonexistent/ffmpeg");
+    } else {
+        args << QStringList{"-no_such_option", "1", out};
+    }
+    const Run r = RunEncoder(args);
+    qunsetenv("ROVEZOVAV_FFMPEG");
+    QVERIFY2(r.code > 0, r.out.constData());
+    QVERIFY2(!r.out.contains("global headers:"), r.out.constData());
+    if (kind == QLatin1String("no ffmpeg")) {
+        QCOMPARE(r.code, 127);
+        QVERIFY(r.out.contains("/nonexistent/ffmpeg"));
+    }
+}
+
+void TestRovezovav::awkwardNames_data() {
+    QTest::addColumn<QString>("name");
+    QTest::newRow("quotes") << "it's a \"clip\".avi";
+    QTest::newRow("blanks and dollar") << "  two  $HOME $(id) `x`.avi";
+    QTest::newRow("leading dash") << "-y -i.avi";
+    QTest::newRow("non-ASCII") << "Größe 日本語 é.avi";
+    QTest::newRow("percent and colon") << "100% a:b.avi";
+}
+
+void TestRovezovav::awkwardNames() {
+    QFETCH(QString, name);
+    const QString src = Path(QStringLiteral("src ") + name);
+    QVERIFY(QFile::copy(m_avi, src) || QFileInfo::exists(src));
+    const QString out = Path(QStringLiteral("out ") + name);
+    QFile::remove(out);
+    const Run r =
+        RunEncoder({QStringLiteral("-y"), QStringLiteral("-i"), src, QStringLiteral("-vcodec"),
+                    QStringLiteral("mpeg4"), QStringLiteral("-t"), QStringLiteral("1"), out});
+    QVERIFY2(r.code == 0, r.out.constData());
+    QVERIFY(r.out.contains("global headers:"));
+    QVERIFY(QFileInfo(out).size() > 0);
+    QCOMPARE(ProbeFrame(out), QStringLiteral("320x240x4:3"));
+}
+
+void TestRovezovav::killOfGroupLeavesNoEncoder() {
+    Process p;
+    QVERIFY(p.Start(Rovezovav(), SlowConversion(Path(QStringLiteral("killed.avi")))));
+    const pid_t pid = p.ProcessId();
+    QByteArray out;
+    while (!out.contains("time=")) {
+        const QByteArray chunk = p.Read();
+        QVERIFY2(!chunk.isEmpty(), out.constData());
+        out += chunk;
+    }
+    const QList<pid_t> encoders = Related(pid, 4);
+    QCOMPARE(encoders.size(), 1);
+    QVERIFY(Alive(encoders[0]));
+    p.Kill(); // the stop button
+    p.ReadAll();
+    QVERIFY(p.Wait(10000));
+    QVERIFY(WaitFor([&] { return !Alive(encoders[0]) && Related(pid, 5).isEmpty(); }, 10000));
+}
+
+void TestRovezovav::stopSignalEndsEncoder_data() {
+    QTest::addColumn<int>("sig");
+    QTest::newRow("SIGTERM") << int(SIGTERM);
+    QTest::newRow("SIGINT") << int(SIGINT);
+    QTest::newRow("SIGKILL of rovezovav alone") << int(SIGKILL);
+}
+
+void TestRovezovav::stopSignalEndsEncoder() {
+    QFETCH(int, sig);
+    Process p;
+    QVERIFY(p.Start(Rovezovav(), SlowConversion(Path(QStringLiteral("stopped.avi")))));
+    const pid_t pid = p.ProcessId();
+    QByteArray out;
+    while (!out.contains("time=")) {
+        const QByteArray chunk = p.Read();
+        QVERIFY2(!chunk.isEmpty(), out.constData());
+        out += chunk;
+    }
+    const QList<pid_t> encoders = Related(pid, 4);
+    QCOMPARE(encoders.size(), 1);
+    QElapsedTimer t;
+    t.start();
+    ::kill(pid, sig); // rovezovav only, not its group
+    out += p.ReadAll();
+    QVERIFY(p.Wait(15000));
+    QVERIFY(t.elapsed() < 10000);
+    QVERIFY(WaitFor([&] { return !Alive(encoders[0]); }, 10000));
+    QVERIFY2(!out.contains("global headers:"), out.constData());
+    if (sig == SIGKILL)
+        QVERIFY(p.Signalled());
+    else
+        QVERIFY2(p.Exited() && p.ExitCode() != 0, out.constData());
+}
+
+void TestRovezovav::parentDeathEndsEncoder() {
+    // A shell stands in for the program that started rovezovav; it dies alone.
+    Process shell;
+    const QString script = QStringLiteral("\"$0\" \"$@\" & echo $!; wait");
+    QVERIFY(shell.Start(QStringLiteral("/bin/sh"),
+                        QStringList{QStringLiteral("-c"), script, Rovezovav()} +
+                            SlowConversion(Path(QStringLiteral("orphan.avi")))));
+    QByteArray out;
+    while (!out.contains("time=")) {
+        const QByteArray chunk = shell.Read();
+        QVERIFY2(!chunk.isEmpty(), out.constData());
+        out += chunk;
+    }
+    const pid_t encoderPid = pid_t(out.left(out.indexOf('\n')).trimmed().toInt());
+    QVERIFY(encoderPid > 0);
+    const QList<pid_t> ffmpeg = Related(encoderPid, 4);
+    QCOMPARE(ffmpeg.size(), 1);
+    ::kill(shell.ProcessId(), SIGKILL);
+    QVERIFY(WaitFor([&] { return !Alive(encoderPid) && !Alive(ffmpeg[0]); }, 10000));
+    shell.ReadAll();
+    QVERIFY(shell.Wait(5000));
+}
+
+QTEST_GUILESS_MAIN(TestRovezovav)
+#include "tst_rovezovav.moc"

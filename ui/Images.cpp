@@ -1,0 +1,260 @@
+#include "ui/Images.h"
+
+#include "platform/Folders.h"
+
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QImage>
+#include <QPainter>
+#include <QPainterPath>
+#include <QSvgRenderer>
+#include <algorithm>
+
+namespace Images {
+namespace {
+
+enum class Glyph {
+    App,
+    Preview,
+    Add,
+    Delete,
+    Property,
+    TaskInfo,
+    Exit,
+    ConvertSelected,
+    ConvertAll,
+    StopConvert,
+    Play,
+    Pause,
+    Stop,
+    SetStart,
+    SetStop,
+};
+
+struct Entry {
+    int id;
+    const char* file;
+    int width;
+    int height;
+    Glyph glyph;
+    bool hot;
+};
+
+constexpr Entry kEntries[] = {
+    {kIconApp, "app.svg", 32, 32, Glyph::App, false},
+    {kBmpPreview, "preview.svg", 160, 120, Glyph::Preview, false},
+    {kImgAddFile, "add_file.svg", 48, 47, Glyph::Add, false},
+    {kImgAddFileHot, "add_file_hot.svg", 48, 47, Glyph::Add, true},
+    {kImgDelete, "delete.svg", 48, 48, Glyph::Delete, false},
+    {kImgDeleteHot, "delete_hot.svg", 48, 48, Glyph::Delete, true},
+    {kImgProperty, "property.svg", 48, 48, Glyph::Property, false},
+    {kImgPropertyHot, "property_hot.svg", 48, 48, Glyph::Property, true},
+    {kImgTaskInfo, "task_info.svg", 48, 48, Glyph::TaskInfo, false},
+    {kImgTaskInfoHot, "task_info_hot.svg", 48, 48, Glyph::TaskInfo, true},
+    {kImgExit, "exit.svg", 48, 48, Glyph::Exit, false},
+    {kImgExitHot, "exit_hot.svg", 48, 48, Glyph::Exit, true},
+    {kImgConvertSelected, "convert_selected.svg", 88, 72, Glyph::ConvertSelected, false},
+    {kImgConvertSelectedHot, "convert_selected_hot.svg", 88, 72, Glyph::ConvertSelected, true},
+    {kImgConvertAll, "convert_all.svg", 88, 72, Glyph::ConvertAll, false},
+    {kImgConvertAllHot, "convert_all_hot.svg", 88, 72, Glyph::ConvertAll, true},
+    {kImgStopConvert, "stop_convert.svg", 88, 72, Glyph::StopConvert, false},
+    {kImgStopConvertHot, "stop_convert_hot.svg", 88, 72, Glyph::StopConvert, true},
+    {kImgPlay, "play.svg", 11, 11, Glyph::Play, false},
+    {kImgPlayHot, "play_hot.svg", 11, 11, Glyph::Play, true},
+    {kImgPause, "pause.svg", 8, 9, Glyph::Pause, false},
+    {kImgPauseHot, "pause_hot.svg", 8, 9, Glyph::Pause, true},
+    {kImgStop, "stop.svg", 8, 9, Glyph::Stop, false},
+    {kImgStopHot, "stop_hot.svg", 8, 9, Glyph::Stop, true},
+    {kImgSetStart, "set_start.svg", 11, 11, Glyph::SetStart, false},
+    {kImgSetStartHot, "set_start_hot.svg", 11, 11, Glyph::SetStart, true},
+    {kImgSetStop, "set_stop.svg", 11, 11, Glyph::SetStop, false},
+    {kImgSetStopHot, "set_stop_hot.svg", 11, 11, Glyph::SetStop, true},
+};
+
+const Entry* Find(int id) {
+    for (const Entry& e : kEntries)
+        if (e.id == id)
+            return &e;
+    return nullptr;
+}
+
+// The stand-in when a file is missing or broken: the same idea in plain shapes, drawn on a
+// 100 x 100 grid centred in the image.
+void DrawFallback(QPainter& p, const QSize& size, Glyph glyph, bool hot) {
+    const QColor green = hot ? QColor(0x36, 0xb8, 0x6a) : QColor(0x2e, 0x9e, 0x5b);
+    const QColor red = hot ? QColor(0xec, 0x5a, 0x4e) : QColor(0xd0, 0x45, 0x3a);
+    const QColor blue = hot ? QColor(0x3e, 0x8a, 0xe0) : QColor(0x2f, 0x6f, 0xb5);
+    const QColor slate = hot ? QColor(0x5f, 0x75, 0x94) : QColor(0x4a, 0x5a, 0x70);
+    const qreal side = std::min(size.width(), size.height());
+    p.setRenderHint(QPainter::Antialiasing);
+    p.translate((size.width() - side) / 2.0, (size.height() - side) / 2.0);
+    p.scale(side / 100.0, side / 100.0);
+    p.setPen(Qt::NoPen);
+
+    auto triangle = [&](const QColor& c, bool right) {
+        QPainterPath path;
+        if (right) {
+            path.moveTo(20, 10);
+            path.lineTo(90, 50);
+            path.lineTo(20, 90);
+        } else {
+            path.moveTo(80, 10);
+            path.lineTo(10, 50);
+            path.lineTo(80, 90);
+        }
+        path.closeSubpath();
+        p.fillPath(path, c);
+    };
+    auto sign = [&](const QColor& c, bool plus) {
+        p.setBrush(c);
+        p.drawEllipse(QRectF(10, 10, 80, 80));
+        p.setPen(QPen(Qt::white, 14, Qt::SolidLine, Qt::RoundCap));
+        if (plus) {
+            p.drawLine(QPointF(50, 28), QPointF(50, 72));
+            p.drawLine(QPointF(28, 50), QPointF(72, 50));
+        } else {
+            p.drawLine(QPointF(32, 32), QPointF(68, 68));
+            p.drawLine(QPointF(68, 32), QPointF(32, 68));
+        }
+    };
+
+    switch (glyph) {
+    case Glyph::App:
+    case Glyph::Preview:
+        p.setBrush(blue);
+        p.drawRoundedRect(QRectF(4, 4, 92, 92), 18, 18);
+        triangle(Qt::white, true);
+        break;
+    case Glyph::Add:
+        sign(green, true);
+        break;
+    case Glyph::Delete:
+        sign(red, false);
+        break;
+    case Glyph::Property:
+    case Glyph::TaskInfo:
+        p.setBrush(glyph == Glyph::Property ? blue : QColor(0xe5, 0x8a, 0x1f));
+        p.drawEllipse(QRectF(10, 10, 80, 80));
+        p.setBrush(Qt::white);
+        p.drawEllipse(QRectF(43, 24, 14, 14));
+        p.drawRoundedRect(QRectF(43, 44, 14, 34), 6, 6);
+        break;
+    case Glyph::Exit:
+        p.setBrush(hot ? red : slate);
+        p.drawEllipse(QRectF(6, 6, 88, 88));
+        p.setPen(QPen(Qt::white, 10, Qt::SolidLine, Qt::RoundCap));
+        p.drawArc(QRectF(28, 30, 44, 44), 120 * 16, 300 * 16);
+        p.drawLine(QPointF(50, 22), QPointF(50, 50));
+        break;
+    case Glyph::ConvertSelected:
+    case Glyph::ConvertAll:
+    case Glyph::Play:
+        triangle(green, true);
+        break;
+    case Glyph::StopConvert:
+    case Glyph::Stop:
+        p.setBrush(red);
+        p.drawRect(QRectF(15, 15, 70, 70));
+        break;
+    case Glyph::Pause:
+        p.setBrush(slate);
+        p.drawRect(QRectF(15, 10, 25, 80));
+        p.drawRect(QRectF(60, 10, 25, 80));
+        break;
+    case Glyph::SetStart:
+    case Glyph::SetStop: {
+        const bool start = glyph == Glyph::SetStart;
+        p.setBrush(blue);
+        p.drawRect(QRectF(start ? 8 : 77, 10, 15, 80));
+        QPainterPath path;
+        path.moveTo(start ? 35 : 65, 22);
+        path.lineTo(start ? 90 : 10, 50);
+        path.lineTo(start ? 35 : 65, 78);
+        path.closeSubpath();
+        p.fillPath(path, blue);
+        break;
+    }
+    }
+}
+
+} // namespace
+
+QList<int> AllImageIds() {
+    QList<int> ids;
+    for (const Entry& e : kEntries)
+        ids.append(e.id);
+    std::sort(ids.begin(), ids.end());
+    return ids;
+}
+
+QString FileName(int id) {
+    const Entry* e = Find(id);
+    return e ? QString::fromLatin1(e->file) : QString();
+}
+
+QString FilePath(int id) {
+    const QString name = FileName(id);
+    return name.isEmpty() ? QString()
+                          : platform::Folders::ProgramFolder() + QStringLiteral("images/") + name;
+}
+
+QSize DefaultSize(int id) {
+    const Entry* e = Find(id);
+    return e ? QSize(e->width, e->height) : QSize();
+}
+
+QPixmap Pixmap(int id, QSize size, bool* fromFile) {
+    if (fromFile)
+        *fromFile = false;
+    const Entry* e = Find(id);
+    if (size.isEmpty())
+        size = e ? QSize(e->width, e->height) : QSize(16, 16);
+    const qreal dpr = qGuiApp ? qGuiApp->devicePixelRatio() : 1.0;
+    QImage image(size * dpr, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    image.setDevicePixelRatio(dpr);
+    QPainter painter(&image);
+
+    bool drawn = false;
+    const QString path = FilePath(id);
+    if (!path.isEmpty() && QFileInfo(path).isFile()) {
+        QSvgRenderer svg(path);
+        if (svg.isValid()) {
+            // Keep the drawing's proportions when the size asked for has others.
+            QSizeF box = svg.viewBoxF().size();
+            if (box.isEmpty())
+                box = svg.defaultSize();
+            if (!box.isEmpty()) {
+                box.scale(QSizeF(size), Qt::KeepAspectRatio);
+                const QPointF at((size.width() - box.width()) / 2.0,
+                                 (size.height() - box.height()) / 2.0);
+                svg.render(&painter, QRectF(at, box));
+                drawn = true;
+            }
+        }
+    }
+    if (!drawn)
+        DrawFallback(painter, size, e ? e->glyph : Glyph::App, e && e->hot);
+    painter.end();
+    if (fromFile)
+        *fromFile = drawn;
+    return QPixmap::fromImage(image);
+}
+
+QIcon ButtonIcon(int normalId, int hotId, QSize size) {
+    if (size.isEmpty())
+        size = DefaultSize(normalId);
+    QIcon icon;
+    icon.addPixmap(Pixmap(normalId, size), QIcon::Normal);
+    icon.addPixmap(Pixmap(hotId, size), QIcon::Active);
+    return icon;
+}
+
+QIcon WindowIcon() {
+    QIcon icon;
+    for (int side : {16, 22, 24, 32, 48, 64, 128, 256})
+        icon.addPixmap(Pixmap(kIconApp, QSize(side, side)));
+    return icon;
+}
+
+} // namespace Images

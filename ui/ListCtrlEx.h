@@ -1,0 +1,106 @@
+#pragma once
+// The task list: a report-style list with a text and a background colour per row and one
+// progress bar painted inside the status cell of the row being converted. The list is never
+// sorted; rows stay in the order the task-list code puts them.
+//
+// Colours are 32-bit colour values with red in the low byte, then green, then blue; -1 leaves a
+// colour unchanged. The conversion worker writes the progress fields directly and calls
+// UpdateProgress, HideProgress, SetItemColor and the item-text functions from its own thread;
+// those run synchronously on the GUI thread (a blocking queued call), so the worker must never
+// call them while the GUI thread waits for it.
+#include <QHash>
+#include <QIcon>
+#include <QList>
+#include <QRect>
+#include <QTableWidget>
+#include <atomic>
+
+class QStyleOptionViewItem;
+
+class CListCtrlEx : public QTableWidget {
+    Q_OBJECT
+public:
+    // The hidden column that holds a row's task id as decimal text.
+    static constexpr int kIdColumn = 7;
+    static constexpr int kKeepColor = -1;
+
+    explicit CListCtrlEx(QWidget* parent = nullptr);
+    ~CListCtrlEx() override;
+
+    // Progress bar: hosted by the cell of `column` in row m_nProgressItem.
+    void InitProgress(int column);
+    void UpdateProgress();
+    void HideProgress();
+    // Stores the row's colours (-1 = unchanged) and repaints that row at once.
+    void SetItemColor(int nItem, int clrText, int clrBk);
+
+    // Report-list operations the main window uses. A column inserted with width 0 is hidden
+    // (the id column). Item functions may be called from any thread.
+    int InsertColumn(int nCol, const QString& heading, Qt::Alignment align, int width);
+    void SetColumnHeading(int nCol, const QString& heading);
+    int InsertItem(int nItem, const QString& text, const QIcon& icon = QIcon());
+    bool SetItemText(int nItem, int nSubItem, const QString& text);
+    QString GetItemText(int nItem, int nSubItem) const;
+    void SetItemIcon(int nItem, const QIcon& icon);
+    bool DeleteItem(int nItem);
+    void DeleteAllItems();
+    int GetItemCount() const;
+    // The task id of a row (column 7 read as a decimal number); -1 when it holds none.
+    int GetItemTaskId(int nItem) const;
+    void SetItemTaskId(int nItem, int id);
+
+    int GetSelectedCount() const;
+    QList<int> GetSelectedItems() const; // ascending row order
+    bool IsItemSelected(int nItem) const;
+    void SetItemSelected(int nItem, bool selected);
+    void SelectAllItems();
+
+    // The stored colours of a row, -1 when none is set.
+    int GetItemTextColor(int nItem) const;
+    int GetItemBkColor(int nItem) const;
+
+    // Whether the bar is shown, its position, and the cell rectangle it is painted in
+    // (viewport coordinates; empty when no bar is shown or its row is not there).
+    bool IsProgressVisible() const { return m_bBarVisible; }
+    int ProgressBarPos() const { return m_nBarPos; }
+    QRect ProgressBarRect() const;
+    // Where the bar was painted last (viewport coordinates).
+    QRect LastPaintedProgressRect() const { return m_rcProgress; }
+
+    static QColor ColorFromRef(int clr);
+
+    // Written by the conversion worker (whole ints, any thread).
+    std::atomic<int> m_nProgressItem{0};
+    std::atomic<int> m_nProgressPos{0};
+    std::atomic<int> m_bShowProgress{0};
+
+protected:
+    void scrollContentsBy(int dx, int dy) override;
+    void changeEvent(QEvent* event) override;
+
+private:
+    friend class CListCtrlExDelegate;
+
+    // Supplies the row's colours to the painting of one cell.
+    void OnCustomDraw(QStyleOptionViewItem& option, const QModelIndex& index) const;
+    // Scrolling moves the bar with its row.
+    void OnHScroll();
+    void PaintProgress(QPainter* painter, const QStyleOptionViewItem& option,
+                       const QModelIndex& index) const;
+    void RepaintRow(int nItem);
+    void ShiftColors(int first, int count);
+    QTableWidgetItem* CellItem(int nItem, int nSubItem);
+    void FitRowHeight();
+
+    template <typename F> void OnGuiThread(F&& f) const;
+
+    int m_nProgressColumn = 0;
+    mutable QRect m_rcProgress; // the rectangle the bar was last painted in
+    QHash<quint32, int> m_TextColors;
+    QHash<quint32, int> m_BkColors;
+    QList<Qt::Alignment> m_ColumnAlign;
+    bool m_bProgressReady = false;
+    bool m_bBarVisible = false;
+    int m_nBarRow = -1;
+    int m_nBarPos = 0;
+};
