@@ -82,7 +82,9 @@ void ParseMediaInfo(const QString& output, MediaInfoRecord& record);
 int WholeDurationSeconds(const MediaInfoRecord& record);
 
 // Called after a probe thread has attached a result to the task (on the probe thread, with no
-// lock held); the main window uses it to refresh what it shows of that task.
+// lock held); the main window uses it to refresh what it shows of that task. It must not wait
+// for the user-interface thread (post a queued call, never a blocking one): the window joins
+// the probe threads when it closes.
 using ProbedCallback = std::function<void(TaskId)>;
 
 // One batch of a probe thread: takes the ids waiting in g_PendingProbeIds (copying and

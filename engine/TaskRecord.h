@@ -74,7 +74,8 @@ class TaskMap {
 public:
     // The record of id, or null.
     TaskPtr Lookup(TaskId id) const;
-    // Enters or replaces the record of id (a replaced record lives on for its other holders).
+    // Enters or replaces the record of id (a replaced record lives on for its other holders);
+    // a null record removes the entry.
     void SetAt(TaskId id, TaskPtr record);
     // Takes a new id and enters the record under it; one step under the lock.
     TaskId Add(TaskPtr record);

@@ -23,6 +23,7 @@ private slots:
     void parse();
     void parseIgnoresUserLocale();
     void parseClearsRecord();
+    void collectorJoinsReads();
 };
 
 void TestBannerParser::bannerValue_data() {
@@ -189,6 +190,19 @@ void TestBannerParser::parseClearsRecord() {
     ParseMediaInfo(QString(), r);
     QVERIFY(r.szVideoCodec.isEmpty() && r.szAudioCodec.isEmpty() && r.szBitRate.isEmpty());
     QVERIFY(r.bProbeFailed && !r.HasDuration());
+}
+
+void TestBannerParser::collectorJoinsReads() {
+    // One byte per read: every split of the stop text and of each multi-byte character.
+    const QString banner = QStringLiteral("Input #0, from '/v/naïve 日本.mp4':\r\n") + kBanner;
+    const QByteArray bytes = banner.toUtf8();
+    ProbeOutputCollector c;
+    qsizetype seenAt = -1;
+    for (qsizetype i = 0; i < bytes.size(); ++i)
+        if (c.Append(bytes.sliced(i, 1)) && seenAt < 0)
+            seenAt = i;
+    QCOMPARE(c.Output(), banner);
+    QCOMPARE(seenAt, bytes.indexOf("output file") + qsizetype(strlen("output file")) - 1);
 }
 
 QTEST_GUILESS_MAIN(TestBannerParser)
