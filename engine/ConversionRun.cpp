@@ -152,7 +152,7 @@ QStringList BuildConvertArguments(const QString& inputPath, const QString& optio
                                   const QString& outputPath) {
     QStringList args{QStringLiteral("-y"), QStringLiteral("-i"),
                      QFileInfo(inputPath).absoluteFilePath()};
-    args += options.split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts);
+    args += SplitOptionWords(options);
     args += {QStringLiteral("-qmin"), QStringLiteral("1"), QStringLiteral("-qmax"),
              QStringLiteral("51")};
     if (!LevelOption(options).isEmpty())

@@ -74,7 +74,7 @@ void TestOptionString::optionString_data() {
                                      << "";
     QTest::newRow("text as stored") << QStringList{"strCelltName=title\nstrFatherName=TOP\n"
                                                    "Enable=TRUE\nnValueType=4\nSValue=a|b c"}
-                                    << " -title a|b c";
+                                    << " -title \"a|b c\"";
     QTest::newRow("empty text") << QStringList{"strCelltName=title\nstrFatherName=TOP\n"
                                                "Enable=TRUE\nnValueType=4"}
                                 << "";
