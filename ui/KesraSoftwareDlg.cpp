@@ -489,29 +489,3 @@ void CKesraSoftwareDlg::OnDelete() {
     UpdateStatusCounts();
 }
 
-// ---- Handlers that other work fills --------------------------------------------------------
-
-void CKesraSoftwareDlg::OnConvertAll() {}
-void CKesraSoftwareDlg::OnConvertSelected() {}
-void CKesraSoftwareDlg::OnStopConvert() {}
-void CKesraSoftwareDlg::OnDetail() {}
-void CKesraSoftwareDlg::OnTaskInfo() {}
-void CKesraSoftwareDlg::OnProperty() {}
-void CKesraSoftwareDlg::OnOptions() {}
-void CKesraSoftwareDlg::OnSaveTask() {}
-void CKesraSoftwareDlg::OnAbout() {}
-void CKesraSoftwareDlg::OnFeedback() {}
-void CKesraSoftwareDlg::OnHelpContents() {}
-void CKesraSoftwareDlg::OnOpenDir() {}
-void CKesraSoftwareDlg::OnExplore() {}
-void CKesraSoftwareDlg::OnOpenConvertedFolder() {}
-void CKesraSoftwareDlg::OnPlay() {}
-void CKesraSoftwareDlg::OnPause() {}
-void CKesraSoftwareDlg::OnStop() {}
-void CKesraSoftwareDlg::OnSetStart() {}
-void CKesraSoftwareDlg::OnSetStop() {}
-void CKesraSoftwareDlg::OnPlayConverted() {}
-void CKesraSoftwareDlg::OnMoveUp() {}
-void CKesraSoftwareDlg::OnMoveDown() {}
-void CKesraSoftwareDlg::OnProfileChanged() {}
-void CKesraSoftwareDlg::OnDestChanged() {}

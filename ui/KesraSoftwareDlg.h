@@ -245,21 +245,19 @@ public:
     void OnSelectAll();
     void OnListSelectionChanged();
 
-    // ---- Handlers other work fills (routed, empty for now) -----------------------------
+    // ---- Conversion run (Convert All, Convert Selected, Stop Convert) (KesraSoftwareDlgConvert.cpp) ---
     void OnConvertAll();
     void OnConvertSelected();
     void OnStopConvert();
+    // (end of Convert)
+
+    // ---- Property grid, global parameters, profile and destination (KesraSoftwareDlgGrid.cpp) ---------
     void OnDetail();
-    void OnTaskInfo();
-    void OnProperty();
-    void OnOptions();
-    void OnSaveTask();
-    void OnAbout();
-    void OnFeedback();
-    void OnHelpContents();
-    void OnOpenDir();
-    void OnExplore();
-    void OnOpenConvertedFolder();
+    void OnProfileChanged();
+    void OnDestChanged();
+    // (end of Grid)
+
+    // ---- Preview panel, trim, and moving rows (KesraSoftwareDlgPreview.cpp) ---------------------------
     void OnPlay();
     void OnPause();
     void OnStop();
@@ -268,8 +266,26 @@ public:
     void OnPlayConverted();
     void OnMoveUp();
     void OnMoveDown();
-    void OnProfileChanged();
-    void OnDestChanged();
+    // (end of Preview)
+
+    // ---- Per-task settings (KesraSoftwareDlgTaskInfo.cpp) ---------------------------------------------
+    void OnTaskInfo();
+    // (end of TaskInfo)
+
+    // ---- Options, file properties and the task-list file (KesraSoftwareDlgDialogs.cpp) ----------------
+    void OnProperty();
+    void OnOptions();
+    void OnSaveTask();
+    // (end of Dialogs)
+
+    // ---- About box, help, folder and mail-link commands (KesraSoftwareDlgHelp.cpp) --------------------
+    void OnAbout();
+    void OnFeedback();
+    void OnHelpContents();
+    void OnOpenDir();
+    void OnExplore();
+    void OnOpenConvertedFolder();
+    // (end of Help)
 
     // Waits for the conversion worker to end, still handling its calls to the window.
     void WaitForWorker();

@@ -1,0 +1,5 @@
+#include "ui/KesraSoftwareDlg.h"
+
+// The main window's per-task settings.
+
+void CKesraSoftwareDlg::OnTaskInfo() {}
