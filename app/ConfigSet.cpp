@@ -1,5 +1,8 @@
 #include "app/ConfigSet.h"
 
+#include <QDir>
+#include <QStandardPaths>
+
 #include "app/Globals.h"
 #include "app/Registry.h"
 #include "platform/Folders.h"
@@ -64,6 +67,8 @@ bool CConfigSet::WriteText(const QString& key, const QString& value) const {
 
 bool CConfigSet::Load() {
     m_strSavedPath = ReadText(QStringLiteral("SavedPath"), false);
+    if (m_strSavedPath.trimmed().isEmpty()) // never the root folder: the user's video folder
+        m_strSavedPath = DefaultSavedPath();
     m_nProcessLevel =
         platform::GetPrivateProfileInt(Section(), QStringLiteral("PROCSEE_LEVEL"), 0, m_strIniPath);
     m_strLanguageFile = TrimLeft(ReadText(QStringLiteral("DefauitLan"), false));
@@ -172,3 +177,11 @@ QString CConfigSet::GetOldAssociationReg() {
     m_strOldAssociationReg = ReadText(QStringLiteral("OLDASSOCIATIONREG"), true).trimmed();
     return m_strOldAssociationReg;
 }
+
+QString CConfigSet::DefaultSavedPath() {
+    QString dir = QStandardPaths::writableLocation(QStandardPaths::MoviesLocation);
+    if (dir.isEmpty())
+        dir = QDir::homePath();
+    return QDir::cleanPath(dir) + QLatin1Char('/');
+}
+

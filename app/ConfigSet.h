@@ -25,6 +25,8 @@ public:
     bool ReadRegistryInfo();
 
     QString GetSavedPath() const;
+    // The destination used while the settings name none: the user's video folder.
+    static QString DefaultSavedPath();
     // False (member and file unchanged) for a folder text the settings file cannot hold.
     bool SetSavedPath(const QString& folder);
     int GetProcessLevel() const;

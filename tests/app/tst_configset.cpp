@@ -8,6 +8,7 @@
 
 #include <QFile>
 #include <QTemporaryDir>
+#include <QDir>
 #include <QtTest>
 
 namespace {
@@ -34,6 +35,7 @@ private slots:
     void settersWriteAtOnce();
     void savedPathRoundTrip_data();
     void savedPathRoundTrip();
+    void emptySavedPathReadsAsDefault();
     void savedPathLineBreakRefused();
     void failedWriteLogged();
     void languageIndex_data();
@@ -83,7 +85,9 @@ void TestConfigSet::defaultsWithoutFile() {
     QCOMPARE(cfg.m_strProgramFolder, platform::Folders::ProgramFolder());
     QVERIFY(cfg.m_strProgramFolder.endsWith('/'));
     QCOMPARE(cfg.m_strIniPath, UserIni());
-    QCOMPARE(cfg.GetSavedPath(), QString());
+    // no saved destination: the user's video folder, never "" (outputs would land in "/")
+    QCOMPARE(cfg.GetSavedPath(), CConfigSet::DefaultSavedPath());
+    QVERIFY(cfg.GetSavedPath().startsWith(QDir::homePath()));
     QCOMPARE(cfg.GetProcessLevel(), 0);
     QCOMPARE(cfg.m_strLanguageFile, QString());
     QCOMPARE(cfg.m_strRunMode, QString());
@@ -184,7 +188,6 @@ void TestConfigSet::savedPathRoundTrip_data() {
     QTest::newRow("blanks at both ends") << " /tmp/a b ";
     QTest::newRow("quoted name") << "\"/tmp/q\"";
     QTest::newRow("dollar, dash, semicolon") << "/tmp/-$x;y=z";
-    QTest::newRow("empty") << "";
 }
 
 void TestConfigSet::savedPathRoundTrip() {
@@ -195,6 +198,15 @@ void TestConfigSet::savedPathRoundTrip() {
     CConfigSet again;
     again.Init();
     QCOMPARE(again.GetSavedPath(), folder);
+}
+
+void TestConfigSet::emptySavedPathReadsAsDefault() {
+    CConfigSet cfg;
+    cfg.Init();
+    QVERIFY(cfg.SetSavedPath(QString()));
+    CConfigSet again;
+    again.Init();
+    QCOMPARE(again.GetSavedPath(), CConfigSet::DefaultSavedPath());
 }
 
 void TestConfigSet::savedPathLineBreakRefused() {
