@@ -12,6 +12,7 @@
 #include "ui/ListCtrlEx.h"
 
 #include <QApplication>
+#include <QLabel>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -114,12 +115,16 @@ int BenchStall(int n) {
 }
 
 // One child run: shows the window and exits at once; prints nothing.
-int StartupChild(bool full, const QStringList& files) {
+int StartupChild(bool full, const QStringList& files, bool withText = false) {
     if (!full) {
         QWidget w;
         w.resize(960, 680);
+        // the text variant pays the font database set-up that any window with text pays
+        QLabel label(withText ? QStringLiteral("Ready") : QString(), &w);
         w.show();
         QCoreApplication::processEvents();
+        std::printf("shown\n");
+        std::fflush(stdout);
         return 0;
     }
     g_CommandLineFiles = files;
@@ -139,6 +144,8 @@ int StartupChild(bool full, const QStringList& files) {
     mark("initialised");
     QCoreApplication::processEvents();
     mark("painted");
+    std::printf("shown\n"); // the parent stops its clock here
+    std::fflush(stdout);
     dlg.OnClose();
     mark("closed");
     return 0;
@@ -156,17 +163,24 @@ int BenchStartup(const QString& self, int runs) {
         QElapsedTimer t;
         t.start();
         p.start(self, QStringList{mode} + files);
+        // start-up ends when the window has been shown and painted; closing is not counted
+        while (!p.readAllStandardOutput().contains("shown") && p.state() != QProcess::NotRunning)
+            p.waitForReadyRead(10);
+        const double ms = t.nsecsElapsed() / 1e6;
         p.waitForFinished(60000);
-        return t.nsecsElapsed() / 1e6;
+        return ms;
     };
     timeRun(QStringLiteral("child-full")); // first start copies the settings file
-    double minimal = 0, full = 0;
+    double minimal = 0, text = 0, full = 0;
     for (int i = 0; i < runs; ++i) {
         minimal += timeRun(QStringLiteral("child-minimal"));
+        text += timeRun(QStringLiteral("child-text"));
         full += timeRun(QStringLiteral("child-full"));
     }
     std::printf("startup: minimal window %.1f ms, main window %.1f ms, ratio %.2f (limit 2.0)\n",
                 minimal / runs, full / runs, full / minimal);
+    std::printf("startup: window with one label %.1f ms, ratio of the main window to it %.2f\n",
+                text / runs, full / text);
     return 0;
 }
 
@@ -185,7 +199,7 @@ int main(int argc, char** argv) {
             SelectStartupLanguage(g_ConfigSet);
             g_strWindowTitle = g_strProductTitle;
         }
-        return StartupChild(full, args.mid(2));
+        return StartupChild(full, args.mid(2), mode == QStringLiteral("child-text"));
     }
     if (mode == QStringLiteral("stall"))
         return BenchStall(args.value(2, QStringLiteral("1000")).toInt());

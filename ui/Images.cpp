@@ -7,7 +7,9 @@
 #include <QImage>
 #include <QPainter>
 #include <QPainterPath>
+#include <QIconEngine>
 #include <QSvgRenderer>
+#include <vector>
 #include <algorithm>
 
 namespace Images {
@@ -70,6 +72,8 @@ constexpr Entry kEntries[] = {
     {kImgSetStop, "set_stop.svg", 11, 11, Glyph::SetStop, false},
     {kImgSetStopHot, "set_stop_hot.svg", 11, 11, Glyph::SetStop, true},
 };
+
+constexpr int kWindowIconSides[] = {16, 22, 24, 32, 48, 64, 128, 256};
 
 const Entry* Find(int id) {
     for (const Entry& e : kEntries)
@@ -203,13 +207,10 @@ QSize DefaultSize(int id) {
     return e ? QSize(e->width, e->height) : QSize();
 }
 
-QPixmap Pixmap(int id, QSize size, bool* fromFile) {
-    if (fromFile)
-        *fromFile = false;
+QImage RenderImage(int id, QSize size, qreal dpr, bool* fromFile) {
     const Entry* e = Find(id);
     if (size.isEmpty())
         size = e ? QSize(e->width, e->height) : QSize(16, 16);
-    const qreal dpr = qGuiApp ? qGuiApp->devicePixelRatio() : 1.0;
     QImage image(size * dpr, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
     image.setDevicePixelRatio(dpr);
@@ -238,23 +239,132 @@ QPixmap Pixmap(int id, QSize size, bool* fromFile) {
     painter.end();
     if (fromFile)
         *fromFile = drawn;
-    return QPixmap::fromImage(image);
+    return image;
 }
+
+QString PreRenderedPath(int id, QSize devicePixels) {
+    QString name = FileName(id);
+    if (name.isEmpty())
+        return {};
+    name.chop(name.size() - name.lastIndexOf(u'.'));
+    return platform::Folders::ProgramFolder() +
+           QStringLiteral("images/png/%1-%2x%3.png")
+               .arg(name)
+               .arg(devicePixels.width())
+               .arg(devicePixels.height());
+}
+
+QList<std::pair<int, QSize>> PreRenderedSizes() {
+    QList<std::pair<int, QSize>> out;
+    for (int id : AllImageIds()) {
+        if (id == kIconApp) {
+            for (int side : kWindowIconSides)
+                out.append({id, QSize(side, side)});
+            continue;
+        }
+        for (int scale : {1, 2})
+            out.append({id, DefaultSize(id) * scale});
+    }
+    return out;
+}
+
+QPixmap Pixmap(int id, QSize size, bool* fromFile) {
+    if (size.isEmpty())
+        size = DefaultSize(id).isEmpty() ? QSize(16, 16) : DefaultSize(id);
+    const qreal dpr = qGuiApp ? qGuiApp->devicePixelRatio() : 1.0;
+    // Drawing SVGs costs start-up time; the build leaves a copy of each common size.
+    const QSize device = (QSizeF(size) * dpr).toSize();
+    const QString png = PreRenderedPath(id, device);
+    if (!png.isEmpty() && QFileInfo(png).lastModified() >= QFileInfo(FilePath(id)).lastModified()) {
+        QImage image;
+        if (image.load(png) && image.size() == device) {
+            image.setDevicePixelRatio(dpr);
+            if (fromFile)
+                *fromFile = true;
+            return QPixmap::fromImage(std::move(image));
+        }
+    }
+    return QPixmap::fromImage(RenderImage(id, size, dpr, fromFile));
+}
+
+// An icon whose images are read or drawn only when first painted at a size (a hot image only on
+// hover, a hidden button never), which keeps image work out of start-up.
+class LazyImageIconEngine : public QIconEngine {
+public:
+    void Add(int id, QSize size, QIcon::Mode mode) { m_entries.push_back({id, size, mode, {}}); }
+
+    QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State) override {
+        Entry* e = Best(size, mode);
+        if (!e)
+            return {};
+        if (e->pixmap.isNull())
+            e->pixmap = Pixmap(e->id, e->size);
+        return e->pixmap.size() == size || e->size == size
+                   ? e->pixmap
+                   : e->pixmap.scaled(size, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    }
+    void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State state) override {
+        const QPixmap pm = pixmap(rect.size(), mode, state);
+        painter->drawPixmap(rect.topLeft(), pm);
+    }
+    QSize actualSize(const QSize& size, QIcon::Mode mode, QIcon::State) override {
+        const Entry* e = Best(size, mode);
+        return e ? e->size.boundedTo(size) : QSize();
+    }
+    QList<QSize> availableSizes(QIcon::Mode mode, QIcon::State) override {
+        QList<QSize> out;
+        for (const Entry& e : m_entries)
+            if (e.mode == mode)
+                out.append(e.size);
+        return out;
+    }
+    QIconEngine* clone() const override { return new LazyImageIconEngine(*this); }
+    QString key() const override { return QStringLiteral("KesraLazyImage"); }
+
+private:
+    struct Entry {
+        int id;
+        QSize size;
+        QIcon::Mode mode;
+        QPixmap pixmap;
+    };
+    // The smallest image at least as large as asked for, else the largest; a missing mode
+    // (disabled, selected) falls back to the normal images.
+    Entry* Best(const QSize& size, QIcon::Mode mode) {
+        Entry* best = nullptr;
+        for (QIcon::Mode m : {mode, QIcon::Normal}) {
+            for (Entry& e : m_entries) {
+                if (e.mode != m)
+                    continue;
+                const bool fits = e.size.width() >= size.width() && e.size.height() >= size.height();
+                const bool bestFits = best && best->size.width() >= size.width() &&
+                                      best->size.height() >= size.height();
+                if (!best || (fits && (!bestFits || e.size.width() < best->size.width())) ||
+                    (!fits && !bestFits && e.size.width() > best->size.width()))
+                    best = &e;
+            }
+            if (best)
+                return best;
+        }
+        return nullptr;
+    }
+    std::vector<Entry> m_entries;
+};
 
 QIcon ButtonIcon(int normalId, int hotId, QSize size) {
     if (size.isEmpty())
         size = DefaultSize(normalId);
-    QIcon icon;
-    icon.addPixmap(Pixmap(normalId, size), QIcon::Normal);
-    icon.addPixmap(Pixmap(hotId, size), QIcon::Active);
-    return icon;
+    auto* engine = new LazyImageIconEngine;
+    engine->Add(normalId, size, QIcon::Normal);
+    engine->Add(hotId, size, QIcon::Active);
+    return QIcon(engine);
 }
 
 QIcon WindowIcon() {
-    QIcon icon;
-    for (int side : {16, 22, 24, 32, 48, 64, 128, 256})
-        icon.addPixmap(Pixmap(kIconApp, QSize(side, side)));
-    return icon;
+    auto* engine = new LazyImageIconEngine;
+    for (int side : kWindowIconSides)
+        engine->Add(kIconApp, QSize(side, side), QIcon::Normal);
+    return QIcon(engine);
 }
 
 } // namespace Images

@@ -4,7 +4,9 @@
 // requested pixel size. A missing or broken file gives a simple drawn stand-in.
 #include <QIcon>
 #include <QList>
+#include <QImage>
 #include <QPixmap>
+#include <utility>
 #include <QSize>
 #include <QString>
 
@@ -54,6 +56,15 @@ QSize DefaultSize(int id);
 // The image at `size` device-independent pixels (DefaultSize when empty), rendered for the
 // screen's pixel ratio. fromFile tells whether the SVG file was used or the stand-in drawn.
 QPixmap Pixmap(int id, QSize size = QSize(), bool* fromFile = nullptr);
+
+// The image drawn from its SVG file (or the drawn stand-in) at size x dpr device pixels,
+// without looking for a pre-rendered copy; the build renders those with it.
+QImage RenderImage(int id, QSize size, qreal dpr, bool* fromFile = nullptr);
+// Where the build puts the pre-rendered copy of an image at a device-pixel size.
+QString PreRenderedPath(int id, QSize devicePixels);
+// Every (image, device-pixel size) the build pre-renders: each image at its size x1 and x2,
+// the window icon at its icon sizes.
+QList<std::pair<int, QSize>> PreRenderedSizes();
 // A button icon: the normal image, and the hover image in QIcon::Active mode (which a
 // QToolButton with autoRaise shows while the mouse is over it).
 QIcon ButtonIcon(int normalId, int hotId, QSize size = QSize());
