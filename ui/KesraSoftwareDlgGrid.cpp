@@ -44,13 +44,10 @@ CPropertyGrid* CKesraSoftwareDlg::PropGrid() const {
 void CKesraSoftwareDlg::InitPropertyGrid() {
     LoadOptionDisplayNames();
     InitParamGrid(PropGrid());
-    connect(
-        PropGrid(), &CPropertyGrid::PropertyChanged, this,
-        [this](CPropertyGridItem* item) { OnPropertyChanged(item); }, Qt::UniqueConnection);
+    connect(PropGrid(), &CPropertyGrid::PropertyChanged, this,
+            [this](CPropertyGridItem* item) { OnPropertyChanged(item); });
     if (m_DestBrowse)
-        connect(
-            m_DestBrowse, &QAction::triggered, this, [this] { OnDestBrowse(); },
-            Qt::UniqueConnection);
+        connect(m_DestBrowse, &QAction::triggered, this, [this] { OnDestBrowse(); });
     FillPropertyGrid(PropGrid(), g_pGlobalParamTree.load());
 }
 

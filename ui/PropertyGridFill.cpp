@@ -26,17 +26,20 @@ bool IsTimeCell(const _param_CELL& cell) {
     return NameIs(cell, QLatin1StringView("ss")) || NameIs(cell, QLatin1StringView("t"));
 }
 
+QString LeftTrimmed(const QString& t) {
+    int i = 0;
+    while (i < t.size() && (t[i] == u' ' || t[i] == u'\t'))
+        ++i;
+    return t.mid(i);
+}
+
 // The text part of a choice entry "value|text", leading blanks removed; false without "|".
 bool EntryText(const QString& entry, QString& text) {
     QStringList pieces;
     SplitString(entry, pieces, QStringLiteral("|"), true);
     if (pieces.size() < 2)
         return false;
-    QString t = pieces[1];
-    int i = 0;
-    while (i < t.size() && (t[i] == u' ' || t[i] == u'\t'))
-        ++i;
-    text = t.mid(i);
+    text = LeftTrimmed(pieces[1]);
     return true;
 }
 
@@ -93,7 +96,7 @@ QString ParamCellDisplayText(const ParamTree& cellPtr) {
                 NameIs(cell, QLatin1StringView("acodec"))) {
                 QString text, value = cell.SValue;
                 if (LookupOptionPair(cellPtr, text, value, 0) == 1)
-                    return text;
+                    return LeftTrimmed(text);
                 // A codec typed into the list is stored as typed and shown so.
                 return cell.SValue;
             }
