@@ -266,6 +266,8 @@ void CPropertyGrid::ApplyColors() {
     pal.setColor(QPalette::Base, m_Colors.background);
     pal.setColor(QPalette::AlternateBase, m_Colors.background);
     pal.setColor(QPalette::Text, m_Colors.text);
+    // Disabled properties (and a locked grid) in grey, whatever the value colour.
+    pal.setColor(QPalette::Disabled, QPalette::Text, FromColorRef(0x99A8AC));
     setPalette(pal);
     QPalette dpal = m_pDescription->palette();
     dpal.setColor(QPalette::Window, m_Colors.descriptionBackground);
@@ -317,8 +319,11 @@ void CPropertyGrid::resizeEvent(QResizeEvent* event) {
 void CPropertyGrid::PlaceDescription() {
     if (!m_bDescription)
         return;
-    const QRect vp = viewport()->geometry();
-    m_pDescription->setGeometry(vp.left(), vp.bottom() + 1, vp.width(), kDescriptionHeight);
+    // The strip the viewport margins keep free at the bottom of the frame.
+    const QRect r = contentsRect();
+    m_pDescription->setGeometry(r.left(), r.bottom() - kDescriptionHeight + 1, r.width(),
+                                kDescriptionHeight);
+    m_pDescription->raise();
 }
 
 void CPropertyGrid::UpdateDescription() {
