@@ -8,6 +8,7 @@
 #include "platform/gui/Looks.h"
 #include "ui/Images.h"
 #include "ui/ListCtrlEx.h"
+#include "ui/PropertyGrid.h"
 
 #include <QAction>
 #include <QApplication>
@@ -165,7 +166,7 @@ void CKesraSoftwareDlg::CreateControls() {
     m_LineProfile = line(IDC_LINE_PROFILE);
     m_LineTop = line(IDC_LINE_TOP);
 
-    m_PropList = new QTreeWidget(this);
+    m_PropList = new CPropertyGrid(this);
     m_PropList->setObjectName(QStringLiteral("m_PropList"));
     m_PropList->hide();
 
@@ -232,6 +233,7 @@ bool CKesraSoftwareDlg::OnInitDialog() {
 
     m_ProfileCombo->view()->setMinimumWidth(100);
     LoadProfiles(g_ConfigSet.m_strProgramFolder + QStringLiteral("profile.ini"));
+    InitPropertyGrid();
     m_DestEdit->setText(g_ConfigSet.GetSavedPath());
 
     UpdateTitle();

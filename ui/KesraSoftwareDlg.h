@@ -252,9 +252,28 @@ public:
     // (end of Convert)
 
     // ---- Property grid, global parameters, profile and destination (KesraSoftwareDlgGrid.cpp) ---------
+    // Detail: the global parameter dialog; after OK the new summary goes to the rows on
+    // global settings.
     void OnDetail();
+    // Profile combo: the chosen profile becomes the global one, m_PropList shows its set, and
+    // the rows on global settings follow.
     void OnProfileChanged();
+    // Destination edit done (focus leaves it, Enter, or the browse button chose a folder): the
+    // folder is created, saved as SavedPath, and the rows on global settings follow. A folder
+    // that cannot be created changes nothing; the edit keeps the typed text.
     void OnDestChanged();
+    // The destination edit's browse button: a folder browser, then OnDestChanged.
+    void OnDestBrowse();
+    // Rows on global settings take the global profile name, output path and summary.
+    void ApplyGlobalSettingsToRows();
+    // An edit in m_PropList: into the first selected row's own set, else the global set.
+    void OnPropertyChanged(class CPropertyGridItem* item);
+    // m_PropList as the property grid it is.
+    class CPropertyGrid* PropGrid() const;
+    // Start-up: sets up m_PropList and fills it with the global set; wires the browse button.
+    void InitPropertyGrid();
+    // After a language change: labels of the next filling, header texts.
+    void ApplyLanguageGrid();
     // (end of Grid)
 
     // ---- Preview panel, trim, and moving rows (KesraSoftwareDlgPreview.cpp) ---------------------------

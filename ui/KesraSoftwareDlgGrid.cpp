@@ -2,6 +2,153 @@
 
 // The main window's property grid, global parameters, profile and destination.
 
-void CKesraSoftwareDlg::OnDetail() {}
-void CKesraSoftwareDlg::OnProfileChanged() {}
-void CKesraSoftwareDlg::OnDestChanged() {}
+#include "app/ConfigSet.h"
+#include "engine/OptionString.h"
+#include "engine/OutputNaming.h"
+#include "engine/ProfileList.h"
+#include "engine/PropertyEdit.h"
+#include "engine/TaskRecord.h"
+#include "ui/DlgGlbDetailSet.h"
+#include "ui/ListCtrlEx.h"
+#include "ui/PropertyGrid.h"
+#include "ui/PropertyGridFill.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QDir>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QMutexLocker>
+
+namespace {
+
+// The typed destination as an absolute folder: "~" is the home folder, and a relative name
+// lies below the home folder rather than wherever the program happened to start.
+QString AbsoluteDestination(const QString& typed) {
+    QString path = typed.trimmed();
+    if (path.isEmpty())
+        return path;
+    if (path == u'~' || path.startsWith(QStringLiteral("~/")))
+        path = QDir::homePath() + path.mid(1);
+    else if (QDir::isRelativePath(path))
+        path = QDir::home().filePath(path);
+    return path;
+}
+
+} // namespace
+
+CPropertyGrid* CKesraSoftwareDlg::PropGrid() const {
+    return static_cast<CPropertyGrid*>(m_PropList);
+}
+
+void CKesraSoftwareDlg::InitPropertyGrid() {
+    LoadOptionDisplayNames();
+    InitParamGrid(PropGrid());
+    connect(
+        PropGrid(), &CPropertyGrid::PropertyChanged, this,
+        [this](CPropertyGridItem* item) { OnPropertyChanged(item); }, Qt::UniqueConnection);
+    if (m_DestBrowse)
+        connect(
+            m_DestBrowse, &QAction::triggered, this, [this] { OnDestBrowse(); },
+            Qt::UniqueConnection);
+    FillPropertyGrid(PropGrid(), g_pGlobalParamTree.load());
+}
+
+void CKesraSoftwareDlg::ApplyLanguageGrid() {
+    LoadOptionDisplayNames();
+    const CLangIni& lang = g_ConfigSet.m_LangIni;
+    PropGrid()->SetHeaderTexts(lang.GetText(QStringLiteral("@169")),
+                               lang.GetText(QStringLiteral("@170")));
+}
+
+void CKesraSoftwareDlg::OnPropertyChanged(CPropertyGridItem* item) {
+    if (!item)
+        return;
+    // The first selected row's task, or none.
+    TaskPtr task;
+    const QList<int> rows = m_TaskList->GetSelectedItems();
+    if (!rows.isEmpty()) {
+        const int id = m_TaskList->GetItemTaskId(rows.first());
+        if (id > 0)
+            task = g_TaskMap.Lookup(static_cast<TaskId>(id));
+    }
+    ApplyPropertyChange(item, task.get(), PropGrid());
+    ParamTree edited;
+    {
+        QMutexLocker lock(&g_PendingProbeLock);
+        edited = task && task->bUseGlobal != 1 && task->pParamTree ? task->pParamTree
+                                                                   : g_pGlobalParamTree.load();
+    }
+    RefreshPropertyFromCell(item, edited);
+}
+
+void CKesraSoftwareDlg::OnDetail() {
+    CDlgGlbDetailSet dlg(this);
+    dlg.m_pParamTree = g_pGlobalParamTree.load();
+    dlg.m_strTitle = m_ProfileCombo->currentText();
+    if (dlg.DoModal() != QDialog::Accepted)
+        return;
+    g_GlobalOutput.szParamSummary = GetShowParamFromTree(g_pGlobalParamTree.load());
+    ApplyGlobalSettingsToRows();
+}
+
+void CKesraSoftwareDlg::OnProfileChanged() {
+    const QString name = m_ProfileCombo->currentText();
+    if (name.isEmpty())
+        return;
+    SelectGlobalProfile(name);
+    // The new global set, whichever row is selected.
+    FillPropertyGrid(PropGrid(), g_pGlobalParamTree.load());
+    ApplyGlobalSettingsToRows();
+}
+
+void CKesraSoftwareDlg::OnDestChanged() {
+    const QString typed = AbsoluteDestination(m_DestEdit->text());
+    if (typed.isEmpty())
+        return; // an empty edit names no folder; the destination stays
+    const QString folder = CreateFolderPath(typed);
+    if (folder.isEmpty())
+        return; // reported by CreateFolderPath; the edit keeps the typed text
+    if (!g_ConfigSet.SetSavedPath(folder))
+        return; // a name the settings file cannot hold
+    g_GlobalOutput.szDestFolder = folder;
+    if (m_DestEdit->text() != folder)
+        m_DestEdit->setText(folder);
+    ApplyGlobalSettingsToRows();
+}
+
+void CKesraSoftwareDlg::OnDestBrowse() {
+    const QString folder = QFileDialog::getExistingDirectory(
+        this, g_ConfigSet.m_LangIni.GetText(QStringLiteral("@108")), m_DestEdit->text());
+    if (folder.isEmpty())
+        return;
+    m_DestEdit->setText(folder);
+    OnDestChanged();
+}
+
+void CKesraSoftwareDlg::ApplyGlobalSettingsToRows() {
+    const int rows = m_TaskList->GetItemCount();
+    for (int row = 0; row < rows; ++row) {
+        const int id = m_TaskList->GetItemTaskId(row);
+        if (id <= 0)
+            continue;
+        {
+            // The worker takes its snapshot of a row under this lock.
+            QMutexLocker lock(&g_PendingProbeLock);
+            const TaskPtr task = g_TaskMap.Lookup(static_cast<TaskId>(id));
+            if (!task || task->bUseGlobal == 0)
+                continue;
+            task->szProfileName = g_GlobalOutput.szProfileName;
+            const QString ext = GetProfileTargetType(task->szProfileName);
+            QString dest = g_GlobalOutput.szDestFolder;
+            if (!dest.isEmpty()) {
+                if (!dest.endsWith(u'/'))
+                    dest += u'/';
+                task->szOutputPath =
+                    MakeUniqueFileName(dest + SplitPath(task->szInputPath).name + u'.' + ext);
+            }
+            task->szParamSummary = g_GlobalOutput.szParamSummary;
+        }
+        ShowTaskRow(static_cast<TaskId>(id), true);
+    }
+}

@@ -206,6 +206,7 @@ void CKesraSoftwareDlg::ApplyLanguage() {
     }
     SetPaneText(0, Text("@106"));
     ApplyColumnHeaders();
+    ApplyLanguageGrid();
     UpdateStatusCounts();
     g_nMenuLevel = 0;
     TranslateMenuBar();

@@ -1,0 +1,128 @@
+#pragma once
+// A two-column property list (name, value) with groups, the editor every parameter grid uses.
+// Items carry a text value, a data word and an enabled state; after the user changes a value
+// the grid emits PropertyChanged with the item, which the owner hands to ApplyPropertyChange.
+#include "engine/PropertyEdit.h"
+
+#include <QColor>
+#include <QStringList>
+#include <QTreeWidget>
+
+class QLabel;
+
+class CPropertyGridItem : public QTreeWidgetItem, public IGridProperty {
+public:
+    enum Kind { Group, Choice, Number, Text, Time };
+
+    // A group (no value column) or a property of the given kind.
+    CPropertyGridItem(const QString& name, Kind kind, const QString& value = {},
+                      const QString& description = {}, int data = 0);
+
+    // IGridProperty: the value is always a text.
+    QVariant GetValue() const override { return m_strValue; }
+    int GetData() const override { return m_nData; }
+    void Enable(bool enable) override;
+
+    Kind GetKind() const { return m_Kind; }
+    bool IsGroup() const { return m_Kind == Group; }
+    QString GetName() const { return text(0); }
+    QString GetValueText() const { return m_strValue; }
+    QString GetDescription() const { return m_strDescription; }
+    void SetData(int data) { m_nData = data; }
+    bool IsEnabled() const { return m_bEnabled; }
+
+    // Sets the shown value without telling the owner. The first value set is the original one:
+    // a value that differs from it counts as modified.
+    void SetValue(const QString& value);
+    bool IsModified() const { return m_bHasOriginal && m_strValue != m_strOriginal; }
+
+    // Choices of a choice item; a text already offered is not added twice.
+    void AddOption(const QString& option);
+    const QStringList& GetOptions() const { return m_Options; }
+    // Whether text may be typed instead of choosing from the list.
+    void AllowEdit(bool allow) { m_bAllowEdit = allow; }
+    bool IsAllowEdit() const { return m_bAllowEdit; }
+
+    void AddSubItem(CPropertyGridItem* item) { addChild(item); }
+    int GetSubItemsCount() const { return childCount(); }
+    CPropertyGridItem* GetSubItem(int index) const;
+
+private:
+    friend class CPropertyGrid;
+    void UpdateLook();
+
+    Kind m_Kind;
+    QString m_strValue;
+    QString m_strOriginal;
+    bool m_bHasOriginal = false;
+    QString m_strDescription;
+    QStringList m_Options;
+    bool m_bAllowEdit = false;
+    bool m_bEnabled = true;
+    int m_nData = 0;
+};
+
+class CPropertyGrid : public QTreeWidget, public IGridList {
+    Q_OBJECT
+public:
+    explicit CPropertyGrid(QWidget* parent = nullptr);
+    ~CPropertyGrid() override;
+
+    void RemoveAll();
+    // Adds a top-level property (a group); the grid owns it.
+    void AddProperty(CPropertyGridItem* item);
+    int GetPropertyCount() const { return topLevelItemCount(); }
+    CPropertyGridItem* GetProperty(int index) const;
+    // The property, group or not, with that data word; null when none.
+    IGridProperty* FindItemByData(int data) override;
+    CPropertyGridItem* FindItem(int data) const;
+    // The item of a model index (either column); null for none.
+    CPropertyGridItem* FindItemAt(const QModelIndex& index) const;
+    // Every property that is not a group, in display order.
+    QList<CPropertyGridItem*> AllProperties() const;
+
+    void SetHeaderTexts(const QString& name, const QString& value);
+    // The area under the list that shows the help text of the current property.
+    void EnableDescriptionArea(bool enable);
+    bool IsDescriptionAreaEnabled() const { return m_bDescription; }
+    QString GetDescriptionText() const;
+    // Values that differ from their first value are drawn in bold.
+    void MarkModifiedProperties(bool mark);
+    bool IsMarkModifiedProperties() const { return m_bMarkModified; }
+
+    // Colours as 0x00BBGGRR values.
+    struct Colors {
+        QColor background, text, groupBackground, groupText, descriptionBackground, descriptionText,
+            lines;
+    };
+    void SetCustomColors(unsigned background, unsigned text, unsigned groupBackground,
+                         unsigned groupText, unsigned descriptionBackground,
+                         unsigned descriptionText, unsigned lines);
+    const Colors& GetCustomColors() const { return m_Colors; }
+    static QColor FromColorRef(unsigned colorRef);
+
+    // The user's edit of an item: sets the value and, when it changed, emits PropertyChanged.
+    // Returns whether it changed. Disabled items and groups refuse edits.
+    bool SetValueByUser(CPropertyGridItem* item, const QString& value);
+
+signals:
+    // After the user changed the value of a property (the item stays owned by the grid).
+    void PropertyChanged(CPropertyGridItem* item);
+
+protected:
+    bool edit(const QModelIndex& index, EditTrigger trigger, QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void drawRow(QPainter* painter, const QStyleOptionViewItem& options,
+                 const QModelIndex& index) const override;
+
+private:
+    void ApplyColors();
+    void ApplyItemColors(CPropertyGridItem* item);
+    void UpdateDescription();
+    void PlaceDescription();
+
+    QLabel* m_pDescription = nullptr;
+    bool m_bDescription = false;
+    bool m_bMarkModified = false;
+    Colors m_Colors;
+};
