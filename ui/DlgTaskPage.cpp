@@ -6,8 +6,11 @@
 #include "engine/OptionString.h"
 #include "engine/OutputNaming.h"
 #include "engine/ProfileList.h"
+#include "engine/PropertyEdit.h"
 #include "platform/Folders.h"
 #include "ui/KesraSoftwareDlg.h"
+#include "ui/PropertyGrid.h"
+#include "ui/PropertyGridFill.h"
 
 #include <QAction>
 #include <QApplication>
@@ -82,7 +85,9 @@ CDlgTaskPage::CDlgTaskPage(QWidget* parent) : QDialog(parent) {
 
     // The grid takes the place of this frame.
     m_wndGridFrame = new QWidget(this);
-    m_wndGridFrame->setMinimumHeight(220);
+    m_wndGridFrame->hide();
+    m_PropList = new CPropertyGrid(this);
+    m_PropList->setMinimumHeight(220);
 
     m_BtnOk = new QPushButton(QStringLiteral("Ok"), this);
     m_BtnOk->setDefault(true); // Enter completes the record like the button
@@ -96,7 +101,7 @@ CDlgTaskPage::CDlgTaskPage(QWidget* parent) : QDialog(parent) {
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(m_SourceGroup);
     layout->addWidget(m_TargetGroup);
-    layout->addWidget(m_wndGridFrame, 1);
+    layout->addWidget(m_PropList, 1);
     layout->addLayout(buttons);
     resize(380, 500);
 
@@ -109,6 +114,8 @@ CDlgTaskPage::CDlgTaskPage(QWidget* parent) : QDialog(parent) {
     connect(m_BtnOpen, &QPushButton::clicked, this, [this] { OnOpenFile(); });
     connect(m_OpenBrowse, &QAction::triggered, this, [this] { BrowseSource(); });
     connect(m_SaveAsBrowse, &QAction::triggered, this, [this] { BrowseOutput(); });
+    connect(m_PropList, &CPropertyGrid::PropertyChanged, this,
+            [this](CPropertyGridItem* item) { OnPropertyChanged(item); });
 }
 
 CDlgTaskPage::~CDlgTaskPage() = default;
@@ -138,11 +145,25 @@ int CDlgTaskPage::DoModal() {
 }
 
 void CDlgTaskPage::FillGrid(const ParamTree& set) {
-    (void)set;
+    // An empty grid for no set: never the rows of another task or set.
+    m_PropList->RemoveAll();
+    if (set)
+        FillPropertyGrid(m_PropList, set);
 }
 
 void CDlgTaskPage::LockGrid(int lock) {
-    (void)lock;
+    SetPropertyGridLocked(m_PropList, m_bReadOnly ? 1 : lock);
+}
+
+void CDlgTaskPage::OnPropertyChanged(CPropertyGridItem* item) {
+    if (!item || !m_pTask || m_bReadOnly)
+        return;
+    ApplyPropertyChange(item, m_pTask.get(), m_PropList);
+    // Show what the cell took (a number in its unit, a refused word as before).
+    const ParamTree set = m_pTask->bUseGlobal != 1 && m_pTask->pParamTree
+                              ? m_pTask->pParamTree
+                              : g_pGlobalParamTree.load();
+    RefreshPropertyFromCell(item, set);
 }
 
 void CDlgTaskPage::EnableOwnFields(bool enable) {
@@ -160,6 +181,7 @@ bool CDlgTaskPage::OnInitDialog() {
     m_SaveAsEdit->clear();
     m_ProfileCombo->clear();
     m_UseGlobalCheck->setChecked(false);
+    InitParamGrid(m_PropList);
     FillGrid(nullptr);
 
     const bool editable = !m_bReadOnly;
@@ -185,11 +207,12 @@ bool CDlgTaskPage::OnInitDialog() {
         m_UseGlobalCheck->setChecked(global);
         EnableOwnFields(!global);
         FillGrid(global ? m_pGlobalTree : m_pTask->pParamTree);
-        LockGrid(global || m_bReadOnly ? 1 : 0);
+        LockGrid(global ? 1 : 0);
         UpdateTaskFields();
     } else {
         EnableOwnFields(false);
         m_UseGlobalCheck->setEnabled(false);
+        LockGrid(1);
     }
     ApplyLanguage();
     return true;
