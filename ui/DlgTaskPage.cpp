@@ -372,6 +372,9 @@ void CDlgTaskPage::OnProfileSelChange() {
         // The task's own aspect mode follows its own set.
         task.nAspectMode = GetAspectMode(own);
     }
+    m_UseGlobalCheck->setChecked(false);
+    EnableOwnFields(true);
+    LockGrid(0);
     FillGrid(own);
 }
 
