@@ -166,6 +166,11 @@ void CDlgTaskPage::OnPropertyChanged(CPropertyGridItem* item) {
     RefreshPropertyFromCell(item, set);
 }
 
+QString CDlgTaskPage::Unique(const QString& path) const {
+    // Viewing during a run shows the paths the run uses.
+    return m_bReadOnly ? path : MakeUniqueFileName(path);
+}
+
 void CDlgTaskPage::EnableOwnFields(bool enable) {
     m_SaveAsEdit->setEnabled(enable && !m_bReadOnly);
     m_ProfileCombo->setEnabled(enable && !m_bReadOnly);
@@ -235,10 +240,12 @@ void CDlgTaskPage::SelectProfileByName(const QString& name) {
     const int count = m_ProfileCombo->count();
     // The exact name first: a prefix search alone would take "MPEG-2 Video HQ" for
     // "MPEG-2 Video" when that item comes later.
-    for (int i = 0; i < count; ++i) {
-        if (m_ProfileCombo->itemText(i) == name) {
-            m_ProfileCombo->setCurrentIndex(i);
-            return;
+    for (Qt::CaseSensitivity cs : {Qt::CaseSensitive, Qt::CaseInsensitive}) {
+        for (int i = 0; i < count; ++i) {
+            if (m_ProfileCombo->itemText(i).compare(name, cs) == 0) {
+                m_ProfileCombo->setCurrentIndex(i);
+                return;
+            }
         }
     }
     for (int n = 1; n <= count; ++n) {
@@ -281,7 +288,7 @@ int CDlgTaskPage::UpdateTaskFields() {
         const QString profile = g_GlobalOutput.szProfileName;
         m_strTargetExt = GetProfileTargetType(profile);
         const QString output =
-            MakeUniqueFileName(WithSlash(m_strDestFolder) + name + u'.' + m_strTargetExt);
+            Unique(WithSlash(m_strDestFolder) + name + u'.' + m_strTargetExt);
         ParamTree dropped;
         QMutexLocker lock(&g_PendingProbeLock);
         task.szProfileName = profile;
@@ -315,7 +322,7 @@ int CDlgTaskPage::UpdateTaskFields() {
             return 0; // CreateFolderPath has said why
         m_strDestFolder = WithSlash(folder);
         const QString output =
-            MakeUniqueFileName(m_strDestFolder + name + u'.' + m_strTargetExt);
+            Unique(m_strDestFolder + name + u'.' + m_strTargetExt);
         {
             QMutexLocker lock(&g_PendingProbeLock);
             task.szOutputPath = output;
@@ -323,7 +330,7 @@ int CDlgTaskPage::UpdateTaskFields() {
         // Shown too, or OK would store the empty edit as the output path.
         m_SaveAsEdit->setText(output);
     } else {
-        const QString output = MakeUniqueFileName(LeftTrimmed(task.szOutputPath));
+        const QString output = Unique(LeftTrimmed(task.szOutputPath));
         {
             QMutexLocker lock(&g_PendingProbeLock);
             task.szOutputPath = output;
@@ -359,7 +366,7 @@ void CDlgTaskPage::OnProfileSelChange() {
         const SplitPathParts parts = SplitPath(current);
         base = parts.drive + parts.folder + parts.name;
     }
-    const QString output = MakeUniqueFileName(base + u'.' + m_strTargetExt);
+    const QString output = Unique(base + u'.' + m_strTargetExt);
     m_SaveAsEdit->setText(output);
 
     ParamTree old;

@@ -80,9 +80,9 @@ public:
     // 0 when the folder for a missing output path could not be made.
     int UpdateTaskFields();
     void ApplyLanguage();
-    // Selects the item of that profile name: the item of exactly that text, else the first
-    // whose text begins with it (ignoring case), searched from the second item round to the
-    // first; no selection when none matches.
+    // Selects the item of that profile name: the item of exactly that text (with case, then
+    // without), else the first whose text begins with it (ignoring case), searched from the
+    // second item round to the first; no selection when none matches.
     void SelectProfileByName(const QString& name);
 
     QWidget* GetDlgItem(int id) const;
@@ -117,6 +117,7 @@ private:
     void FillGrid(const ParamTree& set);
     void LockGrid(int lock);
     void EnableOwnFields(bool enable);
+    QString Unique(const QString& path) const;
     void BrowseSource();
     void BrowseOutput();
 

@@ -37,6 +37,8 @@ private slots:
     void cleanup();
 
     void opensGlobalTask();
+    void selectProfileByName_data();
+    void selectProfileByName();
     void profileChangeGivesOwnSet();
     void cancelRestores_data();
     void cancelRestores();
@@ -192,6 +194,27 @@ void TestTaskInfo::opensGlobalTask() {
     QCOMPARE(page.m_SaveAsEdit->text(), expected);
     QCOMPARE(task->szOutputPath, expected);
     QVERIFY(!task->pParamTree);
+}
+
+void TestTaskInfo::selectProfileByName_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<int>("index");
+    QTest::newRow("exact, a longer name after it") << "MPEG-2 Video" << 1;
+    QTest::newRow("exact, other capitals") << "mpeg-2 video" << 1;
+    QTest::newRow("exact, later") << "MPEG-2 Video HQ" << 2;
+    QTest::newRow("prefix from the second item") << "mpeg" << 1;
+    QTest::newRow("prefix wraps to the first") << "avi" << 0;
+    QTest::newRow("no match") << "WMV" << -1;
+}
+
+void TestTaskInfo::selectProfileByName() {
+    QFETCH(QString, name);
+    QFETCH(int, index);
+    CDlgTaskPage page;
+    page.m_ProfileCombo->addItems({QStringLiteral("AVI - MPEG-4"), QStringLiteral("MPEG-2 Video"),
+                                   QStringLiteral("MPEG-2 Video HQ"), QStringLiteral("MP4")});
+    page.SelectProfileByName(name);
+    QCOMPARE(page.m_ProfileCombo->currentIndex(), index);
 }
 
 // ---- Profile, OK, Cancel ---------------------------------------------------------------------
