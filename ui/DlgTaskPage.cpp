@@ -122,20 +122,34 @@ CDlgTaskPage::~CDlgTaskPage() = default;
 
 QWidget* CDlgTaskPage::GetDlgItem(int id) const {
     switch (id) {
-    case IDC_OPEN_FILE_EDIT: return m_OpenFileEdit;
-    case IDC_SAVE_AS_EDIT: return m_SaveAsEdit;
-    case IDC_PROFILE_COMBO: return m_ProfileCombo;
-    case IDC_GRID_FRAME: return m_wndGridFrame;
-    case IDC_OPEN_BUTTON: return m_BtnOpen;
-    case IDC_BTN_OK: return m_BtnOk;
-    case IDC_USE_GLOBAL: return m_UseGlobalCheck;
-    case IDC_SOURCE_GROUP: return m_SourceGroup;
-    case IDC_OPEN_LABEL: return m_OpenLabel;
-    case IDC_TARGET_GROUP: return m_TargetGroup;
-    case IDC_SAVE_AS_LABEL: return m_SaveAsLabel;
-    case IDC_PROFILE_LABEL: return m_ProfileLabel;
-    case IDC_CANCEL: return m_BtnCancel;
-    default: return nullptr;
+    case IDC_OPEN_FILE_EDIT:
+        return m_OpenFileEdit;
+    case IDC_SAVE_AS_EDIT:
+        return m_SaveAsEdit;
+    case IDC_PROFILE_COMBO:
+        return m_ProfileCombo;
+    case IDC_GRID_FRAME:
+        return m_wndGridFrame;
+    case IDC_OPEN_BUTTON:
+        return m_BtnOpen;
+    case IDC_BTN_OK:
+        return m_BtnOk;
+    case IDC_USE_GLOBAL:
+        return m_UseGlobalCheck;
+    case IDC_SOURCE_GROUP:
+        return m_SourceGroup;
+    case IDC_OPEN_LABEL:
+        return m_OpenLabel;
+    case IDC_TARGET_GROUP:
+        return m_TargetGroup;
+    case IDC_SAVE_AS_LABEL:
+        return m_SaveAsLabel;
+    case IDC_PROFILE_LABEL:
+        return m_ProfileLabel;
+    case IDC_CANCEL:
+        return m_BtnCancel;
+    default:
+        return nullptr;
     }
 }
 
@@ -287,8 +301,7 @@ int CDlgTaskPage::UpdateTaskFields() {
             m_strDestFolder = g_ConfigSet.GetSavedPath();
         const QString profile = g_GlobalOutput.szProfileName;
         m_strTargetExt = GetProfileTargetType(profile);
-        const QString output =
-            Unique(WithSlash(m_strDestFolder) + name + u'.' + m_strTargetExt);
+        const QString output = Unique(WithSlash(m_strDestFolder) + name + u'.' + m_strTargetExt);
         ParamTree dropped;
         QMutexLocker lock(&g_PendingProbeLock);
         task.szProfileName = profile;
@@ -321,8 +334,7 @@ int CDlgTaskPage::UpdateTaskFields() {
         if (folder.isEmpty())
             return 0; // CreateFolderPath has said why
         m_strDestFolder = WithSlash(folder);
-        const QString output =
-            Unique(m_strDestFolder + name + u'.' + m_strTargetExt);
+        const QString output = Unique(m_strDestFolder + name + u'.' + m_strTargetExt);
         {
             QMutexLocker lock(&g_PendingProbeLock);
             task.szOutputPath = output;
@@ -524,9 +536,9 @@ void CDlgTaskPage::BrowseSource() {
 }
 
 void CDlgTaskPage::BrowseOutput() {
-    const QString path = QFileDialog::getSaveFileName(this, QString(), m_SaveAsEdit->text(),
-                                                      QString(), nullptr,
-                                                      QFileDialog::DontConfirmOverwrite);
+    const QString path =
+        QFileDialog::getSaveFileName(this, QString(), m_SaveAsEdit->text(), QString(), nullptr,
+                                     QFileDialog::DontConfirmOverwrite);
     if (!path.isEmpty())
         m_SaveAsEdit->setText(path);
 }

@@ -245,27 +245,32 @@ void TestTaskInfo::profileChangeGivesOwnSet() {
     QCOMPARE(GetParamFromTree(task->pParamTree), ProfileOptions(profile));
     QCOMPARE(task->szParamSummary, GetShowParamFromTree(task->pParamTree));
     QVERIFY(task->szParamSummary != g_GlobalOutput.szParamSummary);
-    QCOMPARE(task->szOutputPath, g_ConfigSet.GetSavedPath() + QStringLiteral("/clip.") +
-                                     GetProfileTargetType(profile));
+    QCOMPARE(task->szOutputPath,
+             g_ConfigSet.GetSavedPath() + QStringLiteral("/clip.") + GetProfileTargetType(profile));
     QCOMPARE(task->nAspectMode, GetAspectMode(task->pParamTree));
     // The row shows it.
     QCOMPARE(m_dlg->m_TaskList->GetItemText(0, CKesraSoftwareDlg::COL_PROFILE), profile);
     QCOMPARE(m_dlg->m_TaskList->GetItemText(0, CKesraSoftwareDlg::COL_SUMMARY),
              task->szParamSummary);
-    QCOMPARE(m_dlg->m_TaskList->GetItemText(0, CKesraSoftwareDlg::COL_OUTPUT),
-             task->szOutputPath);
+    QCOMPARE(m_dlg->m_TaskList->GetItemText(0, CKesraSoftwareDlg::COL_OUTPUT), task->szOutputPath);
 }
 
 void TestTaskInfo::cancelRestores_data() {
     QTest::addColumn<bool>("ownAtStart");
     QTest::addColumn<QString>("action");
     QTest::addColumn<QString>("close");
-    QTest::newRow("own, profile, Cancel") << true << "profile" << "button";
-    QTest::newRow("own, profile, Esc") << true << "profile" << "esc";
-    QTest::newRow("own, to global, close box") << true << "toggle" << "closebox";
-    QTest::newRow("own, typed paths, Cancel") << true << "paths" << "button";
-    QTest::newRow("own, grid edit, Esc") << true << "grid" << "esc";
-    QTest::newRow("global, to own and profile, Cancel") << false << "toggle+profile" << "button";
+    QTest::newRow("own, profile, Cancel") << true << "profile"
+                                          << "button";
+    QTest::newRow("own, profile, Esc") << true << "profile"
+                                       << "esc";
+    QTest::newRow("own, to global, close box") << true << "toggle"
+                                               << "closebox";
+    QTest::newRow("own, typed paths, Cancel") << true << "paths"
+                                              << "button";
+    QTest::newRow("own, grid edit, Esc") << true << "grid"
+                                         << "esc";
+    QTest::newRow("global, to own and profile, Cancel") << false << "toggle+profile"
+                                                        << "button";
 }
 
 void TestTaskInfo::cancelRestores() {
