@@ -288,7 +288,10 @@ public:
     // (end of Preview)
 
     // ---- Per-task settings (KesraSoftwareDlgTaskInfo.cpp) ---------------------------------------------
+    // Task Info: the per-task settings dialog for each selected row, one after the other.
     void OnTaskInfo();
+    // True while a conversion run is under way: the dialog then only shows a task.
+    bool IsTaskEditLocked() const;
     // (end of TaskInfo)
 
     // ---- Options, file properties and the task-list file (KesraSoftwareDlgDialogs.cpp) ----------------
