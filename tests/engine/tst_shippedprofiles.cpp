@@ -178,6 +178,9 @@ void TestShippedProfiles::wellFormed() {
     QVERIFY(!GetProfileTargetType(profile).isEmpty());
     QVERIFY(!GetParamFromTree(set).isEmpty());
     QVERIFY(!GetShowParamFromTree(set).isEmpty());
+    // choosing it as the global profile (the profile combo) shows no message either
+    QVERIFY(SelectGlobalProfile(profile));
+    QVERIFY(!g_GlobalOutput.szParamSummary.isEmpty());
     QVERIFY(boxes.texts.isEmpty());
     QByteArray encoders;
     QVERIFY(Run(QStringLiteral(KESRA_FFMPEG), {"-hide_banner", "-encoders"}, &encoders));
