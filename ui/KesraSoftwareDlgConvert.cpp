@@ -121,7 +121,8 @@ void CKesraSoftwareDlg::StopPreviewAndApplyTrim() {
 
 int CKesraSoftwareDlg::ShowMessage(const QString& text, int buttons) {
     const int answer = platform::ShowMessageBox(
-        text, g_strWindowTitle, buttons == ButtonsOkCancel ? platform::MB_OKCANCEL : platform::MB_OK,
+        text, g_strWindowTitle,
+        buttons == ButtonsOkCancel ? platform::MB_OKCANCEL : platform::MB_OK,
         buttons == ButtonsOkCancel ? platform::MB_ICONQUESTION : platform::MB_ICONWARNING);
     return answer == platform::IDOK ? AnswerOk : AnswerCancel;
 }

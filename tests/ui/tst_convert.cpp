@@ -163,8 +163,8 @@ void TestConvert::initTestCase() {
         for (QWidget* w : QApplication::topLevelWidgets()) {
             auto* report = qobject_cast<UserErrorInfo*>(w);
             if (report && report->isVisible()) {
-                m_reports.append({report->m_strOutput, report->m_strCommand,
-                                  report->m_strInputPath});
+                m_reports.append(
+                    {report->m_strOutput, report->m_strCommand, report->m_strInputPath});
                 report->reject();
             }
         }
