@@ -46,8 +46,13 @@ CKesraSoftwareDlg::CKesraSoftwareDlg(QWidget* parent)
 }
 
 CKesraSoftwareDlg::~CKesraSoftwareDlg() {
-    // A window destroyed without its close sequence still must not leave threads running.
-    OnClose();
+    // A window destroyed without its close sequence still must not leave threads running,
+    // not even a run the user chose to keep at "@7".
+    if (!OnClose()) {
+        OnStopConvert();
+        JoinConversion();
+        OnClose();
+    }
 }
 
 template <typename T> T* CKesraSoftwareDlg::AddControl(int id, T* widget) {
@@ -222,7 +227,6 @@ bool CKesraSoftwareDlg::OnInitDialog() {
         return false;
     m_bInitDone = true;
     m_nTrimTaskId = kNoTrimTask;
-    m_bConverting = false;
 
     // The first layout, the buttons, the list.
     const QSize client = size();
@@ -235,6 +239,7 @@ bool CKesraSoftwareDlg::OnInitDialog() {
     LoadProfiles(g_ConfigSet.m_strProgramFolder + QStringLiteral("profile.ini"));
     InitPropertyGrid();
     m_DestEdit->setText(g_ConfigSet.GetSavedPath());
+    InitConversion();
 
     UpdateTitle();
     ApplyLanguage();
@@ -267,7 +272,7 @@ bool CKesraSoftwareDlg::OnClose() {
     if (m_bClosed || m_bClosing)
         return true;
     m_bClosing = true;
-    if (m_pWorkerThread && m_pWorkerThread->isRunning()) {
+    if (IsConverting()) {
         const int answer = platform::ShowMessageBox(
             g_ConfigSet.m_LangIni.GetText(QStringLiteral("@7")), g_strWindowTitle,
             platform::MB_OKCANCEL);
@@ -278,7 +283,7 @@ bool CKesraSoftwareDlg::OnClose() {
     }
     g_ConfigSet.SetIniMode(true);
     OnStopConvert();
-    WaitForWorker();
+    JoinConversion();
 
     if (m_pCopyDataServer) {
         m_pCopyDataServer->close();
@@ -297,12 +302,6 @@ bool CKesraSoftwareDlg::OnClose() {
     m_bClosed = true;
     m_bClosing = false;
     return true;
-}
-
-void CKesraSoftwareDlg::WaitForWorker() {
-    // The worker's calls to the window are blocking queued calls: keep handling them.
-    while (m_pWorkerThread && !m_pWorkerThread->wait(10))
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
 }
 
 // ---- Dispatcher ----------------------------------------------------------------------------
@@ -466,7 +465,7 @@ void CKesraSoftwareDlg::OnListSelectionChanged() {
 
 void CKesraSoftwareDlg::OnDelete() {
     // Rows of a running conversion stay until it has ended.
-    if (m_bConverting)
+    if (IsConverting())
         return;
     const QList<int> rows = m_TaskList->GetSelectedItems();
     if (rows.isEmpty())

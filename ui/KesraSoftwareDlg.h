@@ -16,6 +16,9 @@
 // thread waits for it (OnClose keeps handling those calls while it waits).
 #include "app/Globals.h"
 #include "app/IMainDialog.h"
+#include "engine/ConversionRun.h"
+#include "engine/IConversionHost.h"
+#include "engine/QueuedConversionHost.h"
 
 #include <QHash>
 #include <QList>
@@ -63,7 +66,7 @@ struct CCmdUI {
     }
 };
 
-class CKesraSoftwareDlg : public QWidget, public IMainDialog {
+class CKesraSoftwareDlg : public QWidget, public IMainDialog, public IConversionHost {
     Q_OBJECT
 public:
     // Control ids of the window.
@@ -249,6 +252,38 @@ public:
     void OnConvertAll();
     void OnConvertSelected();
     void OnStopConvert();
+    // Start-up: where the run log goes, and a status pane that long encoder lines cannot widen.
+    void InitConversion();
+    bool IsConverting() const { return m_pConversion->IsConverting(); }
+    // Close: waits for the run stopped before, still carrying out the worker's calls.
+    void JoinConversion();
+    // A run's start stops the preview and writes the trim pickers into their task.
+    void StopPreviewForConversion();
+    CConversionRun* ConversionRun() const { return m_pConversion.get(); }
+
+    // IConversionHost: the worker's calls, carried out on the GUI thread (m_pConvertHost
+    // brings them here). BuildOutputPath and SetOverallProgress are the window's own.
+    int GetRowCount() override;
+    bool IsRowSelected(int row) override;
+    QString GetRowText(int row, int column) override;
+    void SetRowStatus(int row, const QString& text) override;
+    void SetRowColor(int row, quint32 textColor) override;
+    void StartRowProgress(int row) override;
+    void SetRowProgress(int row, int percent) override;
+    void EndRowProgress(int row) override;
+    void SetStatusText(const QString& text, const QString& tooltip = QString()) override;
+    void StopPreviewAndApplyTrim() override;
+    int ShowMessage(const QString& text, int buttons = ButtonsOk) override;
+    void Beep(Sound sound) override;
+    void ShowErrorReport(const QString& command, const QString& output,
+                         const QString& inputPath) override;
+
+    // The worker's calls, queued to this window's thread; then the run that makes them
+    // (declared in this order so the run ends first).
+    std::unique_ptr<CQueuedConversionHost> m_pConvertHost =
+        std::make_unique<CQueuedConversionHost>(this, this);
+    std::unique_ptr<CConversionRun> m_pConversion =
+        std::make_unique<CConversionRun>(m_pConvertHost.get());
     // (end of Convert)
 
     // ---- Property grid, global parameters, profile and destination (KesraSoftwareDlgGrid.cpp) ---------
@@ -309,9 +344,6 @@ public:
     void OnOpenConvertedFolder();
     // (end of Help)
 
-    // Waits for the conversion worker to end, still handling its calls to the window.
-    void WaitForWorker();
-
     // ---- Controls ----------------------------------------------------------------------
     CListCtrlEx* m_TaskList = nullptr;
     QToolButton* m_BtnAddFile = nullptr;
@@ -365,11 +397,6 @@ public:
     int m_nSelectedCount = 0;
     int m_nTrimTaskId = kNoTrimTask;
     TaskId m_nLastSelTaskId = 0;
-    std::atomic<bool> m_bSelectedOnly{false};
-    std::atomic<bool> m_bConverting{false};
-    std::atomic<bool> m_bStopRequested{false};
-    // The conversion worker while one runs (owned by the worker code; OnClose waits for it).
-    QPointer<QThread> m_pWorkerThread;
 
 protected:
     void closeEvent(QCloseEvent* event) override;
