@@ -9,7 +9,7 @@
 // The main window's per-task settings.
 
 bool CKesraSoftwareDlg::IsTaskEditLocked() const {
-    return m_bConverting.load() || (m_pWorkerThread && m_pWorkerThread->isRunning());
+    return IsConverting();
 }
 
 void CKesraSoftwareDlg::OnTaskInfo() {

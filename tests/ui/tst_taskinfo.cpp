@@ -529,21 +529,46 @@ void TestTaskInfo::readOnlyDuringRun() {
     const TaskPtr before = g_TaskMap.Lookup(id);
     const TaskPtr snapshot = TaskRecord::CopyFrom(*before);
     QVERIFY(testsupport::WriteBytes(before->szOutputPath, "being written"));
-    m_dlg->m_bConverting = true;
-    const int seen = RunTaskInfo([&](CDlgTaskPage& page) {
-        QVERIFY(page.m_bReadOnly);
-        QVERIFY(page.m_pTask != before);
-        QVERIFY(!page.m_ProfileCombo->isEnabled());
-        QVERIFY(!page.m_SaveAsEdit->isEnabled());
-        QVERIFY(!page.m_UseGlobalCheck->isEnabled());
-        QVERIFY(page.m_OpenFileEdit->isReadOnly());
-        QVERIFY(!page.m_PropList->isEnabled());
-        QCOMPARE(page.m_OpenFileEdit->text(), before->szInputPath);
-        page.OnUseGlobal();
-        page.OnProfileSelChange();
-        QTest::mouseClick(page.m_BtnOk, Qt::LeftButton);
+    // A real run is under way while its worker waits at the "convert again?" question of a
+    // completed row: Task Info opens then.
+    {
+        QMutexLocker lock(&g_PendingProbeLock);
+        auto info = std::make_shared<MediaInfoRecord>();
+        info->szDurationSecs = QStringLiteral("10.0");
+        before->pMediaInfo = info;
+    }
+    const int row = m_dlg->m_TaskList->GetItemCount() - 1;
+    m_dlg->m_TaskList->SetItemText(row, 3, QStringLiteral("Completed"));
+    m_dlg->m_TaskList->clearSelection();
+    m_dlg->m_TaskList->SetItemSelected(row, true);
+    int seen = -1;
+    bool sawRun = false;
+    platform::SetMessageBoxHandler([&](const QString&, const QString&, int, int) {
+        if (seen < 0) {
+            sawRun = m_dlg->IsConverting();
+            seen = RunTaskInfo([&](CDlgTaskPage& page) {
+                QVERIFY(page.m_bReadOnly);
+                QVERIFY(page.m_pTask != before);
+                QVERIFY(!page.m_ProfileCombo->isEnabled());
+                QVERIFY(!page.m_SaveAsEdit->isEnabled());
+                QVERIFY(!page.m_UseGlobalCheck->isEnabled());
+                QVERIFY(page.m_OpenFileEdit->isReadOnly());
+                QVERIFY(!page.m_PropList->isEnabled());
+                QCOMPARE(page.m_OpenFileEdit->text(), before->szInputPath);
+                page.OnUseGlobal();
+                page.OnProfileSelChange();
+                QTest::mouseClick(page.m_BtnOk, Qt::LeftButton);
+            });
+        }
+        return int(platform::IDCANCEL); // skip the row: nothing is converted
     });
-    m_dlg->m_bConverting = false;
+    m_dlg->OnConvertSelected();
+    m_dlg->JoinConversion();
+    platform::SetMessageBoxHandler([this](const QString& text, const QString&, int, int) {
+        m_boxes << text;
+        return int(platform::IDOK);
+    });
+    QVERIFY(sawRun);
     QCOMPARE(seen, 1);
     const TaskPtr after = g_TaskMap.Lookup(id);
     QCOMPARE(after, before);
