@@ -57,9 +57,17 @@ QString Shell::ProgramPath(const QString& name) {
 }
 
 bool Shell::IsAcceptedUrl(const QString& url) {
-    if (url.isEmpty() || url.startsWith(u'-') || url != url.trimmed())
+    if (url.isEmpty() || url.startsWith(u'-'))
         return false;
-    const QUrl parsed(url, QUrl::StrictMode);
+    // Blanks and control characters have no place in a link; they hint at text pasted
+    // together from several pieces.
+    for (const QChar c : url) {
+        if (c.isSpace() || c.category() == QChar::Other_Control)
+            return false;
+    }
+    // Tolerant parsing accepts non-ASCII and the odd unencoded character; what is handed on
+    // is the encoded form.
+    const QUrl parsed(url, QUrl::TolerantMode);
     if (!parsed.isValid() || parsed.isRelative())
         return false;
     const QString scheme = parsed.scheme().toLower();
@@ -87,7 +95,7 @@ bool Shell::OpenUrl(const QString& url) {
     if (!IsAcceptedUrl(url))
         return false;
     // The encoded form: ASCII only, no blanks, always starting with the scheme.
-    const QString handed = QUrl(url, QUrl::StrictMode).toString(QUrl::FullyEncoded);
+    const QString handed = QUrl(url, QUrl::TolerantMode).toString(QUrl::FullyEncoded);
     return StartDetached(ProgramPath(QStringLiteral("xdg-open")), {handed});
 }
 
