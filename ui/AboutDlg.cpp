@@ -102,10 +102,15 @@ int CAboutDlg::DoModal() {
 
 QWidget* CAboutDlg::GetDlgItem(int id) const {
     switch (id) {
-    case IDOK: return m_BtnOk;
-    case IDC_SITE_LINK: return m_SiteLink;
-    case IDC_VERSION: return m_VersionLabel;
-    case IDC_HYPERLINK: return m_HyperLink;
-    default: return nullptr;
+    case IDOK:
+        return m_BtnOk;
+    case IDC_SITE_LINK:
+        return m_SiteLink;
+    case IDC_VERSION:
+        return m_VersionLabel;
+    case IDC_HYPERLINK:
+        return m_HyperLink;
+    default:
+        return nullptr;
     }
 }

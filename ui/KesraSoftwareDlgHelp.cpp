@@ -33,10 +33,10 @@ void CKesraSoftwareDlg::OnAbout() {
 
 QString CKesraSoftwareDlg::FeedbackUrl() {
     const QString fallback = QString::fromLatin1(kSupportAddress);
-    QString address = platform::GetPrivateProfileString(
-                          QStringLiteral("SYSTEM"), QStringLiteral("SUPPORTMAIL"), fallback,
-                          g_ConfigSet.m_strIniPath)
-                          .trimmed();
+    QString address =
+        platform::GetPrivateProfileString(QStringLiteral("SYSTEM"), QStringLiteral("SUPPORTMAIL"),
+                                          fallback, g_ConfigSet.m_strIniPath)
+            .trimmed();
     // Only a bare address: a "?" would let the settings file add headers (an attachment, say)
     // to the link.
     static const QRegularExpression plain(

@@ -84,20 +84,21 @@ void TestHelp::initTestCase() {
     m_strRecordDir = m_bin.filePath(QStringLiteral("calls"));
     QVERIFY(QDir().mkpath(m_strRecordDir));
     // Each call writes one file: its program name and arguments, each ended by a NUL byte.
-    const QString script = QStringLiteral(
-        "#!/bin/sh\n"
-        "out=\"%1/$(date +%s%N)-$$\"\n"
-        "printf '%s\\0' \"$(basename \"$0\")\" \"$@\" > \"$out.tmp\" && mv \"$out.tmp\" \"$out\"\n"
-        "code=0\n"
-        "[ \"$(basename \"$0\")\" = gdbus ] && [ -f \"%1/../gdbus.exit\" ] && "
-        "code=$(cat \"%1/../gdbus.exit\")\n"
-        "exit $code\n")
-                               .arg(m_strRecordDir);
+    const QString script =
+        QStringLiteral("#!/bin/sh\n"
+                       "out=\"%1/$(date +%s%N)-$$\"\n"
+                       "printf '%s\\0' \"$(basename \"$0\")\" \"$@\" > \"$out.tmp\" && mv "
+                       "\"$out.tmp\" \"$out\"\n"
+                       "code=0\n"
+                       "[ \"$(basename \"$0\")\" = gdbus ] && [ -f \"%1/../gdbus.exit\" ] && "
+                       "code=$(cat \"%1/../gdbus.exit\")\n"
+                       "exit $code\n")
+            .arg(m_strRecordDir);
     for (const char* name : {"xdg-open", "gdbus"}) {
         const QString path = m_bin.filePath(QString::fromLatin1(name));
         QVERIFY(testsupport::WriteBytes(path, script.toUtf8()));
-        QVERIFY(QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner |
-                                                QFile::ExeOwner));
+        QVERIFY(
+            QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
     }
     qputenv("PATH", (m_bin.path() + QLatin1Char(':')).toLocal8Bit() + qgetenv("PATH"));
     QCOMPARE(platform::Shell::ProgramPath(QStringLiteral("xdg-open")),
@@ -156,8 +157,7 @@ void TestHelp::ClearCalls() const {
 }
 
 void TestHelp::SetGdbusExit(int code) const {
-    testsupport::WriteBytes(m_bin.filePath(QStringLiteral("gdbus.exit")),
-                            QByteArray::number(code));
+    testsupport::WriteBytes(m_bin.filePath(QStringLiteral("gdbus.exit")), QByteArray::number(code));
 }
 
 void TestHelp::ShowAndWait(QWidget* w) {
@@ -209,11 +209,13 @@ void TestHelp::acceptedUrls() {
 }
 
 void TestHelp::openUrlHandsOverEncodedForm() {
-    QVERIFY(platform::Shell::OpenUrl(QStringLiteral("https://kesrasoft.example/caf\u00e9?q=\"x\"")));
+    QVERIFY(
+        platform::Shell::OpenUrl(QStringLiteral("https://kesrasoft.example/caf\u00e9?q=\"x\"")));
     const QList<Call> calls = WaitForCalls(1);
     QCOMPARE(calls.size(), 1);
-    QCOMPARE(calls.first(), (Call{QStringLiteral("xdg-open"),
-                                  QStringLiteral("https://kesrasoft.example/caf%C3%A9?q=%22x%22")}));
+    QCOMPARE(calls.first(),
+             (Call{QStringLiteral("xdg-open"),
+                   QStringLiteral("https://kesrasoft.example/caf%C3%A9?q=%22x%22")}));
 }
 
 void TestHelp::openFolder() {
@@ -228,8 +230,8 @@ void TestHelp::openFolder() {
     QVERIFY(!platform::Shell::OpenFolder(QString()));
     const QList<Call> calls = WaitForCalls(1);
     QCOMPARE(calls.size(), 1);
-    QCOMPARE(calls.first(), (Call{QStringLiteral("xdg-open"),
-                                  QDir(m_dir.path()).absoluteFilePath(name)}));
+    QCOMPARE(calls.first(),
+             (Call{QStringLiteral("xdg-open"), QDir(m_dir.path()).absoluteFilePath(name)}));
 }
 
 void TestHelp::revealFilesOverDBus() {
@@ -246,8 +248,9 @@ void TestHelp::revealFilesOverDBus() {
     QCOMPARE(call.mid(1), platform::Shell::ShowItemsArguments({a, b}));
     // The URI list is a D-Bus argument text: nothing in it may end a quoted string.
     const QString list = call.value(call.size() - 2);
-    QCOMPARE(list, QStringLiteral("['%1', '%2']")
-                       .arg(platform::Shell::EncodedFileUrl(a), platform::Shell::EncodedFileUrl(b)));
+    QCOMPARE(list,
+             QStringLiteral("['%1', '%2']")
+                 .arg(platform::Shell::EncodedFileUrl(a), platform::Shell::EncodedFileUrl(b)));
     static const QRegularExpression safe(QStringLiteral("^file://[A-Za-z0-9%._~/-]+$"));
     QVERIFY(safe.match(platform::Shell::EncodedFileUrl(a)).hasMatch());
     QCOMPARE(QUrl(platform::Shell::EncodedFileUrl(a)).toLocalFile(), a);
@@ -295,8 +298,7 @@ void TestHelp::formatText_data() {
     QTest::addColumn<QString>("expected");
     QTest::newRow("one") << "About %s" << QStringList{"P"} << "About P";
     QTest::newRow("two in order") << "%s Version %s" << QStringList{"P", "1.2"} << "P Version 1.2";
-    QTest::newRow("other specifiers stay") << "%d%n %% %s %x" << QStringList{"P"}
-                                           << "%d%n %% P %x";
+    QTest::newRow("other specifiers stay") << "%d%n %% %s %x" << QStringList{"P"} << "%d%n %% P %x";
     QTest::newRow("argument not reformatted") << "%s-%s" << QStringList{"%s", "b"} << "%s-b";
     QTest::newRow("too few arguments") << "%s and %s" << QStringList{"a"} << "a and ";
     QTest::newRow("no placeholder") << "About" << QStringList{"P"} << "About";
@@ -316,8 +318,7 @@ void TestHelp::aboutTexts() {
     g_ConfigSet.m_strVersion = savedVersion;
     QCOMPARE(g_strProductTitle, QStringLiteral("Kesra DOD ADOV Adedorova"));
     QCOMPARE(dlg.windowTitle(), QStringLiteral("About Kesra DOD ADOV Adedorova"));
-    QCOMPARE(dlg.m_strVersionText,
-             QStringLiteral("Kesra DOD ADOV Adedorova Version 3.1 %d%n %s"));
+    QCOMPARE(dlg.m_strVersionText, QStringLiteral("Kesra DOD ADOV Adedorova Version 3.1 %d%n %s"));
     QCOMPARE(qobject_cast<QLabel*>(dlg.GetDlgItem(CAboutDlg::IDC_VERSION))->text(),
              dlg.m_strVersionText);
     QCOMPARE(qobject_cast<QPushButton*>(dlg.GetDlgItem(CAboutDlg::IDOK))->text(),
@@ -448,8 +449,8 @@ void TestHelp::helpPage() {
     QVERIFY(html.contains(QLatin1String("<title>")));
     // The page stands alone: no scripts, no outside pictures, styles or links.
     QVERIFY(!html.contains(QLatin1String("<script"), Qt::CaseInsensitive));
-    static const QRegularExpression outside(
-        QStringLiteral("(src|href)\\s*=\\s*[\"'](?!#)"), QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression outside(QStringLiteral("(src|href)\\s*=\\s*[\"'](?!#)"),
+                                            QRegularExpression::CaseInsensitiveOption);
     QVERIFY2(!outside.match(html).hasMatch(), qPrintable(outside.match(html).captured()));
 }
 
@@ -457,9 +458,9 @@ void TestHelp::helpCommands() {
     m_dlg = std::make_unique<CKesraSoftwareDlg>();
     ShowAndWait(m_dlg.get());
     m_dlg->OnInitDialog();
-    const Call expected{QStringLiteral("xdg-open"),
-                        QUrl::fromLocalFile(CKesraSoftwareDlg::HelpPagePath())
-                            .toString(QUrl::FullyEncoded)};
+    const Call expected{
+        QStringLiteral("xdg-open"),
+        QUrl::fromLocalFile(CKesraSoftwareDlg::HelpPagePath()).toString(QUrl::FullyEncoded)};
     QVERIFY(expected.value(1).startsWith(QLatin1String("file:///")));
 
     QVERIFY(m_dlg->OnCmdMsg(CKesraSoftwareDlg::ID_HELP_CONTENTS));
@@ -480,7 +481,7 @@ void TestHelp::feedback_data() {
     QTest::addColumn<QString>("url");
     const QString fallback = QStringLiteral("mailto:support@kesrasoft.example");
     QTest::newRow("shipped") << "support@kesrasoft.example" << fallback;
-    QTest::newRow("own address") << "  help.desk+video@mail.kesra.example " 
+    QTest::newRow("own address") << "  help.desk+video@mail.kesra.example "
                                  << "mailto:help.desk+video@mail.kesra.example";
     QTest::newRow("with headers") << "a@b.example?attach=/etc/passwd" << fallback;
     QTest::newRow("two addresses") << "a@b.example,c@d.example" << fallback;
@@ -538,7 +539,7 @@ void TestHelp::openDirCreateFails() {
     QVERIFY(testsupport::WriteBytes(file, "x"));
     m_dlg->m_DestEdit->setText(file + QStringLiteral("/below"));
     m_dlg->OnOpenDir();
-    QCOMPARE(m_messages.size(), 1); // the folder creation's own message
+    QCOMPARE(m_messages.size(), 1);     // the folder creation's own message
     QVERIFY(WaitForCalls(0).isEmpty()); // and nothing to open
 }
 
@@ -597,8 +598,7 @@ void TestHelp::openConvertedFolder() {
     const QList<Call> calls = WaitForCalls(1);
     QCOMPARE(calls.size(), 1); // one request for all selected rows
     QCOMPARE(calls.first().value(0), QStringLiteral("gdbus"));
-    QCOMPARE(calls.first().mid(1),
-             platform::Shell::ShowItemsArguments({outputs[0], outputs[2]}));
+    QCOMPARE(calls.first().mid(1), platform::Shell::ShowItemsArguments({outputs[0], outputs[2]}));
 
     // Nothing selected: nothing handed over.
     ClearCalls();
