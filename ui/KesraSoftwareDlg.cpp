@@ -227,6 +227,7 @@ bool CKesraSoftwareDlg::OnInitDialog() {
         return false;
     m_bInitDone = true;
     m_nTrimTaskId = kNoTrimTask;
+    InitHelpCommands();
 
     // The first layout, the buttons, the list.
     const QSize client = size();
@@ -338,6 +339,7 @@ bool CKesraSoftwareDlg::OnCmdMsg(int id) {
     case ID_SAVE_TASK: OnSaveTask(); return true;
     case ID_ABOUT: OnAbout(); return true;
     case ID_FEEDBACK: OnFeedback(); return true;
+    case ID_HELP:
     case ID_HELP_CONTENTS: OnHelpContents(); return true;
     case IDC_OPEN_DIR: OnOpenDir(); return true;
     case IDC_EXPLORE: OnExplore(); return true;

@@ -342,6 +342,14 @@ public:
     void OnOpenDir();
     void OnExplore();
     void OnOpenConvertedFolder();
+    // The window-menu About item has no counterpart in Qt on X11: About lives in the Help
+    // menu. This sets up the help key (F1, the standard Help command).
+    void InitHelpCommands();
+    // Program folder + "help/02-geting-help.html".
+    static QString HelpPagePath();
+    // "mailto:" and the support address of the settings (SYSTEM/SUPPORTMAIL); an address that
+    // is no plain mail address gives the built-in one.
+    static QString FeedbackUrl();
     // (end of Help)
 
     // ---- Controls ----------------------------------------------------------------------
