@@ -5,7 +5,6 @@
 #include "platform/Folders.h"
 
 #include <QDir>
-#include <algorithm>
 #include <QFileInfo>
 #include <QFontMetrics>
 #include <QLabel>
@@ -16,6 +15,7 @@
 #include <QPushButton>
 #include <QSlider>
 #include <QTextDocument>
+#include <algorithm>
 
 namespace {
 
@@ -150,8 +150,8 @@ bool CDlgFileProperty::OnInitDialog() {
 void CDlgFileProperty::StartProbe(const QString& path) {
     m_bProbing = true;
     m_ProbeThread = std::thread([this, path] {
-        const QString output = ProbeMedia(path, QStringLiteral("-i "), kProbeTimeLimitMs,
-                                          &m_ProbeCancel);
+        const QString output =
+            ProbeMedia(path, QStringLiteral("-i "), kProbeTimeLimitMs, &m_ProbeCancel);
         if (m_ProbeCancel.IsCancelled())
             return; // the dialog is going away; a killed probe says nothing about the source
         auto info = std::make_shared<MediaInfoRecord>();
@@ -190,10 +190,10 @@ void CDlgFileProperty::OnProbeDone(const QString& path, std::shared_ptr<MediaInf
 QString CDlgFileProperty::BuildInfoText(const TaskRecord& task, const MediaInfoRecord* info) {
     const MediaInfoRecord empty;
     const MediaInfoRecord& r = info ? *info : empty;
-    QString text = FormatS(" File Name:%s\r\n File Path:%s\r\n File Size:%s\r\n Duration: %s \r\n "
-                           "BitRate:  %s \r\n \t\t",
-                           {task.szInputTitle, task.szInputFolder, task.szFileSize, r.szDuration,
-                            r.szBitRate});
+    QString text = FormatS(
+        " File Name:%s\r\n File Path:%s\r\n File Size:%s\r\n Duration: %s \r\n "
+        "BitRate:  %s \r\n \t\t",
+        {task.szInputTitle, task.szInputFolder, task.szFileSize, r.szDuration, r.szBitRate});
     if (!r.szVideoCodec.isEmpty())
         text = FormatS("%s \r\n Video:  \r\n \tCodec  :     %s  \r\n \tBitRate:     %s  \r\n "
                        "\tSize   :     %s  \r\n \tFrame Rate:  %s  \r\n \t\t",

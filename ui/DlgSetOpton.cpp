@@ -53,12 +53,12 @@ struct ControlText {
     const char* key;
 };
 constexpr ControlText kControlTexts[] = {
-    {CDlgSetOpton::IDC_NORMAL, "@93"},        {CDlgSetOpton::IDC_HIGH, "@92"},
-    {CDlgSetOpton::IDC_REAL_TIME, "@91"},     {CDlgSetOpton::IDC_IDLE, "@94"},
-    {CDlgSetOpton::IDC_SELECT, "@89"},        {CDlgSetOpton::IDC_OK, "@44"},
-    {CDlgSetOpton::IDCANCEL, "@62"},          {CDlgSetOpton::IDC_PATH_LABEL, "@88"},
+    {CDlgSetOpton::IDC_NORMAL, "@93"},         {CDlgSetOpton::IDC_HIGH, "@92"},
+    {CDlgSetOpton::IDC_REAL_TIME, "@91"},      {CDlgSetOpton::IDC_IDLE, "@94"},
+    {CDlgSetOpton::IDC_SELECT, "@89"},         {CDlgSetOpton::IDC_OK, "@44"},
+    {CDlgSetOpton::IDCANCEL, "@62"},           {CDlgSetOpton::IDC_PATH_LABEL, "@88"},
     {CDlgSetOpton::IDC_PRIORITY_GROUP, "@90"}, {CDlgSetOpton::IDC_ASSOC_GROUP, "@156"},
-    {CDlgSetOpton::IDC_CHECK_ALL, "@157"},    {CDlgSetOpton::IDC_CLEAR_ALL, "@158"},
+    {CDlgSetOpton::IDC_CHECK_ALL, "@157"},     {CDlgSetOpton::IDC_CLEAR_ALL, "@158"},
 };
 
 // Radio button id of each level 0..3.
@@ -94,7 +94,8 @@ CDlgSetOpton::CDlgSetOpton(QWidget* parent)
     };
 
     // Group boxes first so that the controls inside them are drawn over them.
-    auto* priority = new QGroupBox(QStringLiteral("System Priority of The Converting Actions "), this);
+    auto* priority =
+        new QGroupBox(QStringLiteral("System Priority of The Converting Actions "), this);
     place(priority, IDC_PRIORITY_GROUP, 17, 34, 265, 40);
     auto* assocGroup = new QGroupBox(QStringLiteral("Reg Association"), this);
     place(assocGroup, IDC_ASSOC_GROUP, 7, 17, 12, 20);

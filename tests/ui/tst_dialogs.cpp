@@ -282,9 +282,9 @@ void TestDialogs::optionsFocusLeavesEdit() {
 }
 
 void TestDialogs::optionsAssociationList() {
-    platform::WritePrivateProfileString(QStringLiteral("SYSTEM"),
-                                        QStringLiteral("OLDASSOCIATIONREG"),
-                                        QStringLiteral(".avi;.mkv;.rmvb"), g_ConfigSet.m_strIniPath);
+    platform::WritePrivateProfileString(
+        QStringLiteral("SYSTEM"), QStringLiteral("OLDASSOCIATIONREG"),
+        QStringLiteral(".avi;.mkv;.rmvb"), g_ConfigSet.m_strIniPath);
     CDlgSetOpton dlg;
     dlg.show();
     QVERIFY(dlg.m_AssocList->isHidden());
@@ -354,12 +354,13 @@ void TestDialogs::propertyTextFormat() {
     info.szVideoSize = QStringLiteral("320x240");
     info.szFrameRate = QStringLiteral("25 tbr");
     const QString both = CDlgFileProperty::BuildInfoText(task, &info);
-    QVERIFY(both.contains(QStringLiteral(
-        "BitRate:  200 kb/s \r\n \t\t \r\n Video:  \r\n \tCodec  :     h264 %s  \r\n \tBitRate:     "
-        "100 kb/s  \r\n \tSize   :     320x240  \r\n \tFrame Rate:  25 tbr  \r\n \t\t \r\n Audio:")));
+    QVERIFY(both.contains(QStringLiteral("BitRate:  200 kb/s \r\n \t\t \r\n Video:  \r\n \tCodec  "
+                                         ":     h264 %s  \r\n \tBitRate:     "
+                                         "100 kb/s  \r\n \tSize   :     320x240  \r\n \tFrame "
+                                         "Rate:  25 tbr  \r\n \t\t \r\n Audio:")));
     // Not probed yet: the file lines alone.
-    QVERIFY(CDlgFileProperty::BuildInfoText(task, nullptr).endsWith(
-        QStringLiteral("Duration:  \r\n BitRate:   \r\n \t\t")));
+    QVERIFY(CDlgFileProperty::BuildInfoText(task, nullptr)
+                .endsWith(QStringLiteral("Duration:  \r\n BitRate:   \r\n \t\t")));
 }
 
 void TestDialogs::propertyOfClip() {
@@ -407,8 +408,9 @@ void TestDialogs::propertyOfNoVideo() {
     dlg.m_nTaskId = id;
     dlg.show();
     QTRY_VERIFY_WITH_TIMEOUT(!dlg.IsProbing(), 30000);
-    QCOMPARE(dlg.InfoText(), QStringLiteral(" File Name:-not video\n File Path:") + m_dir.path() +
-                                 QStringLiteral("/\n File Size:2KB\n Duration:  \n BitRate:   \n \t\t"));
+    QCOMPARE(dlg.InfoText(),
+             QStringLiteral(" File Name:-not video\n File Path:") + m_dir.path() +
+                 QStringLiteral("/\n File Size:2KB\n Duration:  \n BitRate:   \n \t\t"));
     const TaskPtr task = g_TaskMap.Lookup(id);
     QVERIFY(task->pMediaInfo);
     QVERIFY(task->pMediaInfo->bProbeFailed); // the worker probes it again instead of 0 s
@@ -581,19 +583,29 @@ void TestDialogs::taskFileCommand() {
     main->AddFiles({src}, false);
     const QString chosen = m_dir.filePath(QStringLiteral("fresh list")); // no file of it yet
     QString title;
+    int attempts = 0;
     QTimer chooser;
-    chooser.setInterval(20);
+    chooser.setInterval(50);
+    // The dialog reads its folder in the background: accepting may take more than one try.
     connect(&chooser, &QTimer::timeout, this, [&] {
         auto* dlg = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
         if (!dlg || !dlg->isVisible())
             return;
-        chooser.stop();
         title = dlg->windowTitle();
-        dlg->selectFile(chosen);
+        if (++attempts > 100) {
+            dlg->reject();
+            return;
+        }
+        // selectFile leaves the name box alone while it has the focus: typed instead.
+        dlg->setDirectory(QFileInfo(chosen).path());
+        if (auto* name = dlg->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")))
+            name->setText(QFileInfo(chosen).fileName());
         QMetaObject::invokeMethod(dlg, "accept", Qt::QueuedConnection);
     });
     chooser.start();
     QVERIFY(main->OnCmdMsg(CKesraSoftwareDlg::ID_SAVE_TASK));
+    chooser.stop();
+    QVERIFY(attempts <= 100);
     QCOMPARE(title, QStringLiteral("Select Task File To Save"));
     const QByteArray bytes = testsupport::ReadBytes(chosen + QStringLiteral(".tsk"));
     QVERIFY(bytes.startsWith(QByteArray("\xFF\xFE", 2)));
