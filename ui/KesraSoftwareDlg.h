@@ -330,9 +330,16 @@ public:
     // (end of TaskInfo)
 
     // ---- Options, file properties and the task-list file (KesraSoftwareDlgDialogs.cpp) ----------------
+    // One file-property dialog after another for the selected rows, the lowest row first.
     void OnProperty();
     void OnOptions();
+    // Asks for a task-list file (AskTaskFilePath) and writes it (SaveTaskFile).
     void OnSaveTask();
+    // The save dialog; "" when cancelled.
+    QString AskTaskFilePath();
+    // Writes one line per row to path, replacing the file whole. A field holding "$" or a
+    // line break refuses the whole list; that and a failed write show "@5". True when written.
+    bool SaveTaskFile(const QString& path);
     // (end of Dialogs)
 
     // ---- About box, help, folder and mail-link commands (KesraSoftwareDlgHelp.cpp) --------------------
