@@ -427,11 +427,13 @@ void TestMainWindow::addFile() {
     QCOMPARE(task->bUseGlobal, 1);
     QCOMPARE(m_dlg->GetPaneText(1), QStringLiteral("1"));
     QCOMPARE(m_dlg->GetPaneText(2), QStringLiteral("1")); // the new row is selected
-    {
-        QMutexLocker lock(&g_PendingProbeLock);
-        QVERIFY(g_PendingProbeIds.contains(static_cast<TaskId>(list->GetItemTaskId(0))) ||
-                task->pMediaInfo);
-    }
+    // The task waits for a probe and gets its result (a failed one: the file is no video).
+    m_dlg->StartProbe();
+    QTRY_VERIFY_WITH_TIMEOUT(([&] {
+                                 QMutexLocker lock(&g_PendingProbeLock);
+                                 return bool(task->pMediaInfo);
+                             }()),
+                             20000);
 }
 
 void TestMainWindow::idsAndOutputNames() {
