@@ -1,5 +1,7 @@
 #include "ui/KesraSoftwareDlg.h"
 
+#include <QTimer>
+
 #include "app/ConfigSet.h"
 #include "app/KesraSoftwareApp.h"
 #include "engine/MediaProbe.h"
@@ -251,7 +253,13 @@ bool CKesraSoftwareDlg::OnInitDialog() {
 
     StartCopyDataServer();
 
-    AddFiles(g_CommandLineFiles); // and one probe thread, also for none
+    AddFiles(g_CommandLineFiles, false);
+    // The probe thread starts once the window is on screen: its encoder processes would
+    // otherwise compete with the first paint.
+    QTimer::singleShot(0, this, [this] {
+        if (!m_bClosing && !m_bClosed)
+            StartProbe();
+    });
 
     if (platform::CurrentLook() != m_nAppLook)
         OnApplicationLook(m_nAppLook); // an unknown id is saved back unchanged
