@@ -184,4 +184,3 @@ QString CConfigSet::DefaultSavedPath() {
         dir = QDir::homePath();
     return QDir::cleanPath(dir) + QLatin1Char('/');
 }
-

@@ -81,5 +81,6 @@ bool WideToOem(const char16_t* text, char* out, unsigned outBytes) {
 
 AnsiStreamDecoder::AnsiStreamDecoder() : m_decoder(QStringDecoder::System) {}
 
-QString AnsiStreamDecoder::Decode(QByteArrayView chunk) { return m_decoder.decode(chunk); }
-
+QString AnsiStreamDecoder::Decode(QByteArrayView chunk) {
+    return m_decoder.decode(chunk);
+}

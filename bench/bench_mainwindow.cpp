@@ -12,10 +12,10 @@
 #include "ui/ListCtrlEx.h"
 
 #include <QApplication>
-#include <QLabel>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QLabel>
 #include <QMutexLocker>
 #include <QProcess>
 #include <QTemporaryDir>

@@ -28,7 +28,9 @@ int LeadingInt(const QString& text) {
     return r.ec == std::errc() ? v : 0;
 }
 
-int Even(int x) { return (x > 0 && x % 2 != 0) ? x + 1 : x; }
+int Even(int x) {
+    return (x > 0 && x % 2 != 0) ? x + 1 : x;
+}
 
 std::pair<int, int> Split(int p) {
     return (p > 0 && p % 2 != 0) ? std::pair{p + 1, p - 1} : std::pair{p, p};
@@ -49,8 +51,9 @@ QString ApplyAspectMode(const QString& sourceSize, const QString& options, int a
         return options;
     const qsizetype bracket = sourceSize.indexOf(u'[');
     const double sw = LeadingDouble(sourceSize.left(x));
-    const double sh = LeadingDouble(bracket >= 1 && bracket > x ? sourceSize.mid(x + 1, bracket - x - 1)
-                                                                : sourceSize.mid(x + 1));
+    const double sh =
+        LeadingDouble(bracket >= 1 && bracket > x ? sourceSize.mid(x + 1, bracket - x - 1)
+                                                  : sourceSize.mid(x + 1));
 
     qsizetype sizeIndex = -1;
     for (qsizetype i = 0; i < words.size(); ++i) {

@@ -312,4 +312,3 @@ QStringList SplitOptionWords(const QString& options) {
         words << word;
     return words;
 }
-

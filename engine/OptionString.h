@@ -42,4 +42,3 @@ QString QuoteOptionValue(const QString& value);
 
 // The words of an option string: split at blanks outside double quotes, quotes removed.
 QStringList SplitOptionWords(const QString& options);
-

@@ -53,8 +53,8 @@ void WriteRunLogTo(const QString& file, const QString& runMode, const QString& t
         return;
     if (file.isEmpty())
         return;
-    const QString line =
-        QTime::currentTime().toString(QStringLiteral("HH:mm:ss")) + u' ' + text + QStringLiteral("\r\n");
+    const QString line = QTime::currentTime().toString(QStringLiteral("HH:mm:ss")) + u' ' + text +
+                         QStringLiteral("\r\n");
     QByteArray bytes(reinterpret_cast<const char*>(line.utf16()), line.size() * 2);
     if (QSysInfo::ByteOrder == QSysInfo::BigEndian)
         for (qsizetype i = 0; i + 1 < bytes.size(); i += 2)

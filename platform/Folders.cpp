@@ -41,8 +41,8 @@ QString Folders::UserFolder() {
         base = QDir::homePath() + QStringLiteral("/.config");
     const QString dir = WithSlash(base) + QStringLiteral("kesra-dod-adov-adedorova/");
     QDir().mkpath(dir);
-    QFile::setPermissions(dir, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
-                                   QFileDevice::ExeOwner);
+    QFile::setPermissions(dir,
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     return dir;
 }
 

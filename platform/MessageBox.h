@@ -8,8 +8,13 @@
 namespace platform {
 
 enum MessageBoxButtons { MB_OK = 0, MB_OKCANCEL = 1, MB_YESNO = 4 };
-enum MessageBoxIcon { MB_ICONNONE = 0, MB_ICONERROR = 0x10, MB_ICONQUESTION = 0x20,
-                      MB_ICONWARNING = 0x30, MB_ICONINFORMATION = 0x40 };
+enum MessageBoxIcon {
+    MB_ICONNONE = 0,
+    MB_ICONERROR = 0x10,
+    MB_ICONQUESTION = 0x20,
+    MB_ICONWARNING = 0x30,
+    MB_ICONINFORMATION = 0x40
+};
 enum MessageBoxResult { IDOK = 1, IDCANCEL = 2, IDYES = 6, IDNO = 7 };
 
 using MessageBoxHandler =

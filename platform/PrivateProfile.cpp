@@ -112,7 +112,9 @@ std::shared_ptr<const Parsed> Load(const QString& file) {
     return p;
 }
 
-bool Same(const QString& a, const QString& b) { return a.compare(b, Qt::CaseInsensitive) == 0; }
+bool Same(const QString& a, const QString& b) {
+    return a.compare(b, Qt::CaseInsensitive) == 0;
+}
 
 // Index of the first section line of that name, or -1.
 int FindSection(const Parsed& p, const QString& section) {

@@ -4,13 +4,13 @@
 
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QIconEngine>
 #include <QImage>
 #include <QPainter>
 #include <QPainterPath>
-#include <QIconEngine>
 #include <QSvgRenderer>
-#include <vector>
 #include <algorithm>
+#include <vector>
 
 namespace Images {
 namespace {
@@ -247,11 +247,10 @@ QString PreRenderedPath(int id, QSize devicePixels) {
     if (name.isEmpty())
         return {};
     name.chop(name.size() - name.lastIndexOf(u'.'));
-    return platform::Folders::ProgramFolder() +
-           QStringLiteral("images/png/%1-%2x%3.png")
-               .arg(name)
-               .arg(devicePixels.width())
-               .arg(devicePixels.height());
+    return platform::Folders::ProgramFolder() + QStringLiteral("images/png/%1-%2x%3.png")
+                                                    .arg(name)
+                                                    .arg(devicePixels.width())
+                                                    .arg(devicePixels.height());
 }
 
 QList<std::pair<int, QSize>> PreRenderedSizes() {
@@ -303,7 +302,8 @@ public:
                    ? e->pixmap
                    : e->pixmap.scaled(size, Qt::KeepAspectRatio, Qt::SmoothTransformation);
     }
-    void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State state) override {
+    void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode,
+               QIcon::State state) override {
         const QPixmap pm = pixmap(rect.size(), mode, state);
         painter->drawPixmap(rect.topLeft(), pm);
     }
@@ -336,7 +336,8 @@ private:
             for (Entry& e : m_entries) {
                 if (e.mode != m)
                     continue;
-                const bool fits = e.size.width() >= size.width() && e.size.height() >= size.height();
+                const bool fits =
+                    e.size.width() >= size.width() && e.size.height() >= size.height();
                 const bool bestFits = best && best->size.width() >= size.width() &&
                                       best->size.height() >= size.height();
                 if (!best || (fits && (!bestFits || e.size.width() < best->size.width())) ||

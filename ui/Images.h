@@ -3,12 +3,12 @@
 // the window icon, drawn as SVG files in the program folder's "images/" and rendered at the
 // requested pixel size. A missing or broken file gives a simple drawn stand-in.
 #include <QIcon>
-#include <QList>
 #include <QImage>
+#include <QList>
 #include <QPixmap>
-#include <utility>
 #include <QSize>
 #include <QString>
+#include <utility>
 
 namespace Images {
 

@@ -21,7 +21,7 @@ QRect Place(int x, int y, int width, int height) {
 } // namespace
 
 QList<int> CKesraSoftwareDlg::PreviewPanelIds() {
-    return {IDC_PREVIEW, IDC_SLIDER, IDC_TIME_LABEL, IDC_PLAY,     IDC_PAUSE,
+    return {IDC_PREVIEW, IDC_SLIDER,    IDC_TIME_LABEL, IDC_PLAY,     IDC_PAUSE,
             IDC_STOP,    IDC_SET_START, IDC_START_TIME, IDC_SET_STOP, IDC_STOP_TIME};
 }
 
@@ -114,7 +114,7 @@ void CKesraSoftwareDlg::SetupButtons() {
     struct ButtonLook {
         QToolButton* button;
         int normal, hot;
-        bool flat;      // flat with a caption; else borderless
+        bool flat; // flat with a caption; else borderless
         bool imageAbove;
     };
     const ButtonLook looks[] = {
@@ -144,7 +144,7 @@ void CKesraSoftwareDlg::SetupButtons() {
     }
     // Tooltips of the preview buttons; ApplyLanguage sets them again with the captions.
     const std::pair<QToolButton*, const char*> tips[] = {
-        {m_BtnPlay, "@159"},     {m_BtnPause, "@160"},   {m_BtnStop, "@161"},
+        {m_BtnPlay, "@159"},    {m_BtnPause, "@160"},  {m_BtnStop, "@161"},
         {m_BtnSetStart, "@53"}, {m_BtnSetStop, "@54"},
     };
     for (const auto& [button, key] : tips)

@@ -34,10 +34,19 @@ std::vector<MenuDef> MenuBarDef() {
     using D = CKesraSoftwareDlg;
     const MenuDef sep{0, nullptr, {}};
     return {
-        {0, "&File", {{D::ID_ADD_FILE, "&Add File", {}}, {D::ID_OPEN_FOLDER, "Add &Folder", {}},
-                      sep, {D::ID_APP_EXIT, "E&xit", {}}}},
-        {0, "&Edit", {{D::ID_SELECT_ALL, "Select &All", {}}, {D::ID_DELETE, "&Delete", {}}, sep,
-                      {D::ID_PLAY, "&Play", {}}, {D::ID_TASK_INFO_MENU, "&Task Info", {}}}},
+        {0,
+         "&File",
+         {{D::ID_ADD_FILE, "&Add File", {}},
+          {D::ID_OPEN_FOLDER, "Add &Folder", {}},
+          sep,
+          {D::ID_APP_EXIT, "E&xit", {}}}},
+        {0,
+         "&Edit",
+         {{D::ID_SELECT_ALL, "Select &All", {}},
+          {D::ID_DELETE, "&Delete", {}},
+          sep,
+          {D::ID_PLAY, "&Play", {}},
+          {D::ID_TASK_INFO_MENU, "&Task Info", {}}}},
         {0,
          "&View",
          {{D::ID_PROPERTY, "&Property", {}},
@@ -63,8 +72,12 @@ std::vector<MenuDef> MenuBarDef() {
             {32838, "&Blue Style", {}}}},
           sep,
           {D::ID_VIEW_PREVIEW, "View &Preview", {}}}},
-        {0, "&Help", {{D::ID_HELP_CONTENTS, "&Contents", {}}, {D::ID_FEEDBACK, "&Feedback", {}},
-                      sep, {D::ID_ABOUT, "&About", {}}}},
+        {0,
+         "&Help",
+         {{D::ID_HELP_CONTENTS, "&Contents", {}},
+          {D::ID_FEEDBACK, "&Feedback", {}},
+          sep,
+          {D::ID_ABOUT, "&About", {}}}},
     };
 }
 
@@ -107,7 +120,8 @@ static void FillMenu(CKesraSoftwareDlg* dlg, QMenu* menu, const std::vector<Menu
         if (!d.children.empty()) {
             QMenu* sub = menu->addMenu(QString::fromUtf8(d.text));
             FillMenu(dlg, sub, d.children);
-            QObject::connect(sub, &QMenu::aboutToShow, dlg, [dlg, sub] { dlg->OnInitMenuPopup(sub); });
+            QObject::connect(sub, &QMenu::aboutToShow, dlg,
+                             [dlg, sub] { dlg->OnInitMenuPopup(sub); });
         } else if (d.id == 0) {
             menu->addSeparator();
         } else {
@@ -182,17 +196,28 @@ void CKesraSoftwareDlg::ApplyLanguage() {
         const char* key;
     };
     static const Target targets[] = {
-        {IDC_ADD_FILE, false, "@21"},        {ID_DELETE, false, "@22"},
-        {ID_SAVE_TASK, false, "@23"},        {ID_PROPERTY, false, "@24"},
-        {ID_TASK_INFO, false, "@25"},        {ID_OPTIONS, false, "@26"},
-        {ID_APP_EXIT, false, "@27"},         {IDC_PROFILE_LABEL, false, "@29"},
-        {IDC_DEST_LABEL, false, "@30"},      {IDC_DETAIL, false, "@32"},
-        {IDC_OPEN_DIR, false, "@171"},       {IDC_CONVERT_ALL, true, "@34"},
-        {IDC_STOP_CONVERT, true, "@35"},     {IDC_INPUT_LABEL, false, "@146"},
-        {IDC_UP, false, "@148"},             {IDC_DOWN, false, "@149"},
-        {IDC_CONVERT_SELECTED, true, "@150"}, {IDC_PLAY, true, "@159"},
-        {IDC_PAUSE, true, "@160"},           {IDC_STOP, true, "@161"},
-        {IDC_SET_START, true, "@53"},        {IDC_SET_STOP, true, "@54"},
+        {IDC_ADD_FILE, false, "@21"},
+        {ID_DELETE, false, "@22"},
+        {ID_SAVE_TASK, false, "@23"},
+        {ID_PROPERTY, false, "@24"},
+        {ID_TASK_INFO, false, "@25"},
+        {ID_OPTIONS, false, "@26"},
+        {ID_APP_EXIT, false, "@27"},
+        {IDC_PROFILE_LABEL, false, "@29"},
+        {IDC_DEST_LABEL, false, "@30"},
+        {IDC_DETAIL, false, "@32"},
+        {IDC_OPEN_DIR, false, "@171"},
+        {IDC_CONVERT_ALL, true, "@34"},
+        {IDC_STOP_CONVERT, true, "@35"},
+        {IDC_INPUT_LABEL, false, "@146"},
+        {IDC_UP, false, "@148"},
+        {IDC_DOWN, false, "@149"},
+        {IDC_CONVERT_SELECTED, true, "@150"},
+        {IDC_PLAY, true, "@159"},
+        {IDC_PAUSE, true, "@160"},
+        {IDC_STOP, true, "@161"},
+        {IDC_SET_START, true, "@53"},
+        {IDC_SET_STOP, true, "@54"},
     };
     for (const Target& t : targets) {
         QWidget* w = GetDlgItem(t.id);
@@ -245,9 +270,8 @@ void CKesraSoftwareDlg::OnApplicationLook(int id) {
 bool CKesraSoftwareDlg::UpdateSelectedCompleted(CCmdUI& cmdUI) const {
     const QList<int> rows = m_TaskList->GetSelectedItems();
     const bool completed =
-        !rows.isEmpty() &&
-        m_TaskList->GetItemText(rows.last(), COL_STATUS).compare(QStringLiteral("Completed"),
-                                                                 Qt::CaseInsensitive) == 0;
+        !rows.isEmpty() && m_TaskList->GetItemText(rows.last(), COL_STATUS)
+                                   .compare(QStringLiteral("Completed"), Qt::CaseInsensitive) == 0;
     cmdUI.Enable(completed);
     return true;
 }
@@ -255,10 +279,9 @@ bool CKesraSoftwareDlg::UpdateSelectedCompleted(CCmdUI& cmdUI) const {
 bool CKesraSoftwareDlg::OnUpdateCmdUI(int id, CCmdUI& cmdUI) {
     cmdUI.m_nID = id;
     if (id >= ID_LANG_ENGLISH && id <= ID_LANG_SPANISH) {
-        static const QHash<int, int> index = {{ID_LANG_ENGLISH, 0}, {ID_LANG_CHINESE, 1},
-                                              {ID_LANG_JAPANESE, 2}, {ID_LANG_BIG5, 3},
-                                              {ID_LANG_FRENCH, 4},  {ID_LANG_GERMAN, 5},
-                                              {ID_LANG_SPANISH, 6}};
+        static const QHash<int, int> index = {
+            {ID_LANG_ENGLISH, 0}, {ID_LANG_CHINESE, 1}, {ID_LANG_JAPANESE, 2}, {ID_LANG_BIG5, 3},
+            {ID_LANG_FRENCH, 4},  {ID_LANG_GERMAN, 5},  {ID_LANG_SPANISH, 6}};
         cmdUI.SetCheck(g_ConfigSet.GetLanguageIndex() == index.value(id));
         return true;
     }

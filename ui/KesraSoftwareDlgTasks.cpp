@@ -137,7 +137,8 @@ bool CKesraSoftwareDlg::AddFile(const QString& pathIn) {
     QString dest = g_GlobalOutput.szDestFolder;
     if (!dest.endsWith(QLatin1Char('/')))
         dest += QLatin1Char('/');
-    task->szOutputPath = MakeUniqueFileName(dest + SplitPath(path).name + QLatin1Char('.') + target);
+    task->szOutputPath =
+        MakeUniqueFileName(dest + SplitPath(path).name + QLatin1Char('.') + target);
     task->szParamSummary = g_GlobalOutput.szParamSummary;
 
     const bool wasAdding = m_bAddingRows;
@@ -165,8 +166,8 @@ void CKesraSoftwareDlg::ShowTaskRow(TaskId id, bool bUpdate) {
         for (int row = 0; row < rows; ++row) {
             if (m_TaskList->GetItemTaskId(row) != static_cast<int>(id))
                 continue;
-            m_TaskList->SetItemText(row, COL_NAME, task->szInputTitle + QLatin1Char('.') +
-                                                       task->szInputExt);
+            m_TaskList->SetItemText(row, COL_NAME,
+                                    task->szInputTitle + QLatin1Char('.') + task->szInputExt);
             m_TaskList->SetItemText(row, COL_FOLDER, task->szInputFolder);
             m_TaskList->SetItemText(row, COL_OUTPUT, task->szOutputPath);
             m_TaskList->SetItemText(row, COL_PROFILE, task->szProfileName);
@@ -222,10 +223,9 @@ void CKesraSoftwareDlg::FindFilesInFolder(const QString& folder, QStringList& ou
         const QStringList& exts;
         QStringList& out;
         void Walk(const QString& dir) {
-            const QFileInfoList entries =
-                QDir(dir).entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden |
-                                            QDir::System,
-                                        QDir::NoSort);
+            const QFileInfoList entries = QDir(dir).entryInfoList(
+                QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
+                QDir::NoSort);
             for (const QFileInfo& e : entries) {
                 if (e.isDir()) {
                     // A linked folder may lead back up the tree: never entered.
@@ -278,9 +278,9 @@ void CKesraSoftwareDlg::OnAddFileButton() {
 }
 
 void CKesraSoftwareDlg::OnAddFile() {
-    const QStringList files = QFileDialog::getOpenFileNames(
-        this, Text("@110"), QString(), OpenFilterString(), nullptr,
-        QFileDialog::HideNameFilterDetails);
+    const QStringList files =
+        QFileDialog::getOpenFileNames(this, Text("@110"), QString(), OpenFilterString(), nullptr,
+                                      QFileDialog::HideNameFilterDetails);
     if (!files.isEmpty()) {
         m_BtnConvertAll->setEnabled(true);
         m_BtnConvertSelected->setEnabled(true);
@@ -337,8 +337,8 @@ void CKesraSoftwareDlg::OnDropFiles(const QMimeData* mime) {
 
 QString CKesraSoftwareDlg::CopyDataServerName() {
     // One per user and settings folder, so test runs with their own folders do not meet.
-    const QByteArray hash =
-        QCryptographicHash::hash(platform::Folders::UserFolder().toUtf8(), QCryptographicHash::Sha1);
+    const QByteArray hash = QCryptographicHash::hash(platform::Folders::UserFolder().toUtf8(),
+                                                     QCryptographicHash::Sha1);
     return QStringLiteral("kesra-dod-adov-adedorova-%1-%2")
         .arg(getuid())
         .arg(QString::fromLatin1(hash.toHex().left(12)));

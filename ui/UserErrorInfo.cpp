@@ -121,8 +121,8 @@ void UserErrorInfo::OnEmailTo() {
                         QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"))});
     request.strNoteText = note;
     request.strRecipAddress = platform::GetPrivateProfileString(
-        QStringLiteral("SYSTEM"), QStringLiteral("SUPPORTMAIL"), QString::fromLatin1(kSupportAddress),
-        g_ConfigSet.m_strIniPath);
+        QStringLiteral("SYSTEM"), QStringLiteral("SUPPORTMAIL"),
+        QString::fromLatin1(kSupportAddress), g_ConfigSet.m_strIniPath);
     request.strRecipName = QString::fromLatin1(kSupportName);
     // The full text goes along as a file of our own; without one the mail still carries the
     // text itself.

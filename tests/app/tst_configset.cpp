@@ -6,9 +6,9 @@
 
 #include "TestSupport.h"
 
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
-#include <QDir>
 #include <QtTest>
 
 namespace {
@@ -61,8 +61,8 @@ void TestConfigSet::initTestCase() {
     QVERIFY(m_program.isValid());
     platform::Folders::SetProgramFolder(m_program.path());
     // Spanish is named by the settings but not installed.
-    for (const char* lang : {"English", "SimplifiedChinese", "Japanese", "TraditionalChinese",
-                             "French", "German"})
+    for (const char* lang :
+         {"English", "SimplifiedChinese", "Japanese", "TraditionalChinese", "French", "German"})
         QVERIFY(testsupport::WriteBytes(m_program.filePath(QString("Lang/%1.ini").arg(lang)),
                                         QByteArray("[LANG]\n@1=") + lang + "\n"));
     InitAppGlobals();
@@ -100,12 +100,15 @@ void TestConfigSet::defaultsWithoutFile() {
 void TestConfigSet::load() {
     const QString longPath = "/media/" + QString(300, u'v');
     WriteUserIni("[SYSTEM]\r\n"
-                 "SavedPath=" + longPath.toUtf8() + "\r\n"
+                 "SavedPath=" +
+                 longPath.toUtf8() +
+                 "\r\n"
                  "PROCSEE_LEVEL=9\r\n"
                  "DefauitLan=\"  French.ini\"\r\n"
                  "RUNMODE=\" PRINT_CMD_NO_RUN \"\r\n"
                  "HIDEPREW=3\r\n"
-                 "INIMODE=1\r\n" + kLanguageKeys);
+                 "INIMODE=1\r\n" +
+                 kLanguageKeys);
     CConfigSet cfg;
     cfg.Init();
     QCOMPARE(cfg.GetSavedPath(), longPath); // a path is never cut short
@@ -242,10 +245,8 @@ void TestConfigSet::languageIndex_data() {
     QTest::newRow("English") << "DefauitLan=English.ini\n" + kLanguageKeys << 0;
     QTest::newRow("Japanese") << "DefauitLan=Japanese.ini\n" + kLanguageKeys << 2;
     QTest::newRow("Spanish") << "DefauitLan=Spanish.ini\n" + kLanguageKeys << 6;
-    QTest::newRow("blanks before the name") << "DefauitLan=\"  German.ini\"\n" + kLanguageKeys
-                                            << 5;
-    QTest::newRow("case differs: no match")
-        << "DefauitLan=french.ini\n" + kLanguageKeys << 0;
+    QTest::newRow("blanks before the name") << "DefauitLan=\"  German.ini\"\n" + kLanguageKeys << 5;
+    QTest::newRow("case differs: no match") << "DefauitLan=french.ini\n" + kLanguageKeys << 0;
     QTest::newRow("English equal to Chinese: English")
         << QByteArray("DefauitLan=X.ini\nLANGCHI=X.ini\nLANGENG=X.ini\n") << 0;
     QTest::newRow("English equal to Spanish: Spanish")
@@ -270,8 +271,8 @@ void TestConfigSet::setLanguage_data() {
     QTest::addColumn<int>("index");
     QTest::addColumn<bool>("switched");
     QTest::newRow("French") << kLanguageKeys << 4 << true;
-    QTest::newRow("name with leading blanks") << QByteArray("LANGERMAN=\"  German.ini\"\n") << 5
-                                              << true;
+    QTest::newRow("name with leading blanks")
+        << QByteArray("LANGERMAN=\"  German.ini\"\n") << 5 << true;
     QTest::newRow("key missing") << QByteArray("LANGENG=English.ini\n") << 5 << false;
     QTest::newRow("key empty") << QByteArray("LANGCHI=\n") << 1 << false;
     QTest::newRow("file missing") << kLanguageKeys << 6 << false;

@@ -68,8 +68,8 @@ void TestKesraSoftwareApp::initTestCase() {
                                     "LANGENG=English.ini\nLANGERMAN=German.ini\n"));
     QVERIFY(testsupport::WriteBytes(m_program.filePath("Lang/English.ini"),
                                     "[LANG]\n@168=Do you want to exit?\n"));
-    QVERIFY(testsupport::WriteBytes(m_program.filePath("Lang/German.ini"),
-                                    "[LANG]\n@168=Beenden?\n"));
+    QVERIFY(
+        testsupport::WriteBytes(m_program.filePath("Lang/German.ini"), "[LANG]\n@168=Beenden?\n"));
 }
 
 void TestKesraSoftwareApp::splitQuoted_data() {
@@ -79,11 +79,11 @@ void TestKesraSoftwareApp::splitQuoted_data() {
     QTest::newRow("blanks only") << "   " << QStringList{};
     QTest::newRow("two quoted") << "\"C:/a b/x.avi\" \"/d/y.mp4\""
                                 << QStringList{"C:/a b/x.avi", "/d/y.mp4"};
-    QTest::newRow("two unquoted stay together") << "/a/x.avi /b/y.avi"
-                                                << QStringList{"/a/x.avi /b/y.avi"};
+    QTest::newRow("two unquoted stay together")
+        << "/a/x.avi /b/y.avi" << QStringList{"/a/x.avi /b/y.avi"};
     QTest::newRow("quoted then word") << "\"/a b/x.avi\" word" << QStringList{"/a b/x.avi", "word"};
-    QTest::newRow("blanks inside quotes trimmed") << "\"  /my clips/x.avi  \""
-                                                  << QStringList{"/my clips/x.avi"};
+    QTest::newRow("blanks inside quotes trimmed")
+        << "\"  /my clips/x.avi  \"" << QStringList{"/my clips/x.avi"};
     QTest::newRow("unclosed quote") << "\"/a/x.avi" << QStringList{"/a/x.avi"};
     const QString longPath = "/" + QString(400, u'l') + ".avi";
     QTest::newRow("longer than 256, whole") << "\"" + longPath + "\"" << QStringList{longPath};
@@ -109,8 +109,8 @@ void TestKesraSoftwareApp::commandLineFiles_data() {
         << QStringList{"/x/\"q\".avi", "/x/$HOME.mp4", "/x/-y.mkv"};
     QTest::newRow("relative made absolute")
         << QStringList{"clip.avi", "-dash.avi"} << QStringList{cwd + "clip.avi", cwd + "-dash.avi"};
-    QTest::newRow("blanks inside kept") << QStringList{" /lead.avi "}
-                                        << QStringList{cwd + " /lead.avi "};
+    QTest::newRow("blanks inside kept")
+        << QStringList{" /lead.avi "} << QStringList{cwd + " /lead.avi "};
 }
 
 void TestKesraSoftwareApp::commandLineFiles() {
@@ -152,9 +152,10 @@ void TestKesraSoftwareApp::openFilter() {
         for (const QString& name : {"clip" + ext.mid(1), "CLIP" + ext.mid(1).toUpper()}) {
             bool found = false;
             for (const QString& p : patterns)
-                found = found || QRegularExpression(QRegularExpression::wildcardToRegularExpression(p))
-                                     .match(name)
-                                     .hasMatch();
+                found =
+                    found || QRegularExpression(QRegularExpression::wildcardToRegularExpression(p))
+                                 .match(name)
+                                 .hasMatch();
             QVERIFY2(found, qPrintable(name));
         }
     }
@@ -206,11 +207,11 @@ void TestKesraSoftwareApp::appExit() {
     QFETCH(int, answer);
     QFETCH(int, closes);
     Box box;
-    platform::SetMessageBoxHandler([&](const QString& text, const QString& caption, int buttons,
-                                       int) {
-        box = {text, caption, buttons};
-        return answer;
-    });
+    platform::SetMessageBoxHandler(
+        [&](const QString& text, const QString& caption, int buttons, int) {
+            box = {text, caption, buttons};
+            return answer;
+        });
     SetMainDialogFactory([] { return std::make_unique<FakeDialog>(); });
     FakeDialog::closes = 0;
     FakeDialog::onModal = [] { theApp.OnAppExit(); };
@@ -232,9 +233,8 @@ void TestKesraSoftwareApp::commands() {
     QVERIFY(!theApp.OnCommand(32771));
     theApp.SetHelpHandler(nullptr);
     // Exit with no main dialog running asks, and closes nothing.
-    platform::SetMessageBoxHandler([](const QString&, const QString&, int, int) {
-        return int(platform::IDOK);
-    });
+    platform::SetMessageBoxHandler(
+        [](const QString&, const QString&, int, int) { return int(platform::IDOK); });
     QVERIFY(theApp.OnCommand(CKesraSoftwareApp::ID_APP_EXIT));
     platform::SetMessageBoxHandler(nullptr);
 }

@@ -14,10 +14,10 @@ namespace {
 // Every key the program reads from [LANG].
 QStringList ProgramKeys() {
     const QList<QPair<int, int>> ranges = {
-        {5, 5},     {7, 7},     {9, 10},    {12, 14},   {16, 27},   {29, 30},   {32, 32},
-        {34, 35},   {44, 44},   {48, 51},   {53, 54},   {58, 59},   {61, 80},   {88, 96},
-        {99, 100},  {104, 110}, {117, 137}, {140, 141}, {146, 146}, {148, 150}, {153, 154},
-        {156, 162}, {166, 172}, {250, 251}};
+        {5, 5},     {7, 7},     {9, 10},    {12, 14},   {16, 27},   {29, 30},
+        {32, 32},   {34, 35},   {44, 44},   {48, 51},   {53, 54},   {58, 59},
+        {61, 80},   {88, 96},   {99, 100},  {104, 110}, {117, 137}, {140, 141},
+        {146, 146}, {148, 150}, {153, 154}, {156, 162}, {166, 172}, {250, 251}};
     QStringList keys;
     for (const auto& [from, to] : ranges)
         for (int n = from; n <= to; ++n)
@@ -77,7 +77,8 @@ void TestLangFiles::files() {
 
     for (const QString& key : expected) {
         // Read as the language table does, through its 250-character buffer.
-        const QString shown = GetPrivateProfileString(QStringLiteral("LANG"), key, QString(), path, 250);
+        const QString shown =
+            GetPrivateProfileString(QStringLiteral("LANG"), key, QString(), path, 250);
         const QString full = GetPrivateProfileString(QStringLiteral("LANG"), key, QString(), path);
         QVERIFY2(!shown.trimmed().isEmpty(), qPrintable(key + QStringLiteral(" is missing")));
         QVERIFY2(shown == full, qPrintable(key + QStringLiteral(" would be cut")));

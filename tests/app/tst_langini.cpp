@@ -30,7 +30,9 @@ void TestLangIni::initTestCase() {
     const QByteArray lang = "\xEF\xBB\xBF[LANG]\r\n"
                             "@5=Convert\r\n"
                             "@7 = \"  A conversion is running. Stop it?  \"\r\n"
-                            "@9=" + QByteArray(300, 'x') + "\r\n"
+                            "@9=" +
+                            QByteArray(300, 'x') +
+                            "\r\n"
                             "5=wrong section\r\n"
                             "[menu]\r\n"
                             "5=from menu\r\n"
@@ -61,13 +63,19 @@ void TestLangIni::fileInProgramLangFolder() {
 void TestLangIni::text_data() {
     QTest::addColumn<QString>("key");
     QTest::addColumn<QString>("expected");
-    QTest::newRow("@ key") << "@5" << "Convert";
-    QTest::newRow("missing key") << "@99" << "";
-    QTest::newRow("no @: menu section") << "5" << "from menu";
-    QTest::newRow("@ key never from menu") << "@6" << "";
-    QTest::newRow("quoted, blanks trimmed") << "@7" << "A conversion is running. Stop it?";
+    QTest::newRow("@ key") << "@5"
+                           << "Convert";
+    QTest::newRow("missing key") << "@99"
+                                 << "";
+    QTest::newRow("no @: menu section") << "5"
+                                        << "from menu";
+    QTest::newRow("@ key never from menu") << "@6"
+                                           << "";
+    QTest::newRow("quoted, blanks trimmed") << "@7"
+                                            << "A conversion is running. Stop it?";
     QTest::newRow("300 chars cut to 249") << "@9" << QString(249, u'x');
-    QTest::newRow("empty key") << "" << "";
+    QTest::newRow("empty key") << ""
+                               << "";
 }
 
 void TestLangIni::text() {

@@ -20,15 +20,22 @@ void TestTextHelpers::split_data() {
     QTest::addColumn<QString>("sep");
     QTest::addColumn<bool>("keepEmpty");
     QTest::addColumn<QStringList>("expected");
-    QTest::newRow("trailing sep") << "a;b;" << ";" << false << QStringList{"a", "b", ""};
-    QTest::newRow("empty dropped") << "a;;b" << ";" << false << QStringList{"a", "b"};
-    QTest::newRow("empty kept") << "a;;b" << ";" << true << QStringList{"a", "", "b"};
-    QTest::newRow("empty text") << "" << ";" << false << QStringList{""};
-    QTest::newRow("left kept, right trimmed") << " a ; b " << ";" << false << QStringList{" a", " b"};
-    QTest::newRow("no sep") << "abc  " << ";" << false << QStringList{"abc"};
-    QTest::newRow("quotes") << "\"/a b/c.avi\" \"/d.mp4\"" << "\"" << false
-                            << QStringList{"/a b/c.avi", "/d.mp4", ""};
-    QTest::newRow("empty separator ends") << "a;b" << "" << false << QStringList{"a;b"};
+    QTest::newRow("trailing sep") << "a;b;"
+                                  << ";" << false << QStringList{"a", "b", ""};
+    QTest::newRow("empty dropped") << "a;;b"
+                                   << ";" << false << QStringList{"a", "b"};
+    QTest::newRow("empty kept") << "a;;b"
+                                << ";" << true << QStringList{"a", "", "b"};
+    QTest::newRow("empty text") << ""
+                                << ";" << false << QStringList{""};
+    QTest::newRow("left kept, right trimmed") << " a ; b "
+                                              << ";" << false << QStringList{" a", " b"};
+    QTest::newRow("no sep") << "abc  "
+                            << ";" << false << QStringList{"abc"};
+    QTest::newRow("quotes") << "\"/a b/c.avi\" \"/d.mp4\""
+                            << "\"" << false << QStringList{"/a b/c.avi", "/d.mp4", ""};
+    QTest::newRow("empty separator ends") << "a;b"
+                                          << "" << false << QStringList{"a;b"};
 }
 
 void TestTextHelpers::split() {

@@ -17,7 +17,9 @@ void UseTemporaryUserFolder() {
     platform::Folders::SetProgramFolder(ProgramFolder());
 }
 
-QString ProgramFolder() { return QStringLiteral(KESRA_PROGRAM_DIR); }
+QString ProgramFolder() {
+    return QStringLiteral(KESRA_PROGRAM_DIR);
+}
 
 bool WriteBytes(const QString& path, const QByteArray& bytes) {
     QDir().mkpath(QFileInfo(path).absolutePath());
@@ -32,13 +34,20 @@ QByteArray ReadBytes(const QString& path) {
 
 bool MakeClip(const QString& path, double seconds, const QString& size, const QStringList& extra) {
     QProcess p;
-    QStringList args{QStringLiteral("-nostdin"), QStringLiteral("-y"),
-                     QStringLiteral("-loglevel"), QStringLiteral("error"),
-                     QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
-                     QStringLiteral("testsrc=size=%1:rate=25:duration=%2").arg(size).arg(seconds),
-                     QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
-                     QStringLiteral("sine=frequency=440:sample_rate=44100:duration=%1").arg(seconds),
-                     QStringLiteral("-shortest")};
+    QStringList args{
+        QStringLiteral("-nostdin"),
+        QStringLiteral("-y"),
+        QStringLiteral("-loglevel"),
+        QStringLiteral("error"),
+        QStringLiteral("-f"),
+        QStringLiteral("lavfi"),
+        QStringLiteral("-i"),
+        QStringLiteral("testsrc=size=%1:rate=25:duration=%2").arg(size).arg(seconds),
+        QStringLiteral("-f"),
+        QStringLiteral("lavfi"),
+        QStringLiteral("-i"),
+        QStringLiteral("sine=frequency=440:sample_rate=44100:duration=%1").arg(seconds),
+        QStringLiteral("-shortest")};
     args << extra << path;
     p.start(QStringLiteral(KESRA_FFMPEG), args);
     return p.waitForFinished(120000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;

@@ -18,22 +18,40 @@ void TestAspectMode::workedTable_data() {
     QTest::addColumn<QString>("size");
     QTest::addColumn<QString>("crop");
     const QString w = "1280x720", n = "720x576";
-    QTest::newRow("wide 1") << w << "640x480" << 1 << "640x480 -aspect 1.333" << "";
-    QTest::newRow("wide 2") << w << "640x480" << 2 << "640x480 -aspect 1.333" << " -cropleft 160 -cropright 160";
+    QTest::newRow("wide 1") << w << "640x480" << 1 << "640x480 -aspect 1.333"
+                            << "";
+    QTest::newRow("wide 2") << w << "640x480" << 2 << "640x480 -aspect 1.333"
+                            << " -cropleft 160 -cropright 160";
     for (int m : {3, 4, 5})
-        QTest::addRow("wide %d", m) << w << "640x480" << m << "640x360 -aspect 1.333 -padtop 60 -padbottom 60" << "";
-    QTest::newRow("wide 6") << w << "640x480" << 6 << "640x360 -aspect 1.333 -padbottom 120 " << "";
-    QTest::newRow("wide 7") << w << "640x480" << 7 << "640x360 -aspect 1.333 -padtop 120 " << "";
-    QTest::newRow("narrow 1") << n << "640x360" << 1 << "640x360 -aspect 1.778" << "";
-    QTest::newRow("narrow 2") << n << "640x360" << 2 << "640x360 -aspect 1.778" << " -croptop 86 -cropbottom 84";
+        QTest::addRow("wide %d", m)
+            << w << "640x480" << m << "640x360 -aspect 1.333 -padtop 60 -padbottom 60"
+            << "";
+    QTest::newRow("wide 6") << w << "640x480" << 6 << "640x360 -aspect 1.333 -padbottom 120 "
+                            << "";
+    QTest::newRow("wide 7") << w << "640x480" << 7 << "640x360 -aspect 1.333 -padtop 120 "
+                            << "";
+    QTest::newRow("narrow 1") << n << "640x360" << 1 << "640x360 -aspect 1.778"
+                              << "";
+    QTest::newRow("narrow 2") << n << "640x360" << 2 << "640x360 -aspect 1.778"
+                              << " -croptop 86 -cropbottom 84";
     for (int m : {3, 6, 7})
-        QTest::addRow("narrow %d", m) << n << "640x360" << m << "450x360 -aspect 1.778 -padleft 96 -padright 94" << "";
-    QTest::newRow("narrow 4") << n << "640x360" << 4 << "450x360 -aspect 1.778 -padright 190" << "";
-    QTest::newRow("narrow 5") << n << "640x360" << 5 << "450x360 -aspect 1.778 -padleft 190" << "";
-    QTest::newRow("odd bar split") << "720x480" << "640x480" << 3 << "640x426 -aspect 1.333 -padtop 28 -padbottom 26" << "";
+        QTest::addRow("narrow %d", m)
+            << n << "640x360" << m << "450x360 -aspect 1.778 -padleft 96 -padright 94"
+            << "";
+    QTest::newRow("narrow 4") << n << "640x360" << 4 << "450x360 -aspect 1.778 -padright 190"
+                              << "";
+    QTest::newRow("narrow 5") << n << "640x360" << 5 << "450x360 -aspect 1.778 -padleft 190"
+                              << "";
+    QTest::newRow("odd bar split")
+        << "720x480"
+        << "640x480" << 3 << "640x426 -aspect 1.333 -padtop 28 -padbottom 26"
+        << "";
     for (int m = 1; m <= 7; ++m)
-        QTest::addRow("same ratio %d", m) << w << "640x360" << m << "640x360 -aspect 1.778" << "";
-    QTest::newRow("bracketed remark") << "720x576 [SAR 16:15 DAR 4:3]" << "640x360" << 4 << "450x360 -aspect 1.778 -padright 190" << "";
+        QTest::addRow("same ratio %d", m) << w << "640x360" << m << "640x360 -aspect 1.778"
+                                          << "";
+    QTest::newRow("bracketed remark") << "720x576 [SAR 16:15 DAR 4:3]"
+                                      << "640x360" << 4 << "450x360 -aspect 1.778 -padright 190"
+                                      << "";
 }
 
 void TestAspectMode::workedTable() {
@@ -52,22 +70,32 @@ void TestAspectMode::wholeOptions_data() {
     QTest::addColumn<int>("mode");
     QTest::addColumn<QString>("expected");
     const QString opts = "-vcodec mpeg4 -s 640x480 -r 25";
-    QTest::newRow("mode 6 keeps its blank") << "1280x720" << opts << 6
-                                            << " -vcodec mpeg4 -s 640x360 -aspect 1.333 -padbottom 120  -r 25";
-    QTest::newRow("mode 0 unchanged") << "1280x720" << "  " + opts << 0 << "  " + opts;
+    QTest::newRow("mode 6 keeps its blank")
+        << "1280x720" << opts << 6
+        << " -vcodec mpeg4 -s 640x360 -aspect 1.333 -padbottom 120  -r 25";
+    QTest::newRow("mode 0 unchanged") << "1280x720"
+                                      << "  " + opts << 0 << "  " + opts;
     QTest::newRow("mode -1 unchanged") << "1280x720" << opts << -1 << opts;
-    QTest::newRow("no -s") << "1280x720" << "-vcodec mpeg4 -r 25" << 3 << "-vcodec mpeg4 -r 25";
-    QTest::newRow("-s last") << "1280x720" << "-r 25 -s" << 3 << "-r 25 -s";
+    QTest::newRow("no -s") << "1280x720"
+                           << "-vcodec mpeg4 -r 25" << 3 << "-vcodec mpeg4 -r 25";
+    QTest::newRow("-s last") << "1280x720"
+                             << "-r 25 -s" << 3 << "-r 25 -s";
     QTest::newRow("empty source") << "" << opts << 3 << opts;
     QTest::newRow("x first") << "x720" << opts << 3 << opts;
-    QTest::newRow("ratio 100 processed") << "100x1" << "-a b -s 640x480" << 1 << " -a b -s 640x480 -aspect 1.333";
+    QTest::newRow("ratio 100 processed")
+        << "100x1"
+        << "-a b -s 640x480" << 1 << " -a b -s 640x480 -aspect 1.333";
     QTest::newRow("ratio 101 refused") << "101x1" << opts << 1 << opts;
     QTest::newRow("zero source") << "0x0" << opts << 1 << opts;
-    QTest::newRow("zero target height") << "1280x720" << "-s 640x0" << 1 << "-s 640x0";
-    QTest::newRow("target without x") << "1280x720" << "-s 640" << 1 << "-s 640";
-    QTest::newRow("crop without word before -s") << "1280x720" << "-s 640x480" << 2 << "-s 640x480";
-    QTest::newRow("last -s counts") << "1280x720" << "-s 320x240 -s 640x480" << 1
-                                    << " -s 320x240 -s 640x480 -aspect 1.333";
+    QTest::newRow("zero target height") << "1280x720"
+                                        << "-s 640x0" << 1 << "-s 640x0";
+    QTest::newRow("target without x") << "1280x720"
+                                      << "-s 640" << 1 << "-s 640";
+    QTest::newRow("crop without word before -s") << "1280x720"
+                                                 << "-s 640x480" << 2 << "-s 640x480";
+    QTest::newRow("last -s counts")
+        << "1280x720"
+        << "-s 320x240 -s 640x480" << 1 << " -s 320x240 -s 640x480 -aspect 1.333";
 }
 
 void TestAspectMode::wholeOptions() {

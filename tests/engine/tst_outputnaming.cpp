@@ -37,11 +37,16 @@ private slots:
 void TestOutputNaming::extension_data() {
     QTest::addColumn<QString>("path");
     QTest::addColumn<QString>("ext");
-    QTest::newRow("plain") << "/in/movie.AVI" << "AVI";
-    QTest::newRow("double") << "/a/b.tar.gz" << "gz";
-    QTest::newRow("dot only in folder") << "/clips.old/movie" << "";
-    QTest::newRow("none") << "/a/b" << "";
-    QTest::newRow("hidden file") << "/a/.mkv" << "mkv";
+    QTest::newRow("plain") << "/in/movie.AVI"
+                           << "AVI";
+    QTest::newRow("double") << "/a/b.tar.gz"
+                            << "gz";
+    QTest::newRow("dot only in folder") << "/clips.old/movie"
+                                        << "";
+    QTest::newRow("none") << "/a/b"
+                          << "";
+    QTest::newRow("hidden file") << "/a/.mkv"
+                                 << "mkv";
 }
 
 void TestOutputNaming::extension() {
@@ -54,11 +59,21 @@ void TestOutputNaming::createFolder_data() {
     QTest::addColumn<QString>("rel");
     QTest::addColumn<QString>("expectedRel");
     QTest::addColumn<QString>("mustExist");
-    QTest::newRow("nested") << "a/b/c" << "a/b/c" << "a/b/c";
-    QTest::newRow("trailing slash kept") << "new/" << "new/" << "new";
-    QTest::newRow("double separators collapse") << "x//y" << "x/y" << "x/y";
-    QTest::newRow("blank at level end dropped") << "My Videos /out" << "My Videos/out" << "My Videos/out";
-    QTest::newRow("non-ascii and quotes") << "vidéos \"1\"/$x" << "vidéos \"1\"/$x" << "vidéos \"1\"/$x";
+    QTest::newRow("nested") << "a/b/c"
+                            << "a/b/c"
+                            << "a/b/c";
+    QTest::newRow("trailing slash kept") << "new/"
+                                         << "new/"
+                                         << "new";
+    QTest::newRow("double separators collapse") << "x//y"
+                                                << "x/y"
+                                                << "x/y";
+    QTest::newRow("blank at level end dropped") << "My Videos /out"
+                                                << "My Videos/out"
+                                                << "My Videos/out";
+    QTest::newRow("non-ascii and quotes") << "vidéos \"1\"/$x"
+                                          << "vidéos \"1\"/$x"
+                                          << "vidéos \"1\"/$x";
 }
 
 void TestOutputNaming::createFolder() {
@@ -76,7 +91,8 @@ void TestOutputNaming::createFolderFailures() {
     QCOMPARE(m_boxes.value(0), QStringLiteral("Create  outPut file path  Failed!"));
     QVERIFY(testsupport::WriteBytes(Root() + "afile", "x"));
     QCOMPARE(CreateFolderPath(Root() + "afile/sub"), QString());
-    QCOMPARE(m_boxes.value(1), QStringLiteral("Create  outPut file path %1afile/sub Failed!").arg(Root()));
+    QCOMPARE(m_boxes.value(1),
+             QStringLiteral("Create  outPut file path %1afile/sub Failed!").arg(Root()));
     // "%s" alone is substituted: other directives in a folder name stay text
     QCOMPARE(CreateFolderPath(Root() + "afile/%d%n"), QString());
     QVERIFY(m_boxes.value(2).endsWith("afile/%d%n Failed!"));
@@ -86,11 +102,16 @@ void TestOutputNaming::uniqueName_data() {
     QTest::addColumn<QStringList>("existing");
     QTest::addColumn<QString>("path");
     QTest::addColumn<QString>("expected");
-    QTest::newRow("free") << QStringList{} << "clip.avi" << "clip.avi";
-    QTest::newRow("skips taken") << QStringList{"clip.avi", "clip_0.avi"} << "clip.avi" << "clip_1.avi";
-    QTest::newRow("no extension") << QStringList{"clip"} << "clip" << "clip_0";
-    QTest::newRow("folder counts") << QStringList{"d.mp4/"} << "d.mp4" << "d_0.mp4";
-    QTest::newRow("never name_0_1") << QStringList{"n_0.mp4", "n.mp4"} << "n.mp4" << "n_1.mp4";
+    QTest::newRow("free") << QStringList{} << "clip.avi"
+                          << "clip.avi";
+    QTest::newRow("skips taken") << QStringList{"clip.avi", "clip_0.avi"} << "clip.avi"
+                                 << "clip_1.avi";
+    QTest::newRow("no extension") << QStringList{"clip"} << "clip"
+                                  << "clip_0";
+    QTest::newRow("folder counts") << QStringList{"d.mp4/"} << "d.mp4"
+                                   << "d_0.mp4";
+    QTest::newRow("never name_0_1") << QStringList{"n_0.mp4", "n.mp4"} << "n.mp4"
+                                    << "n_1.mp4";
 }
 
 void TestOutputNaming::uniqueName() {
@@ -119,8 +140,8 @@ void TestOutputNaming::runLog() {
     const QByteArray bytes = testsupport::ReadBytes(log);
     QVERIFY(bytes.startsWith("\xFF\xFE"));
     QCOMPARE(bytes.count("\xFF\xFE"), 1);
-    const QString text = QString::fromUtf16(reinterpret_cast<const char16_t*>(bytes.constData() + 2),
-                                            (bytes.size() - 2) / 2);
+    const QString text = QString::fromUtf16(
+        reinterpret_cast<const char16_t*>(bytes.constData() + 2), (bytes.size() - 2) / 2);
     const QStringList lines = text.split("\r\n");
     QCOMPARE(lines.size(), 3);
     QVERIFY(QRegularExpression("^\\d\\d:\\d\\d:\\d\\d rovezovav -i é$").match(lines[0]).hasMatch());
@@ -146,12 +167,14 @@ void TestOutputNaming::runLogKeepsExistingFirstCharacterAndWholeLines() {
     SetRunLogTarget(QString(), QString());
     const QByteArray bytes = testsupport::ReadBytes(log);
     QVERIFY(bytes.startsWith(QByteArray("A\0B\0", 4)));
-    const QString text = QString::fromUtf16(reinterpret_cast<const char16_t*>(bytes.constData() + 4),
-                                            (bytes.size() - 4) / 2);
+    const QString text = QString::fromUtf16(
+        reinterpret_cast<const char16_t*>(bytes.constData() + 4), (bytes.size() - 4) / 2);
     const QStringList lines = text.split("\r\n", Qt::SkipEmptyParts);
     QCOMPARE(lines.size(), 800);
     for (const QString& l : lines)
-        QVERIFY2(QRegularExpression("^\\d\\d:\\d\\d:\\d\\d thread\\d line \\d+ z{100}$").match(l).hasMatch(),
+        QVERIFY2(QRegularExpression("^\\d\\d:\\d\\d:\\d\\d thread\\d line \\d+ z{100}$")
+                     .match(l)
+                     .hasMatch(),
                  qPrintable(l));
 }
 

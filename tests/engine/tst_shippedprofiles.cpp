@@ -49,7 +49,6 @@ bool Run(const QString& program, const QStringList& args, QByteArray* out = null
     return ok;
 }
 
-
 struct Probe {
     QJsonArray streams;
     QJsonObject format;
@@ -74,19 +73,25 @@ class TestShippedProfiles : public QObject {
                     const QString& size = QStringLiteral("320x240")) {
         const QString out = m_dir.filePath(QStringLiteral("out.") + ext);
         QFile::remove(out);
-        const QString source = m_dir.filePath(QStringLiteral("src-%1-%2.mkv").arg(size).arg(seconds));
+        const QString source =
+            m_dir.filePath(QStringLiteral("src-%1-%2.mkv").arg(size).arg(seconds));
         if (!QFileInfo::exists(source) &&
             !testsupport::MakeClip(source, seconds, size, {"-c:v", "ffv1", "-c:a", "pcm_s16le"}))
             return QStringLiteral("no source clip");
         QStringList args{"-y", "-i", source};
-        args << SplitOptionWords(options) << "-qmin" << "1" << "-qmax" << "51";
+        args << SplitOptionWords(options) << "-qmin"
+             << "1"
+             << "-qmax"
+             << "51";
         if (!options.contains("mpeg2video") && !options.contains("mpeg1video"))
-            args << "-level" << "13";
+            args << "-level"
+                 << "13";
         args << out;
         QByteArray err;
         const QString encoder = testsupport::ProgramFolder() + QStringLiteral("rovezovav");
         if (!Run(encoder, args, &err, nullptr))
-            return QStringLiteral("rovezovav %1\n%2").arg(args.join(' '), QString::fromUtf8(err.right(2000)));
+            return QStringLiteral("rovezovav %1\n%2")
+                .arg(args.join(' '), QString::fromUtf8(err.right(2000)));
         QByteArray json;
         if (!Run(Ffprobe(),
                  {"-v", "error", "-show_entries",

@@ -24,16 +24,16 @@ void TestMessageBoxQt::answer_data() {
     QTest::addColumn<int>("expected");
     for (bool worker : {false, true}) {
         const char* where = worker ? "worker: " : "gui: ";
-        QTest::addRow("%sOK/Cancel, OK", where) << worker << int(platform::MB_OKCANCEL)
-                                                << int(QMessageBox::Ok) << int(platform::IDOK);
+        QTest::addRow("%sOK/Cancel, OK", where)
+            << worker << int(platform::MB_OKCANCEL) << int(QMessageBox::Ok) << int(platform::IDOK);
         QTest::addRow("%sOK/Cancel, Esc", where)
             << worker << int(platform::MB_OKCANCEL) << 0 << int(platform::IDCANCEL);
-        QTest::addRow("%sYes/No, No", where) << worker << int(platform::MB_YESNO)
-                                             << int(QMessageBox::No) << int(platform::IDNO);
-        QTest::addRow("%sYes/No, Yes", where) << worker << int(platform::MB_YESNO)
-                                              << int(QMessageBox::Yes) << int(platform::IDYES);
-        QTest::addRow("%sOK, Esc", where) << worker << int(platform::MB_OK) << 0
-                                          << int(platform::IDOK);
+        QTest::addRow("%sYes/No, No", where)
+            << worker << int(platform::MB_YESNO) << int(QMessageBox::No) << int(platform::IDNO);
+        QTest::addRow("%sYes/No, Yes", where)
+            << worker << int(platform::MB_YESNO) << int(QMessageBox::Yes) << int(platform::IDYES);
+        QTest::addRow("%sOK, Esc", where)
+            << worker << int(platform::MB_OK) << 0 << int(platform::IDOK);
     }
 }
 

@@ -45,17 +45,28 @@ void TestPrivateProfile::read_data() {
     QTest::addColumn<QString>("key");
     QTest::addColumn<int>("buf");
     QTest::addColumn<QString>("expected");
-    QTest::newRow("case-insensitive, trimmed") << "SYSTEM" << "name" << 0 << "plain value";
-    QTest::newRow("quotes removed, inner spaces kept") << "system" << "QUOTED" << 0 << "  inner spaces  ";
-    QTest::newRow("one quote stays") << "system" << "half" << 0 << "\"open";
-    QTest::newRow("empty value is not default") << "system" << "empty" << 0 << "";
-    QTest::newRow("buffer cuts") << "system" << "long" << 5 << "0123";
-    QTest::newRow("buffer fits") << "system" << "long" << 11 << "0123456789";
-    QTest::newRow("other section") << "other" << "name" << 0 << "other section";
-    QTest::newRow("first section wins") << "system" << "late" << 0 << "DEF";
-    QTest::newRow("missing key") << "system" << "nope" << 0 << "DEF";
-    QTest::newRow("missing section") << "nope" << "name" << 0 << "DEF";
-    QTest::newRow("comment is no key") << "system" << "; leading comment" << 0 << "DEF";
+    QTest::newRow("case-insensitive, trimmed") << "SYSTEM"
+                                               << "name" << 0 << "plain value";
+    QTest::newRow("quotes removed, inner spaces kept") << "system"
+                                                       << "QUOTED" << 0 << "  inner spaces  ";
+    QTest::newRow("one quote stays") << "system"
+                                     << "half" << 0 << "\"open";
+    QTest::newRow("empty value is not default") << "system"
+                                                << "empty" << 0 << "";
+    QTest::newRow("buffer cuts") << "system"
+                                 << "long" << 5 << "0123";
+    QTest::newRow("buffer fits") << "system"
+                                 << "long" << 11 << "0123456789";
+    QTest::newRow("other section") << "other"
+                                   << "name" << 0 << "other section";
+    QTest::newRow("first section wins") << "system"
+                                        << "late" << 0 << "DEF";
+    QTest::newRow("missing key") << "system"
+                                 << "nope" << 0 << "DEF";
+    QTest::newRow("missing section") << "nope"
+                                     << "name" << 0 << "DEF";
+    QTest::newRow("comment is no key") << "system"
+                                       << "; leading comment" << 0 << "DEF";
 }
 
 void TestPrivateProfile::read() {
@@ -118,22 +129,23 @@ void TestPrivateProfile::write_data() {
     QTest::addColumn<QString>("value");
     QTest::addColumn<QByteArray>("after");
     QTest::newRow("replace in place, comments kept")
-        << QByteArray("; c\r\n[SYSTEM]\r\nA=1\r\n; inner\r\nB=2\r\n") << "system" << "b" << "3"
-        << QByteArray("; c\r\n[SYSTEM]\r\nA=1\r\n; inner\r\nb=3\r\n");
+        << QByteArray("; c\r\n[SYSTEM]\r\nA=1\r\n; inner\r\nB=2\r\n") << "system"
+        << "b"
+        << "3" << QByteArray("; c\r\n[SYSTEM]\r\nA=1\r\n; inner\r\nb=3\r\n");
     QTest::newRow("append key after last line of section")
-        << QByteArray("[a]\r\nx=1\r\n\r\n[b]\r\ny=2\r\n") << "A" << "z" << "9"
-        << QByteArray("[a]\r\nx=1\r\nz=9\r\n\r\n[b]\r\ny=2\r\n");
-    QTest::newRow("append section")
-        << QByteArray("[a]\r\nx=1\r\n") << "b" << "k" << "v"
-        << QByteArray("[a]\r\nx=1\r\n\r\n[b]\r\nk=v\r\n");
-    QTest::newRow("new file") << QByteArray() << "SYSTEM" << "INIMODE" << "1"
-                              << QByteArray("[SYSTEM]\r\nINIMODE=1\r\n");
-    QTest::newRow("null value removes key")
-        << QByteArray("[a]\r\nx=1\r\ny=2\r\n") << "a" << "x" << QString()
-        << QByteArray("[a]\r\ny=2\r\n");
-    QTest::newRow("null key removes section")
-        << QByteArray("[a]\r\nx=1\r\n[b]\r\ny=2\r\n") << "a" << QString() << "v"
-        << QByteArray("[b]\r\ny=2\r\n");
+        << QByteArray("[a]\r\nx=1\r\n\r\n[b]\r\ny=2\r\n") << "A"
+        << "z"
+        << "9" << QByteArray("[a]\r\nx=1\r\nz=9\r\n\r\n[b]\r\ny=2\r\n");
+    QTest::newRow("append section") << QByteArray("[a]\r\nx=1\r\n") << "b"
+                                    << "k"
+                                    << "v" << QByteArray("[a]\r\nx=1\r\n\r\n[b]\r\nk=v\r\n");
+    QTest::newRow("new file") << QByteArray() << "SYSTEM"
+                              << "INIMODE"
+                              << "1" << QByteArray("[SYSTEM]\r\nINIMODE=1\r\n");
+    QTest::newRow("null value removes key") << QByteArray("[a]\r\nx=1\r\ny=2\r\n") << "a"
+                                            << "x" << QString() << QByteArray("[a]\r\ny=2\r\n");
+    QTest::newRow("null key removes section") << QByteArray("[a]\r\nx=1\r\n[b]\r\ny=2\r\n") << "a"
+                                              << QString() << "v" << QByteArray("[b]\r\ny=2\r\n");
 }
 
 void TestPrivateProfile::write() {
@@ -181,8 +193,8 @@ void TestPrivateProfile::writeRefusesFolderAndKeepsOldFileOnFailure() {
         QVERIFY(!WritePrivateProfileString("a", "x", "2", f));
         QCOMPARE(testsupport::ReadBytes(f), QByteArray("[a]\r\nx=1\r\n"));
     }
-    QFile::setPermissions(roDir, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
-                                     QFileDevice::ExeOwner);
+    QFile::setPermissions(roDir,
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
 }
 
 void TestPrivateProfile::seesChangesOnDisk() {
@@ -196,8 +208,7 @@ void TestPrivateProfile::seesChangesOnDisk() {
 void TestPrivateProfile::sections() {
     const QString f = Path("sec.ini");
     QVERIFY(testsupport::WriteBytes(f, kSample));
-    QCOMPARE(GetPrivateProfileSectionNames(f),
-             QStringList({"System", "other", "SYSTEM"}));
+    QCOMPARE(GetPrivateProfileSectionNames(f), QStringList({"System", "other", "SYSTEM"}));
     const auto pairs = GetPrivateProfileSection("OTHER", f);
     QCOMPARE(pairs.size(), size_t(1));
     QCOMPARE(pairs[0].first, QStringLiteral("name"));

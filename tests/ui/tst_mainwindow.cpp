@@ -100,18 +100,18 @@ void TestMainWindow::layout_data() {
     QTest::addColumn<QRect>("stopConvert");
     QTest::addColumn<QRect>("combo");
     QTest::addColumn<QRect>("stopPicker");
-    QTest::newRow("minimum, panel") << 740 << 600 << false << QRect(4, 108, 364, 370)
-                                    << QRect(372, 108, 364, 300) << QRect(644, 501, 90, 76)
-                                    << QRect(90, 501, 246, 22) << QRect(657, 455, 68, 22);
-    QTest::newRow("minimum, no panel") << 740 << 600 << true << QRect(4, 108, 732, 370) << QRect()
-                                       << QRect(644, 501, 90, 76) << QRect(90, 501, 246, 22)
-                                       << QRect();
+    QTest::newRow("minimum, panel")
+        << 740 << 600 << false << QRect(4, 108, 364, 370) << QRect(372, 108, 364, 300)
+        << QRect(644, 501, 90, 76) << QRect(90, 501, 246, 22) << QRect(657, 455, 68, 22);
+    QTest::newRow("minimum, no panel")
+        << 740 << 600 << true << QRect(4, 108, 732, 370) << QRect() << QRect(644, 501, 90, 76)
+        << QRect(90, 501, 246, 22) << QRect();
     QTest::newRow("odd width") << 1001 << 700 << false << QRect(4, 108, 494, 470)
                                << QRect(502, 108, 494, 400) << QRect(905, 601, 90, 76)
                                << QRect(90, 601, 507, 22) << QRect(918, 555, 68, 22);
-    QTest::newRow("large, no panel") << 1600 << 1000 << true << QRect(4, 108, 1592, 770)
-                                     << QRect() << QRect(1504, 901, 90, 76)
-                                     << QRect(90, 901, 1106, 22) << QRect();
+    QTest::newRow("large, no panel")
+        << 1600 << 1000 << true << QRect(4, 108, 1592, 770) << QRect() << QRect(1504, 901, 90, 76)
+        << QRect(90, 901, 1106, 22) << QRect();
 }
 
 void TestMainWindow::layout() {
@@ -126,8 +126,7 @@ void TestMainWindow::layout() {
     QCoreApplication::processEvents();
     QCOMPARE(m_dlg->size(), QSize(w, h));
 
-    QCOMPARE(m_dlg->GetDlgItem(CKesraSoftwareDlg::IDC_TASK_LIST)->geometry(),
-             list);
+    QCOMPARE(m_dlg->GetDlgItem(CKesraSoftwareDlg::IDC_TASK_LIST)->geometry(), list);
     QFETCH(QRect, preview);
     QFETCH(QRect, stopPicker);
     QWidget* surface = m_dlg->GetDlgItem(CKesraSoftwareDlg::IDC_PREVIEW);
@@ -140,10 +139,8 @@ void TestMainWindow::layout() {
         for (int id : CKesraSoftwareDlg::PreviewPanelIds())
             QVERIFY2(!m_dlg->GetDlgItem(id)->isHidden(), qPrintable(QString::number(id)));
     }
-    QCOMPARE(m_dlg->GetDlgItem(CKesraSoftwareDlg::IDC_STOP_CONVERT)->geometry(),
-             stopConvert);
-    QCOMPARE(m_dlg->GetDlgItem(CKesraSoftwareDlg::IDC_PROFILE_COMBO)->geometry(),
-             combo);
+    QCOMPARE(m_dlg->GetDlgItem(CKesraSoftwareDlg::IDC_STOP_CONVERT)->geometry(), stopConvert);
+    QCOMPARE(m_dlg->GetDlgItem(CKesraSoftwareDlg::IDC_PROFILE_COMBO)->geometry(), combo);
 
     // Every placed control sits where the table puts it; the bars take their place-holders.
     for (const auto& [id, rect] : CKesraSoftwareDlg::ComputeLayout(w, h, hide))
@@ -156,8 +153,7 @@ void TestMainWindow::layout() {
     QCOMPARE(g_ConfigSet.GetHidePreview(), !hide);
     m_dlg->OnCmdMsg(CKesraSoftwareDlg::ID_VIEW_PREVIEW);
     QCOMPARE(surface->geometry(), preview.isNull() ? surface->geometry() : preview);
-    QCOMPARE(m_dlg->GetDlgItem(CKesraSoftwareDlg::IDC_TASK_LIST)->geometry(),
-             list);
+    QCOMPARE(m_dlg->GetDlgItem(CKesraSoftwareDlg::IDC_TASK_LIST)->geometry(), list);
 }
 
 void TestMainWindow::layoutEdges() {
@@ -181,13 +177,13 @@ void TestMainWindow::keyFilter_data() {
     QTest::addColumn<QString>("editAfter");
     // Three rows, the first selected; the edit holds "abc".
     QTest::newRow("Del on list") << true << int(Qt::Key_Delete) << 0 << 2 << 0 << "abc";
-    QTest::newRow("Ctrl+A on list") << true << int(Qt::Key_A) << int(Qt::ControlModifier) << 3
-                                    << 3 << "abc";
+    QTest::newRow("Ctrl+A on list")
+        << true << int(Qt::Key_A) << int(Qt::ControlModifier) << 3 << 3 << "abc";
     QTest::newRow("Enter on list") << true << int(Qt::Key_Return) << 0 << 3 << 1 << "abc";
     QTest::newRow("Esc on list") << true << int(Qt::Key_Escape) << 0 << 3 << 1 << "abc";
     QTest::newRow("Del in edit") << false << int(Qt::Key_Delete) << 0 << 3 << 1 << "bc";
-    QTest::newRow("Ctrl+A in edit") << false << int(Qt::Key_A) << int(Qt::ControlModifier) << 3
-                                    << 1 << "abc";
+    QTest::newRow("Ctrl+A in edit")
+        << false << int(Qt::Key_A) << int(Qt::ControlModifier) << 3 << 1 << "abc";
     QTest::newRow("Esc in edit") << false << int(Qt::Key_Escape) << 0 << 3 << 1 << "abc";
 }
 
@@ -244,12 +240,17 @@ void TestMainWindow::menuTranslation() {
         const char* expected; // a key, or the resource text it keeps
     };
     const Item items[] = {
-        {32771, "@120"}, {39774, "@172"}, {57665, "@123"}, {57642, "@125"},
-        {32778, "@126"}, {32777, "@127"}, {32799, "@128"}, {32791, "@131"},
-        {32861, "@133"}, {32862, "@134"}, {32864, "@135"}, {32772, "@167"},
-        {32800, "@137"}, {32797, "@140"}, {32794, "@141"},
-        {32863, "Chinese(&Traditional)"}, {32865, "&German"}, {32866, "&French"},
-        {32867, "&Spanish"}, {32833, "Office &2000"}, {32838, "&Blue Style"},
+        {32771, "@120"},        {39774, "@172"},
+        {57665, "@123"},        {57642, "@125"},
+        {32778, "@126"},        {32777, "@127"},
+        {32799, "@128"},        {32791, "@131"},
+        {32861, "@133"},        {32862, "@134"},
+        {32864, "@135"},        {32772, "@167"},
+        {32800, "@137"},        {32797, "@140"},
+        {32794, "@141"},        {32863, "Chinese(&Traditional)"},
+        {32865, "&German"},     {32866, "&French"},
+        {32867, "&Spanish"},    {32833, "Office &2000"},
+        {32838, "&Blue Style"},
     };
     for (const Item& it : items) {
         QAction* a = m_dlg->FindMenuAction(it.id);
@@ -272,7 +273,8 @@ void TestMainWindow::menuTranslation() {
     m_dlg->OnInitMenuPopup(view->actions()[2]->menu());
     QVERIFY(chosen->isChecked());
     int checked = 0;
-    for (int id = CKesraSoftwareDlg::ID_LANG_ENGLISH; id <= CKesraSoftwareDlg::ID_LANG_SPANISH; ++id)
+    for (int id = CKesraSoftwareDlg::ID_LANG_ENGLISH; id <= CKesraSoftwareDlg::ID_LANG_SPANISH;
+         ++id)
         checked += m_dlg->FindMenuAction(id)->isChecked();
     QCOMPARE(checked, 1);
 }
@@ -288,12 +290,10 @@ void TestMainWindow::updateHandlers_data() {
                               D::ID_TASK_INFO};
     const QList<int> completed = {D::ID_PLAY_CONVERTED, D::ID_READD_CONVERTED,
                                   D::ID_OPEN_CONVERTED_FOLDER};
-    QTest::newRow("empty") << 0 << QList<int>{} << ""
-                           << QList<int>{} << (onSel + completed + QList<int>{D::ID_SELECT_ALL,
-                                                                              D::ID_SAVE_TASK});
-    QTest::newRow("one row, unselected")
-        << 1 << QList<int>{} << "" << QList<int>{D::ID_SAVE_TASK}
-        << (onSel + completed + QList<int>{D::ID_SELECT_ALL});
+    QTest::newRow("empty") << 0 << QList<int>{} << "" << QList<int>{}
+                           << (onSel + completed + QList<int>{D::ID_SELECT_ALL, D::ID_SAVE_TASK});
+    QTest::newRow("one row, unselected") << 1 << QList<int>{} << "" << QList<int>{D::ID_SAVE_TASK}
+                                         << (onSel + completed + QList<int>{D::ID_SELECT_ALL});
     QTest::newRow("two rows, one selected")
         << 2 << QList<int>{0} << "" << (onSel + QList<int>{D::ID_SELECT_ALL, D::ID_SAVE_TASK})
         << completed;
@@ -371,25 +371,38 @@ void TestMainWindow::languageSwitchRetexts() {
 // ---- Adding tasks ----------------------------------------------------------------------------
 
 void TestMainWindow::addFile_data() {
-    QTest::addColumn<QString>("name");    // created in the temporary folder ("" = none)
-    QTest::addColumn<QString>("given");   // what is passed; %1 = the temporary folder
+    QTest::addColumn<QString>("name");  // created in the temporary folder ("" = none)
+    QTest::addColumn<QString>("given"); // what is passed; %1 = the temporary folder
     QTest::addColumn<bool>("added");
     QTest::addColumn<QString>("rowName");
     QTest::addColumn<QString>("ext");
-    QTest::newRow("upper-case extension") << "MOVIE.AVI" << "%1/MOVIE.AVI" << true << "MOVIE.avi"
+    QTest::newRow("upper-case extension") << "MOVIE.AVI"
+                                          << "%1/MOVIE.AVI" << true << "MOVIE.avi"
                                           << "avi";
-    QTest::newRow("missing") << "" << "%1/none.avi" << false << "" << "";
-    QTest::newRow("no extension") << "clip" << "%1/clip" << false << "" << "";
-    QTest::newRow("folder with a dot") << "dir.v/" << "%1/dir.v" << false << "" << "";
-    QTest::newRow("file without dot in dotted folder") << "d.v/clip" << "%1/d.v/clip" << false
-                                                       << "" << "";
-    QTest::newRow("blanks around") << "blank.mkv" << "  %1/blank.mkv \t" << true << "blank.mkv"
+    QTest::newRow("missing") << ""
+                             << "%1/none.avi" << false << ""
+                             << "";
+    QTest::newRow("no extension") << "clip"
+                                  << "%1/clip" << false << ""
+                                  << "";
+    QTest::newRow("folder with a dot") << "dir.v/"
+                                       << "%1/dir.v" << false << ""
+                                       << "";
+    QTest::newRow("file without dot in dotted folder") << "d.v/clip"
+                                                       << "%1/d.v/clip" << false << ""
+                                                       << "";
+    QTest::newRow("blanks around") << "blank.mkv"
+                                   << "  %1/blank.mkv \t" << true << "blank.mkv"
                                    << "mkv";
-    QTest::newRow("quote, dollar, dash") << "-a \"q\" $x.mp4" << "%1/-a \"q\" $x.mp4" << true
-                                         << "-a \"q\" $x.mp4" << "mp4";
-    QTest::newRow("non-ASCII") << "Überspielung 映画.Mov" << "%1/Überspielung 映画.Mov" << true
-                               << "Überspielung 映画.mov" << "mov";
-    QTest::newRow("empty") << "" << "" << false << "" << "";
+    QTest::newRow("quote, dollar, dash") << "-a \"q\" $x.mp4"
+                                         << "%1/-a \"q\" $x.mp4" << true << "-a \"q\" $x.mp4"
+                                         << "mp4";
+    QTest::newRow("non-ASCII") << "Überspielung 映画.Mov"
+                               << "%1/Überspielung 映画.Mov" << true << "Überspielung 映画.mov"
+                               << "mov";
+    QTest::newRow("empty") << ""
+                           << "" << false << ""
+                           << "";
 }
 
 void TestMainWindow::addFile() {
@@ -537,9 +550,9 @@ void TestMainWindow::copyDataSocket() {
     socket.write(msg.mid(5));
     socket.flush();
     QTRY_COMPARE(m_dlg->m_TaskList->GetItemCount(), 1);
-    QCOMPARE(g_TaskMap.Lookup(static_cast<TaskId>(m_dlg->m_TaskList->GetItemTaskId(0)))
-                 ->szInputPath,
-             path);
+    QCOMPARE(
+        g_TaskMap.Lookup(static_cast<TaskId>(m_dlg->m_TaskList->GetItemTaskId(0)))->szInputPath,
+        path);
 }
 
 void TestMainWindow::dropAndCommandLine() {
@@ -552,9 +565,9 @@ void TestMainWindow::dropAndCommandLine() {
                   QUrl::fromLocalFile(m_dir.filePath("gone.avi"))});
     m_dlg->OnDropFiles(&mime);
     QCOMPARE(m_dlg->m_TaskList->GetItemCount(), 1);
-    QCOMPARE(g_TaskMap.Lookup(static_cast<TaskId>(m_dlg->m_TaskList->GetItemTaskId(0)))
-                 ->szInputPath,
-             deep);
+    QCOMPARE(
+        g_TaskMap.Lookup(static_cast<TaskId>(m_dlg->m_TaskList->GetItemTaskId(0)))->szInputPath,
+        deep);
 
     // Start-up with three files on the command line, one of them twice.
     m_dlg.reset();
