@@ -1,4 +1,5 @@
 #include "app/MailSender.h"
+#include "app/TextHelpers.h"
 
 #include "app/Globals.h"
 #include "platform/MessageBox.h"
@@ -174,18 +175,7 @@ QString CutMailText(const QString& text, qsizetype limit) {
 }
 
 QString FormatMailText(const QString& format, const QStringList& args) {
-    QString out;
-    out.reserve(format.size());
-    qsizetype next = 0, from = 0;
-    for (qsizetype at = format.indexOf(u"%s"); at >= 0; at = format.indexOf(u"%s", from)) {
-        out += QStringView(format).mid(from, at - from);
-        if (next < args.size())
-            out += args.at(next);
-        ++next;
-        from = at + 2;
-    }
-    out += QStringView(format).mid(from);
-    return out;
+    return SubstituteText(format, args);
 }
 
 QStringList MailArguments(const MailRequest& request) {

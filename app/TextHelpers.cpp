@@ -84,3 +84,18 @@ AnsiStreamDecoder::AnsiStreamDecoder() : m_decoder(QStringDecoder::System) {}
 QString AnsiStreamDecoder::Decode(QByteArrayView chunk) {
     return m_decoder.decode(chunk);
 }
+
+QString SubstituteText(const QString& format, const QStringList& args) {
+    QString out;
+    out.reserve(format.size());
+    qsizetype next = 0, from = 0;
+    for (qsizetype at = format.indexOf(u"%s"); at >= 0; at = format.indexOf(u"%s", from)) {
+        out += QStringView(format).mid(from, at - from);
+        if (next < args.size())
+            out += args.at(next);
+        ++next;
+        from = at + 2;
+    }
+    out += QStringView(format).mid(from);
+    return out;
+}

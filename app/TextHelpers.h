@@ -21,6 +21,10 @@ bool SecondsToHms(float seconds, unsigned& total, int& hours, int& minutes, int&
 bool AnsiToWide(const char* text, char16_t* out, unsigned outChars);
 bool WideToOem(const char16_t* text, char* out, unsigned outBytes);
 
+// Fills each "%s" of a language or message text with the next argument, left to right in one
+// pass; every other "%" stays text, so a text or an argument can never act as a format.
+QString SubstituteText(const QString& format, const QStringList& args);
+
 // Console output arrives in chunks; a character split between two reads must survive.
 class AnsiStreamDecoder {
 public:

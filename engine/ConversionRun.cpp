@@ -330,8 +330,8 @@ void CConversionRun::RunConversion() {
             if (!reconvertAll &&
                 host->GetRowText(row, kStatusColumn)
                         .compare(QLatin1String("Completed"), Qt::CaseInsensitive) == 0) {
-                QString question = m_settings.strAskReconvert;
-                question.replace(QLatin1String("%s"), job.szInputPath);
+                const QString question =
+                    SubstituteText(m_settings.strAskReconvert, {job.szInputPath});
                 if (host->ShowMessage(question, IConversionHost::ButtonsOkCancel) !=
                     IConversionHost::AnswerOk) {
                     total -= rowDuration;

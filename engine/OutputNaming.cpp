@@ -15,8 +15,7 @@ bool Exists(const QString& path) {
 }
 
 QString FailureText(const QString& folder) {
-    QString text = QStringLiteral("Create  outPut file path %s Failed!");
-    return text.replace(QLatin1String("%s"), folder);
+    return SubstituteText(QStringLiteral("Create  outPut file path %s Failed!"), {folder});
 }
 } // namespace
 

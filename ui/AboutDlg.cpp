@@ -1,4 +1,5 @@
 #include "ui/AboutDlg.h"
+#include "app/TextHelpers.h"
 
 #include "app/ConfigSet.h"
 #include "app/Globals.h"
@@ -66,18 +67,7 @@ CAboutDlg::CAboutDlg(QWidget* parent) : QDialog(parent) {
 }
 
 QString CAboutDlg::FormatText(const QString& text, const QStringList& args) {
-    QString out;
-    out.reserve(text.size());
-    qsizetype next = 0, from = 0;
-    for (qsizetype at = text.indexOf(u"%s"); at >= 0; at = text.indexOf(u"%s", from)) {
-        out += QStringView(text).mid(from, at - from);
-        if (next < args.size())
-            out += args.at(next);
-        ++next;
-        from = at + 2;
-    }
-    out += QStringView(text).mid(from);
-    return out;
+    return SubstituteText(text, args);
 }
 
 void CAboutDlg::OnInitDialog() {

@@ -1,4 +1,5 @@
 #include "ui/DlgFileProperty.h"
+#include "ui/DialogUnits.h"
 
 #include "app/ConfigSet.h"
 #include "engine/TaskRecord.h"
@@ -18,20 +19,6 @@
 #include <algorithm>
 
 namespace {
-
-struct DialogUnits {
-    int baseX;
-    int baseY;
-    QRect Rect(int x, int y, int w, int h) const {
-        return QRect(x * baseX / 4, y * baseY / 8, w * baseX / 4, h * baseY / 8);
-    }
-};
-
-DialogUnits UnitsOf(const QFont& font) {
-    const QFontMetrics fm(font);
-    const QString alphabet = QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz");
-    return {std::max(1, (fm.horizontalAdvance(alphabet) / 26 + 1) / 2), std::max(1, fm.height())};
-}
 
 // Fills the "%s" of format in order, in one pass: a value holding "%s" stays as it is.
 QString FormatS(const char* format, std::initializer_list<QString> values) {

@@ -1,4 +1,5 @@
 #include "ui/DlgSetOpton.h"
+#include "ui/DialogUnits.h"
 
 #include "app/ConfigSet.h"
 #include "app/Globals.h"
@@ -27,21 +28,6 @@ const char CDlgSetOpton::kAssociationPatterns[] =
     "*.mkv";
 
 namespace {
-
-// Dialog units of the template (its 9-point font) in pixels.
-struct DialogUnits {
-    int baseX;
-    int baseY;
-    QRect Rect(int x, int y, int w, int h) const {
-        return QRect(x * baseX / 4, y * baseY / 8, w * baseX / 4, h * baseY / 8);
-    }
-};
-
-DialogUnits UnitsOf(const QFont& font) {
-    const QFontMetrics fm(font);
-    const QString alphabet = QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz");
-    return {std::max(1, (fm.horizontalAdvance(alphabet) / 26 + 1) / 2), std::max(1, fm.height())};
-}
 
 QString Text(const char* key) {
     return g_ConfigSet.m_LangIni.GetText(QString::fromLatin1(key));

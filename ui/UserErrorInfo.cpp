@@ -1,4 +1,5 @@
 #include "ui/UserErrorInfo.h"
+#include "ui/DialogUnits.h"
 
 #include "platform/PrivateProfile.h"
 
@@ -14,21 +15,6 @@
 #include <QThread>
 
 namespace {
-
-// Dialog units of the template (its 9-point font) in pixels.
-struct DialogUnits {
-    int baseX;
-    int baseY;
-    QRect Rect(int x, int y, int w, int h) const {
-        return QRect(x * baseX / 4, y * baseY / 8, w * baseX / 4, h * baseY / 8);
-    }
-};
-
-DialogUnits UnitsOf(const QFont& font) {
-    const QFontMetrics fm(font);
-    const QString alphabet = QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz");
-    return {std::max(1, (fm.horizontalAdvance(alphabet) / 26 + 1) / 2), std::max(1, fm.height())};
-}
 
 // Moves a cut back to a line start, and never between the halves of a surrogate pair.
 qsizetype HeadEnd(const QString& text, qsizetype at) {

@@ -13,6 +13,8 @@ private slots:
     void ansiToWide();
     void wideToOem();
     void streamDecoderKeepsSplitCharacter();
+    void substitute_data();
+    void substitute();
 };
 
 void TestTextHelpers::split_data() {
@@ -109,6 +111,23 @@ void TestTextHelpers::streamDecoderKeepsSplitCharacter() {
     QString text = d.Decode(s.left(2));
     text += d.Decode(s.mid(2));
     QCOMPARE(text, QStringLiteral("a日z"));
+}
+
+void TestTextHelpers::substitute_data() {
+    QTest::addColumn<QString>("format");
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("in order") << "%s Version %s" << QStringList{"App", "1.0"} << "App Version 1.0";
+    QTest::newRow("other directives stay") << "%d%n %s %%" << QStringList{"x"} << "%d%n x %%";
+    QTest::newRow("argument never rescanned") << "[%s]" << QStringList{"%s%d"} << "[%s%d]";
+    QTest::newRow("missing argument empty") << "a%sb%sc" << QStringList{"1"} << "a1bc";
+}
+
+void TestTextHelpers::substitute() {
+    QFETCH(QString, format);
+    QFETCH(QStringList, args);
+    QFETCH(QString, expected);
+    QCOMPARE(SubstituteText(format, args), expected);
 }
 
 QTEST_GUILESS_MAIN(TestTextHelpers)
