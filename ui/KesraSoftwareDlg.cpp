@@ -8,6 +8,7 @@
 #include "platform/gui/Looks.h"
 #include "ui/Images.h"
 #include "ui/ListCtrlEx.h"
+#include "ui/SliderPlayerControl.h"
 
 #include <QAction>
 #include <QApplication>
@@ -139,7 +140,7 @@ void CKesraSoftwareDlg::CreateControls() {
         pal.setColor(QPalette::Window, Qt::black);
         m_PreviewWnd->setPalette(pal);
     }
-    m_Slider = AddControl(IDC_SLIDER, new QSlider(Qt::Horizontal, this));
+    m_Slider = AddControl(IDC_SLIDER, new CSliderPlayerControl(this));
     m_Slider->setRange(0, 1000);
     m_TimeLabel =
         AddControl(IDC_TIME_LABEL, new QLabel(QStringLiteral("00:00:00 / 00:00:00"), this));
@@ -237,9 +238,7 @@ bool CKesraSoftwareDlg::OnInitDialog() {
     UpdateTitle();
     ApplyLanguage();
 
-    // The preview library is bound by the preview panel's own code; until then no player.
-    m_bPlayerLoaded = false;
-    m_nPlayerState = -1;
+    InitPreview(g_ConfigSet.m_strProgramFolder + QStringLiteral("libpreview.so"));
 
     StartCopyDataServer();
 
@@ -458,8 +457,7 @@ void CKesraSoftwareDlg::OnSelectAll() {
 void CKesraSoftwareDlg::OnListSelectionChanged() {
     if (m_bAddingRows)
         return;
-    m_nSelectedCount = m_TaskList->GetSelectedCount();
-    UpdateStatusCounts();
+    OnSelectionChanged(0);
 }
 
 void CKesraSoftwareDlg::OnDelete() {
