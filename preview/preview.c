@@ -158,7 +158,7 @@ int player_seek(int percent) {
         percent = 100;
     char value[16];
     snprintf(value, sizeof value, "%d", percent);
-    const char* cmd[] = {"seek", value, "absolute-percent", NULL};
+    const char* cmd[] = {"seek", value, "absolute-percent+exact", NULL};
     if (mpv_command_async(g_mpv, 0, cmd) < 0)
         return -1;
     /* The player pauses by itself at the end of a file; a seek from there plays on. */

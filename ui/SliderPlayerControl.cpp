@@ -20,18 +20,36 @@ int CSliderPlayerControl::ValueAt(int x) const {
 }
 
 void CSliderPlayerControl::mousePressEvent(QMouseEvent* event) {
-    if (event->button() == Qt::LeftButton) {
-        m_bFollowPlayback = false;
-        const int v = ValueAt(qRound(event->position().x()));
-        // A click close to the thumb grabs it where it is.
-        if (std::abs(v - value()) > (maximum() - minimum()) / 100.0)
-            setValue(v); // kept inside the range by the slider
+    if (event->button() != Qt::LeftButton) {
+        QSlider::mousePressEvent(event);
+        return;
     }
-    QSlider::mousePressEvent(event);
+    // The slider's own press would page toward the click; here the thumb jumps to it and is
+    // dragged from there.
+    m_bFollowPlayback = false;
+    const int v = ValueAt(qRound(event->position().x()));
+    // A click close to the thumb grabs it where it is.
+    if (std::abs(v - value()) > (maximum() - minimum()) / 100.0)
+        setValue(v); // kept inside the range by the slider
+    setSliderDown(true);
+    event->accept();
+}
+
+void CSliderPlayerControl::mouseMoveEvent(QMouseEvent* event) {
+    if (!isSliderDown() || !(event->buttons() & Qt::LeftButton)) {
+        QSlider::mouseMoveEvent(event);
+        return;
+    }
+    setSliderPosition(ValueAt(qRound(event->position().x())));
+    event->accept();
 }
 
 void CSliderPlayerControl::mouseReleaseEvent(QMouseEvent* event) {
-    QSlider::mouseReleaseEvent(event);
-    if (event->button() == Qt::LeftButton)
-        emit released();
+    if (event->button() != Qt::LeftButton || !isSliderDown()) {
+        QSlider::mouseReleaseEvent(event);
+        return;
+    }
+    setSliderDown(false);
+    event->accept();
+    emit released();
 }

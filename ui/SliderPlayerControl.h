@@ -14,10 +14,11 @@ public:
     bool m_bFollowPlayback = true;
 
 signals:
-    // Every release of the left button, after a click as well as after a drag.
+    // The left button let go after a press on the slider (a click or a drag).
     void released();
 
 protected:
     void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
 };

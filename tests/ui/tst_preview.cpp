@@ -154,11 +154,16 @@ void TestPreview::libraryExports() {
     QVERIFY(preview.Pause());
     QTRY_VERIFY_WITH_TIMEOUT((preview.GetPos(pos, dur), pos >= 1), 5000);
 
-    // Seek by percentage; out-of-range values are clamped.
+    // Seek by percentage, to the exact time (the clip's only key frame is its first), while
+    // paused so only the seek can move it; out-of-range values are clamped.
+    QVERIFY(preview.Pause());
     QVERIFY(preview.Seek(75));
-    QTRY_VERIFY_WITH_TIMEOUT((preview.GetPos(pos, dur), pos >= 3), 3000);
+    QTRY_COMPARE_WITH_TIMEOUT((preview.GetPos(pos, dur), pos), 3, 3000);
     QVERIFY(preview.Seek(-20));
-    QTRY_VERIFY_WITH_TIMEOUT((preview.GetPos(pos, dur), pos <= 1), 3000);
+    QTRY_COMPARE_WITH_TIMEOUT((preview.GetPos(pos, dur), pos), 0, 3000);
+    QVERIFY(preview.Seek(250));
+    QTRY_COMPARE_WITH_TIMEOUT((preview.GetPos(pos, dur), pos), 4, 3000);
+    QVERIFY(preview.Pause());
     QVERIFY(preview.Resize(0));
 
     t.restart();
@@ -425,14 +430,22 @@ void TestPreview::sliderClick() {
     slider.show();
     QVERIFY(QTest::qWaitForWindowExposed(&slider));
     // Find the pixel of the wanted value (the groove's exact ends depend on the style).
-    int x = 0;
-    while (x < slider.width() && slider.ValueAt(x) < int(at * 1000))
-        ++x;
+    auto pixelOf = [&slider](int value) {
+        int x = 0;
+        while (x < slider.width() && slider.ValueAt(x) < value)
+            ++x;
+        return QPoint(x, slider.height() / 2);
+    };
     QSignalSpy released(&slider, &CSliderPlayerControl::released);
-    QTest::mousePress(&slider, Qt::LeftButton, {}, QPoint(x, slider.height() / 2));
+    QTest::mousePress(&slider, Qt::LeftButton, {}, pixelOf(int(at * 1000)));
     QVERIFY(!slider.m_bFollowPlayback);
-    QVERIFY(std::abs(slider.value() - expected * 10) <= 10);
-    QTest::mouseRelease(&slider, Qt::LeftButton, {}, QPoint(x, slider.height() / 2));
+    QCOMPARE(slider.value(), expected * 10);
+    QVERIFY(released.isEmpty());
+    // Dragged on from there, the thumb follows the pointer.
+    QTest::mouseMove(&slider, pixelOf(300));
+    QCOMPARE(slider.value(), 300);
+    QTest::mouseRelease(&slider, Qt::LeftButton, {}, pixelOf(300));
+    QCOMPARE(slider.value(), 300);
     QCOMPARE(released.size(), 1);
 }
 
