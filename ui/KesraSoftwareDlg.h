@@ -283,8 +283,8 @@ public:
     // The slider was let go: seek to its value as a percentage of its range.
     void OnSliderReleased();
     // Stores the pickers as the trim of task m_nTrimTaskId. -1: no such task; 0: nothing
-    // stored (start equals stop); else the trimmed length in seconds. Start 0 with a stop at
-    // or beyond the duration means the whole source and is stored as no trim (0, 0, 0).
+    // stored (start equals stop); else the trimmed length in seconds. A stop at or beyond the
+    // duration is stored as 0 (to the end), so start 0 with it is no trim at all (0, 0, 0).
     int ApplyTrimToTask();
     // The layout moved or resized the surface (only while playing or paused).
     void ResizePreview();

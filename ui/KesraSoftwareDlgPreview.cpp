@@ -272,14 +272,12 @@ int CKesraSoftwareDlg::ApplyTrimToTask() {
     }
     if (d == 0)
         return 0;
-    if (start == 0 && stop >= task->nDuration) {
-        // The whole source: no trim, so the last fraction of a second is not cut off.
-        task->nStartTime = 0;
-        task->nStopTime = 0;
-        task->nTrimDuration = 0;
-        return d;
-    }
-    task->nTrimDuration = d;
+    // The duration is cut to whole seconds: a stop there means the end of the source, stored
+    // as stop 0 so the fraction of a second after it is not lost.
+    if (stop >= task->nDuration)
+        stop = 0;
+    // With stop 0 this is 0 or less, and the worker converts to the end of the source.
+    task->nTrimDuration = stop - start;
     task->nStartTime = start;
     task->nStopTime = stop;
     return d;

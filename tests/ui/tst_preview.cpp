@@ -247,7 +247,8 @@ void TestPreview::trimRule_data() {
     QTest::newRow("0 .. duration: no trim") << 60 << 0 << 60 << 60 << 0 << 0 << 0;
     QTest::newRow("stop 0: to the end") << 60 << 30 << 0 << -30 << 30 << 0 << -30;
     QTest::newRow("minutes") << 120 << 0 << 90 << 90 << 0 << 90 << 90;
-    QTest::newRow("at the end") << 60 << 59 << 60 << 1 << 59 << 60 << 1;
+    QTest::newRow("at the end: stop 0") << 60 << 59 << 60 << 1 << 59 << 0 << -59;
+    QTest::newRow("beyond, reversed") << 60 << 60 << 10 << 50 << 10 << 0 << -10;
 }
 
 void TestPreview::trimRule() {
