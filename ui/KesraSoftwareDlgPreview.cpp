@@ -137,8 +137,7 @@ void CKesraSoftwareDlg::OnStop() {
 }
 
 void CKesraSoftwareDlg::OnPreviewStop() {
-    if (!m_bPlayerLoaded ||
-        (m_nPlayerState != kPlayerPlaying && m_nPlayerState != kPlayerPaused))
+    if (!m_bPlayerLoaded || (m_nPlayerState != kPlayerPlaying && m_nPlayerState != kPlayerPaused))
         return;
     int position = -1, duration = -1;
     if (!m_Preview->GetPos(position, duration) || !m_Preview->Seek(0) || !m_Preview->Stop()) {

@@ -10,7 +10,8 @@ CSliderPlayerControl::CSliderPlayerControl(QWidget* parent) : QSlider(Qt::Horizo
 int CSliderPlayerControl::ValueAt(int x) const {
     QStyleOptionSlider opt;
     initStyleOption(&opt);
-    const QRect groove = style()->subControlRect(QStyle::CC_Slider, &opt, QStyle::SC_SliderGroove, this);
+    const QRect groove =
+        style()->subControlRect(QStyle::CC_Slider, &opt, QStyle::SC_SliderGroove, this);
     const int left = groove.left();
     const int width = groove.width();
     if (width <= 0)

@@ -400,7 +400,8 @@ void TestPreview::moveRows() {
             texts << list->GetItemText(r, c);
         QCOMPARE(texts, textsOf[name]);
         QCOMPARE(list->GetItemTaskId(r), int(ids[name]));
-        QCOMPARE(std::make_pair(list->GetItemTextColor(r), list->GetItemBkColor(r)), colorsOf[name]);
+        QCOMPARE(std::make_pair(list->GetItemTextColor(r), list->GetItemBkColor(r)),
+                 colorsOf[name]);
         QCOMPARE(list->IsItemSelected(r), selected.contains(name));
     }
     // Neither the shown task nor the counts change.
