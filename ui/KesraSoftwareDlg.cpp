@@ -274,6 +274,7 @@ bool CKesraSoftwareDlg::OnClose() {
         }
     }
     g_ConfigSet.SetIniMode(true);
+    ClosePreview();
     OnStopConvert();
     WaitForWorker();
 

@@ -297,6 +297,9 @@ public:
     // row colours go with the row. Held back while converting.
     void OnMoveUp();
     void OnMoveDown();
+    // Ends the player while the surface still shows (the close sequence); the panel is inert
+    // afterwards.
+    void ClosePreview();
     // The X11 window id of the surface; 0 on a platform without X11 windows.
     qint64 PreviewWindowId();
     // Picker <-> whole seconds (halves rounded away from zero).

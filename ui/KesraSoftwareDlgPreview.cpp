@@ -62,6 +62,15 @@ void CKesraSoftwareDlg::InitPreview(const QString& libraryPath) {
         PreviewError("Error! init player_init!");
 }
 
+void CKesraSoftwareDlg::ClosePreview() {
+    if (m_pPreviewTimer)
+        m_pPreviewTimer->stop();
+    // The player's own window lives inside the surface: it must go before the surface does.
+    m_Preview.reset();
+    m_bPlayerLoaded = false;
+    m_nPlayerState = kPlayerNone;
+}
+
 qint64 CKesraSoftwareDlg::PreviewWindowId() {
     // The player draws into the surface's own X11 window; other platforms have none to give.
     if (QGuiApplication::platformName() != QLatin1String("xcb"))

@@ -43,6 +43,7 @@ private slots:
     void playFollowsAndStops();
     void endOfFileStartsAgain();
     void playConvertedNeedsTheFile();
+    void closeEndsThePlayer();
 
 private:
     static QString LibraryPath() { return testsupport::ProgramFolder() + "libpreview.so"; }
@@ -536,6 +537,23 @@ void TestPreview::playConvertedNeedsTheFile() {
     QCOMPARE(m_dlg->m_nPlayerState, int(CKesraSoftwareDlg::kPlayerPlaying));
     QTRY_COMPARE_WITH_TIMEOUT(m_dlg->m_Slider->maximum(), 3, 5000);
     QVERIFY(m_dlg->m_TimeLabel->text().endsWith(" / 00:00:03"));
+}
+
+void TestPreview::closeEndsThePlayer() {
+    AddTask("a", 4);
+    m_dlg->OnPlay();
+    QCOMPARE(m_dlg->m_nPlayerState, int(CKesraSoftwareDlg::kPlayerPlaying));
+    QVERIFY(m_dlg->OnClose());
+    QVERIFY(!m_dlg->m_Preview);
+    QVERIFY(!m_dlg->m_bPlayerLoaded);
+    QCOMPARE(m_dlg->m_nPlayerState, -1);
+    QVERIFY(!m_dlg->m_pPreviewTimer->isActive());
+    // Whatever still arrives afterwards finds an inert panel.
+    m_dlg->OnTimer();
+    m_dlg->OnPreviewStop();
+    m_dlg->OnPause();
+    m_dlg->ResizePreview();
+    QVERIFY(m_messages.isEmpty());
 }
 
 QTEST_MAIN(TestPreview)
