@@ -1,7 +1,5 @@
 #include "ui/KesraSoftwareDlg.h"
 
-#include <QTimer>
-
 #include "app/ConfigSet.h"
 #include "app/KesraSoftwareApp.h"
 #include "engine/MediaProbe.h"
@@ -11,6 +9,7 @@
 #include "ui/Images.h"
 #include "ui/ListCtrlEx.h"
 #include "ui/PropertyGrid.h"
+#include "ui/SliderPlayerControl.h"
 
 #include <QAction>
 #include <QApplication>
@@ -19,6 +18,7 @@
 #include <QEventLoop>
 #include <QFrame>
 #include <QHeaderView>
+#include <QTimer>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -147,7 +147,7 @@ void CKesraSoftwareDlg::CreateControls() {
         pal.setColor(QPalette::Window, Qt::black);
         m_PreviewWnd->setPalette(pal);
     }
-    m_Slider = AddControl(IDC_SLIDER, new QSlider(Qt::Horizontal, this));
+    m_Slider = AddControl(IDC_SLIDER, new CSliderPlayerControl(this));
     m_Slider->setRange(0, 1000);
     m_TimeLabel =
         AddControl(IDC_TIME_LABEL, new QLabel(QStringLiteral("00:00:00 / 00:00:00"), this));
@@ -247,9 +247,7 @@ bool CKesraSoftwareDlg::OnInitDialog() {
     UpdateTitle();
     ApplyLanguage();
 
-    // The preview library is bound by the preview panel's own code; until then no player.
-    m_bPlayerLoaded = false;
-    m_nPlayerState = -1;
+    InitPreview(g_ConfigSet.m_strProgramFolder + QStringLiteral("libpreview.so"));
 
     StartCopyDataServer();
 
@@ -291,6 +289,7 @@ bool CKesraSoftwareDlg::OnClose() {
         }
     }
     g_ConfigSet.SetIniMode(true);
+    ClosePreview();
     OnStopConvert();
     JoinConversion();
 
@@ -469,8 +468,7 @@ void CKesraSoftwareDlg::OnSelectAll() {
 void CKesraSoftwareDlg::OnListSelectionChanged() {
     if (m_bAddingRows)
         return;
-    m_nSelectedCount = m_TaskList->GetSelectedCount();
-    UpdateStatusCounts();
+    OnSelectionChanged(0);
 }
 
 void CKesraSoftwareDlg::OnDelete() {

@@ -312,14 +312,56 @@ public:
     // (end of Grid)
 
     // ---- Preview panel, trim, and moving rows (KesraSoftwareDlgPreview.cpp) ---------------------------
-    void OnPlay();
+    // Player states (m_nPlayerState).
+    enum PlayerState : int {
+        kPlayerNone = -1,
+        kPlayerReady = 1,
+        kPlayerPlaying = 2,
+        kPlayerPaused = 3,
+        kPlayerStopped = 4
+    };
+    static constexpr int kPreviewTimerMs = 500;
+    // Binds the preview library (absolute path) and readies the surface; called at start-up.
+    // A missing library leaves the panel inert (m_bPlayerLoaded false, state -1).
+    void InitPreview(const QString& libraryPath);
+    void OnPlay(); // Play: the first selected row's source (row 0 when none is selected)
     void OnPause();
-    void OnStop();
+    void OnStop(); // the Stop button: OnPreviewStop
+    // Stops what plays or is paused; the label shows 0 and the duration, the slider 0.
+    void OnPreviewStop();
     void OnSetStart();
     void OnSetStop();
-    void OnPlayConverted();
+    void OnPlayConverted(); // the output of the lowest selected row with a task
+    // Timer 1: label and slider follow the playback (acts only while playing).
+    void OnTimer();
+    // The slider was let go: seek to its value as a percentage of its range.
+    void OnSliderReleased();
+    // Stores the pickers as the trim of task m_nTrimTaskId. -1: no such task; 0: nothing
+    // stored (start equals stop); else the trimmed length in seconds. A stop at or beyond the
+    // duration is stored as 0 (to the end), so start 0 with it is no trim at all (0, 0, 0).
+    int ApplyTrimToTask();
+    // The layout moved or resized the surface (only while playing or paused).
+    void ResizePreview();
+    // The selection changed: stores the pickers into the task they show, shows the task of the
+    // lowest selected row moved by step rows, counts the selection.
+    void OnSelectionChanged(int step);
+    // Shows a row's task: profile, destination, slider range, trim pickers.
+    void ShowTaskSettings(int row);
+    // Moves each selected row one place (a selected block moves as a block); ids, texts and
+    // row colours go with the row. Held back while converting.
     void OnMoveUp();
     void OnMoveDown();
+    // Ends the player while the surface still shows (the close sequence); the panel is inert
+    // afterwards.
+    void ClosePreview();
+    // The X11 window id of the surface; 0 on a platform without X11 windows.
+    qint64 PreviewWindowId();
+    // Picker <-> whole seconds (halves rounded away from zero).
+    static int PickerSeconds(const QTimeEdit* picker);
+    static void SetPickerSeconds(QTimeEdit* picker, int seconds);
+    class CSliderPlayerControl* PlayerSlider() const;
+    std::shared_ptr<class CFFmpegPreView> m_Preview;
+    class QTimer* m_pPreviewTimer = nullptr;
     // (end of Preview)
 
     // ---- Per-task settings (KesraSoftwareDlgTaskInfo.cpp) ---------------------------------------------

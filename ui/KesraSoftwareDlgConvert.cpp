@@ -65,8 +65,8 @@ void CKesraSoftwareDlg::JoinConversion() {
 }
 
 void CKesraSoftwareDlg::StopPreviewForConversion() {
-    OnStop();
-    // The trim pickers go into the task they show here once the preview panel can do that.
+    OnPreviewStop();
+    ApplyTrimToTask();
 }
 
 // ---- IConversionHost (GUI thread) ------------------------------------------------------------

@@ -97,6 +97,7 @@ void CKesraSoftwareDlg::LayoutPreviewPanel(int cx, int cy) {
         const int side = std::max(16, std::min(m_PreviewWnd->width(), m_PreviewWnd->height()) / 2);
         m_PreviewWnd->setPixmap(Images::Pixmap(Images::kBmpPreview, QSize(side, side)));
     }
+    ResizePreview();
 }
 
 void CKesraSoftwareDlg::resizeEvent(QResizeEvent* event) {

@@ -74,11 +74,13 @@ bool CKesraSoftwareDlg::LoadProfiles(const QString& profileIniPath) {
 
 bool CKesraSoftwareDlg::BuildOutputPath(const QString& inputPath, int nItem, QString& outputPath,
                                         QString& optionString) {
-    // The worker calls this from its thread: the two texts are read on the GUI thread.
+    // The committed global profile and destination, not the widgets: after a row with its own
+    // settings was selected they show that row's profile and folder. Read on the GUI thread,
+    // which is the one that changes them.
     QString profile, dest;
     auto read = [&] {
-        profile = m_ProfileCombo->currentText();
-        dest = m_DestEdit->text();
+        profile = g_GlobalOutput.szProfileName;
+        dest = g_GlobalOutput.szDestFolder;
     };
     if (QThread::currentThread() == thread())
         read();

@@ -2,6 +2,7 @@
 #include "app/ConfigSet.h"
 #include "app/Globals.h"
 #include "engine/ProfileList.h"
+#include "engine/OptionString.h"
 #include "engine/TaskRecord.h"
 #include "platform/PrivateProfile.h"
 #include "ui/KesraSoftwareDlg.h"
@@ -20,6 +21,8 @@
 #include <QMutexLocker>
 #include <QTemporaryDir>
 #include <QTreeWidget>
+#include <QComboBox>
+#include <QLineEdit>
 #include <QtTest>
 
 // The main window: layout, keys, menus, languages, adding tasks and closing.
@@ -479,6 +482,18 @@ void TestMainWindow::idsAndOutputNames() {
     QCOMPARE(static_cast<TaskId>(m_dlg->m_TaskList->GetItemTaskId(2)), ids[2] + 1);
     // The deleted source can come back.
     QVERIFY(m_dlg->AddFile(a.filePath("taken.avi")));
+
+    // A conversion names global rows after the committed profile and destination, also while
+    // the combo and the edit show another row's own settings.
+    m_dlg->m_ProfileCombo->setCurrentIndex(m_dlg->m_ProfileCombo->count() - 1);
+    QVERIFY(m_dlg->m_ProfileCombo->currentText() != g_GlobalOutput.szProfileName);
+    m_dlg->m_DestEdit->setText(b.path());
+    QString path, options;
+    QVERIFY(m_dlg->BuildOutputPath(a.filePath("same.avi"), 0, path, options));
+    QCOMPARE(path, out + "/same." + target);
+    QCOMPARE(m_dlg->m_TaskList->GetItemText(0, CKesraSoftwareDlg::COL_PROFILE),
+             g_GlobalOutput.szProfileName);
+    QCOMPARE(options, GetParamFromTree(g_pGlobalParamTree.load()));
 }
 
 void TestMainWindow::folderScan() {

@@ -1,0 +1,560 @@
+#include "TestSupport.h"
+#include "app/ConfigSet.h"
+#include "app/Globals.h"
+#include "engine/TaskRecord.h"
+#include "platform/MessageBox.h"
+#include "ui/FFmpegPreView.h"
+#include "ui/KesraSoftwareDlg.h"
+#include "ui/ListCtrlEx.h"
+#include "ui/SliderPlayerControl.h"
+
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMutexLocker>
+#include <QTemporaryDir>
+#include <QTimeEdit>
+#include <QTimer>
+#include <QtTest>
+
+// The preview library, its binding, the preview panel with its trim pickers, what selecting a
+// row shows, and moving rows. The player runs with null outputs (no picture, no sound).
+class TestPreview : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void libraryExports();
+    void bindingRefusesWhatItCannotLoad();
+    void missingLibraryLeavesPanelInert();
+
+    void trimRule_data();
+    void trimRule();
+    void selectionShowsTaskTrim();
+    void unprobedTaskShownOnceProbed();
+
+    void moveRows_data();
+    void moveRows();
+
+    void sliderClick_data();
+    void sliderClick();
+    void playFollowsAndStops();
+    void endOfFileStartsAgain();
+    void playConvertedNeedsTheFile();
+    void closeEndsThePlayer();
+
+private:
+    static QString LibraryPath() { return testsupport::ProgramFolder() + "libpreview.so"; }
+    // A task with a row, nothing selected and no task shown; probed unless said otherwise.
+    TaskId AddTask(const QString& name, int duration, bool probed = true);
+    QStringList RowNames() const;
+
+    QTemporaryDir m_dir;
+    QString m_clip;
+    std::unique_ptr<CKesraSoftwareDlg> m_dlg;
+    QStringList m_messages;
+};
+
+void TestPreview::initTestCase() {
+    testsupport::UseTemporaryUserFolder();
+    qputenv("KESRA_PREVIEW_NULL", "1");
+    InitAppGlobals();
+    g_ConfigSet.Init();
+    SelectStartupLanguage(g_ConfigSet);
+    QVERIFY(m_dir.isValid());
+    m_clip = m_dir.filePath("clip.mp4");
+    QVERIFY(testsupport::MakeClip(m_clip, 4));
+    platform::SetMessageBoxHandler([this](const QString& text, const QString&, int, int) {
+        m_messages << text;
+        return int(platform::IDOK);
+    });
+}
+
+void TestPreview::init() {
+    m_messages.clear();
+    g_ConfigSet.SetHidePreview(false);
+    g_CommandLineFiles.clear();
+    g_ConfigSet.SetSavedPath(m_dir.filePath("out"));
+    m_dlg = std::make_unique<CKesraSoftwareDlg>();
+    m_dlg->show();
+    m_dlg->OnInitDialog();
+}
+
+void TestPreview::cleanup() {
+    m_dlg.reset();
+}
+
+TaskId TestPreview::AddTask(const QString& name, int duration, bool probed) {
+    auto task = std::make_shared<TaskRecord>();
+    task->szInputPath = m_clip;
+    task->szInputExt = "mp4";
+    task->szProfileName = "MP4";
+    task->szOutputPath = m_dir.filePath(name + ".out.mp4");
+    task->nDuration = duration;
+    if (probed)
+        task->pMediaInfo = std::make_shared<MediaInfoRecord>();
+    const TaskId id = g_TaskMap.Add(task);
+    m_dlg->ShowTaskRow(id, false);
+    const int row = m_dlg->m_TaskList->GetItemCount() - 1;
+    m_dlg->m_TaskList->SetItemText(row, CKesraSoftwareDlg::COL_NAME, name);
+    ++m_dlg->m_nFileCount;
+    // A new row starts selected and shown; each test selects what it needs from nothing.
+    m_dlg->m_TaskList->clearSelection();
+    m_dlg->m_nLastSelTaskId = 0;
+    m_dlg->m_nTrimTaskId = CKesraSoftwareDlg::kNoTrimTask;
+    return id;
+}
+
+QStringList TestPreview::RowNames() const {
+    QStringList names;
+    for (int r = 0; r < m_dlg->m_TaskList->GetItemCount(); ++r)
+        names << m_dlg->m_TaskList->GetItemText(r, CKesraSoftwareDlg::COL_NAME);
+    return names;
+}
+
+// ---- The library and its binding -----------------------------------------------------------
+
+void TestPreview::libraryExports() {
+    m_dlg.reset(); // the player is one per process: this test drives it alone
+    CFFmpegPreView preview;
+    QVERIFY(preview.Load(LibraryPath()));
+    QVERIFY(preview.m_pfnPlayerInit && preview.m_pfnPlayerStart && preview.m_pfnPlayerPause &&
+            preview.m_pfnPlayerSeek && preview.m_pfnPlayerStop && preview.m_pfnPlayerResize &&
+            preview.m_pfnPlayerGetPos);
+
+    int pos = 0, dur = 0;
+    QVERIFY(preview.Init(0));
+    QVERIFY(preview.Init(0)); // again: keeps what it has
+    QVERIFY(preview.GetPos(pos, dur));
+    QCOMPARE(pos, -1); // nothing loaded
+    QVERIFY(!preview.Start(QString()));
+
+    // Start hands the file over and returns before the player knows anything about it.
+    QElapsedTimer t;
+    t.start();
+    QVERIFY(preview.Start(m_clip));
+    QVERIFY(preview.GetPos(pos, dur));
+    QVERIFY2(t.elapsed() < 1000, "start and getpos returned at once");
+    QCOMPARE(dur, -1);
+
+    QTRY_COMPARE_WITH_TIMEOUT((preview.GetPos(pos, dur), dur), 4, 5000);
+    QTRY_VERIFY_WITH_TIMEOUT((preview.GetPos(pos, dur), pos >= 1), 5000);
+
+    // Paused, the position stands still; a second pause resumes.
+    QVERIFY(preview.Pause());
+    QTest::qWait(300);
+    preview.GetPos(pos, dur);
+    const int paused = pos;
+    QTest::qWait(1200);
+    preview.GetPos(pos, dur);
+    QCOMPARE(pos, paused);
+    QVERIFY(preview.Seek(0));
+    QTRY_COMPARE_WITH_TIMEOUT((preview.GetPos(pos, dur), pos), 0, 3000);
+    QVERIFY(preview.Pause());
+    QTRY_VERIFY_WITH_TIMEOUT((preview.GetPos(pos, dur), pos >= 1), 5000);
+
+    // Seek by percentage, to the exact time (the clip's only key frame is its first), while
+    // paused so only the seek can move it; out-of-range values are clamped.
+    QVERIFY(preview.Pause());
+    QVERIFY(preview.Seek(75));
+    QTRY_COMPARE_WITH_TIMEOUT((preview.GetPos(pos, dur), pos), 3, 3000);
+    QVERIFY(preview.Seek(-20));
+    QTRY_COMPARE_WITH_TIMEOUT((preview.GetPos(pos, dur), pos), 0, 3000);
+    QVERIFY(preview.Seek(250));
+    QTRY_COMPARE_WITH_TIMEOUT((preview.GetPos(pos, dur), pos), 4, 3000);
+    QVERIFY(preview.Pause());
+    QVERIFY(preview.Resize(0));
+
+    t.restart();
+    QVERIFY(preview.Stop());
+    QVERIFY(preview.Stop()); // harmless when nothing plays
+    QVERIFY2(t.elapsed() < 1000, "stop returned at once");
+    QTRY_COMPARE_WITH_TIMEOUT((preview.GetPos(pos, dur), dur), -1, 3000);
+
+    // A name that is no video plays nothing and reports no values, without an error.
+    const QString bad = m_dir.filePath("-not a video $.mp4");
+    QVERIFY(testsupport::WriteBytes(bad, "garbage"));
+    QVERIFY(preview.Start(bad));
+    QTest::qWait(500);
+    QVERIFY(preview.GetPos(pos, dur));
+    QCOMPARE(dur, -1);
+}
+
+void TestPreview::bindingRefusesWhatItCannotLoad() {
+    CFFmpegPreView relative;
+    QVERIFY(!relative.Load("libpreview.so")); // never the library search path
+    CFFmpegPreView notALibrary;
+    QVERIFY(!notALibrary.Load(m_clip));
+    QVERIFY(!notALibrary.m_pfnPlayerInit);
+    int pos = 0, dur = 0;
+    QVERIFY(!notALibrary.Init(0));
+    QVERIFY(!notALibrary.Start(m_clip));
+    QVERIFY(!notALibrary.Pause());
+    QVERIFY(!notALibrary.Seek(10));
+    QVERIFY(!notALibrary.Stop());
+    QVERIFY(!notALibrary.Resize(0));
+    QVERIFY(!notALibrary.GetPos(pos, dur));
+    QCOMPARE(pos, -1);
+    QCOMPARE(dur, -1);
+}
+
+void TestPreview::missingLibraryLeavesPanelInert() {
+    QCOMPARE(m_dlg->m_nPlayerState, int(CKesraSoftwareDlg::kPlayerReady)); // the real one
+    m_messages.clear();
+    m_dlg->InitPreview(m_dir.filePath("nothing/libpreview.so"));
+    QCOMPARE(m_messages, QStringList{"Error! init player_init!"});
+    QVERIFY(!m_dlg->m_bPlayerLoaded);
+    QCOMPARE(m_dlg->m_nPlayerState, -1);
+
+    AddTask("a", 4);
+    m_dlg->m_Slider->setRange(0, 99);
+    m_dlg->m_Slider->setValue(50);
+    const QString label = m_dlg->m_TimeLabel->text();
+    m_dlg->OnPlay();
+    QCOMPARE(m_dlg->m_Slider->maximum(), 4);
+    QCOMPARE(m_dlg->m_Slider->value(), 0);
+    QVERIFY(m_dlg->m_TaskList->IsItemSelected(0));
+    m_dlg->OnPause();
+    m_dlg->OnSetStart();
+    m_dlg->OnPreviewStop();
+    m_dlg->OnPlayConverted();
+    m_dlg->OnTimer();
+    emit m_dlg->PlayerSlider()->released();
+    m_dlg->ResizePreview();
+    QCOMPARE(m_dlg->m_nPlayerState, -1);
+    QCOMPARE(m_dlg->m_TimeLabel->text(), label);
+    QCOMPARE(m_messages.size(), 1);
+}
+
+// ---- Trim ----------------------------------------------------------------------------------
+
+void TestPreview::trimRule_data() {
+    QTest::addColumn<int>("duration");
+    QTest::addColumn<int>("startPicker");
+    QTest::addColumn<int>("stopPicker");
+    QTest::addColumn<int>("result");
+    QTest::addColumn<int>("start");
+    QTest::addColumn<int>("stop");
+    QTest::addColumn<int>("trim");
+    // The task starts with the trim 1 .. 2 (length 1), so "nothing stored" shows.
+    QTest::newRow("start and stop") << 60 << 10 << 20 << 10 << 10 << 20 << 10;
+    QTest::newRow("stop before start swaps") << 60 << 10 << 5 << 5 << 5 << 10 << 5;
+    QTest::newRow("equal stores nothing") << 60 << 7 << 7 << 0 << 1 << 2 << 1;
+    QTest::newRow("both zero stores nothing") << 60 << 0 << 0 << 0 << 1 << 2 << 1;
+    QTest::newRow("stop beyond: whole source") << 60 << 10 << 70 << 60 << 0 << 0 << 0;
+    QTest::newRow("start beyond: whole source") << 60 << 65 << 20 << 60 << 0 << 0 << 0;
+    QTest::newRow("0 .. duration: no trim") << 60 << 0 << 60 << 60 << 0 << 0 << 0;
+    QTest::newRow("stop 0: to the end") << 60 << 30 << 0 << -30 << 30 << 0 << -30;
+    QTest::newRow("minutes") << 120 << 0 << 90 << 90 << 0 << 90 << 90;
+    QTest::newRow("at the end: stop 0") << 60 << 59 << 60 << 1 << 59 << 0 << -59;
+    QTest::newRow("beyond, reversed") << 60 << 60 << 10 << 50 << 10 << 0 << -10;
+}
+
+void TestPreview::trimRule() {
+    QFETCH(int, duration);
+    QFETCH(int, startPicker);
+    QFETCH(int, stopPicker);
+    const TaskId id = AddTask("a", duration);
+    TaskPtr task = g_TaskMap.Lookup(id);
+    task->nStartTime = 1;
+    task->nStopTime = 2;
+    task->nTrimDuration = 1;
+    m_dlg->m_nTrimTaskId = static_cast<int>(id);
+    CKesraSoftwareDlg::SetPickerSeconds(m_dlg->m_StartTime, startPicker);
+    CKesraSoftwareDlg::SetPickerSeconds(m_dlg->m_StopTime, stopPicker);
+    QTEST(m_dlg->ApplyTrimToTask(), "result");
+    QTEST(task->nStartTime, "start");
+    QTEST(task->nStopTime, "stop");
+    QTEST(task->nTrimDuration, "trim");
+    // The pickers keep what they showed.
+    QCOMPARE(CKesraSoftwareDlg::PickerSeconds(m_dlg->m_StartTime), startPicker);
+
+    m_dlg->m_nTrimTaskId = CKesraSoftwareDlg::kNoTrimTask;
+    QCOMPARE(m_dlg->ApplyTrimToTask(), -1);
+    m_dlg->m_nTrimTaskId = static_cast<int>(id) + 100;
+    QCOMPARE(m_dlg->ApplyTrimToTask(), -1);
+}
+
+void TestPreview::selectionShowsTaskTrim() {
+    const TaskId a = AddTask("a", 60);
+    const TaskId b = AddTask("b", 30);
+    g_TaskMap.Lookup(a)->nStartTime = 5; // stop 0: to the end
+    g_TaskMap.Lookup(b)->nStartTime = 10;
+    g_TaskMap.Lookup(b)->nStopTime = 20;
+    g_TaskMap.Lookup(b)->nTrimDuration = 10;
+    g_TaskMap.Lookup(b)->bUseGlobal = 0;
+    g_TaskMap.Lookup(b)->szOutputFolder = "/somewhere/else/";
+    CListCtrlEx* list = m_dlg->m_TaskList;
+
+    list->clearSelection();
+    list->SetItemSelected(1, true);
+    QCOMPARE(m_dlg->m_nTrimTaskId, int(b));
+    QCOMPARE(m_dlg->m_nLastSelTaskId, b);
+    QCOMPARE(CKesraSoftwareDlg::PickerSeconds(m_dlg->m_StartTime), 10);
+    QCOMPARE(CKesraSoftwareDlg::PickerSeconds(m_dlg->m_StopTime), 20);
+    QCOMPARE(m_dlg->m_Slider->maximum(), 30);
+    QCOMPARE(m_dlg->m_DestEdit->text(), QString("/somewhere/else/"));
+    QCOMPARE(m_dlg->m_nSelectedCount, 1);
+    QCOMPARE(m_dlg->GetPaneText(2), QString("1"));
+
+    // The edited pickers go into b when a is shown; a's stop 0 shows its duration.
+    CKesraSoftwareDlg::SetPickerSeconds(m_dlg->m_StartTime, 18);
+    CKesraSoftwareDlg::SetPickerSeconds(m_dlg->m_StopTime, 12);
+    list->clearSelection();
+    list->SetItemSelected(0, true);
+    QCOMPARE(g_TaskMap.Lookup(b)->nStartTime, 12);
+    QCOMPARE(g_TaskMap.Lookup(b)->nStopTime, 18);
+    QCOMPARE(g_TaskMap.Lookup(b)->nTrimDuration, 6);
+    QCOMPARE(m_dlg->m_nTrimTaskId, int(a));
+    QCOMPARE(CKesraSoftwareDlg::PickerSeconds(m_dlg->m_StartTime), 5);
+    QCOMPARE(CKesraSoftwareDlg::PickerSeconds(m_dlg->m_StopTime), 60);
+    QCOMPARE(m_dlg->m_Slider->maximum(), 60);
+    // Showing a task does not write its own trim back into it.
+    QCOMPARE(g_TaskMap.Lookup(a)->nStopTime, 0);
+    QCOMPARE(g_TaskMap.Lookup(a)->nTrimDuration, 0);
+
+    // Both selected: the lowest row's task is shown, both are counted.
+    list->SetItemSelected(1, true);
+    QCOMPARE(m_dlg->m_nTrimTaskId, int(b));
+    QCOMPARE(m_dlg->GetPaneText(2), QString("2"));
+
+    // The shown task deleted: the pickers then go into no task.
+    m_dlg->OnDelete();
+    QCOMPARE(list->GetItemCount(), 0);
+    QCOMPARE(m_dlg->ApplyTrimToTask(), -1);
+}
+
+void TestPreview::unprobedTaskShownOnceProbed() {
+    AddTask("a", 60);
+    const TaskId b = AddTask("b", 30, false);
+    CListCtrlEx* list = m_dlg->m_TaskList;
+    list->clearSelection();
+    list->SetItemSelected(0, true);
+    list->clearSelection();
+    list->SetItemSelected(1, true);
+    QVERIFY(m_dlg->m_nTrimTaskId != int(b)); // not probed: not shown
+
+    {
+        QMutexLocker lock(&g_PendingProbeLock);
+        g_TaskMap.Lookup(b)->pMediaInfo = std::make_shared<MediaInfoRecord>();
+    }
+    list->clearSelection();
+    list->SetItemSelected(1, true);
+    QCOMPARE(m_dlg->m_nTrimTaskId, int(b));
+}
+
+// ---- Moving rows ---------------------------------------------------------------------------
+
+void TestPreview::moveRows_data() {
+    QTest::addColumn<QString>("selected"); // letters of the selected rows
+    QTest::addColumn<bool>("up");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("one up") << "C" << true << "ACBDEF";
+    QTest::newRow("block up") << "CDE" << true << "ACDEBF";
+    QTest::newRow("two blocks up") << "BDF" << true << "BADCFE";
+    QTest::newRow("top row stays") << "AB" << true << "ABCDEF";
+    QTest::newRow("top row stays, others move") << "AC" << true << "ACBDEF";
+    QTest::newRow("one down") << "C" << false << "ABDCEF";
+    QTest::newRow("block down") << "BC" << false << "ADBCEF";
+    QTest::newRow("last two stay") << "EF" << false << "ABCDEF";
+    QTest::newRow("last row stays, others move") << "DF" << false << "ABCEDF";
+}
+
+void TestPreview::moveRows() {
+    QFETCH(QString, selected);
+    QFETCH(bool, up);
+    QFETCH(QString, expected);
+    CListCtrlEx* list = m_dlg->m_TaskList;
+    QHash<QString, TaskId> ids;
+    for (const QChar c : QStringLiteral("ABCDEF"))
+        ids.insert(c, AddTask(c, 10));
+    // Status texts and colours that must travel with their rows.
+    for (int r = 0; r < 6; ++r) {
+        list->SetItemText(r, CKesraSoftwareDlg::COL_STATUS, QStringLiteral("status %1").arg(r));
+        list->SetItemColor(r, 0x10 + r, r % 2 ? 0x202020 : CListCtrlEx::kKeepColor);
+    }
+    const QStringList before = RowNames();
+    QHash<QString, QStringList> textsOf;
+    QHash<QString, std::pair<int, int>> colorsOf;
+    for (int r = 0; r < 6; ++r) {
+        QStringList texts;
+        for (int c = 0; c < list->columnCount(); ++c)
+            texts << list->GetItemText(r, c);
+        textsOf.insert(before[r], texts);
+        colorsOf.insert(before[r], {list->GetItemTextColor(r), list->GetItemBkColor(r)});
+    }
+    list->clearSelection();
+    for (const QChar c : selected)
+        list->SetItemSelected(before.indexOf(c), true);
+    const TaskId shown = m_dlg->m_nLastSelTaskId;
+    const QString pane = m_dlg->GetPaneText(2);
+
+    m_dlg->OnCmdMsg(up ? CKesraSoftwareDlg::IDC_UP : CKesraSoftwareDlg::IDC_DOWN);
+
+    QCOMPARE(RowNames().join(QString()), expected);
+    for (int r = 0; r < 6; ++r) {
+        const QString name = RowNames()[r];
+        QStringList texts;
+        for (int c = 0; c < list->columnCount(); ++c)
+            texts << list->GetItemText(r, c);
+        QCOMPARE(texts, textsOf[name]);
+        QCOMPARE(list->GetItemTaskId(r), int(ids[name]));
+        QCOMPARE(std::make_pair(list->GetItemTextColor(r), list->GetItemBkColor(r)),
+                 colorsOf[name]);
+        QCOMPARE(list->IsItemSelected(r), selected.contains(name));
+    }
+    // Neither the shown task nor the counts change.
+    QCOMPARE(m_dlg->m_nLastSelTaskId, shown);
+    QCOMPARE(m_dlg->GetPaneText(2), pane);
+    QCOMPARE(m_dlg->m_nSelectedCount, int(selected.size()));
+}
+
+// ---- Slider, timer, playing ----------------------------------------------------------------
+
+void TestPreview::sliderClick_data() {
+    QTest::addColumn<int>("start");
+    QTest::addColumn<double>("at"); // fraction of the groove
+    QTest::addColumn<int>("expected");
+    QTest::newRow("far: jumps") << 10 << 0.8 << 80;
+    QTest::newRow("far left: jumps") << 90 << 0.25 << 25;
+    QTest::newRow("within a hundredth: stays") << 50 << 0.505 << 50;
+}
+
+void TestPreview::sliderClick() {
+    QFETCH(int, start);
+    QFETCH(double, at);
+    QFETCH(int, expected);
+    CSliderPlayerControl slider;
+    slider.resize(400, 25);
+    slider.setRange(0, 1000);
+    slider.setValue(start * 10);
+    slider.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&slider));
+    // Find the pixel of the wanted value (the groove's exact ends depend on the style).
+    auto pixelOf = [&slider](int value) {
+        int x = 0;
+        while (x < slider.width() && slider.ValueAt(x) < value)
+            ++x;
+        return QPoint(x, slider.height() / 2);
+    };
+    QSignalSpy released(&slider, &CSliderPlayerControl::released);
+    QTest::mousePress(&slider, Qt::LeftButton, {}, pixelOf(int(at * 1000)));
+    QVERIFY(!slider.m_bFollowPlayback);
+    QCOMPARE(slider.value(), expected * 10);
+    QVERIFY(released.isEmpty());
+    // Dragged on from there, the thumb follows the pointer.
+    QTest::mouseMove(&slider, pixelOf(300));
+    QCOMPARE(slider.value(), 300);
+    QTest::mouseRelease(&slider, Qt::LeftButton, {}, pixelOf(300));
+    QCOMPARE(slider.value(), 300);
+    QCOMPARE(released.size(), 1);
+}
+
+void TestPreview::playFollowsAndStops() {
+    QVERIFY(m_dlg->m_bPlayerLoaded);
+    const TaskId id = AddTask("a", 4);
+    m_dlg->m_TaskList->clearSelection();
+    // Play with nothing selected takes row 0.
+    m_dlg->OnCmdMsg(CKesraSoftwareDlg::IDC_PLAY);
+    QVERIFY(m_messages.isEmpty());
+    QCOMPARE(m_dlg->m_nPlayerState, int(CKesraSoftwareDlg::kPlayerPlaying));
+    QCOMPARE(m_dlg->m_nTrimTaskId, int(id));
+    QCOMPARE(m_dlg->m_Slider->maximum(), 4);
+    QVERIFY(m_dlg->m_pPreviewTimer->isActive());
+    QCOMPARE(m_dlg->m_pPreviewTimer->interval(), 500);
+
+    // The timer moves the label and the slider.
+    QTRY_VERIFY_WITH_TIMEOUT(m_dlg->m_Slider->value() >= 1, 5000);
+    QVERIFY(m_dlg->m_TimeLabel->text().endsWith(" / 00:00:04"));
+    QVERIFY(m_dlg->m_TimeLabel->text() != "00:00:00 / 00:00:04");
+
+    // Set Start while playing takes the player's position.
+    m_dlg->OnSetStart();
+    QVERIFY(CKesraSoftwareDlg::PickerSeconds(m_dlg->m_StartTime) >= 1);
+
+    // Paused: the timer leaves them alone; Set Stop takes the slider's value.
+    m_dlg->OnCmdMsg(CKesraSoftwareDlg::IDC_PAUSE);
+    QCOMPARE(m_dlg->m_nPlayerState, int(CKesraSoftwareDlg::kPlayerPaused));
+    m_dlg->m_Slider->setValue(3);
+    QTest::qWait(1200);
+    QCOMPARE(m_dlg->m_Slider->value(), 3);
+    m_dlg->OnSetStop();
+    QCOMPARE(CKesraSoftwareDlg::PickerSeconds(m_dlg->m_StopTime), 3);
+
+    // Letting the slider go seeks there; the label shows the slider's value at once.
+    m_dlg->m_Slider->setValue(2);
+    emit m_dlg->PlayerSlider()->released();
+    QCOMPARE(m_dlg->m_TimeLabel->text(), QString("00:00:02 / 00:00:04"));
+    QVERIFY(m_dlg->PlayerSlider()->m_bFollowPlayback);
+
+    // Play resumes; Stop puts label and slider back to the start.
+    m_dlg->OnCmdMsg(CKesraSoftwareDlg::IDC_PLAY);
+    QCOMPARE(m_dlg->m_nPlayerState, int(CKesraSoftwareDlg::kPlayerPlaying));
+    m_dlg->OnCmdMsg(CKesraSoftwareDlg::IDC_STOP);
+    QCOMPARE(m_dlg->m_nPlayerState, int(CKesraSoftwareDlg::kPlayerStopped));
+    QCOMPARE(m_dlg->m_TimeLabel->text(), QString("00:00:00 / 00:00:04"));
+    QCOMPARE(m_dlg->m_Slider->value(), 0);
+    QTest::qWait(700);
+    QCOMPARE(m_dlg->m_TimeLabel->text(), QString("00:00:00 / 00:00:04"));
+    // Stop and Pause while stopped do nothing.
+    m_dlg->OnCmdMsg(CKesraSoftwareDlg::IDC_STOP);
+    m_dlg->OnCmdMsg(CKesraSoftwareDlg::IDC_PAUSE);
+    QCOMPARE(m_dlg->m_nPlayerState, int(CKesraSoftwareDlg::kPlayerStopped));
+    QVERIFY(m_messages.isEmpty());
+
+    // Clearing the selection stops what plays.
+    m_dlg->OnCmdMsg(CKesraSoftwareDlg::IDC_PLAY);
+    QCOMPARE(m_dlg->m_nPlayerState, int(CKesraSoftwareDlg::kPlayerPlaying));
+    m_dlg->m_TaskList->clearSelection();
+    QCOMPARE(m_dlg->m_nPlayerState, int(CKesraSoftwareDlg::kPlayerStopped));
+}
+
+void TestPreview::endOfFileStartsAgain() {
+    const QString shortClip = m_dir.filePath("short.mp4");
+    QVERIFY(testsupport::MakeClip(shortClip, 2));
+    AddTask("a", 2);
+    g_TaskMap.Lookup(m_dlg->m_TaskList->GetItemTaskId(0))->szInputPath = shortClip;
+    m_dlg->OnPlay();
+    QTRY_COMPARE_WITH_TIMEOUT(m_dlg->m_TimeLabel->text(), QString("00:00:02 / 00:00:02"), 6000);
+    QTRY_COMPARE_WITH_TIMEOUT(m_dlg->m_TimeLabel->text(), QString("00:00:01 / 00:00:02"), 6000);
+    QCOMPARE(m_dlg->m_nPlayerState, int(CKesraSoftwareDlg::kPlayerPlaying));
+}
+
+void TestPreview::playConvertedNeedsTheFile() {
+    const TaskId id = AddTask("a", 4);
+    m_dlg->m_TaskList->SetItemSelected(0, true);
+    m_dlg->OnCmdMsg(CKesraSoftwareDlg::ID_PLAY_CONVERTED);
+    QCOMPARE(m_messages, QStringList{"Error preview,player_start!"});
+    QVERIFY(m_dlg->m_nPlayerState != CKesraSoftwareDlg::kPlayerPlaying);
+
+    // The output exists: it plays, and the slider's range comes from the player.
+    const QString out = g_TaskMap.Lookup(id)->szOutputPath;
+    QVERIFY(testsupport::MakeClip(out, 3));
+    m_dlg->m_Slider->setRange(0, 99);
+    m_dlg->OnCmdMsg(CKesraSoftwareDlg::ID_PLAY_CONVERTED);
+    QCOMPARE(m_dlg->m_nPlayerState, int(CKesraSoftwareDlg::kPlayerPlaying));
+    QTRY_COMPARE_WITH_TIMEOUT(m_dlg->m_Slider->maximum(), 3, 5000);
+    QVERIFY(m_dlg->m_TimeLabel->text().endsWith(" / 00:00:03"));
+}
+
+void TestPreview::closeEndsThePlayer() {
+    AddTask("a", 4);
+    m_dlg->OnPlay();
+    QCOMPARE(m_dlg->m_nPlayerState, int(CKesraSoftwareDlg::kPlayerPlaying));
+    QVERIFY(m_dlg->OnClose());
+    QVERIFY(!m_dlg->m_Preview);
+    QVERIFY(!m_dlg->m_bPlayerLoaded);
+    QCOMPARE(m_dlg->m_nPlayerState, -1);
+    QVERIFY(!m_dlg->m_pPreviewTimer->isActive());
+    // Whatever still arrives afterwards finds an inert panel.
+    m_dlg->OnTimer();
+    m_dlg->OnPreviewStop();
+    m_dlg->OnPause();
+    m_dlg->ResizePreview();
+    QVERIFY(m_messages.isEmpty());
+}
+
+QTEST_MAIN(TestPreview)
+#include "tst_preview.moc"
