@@ -47,8 +47,7 @@ void CLookStyle::DrawToolPanel(const QStyleOption* opt, QPainter* p) const {
     p->setRenderHint(QPainter::Antialiasing);
     p->setPen(QPen(m_colours.hoverBorder, kToolBorder));
     p->setBrush(pressed ? m_colours.pressed : m_colours.hover);
-    p->drawRoundedRect(QRectF(opt->rect).adjusted(0.5, 0.5, -0.5, -0.5), kToolRadius,
-                       kToolRadius);
+    p->drawRoundedRect(QRectF(opt->rect).adjusted(0.5, 0.5, -0.5, -0.5), kToolRadius, kToolRadius);
     p->restore();
 }
 
@@ -77,9 +76,9 @@ void CLookStyle::DrawToolButton(const QStyleOptionToolButton* opt, QPainter* p,
         const int mbi = proxy()->pixelMetric(PM_MenuButtonIndicator, opt, w);
         const QRect ir = opt->rect;
         QStyleOptionToolButton arrow = label;
-        arrow.rect = visualRect(opt->direction, button,
-                                QRect(ir.right() + 5 - mbi, ir.y() + ir.height() - mbi + 4,
-                                      mbi - 6, mbi - 6));
+        arrow.rect = visualRect(
+            opt->direction, button,
+            QRect(ir.right() + 5 - mbi, ir.y() + ir.height() - mbi + 4, mbi - 6, mbi - 6));
         proxy()->drawPrimitive(PE_IndicatorArrowDown, &arrow, p, w);
     }
 }
@@ -100,9 +99,9 @@ void CLookStyle::DrawMenuBarItem(const QStyleOptionMenuItem* opt, QPainter* p,
         opt->rect.adjusted(kMenuItemPadX, kMenuItemPadY, -kMenuItemPadX, -kMenuItemPadY);
     if (!opt->icon.isNull() && opt->text.isEmpty()) {
         const int size = proxy()->pixelMetric(PM_SmallIconSize, opt, w);
-        const QPixmap pix = opt->icon.pixmap(QSize(size, size), p->device()->devicePixelRatio(),
-                                             (opt->state & State_Enabled) ? QIcon::Normal
-                                                                          : QIcon::Disabled);
+        const QPixmap pix =
+            opt->icon.pixmap(QSize(size, size), p->device()->devicePixelRatio(),
+                             (opt->state & State_Enabled) ? QIcon::Normal : QIcon::Disabled);
         proxy()->drawItemPixmap(p, inner, Qt::AlignCenter, pix);
     } else {
         proxy()->drawItemText(p, inner, flags, pal, opt->state & State_Enabled, opt->text,
@@ -191,8 +190,8 @@ void CLookStyle::drawControl(ControlElement ce, const QStyleOption* opt, QPainte
     QProxyStyle::drawControl(ce, opt, p, w);
 }
 
-void CLookStyle::drawComplexControl(ComplexControl cc, const QStyleOptionComplex* opt,
-                                    QPainter* p, const QWidget* w) const {
+void CLookStyle::drawComplexControl(ComplexControl cc, const QStyleOptionComplex* opt, QPainter* p,
+                                    const QWidget* w) const {
     if (m_bColours && cc == CC_ToolButton) {
         if (const auto* button = qstyleoption_cast<const QStyleOptionToolButton*>(opt)) {
             DrawToolButton(button, p, w);

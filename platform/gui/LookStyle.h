@@ -14,7 +14,7 @@ namespace platform {
 struct LookColours {
     QColor barTop; // menu bar and status bar gradient
     QColor barBottom;
-    QColor text; // bar and header text
+    QColor text;  // bar and header text
     QColor hover; // flat buttons and menu bar items under the mouse
     QColor hoverText;
     QColor hoverBorder;
@@ -43,8 +43,7 @@ public:
                             const QWidget* w = nullptr) const override;
     QSize sizeFromContents(ContentsType ct, const QStyleOption* opt, const QSize& size,
                            const QWidget* w) const override;
-    QRect subElementRect(SubElement se, const QStyleOption* opt,
-                         const QWidget* w) const override;
+    QRect subElementRect(SubElement se, const QStyleOption* opt, const QWidget* w) const override;
 
 private:
     void DrawToolPanel(const QStyleOption* opt, QPainter* p) const;

@@ -126,9 +126,9 @@ QPalette MakePalette(const LookDef& d) {
 bool MakeColours(const LookDef& d, LookColours* out) {
     if (!*d.barTop)
         return false;
-    *out = LookColours{C(d.barTop),      C(d.barBottom),    C(d.windowText), C(d.hover),
-                       C(d.hoverText),   C(d.hoverBorder),  C(d.highlight),  C(d.highlightText),
-                       C(d.headerTop),   C(d.headerBottom), C(d.line)};
+    *out = LookColours{C(d.barTop),    C(d.barBottom),    C(d.windowText), C(d.hover),
+                       C(d.hoverText), C(d.hoverBorder),  C(d.highlight),  C(d.highlightText),
+                       C(d.headerTop), C(d.headerBottom), C(d.line)};
     return true;
 }
 
