@@ -2,6 +2,7 @@
 
 #include "platform/Folders.h"
 #include "platform/PrivateProfile.h"
+#include "platform/gui/LookStyle.h"
 
 #include <QApplication>
 #include <QPalette>
@@ -12,7 +13,7 @@
 namespace platform {
 namespace {
 
-// Colours of one look. The sheet colours (bar, hover, header) are empty for the classic look,
+// Colours of one look. The bar, hover and header colours are empty for the classic look,
 // which keeps the style's own drawing.
 struct LookDef {
     int id;
@@ -120,26 +121,15 @@ QPalette MakePalette(const LookDef& d) {
     return pal;
 }
 
-QString MakeStyleSheet(const LookDef& d) {
+// The bar, button and header colours; none for the classic look, which keeps the style's own
+// drawing.
+bool MakeColours(const LookDef& d, LookColours* out) {
     if (!*d.barTop)
-        return QString();
-    const auto s = [](const char* c) { return QLatin1String(c); };
-    return QStringLiteral(
-               "QMenuBar, QStatusBar { background: qlineargradient(x1:0, y1:0, x2:0, y2:1,"
-               " stop:0 %1, stop:1 %2); color: %3; }\n"
-               "QMenuBar::item { background: transparent; padding: 3px 8px; }\n"
-               "QMenuBar::item:selected, QMenuBar::item:pressed { background: %4; color: %5; }\n"
-               "QStatusBar::item { border: none; border-left: 1px solid %6; }\n"
-               "QToolButton { background: transparent; border: 1px solid transparent;"
-               " border-radius: 3px; }\n"
-               "QToolButton:hover { background: %4; color: %5; border-color: %7; }\n"
-               "QToolButton:pressed { background: %8; color: %9; border-color: %7; }\n"
-               "QHeaderView::section { background: qlineargradient(x1:0, y1:0, x2:0, y2:1,"
-               " stop:0 %10, stop:1 %11); color: %3; padding: 2px 4px; border: none;"
-               " border-right: 1px solid %6; border-bottom: 1px solid %6; }\n")
-        .arg(s(d.barTop), s(d.barBottom), s(d.windowText), s(d.hover), s(d.hoverText), s(d.line),
-             s(d.hoverBorder), s(d.highlight), s(d.highlightText))
-        .arg(s(d.headerTop), s(d.headerBottom));
+        return false;
+    *out = LookColours{C(d.barTop),    C(d.barBottom),    C(d.windowText), C(d.hover),
+                       C(d.hoverText), C(d.hoverBorder),  C(d.highlight),  C(d.highlightText),
+                       C(d.headerTop), C(d.headerBottom), C(d.line)};
+    return true;
 }
 
 } // namespace
@@ -165,15 +155,16 @@ bool ApplyLook(int commandId) {
     auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());
     if (!d || !app)
         return false;
-    QStyle* style = QStyleFactory::create(QLatin1String(d->style));
-    if (!style)
-        style = QStyleFactory::create(QStringLiteral("Fusion"));
-    // The old sheet goes first, so the new style is not wrapped in it.
-    app->setStyleSheet(QString());
-    if (style)
-        QApplication::setStyle(style); // the application takes it over
+    QStyle* base = QStyleFactory::create(QLatin1String(d->style));
+    if (!base)
+        base = QStyleFactory::create(QStringLiteral("Fusion"));
+    if (base) {
+        LookColours colours;
+        const bool dressed = MakeColours(*d, &colours);
+        // The application takes the style over, the style its base.
+        QApplication::setStyle(new CLookStyle(base, dressed ? &colours : nullptr));
+    }
     QApplication::setPalette(MakePalette(*d));
-    app->setStyleSheet(MakeStyleSheet(*d));
     g_currentLook = commandId;
     const auto windows = QApplication::topLevelWidgets();
     for (QWidget* w : windows)

@@ -1,6 +1,6 @@
 #pragma once
 // The ten visual looks of the main window, keyed by their command ids: each is a Qt style
-// (Fusion, or Windows for the classic one) with a palette and a small style sheet.
+// (Fusion, or Windows for the classic one) with a palette, drawn through CLookStyle.
 //
 // The chosen look is kept in the user's folder, file "look.ini", section [Settings], key
 // "ApplicationLook" (the command id as a decimal number); a missing value or one that is no
@@ -32,7 +32,7 @@ bool IsLookId(int commandId);
 // A short English name of the look ("Office 2000", "Blue" ...); empty for an unknown id.
 QString LookName(int commandId);
 
-// Applies the look to the whole application (style, palette, style sheet) and repaints every
+// Applies the look to the whole application (style, palette) and repaints every
 // top-level window. GUI thread only. An unknown id changes nothing and returns false.
 bool ApplyLook(int commandId);
 // The look applied last; 0 before the first ApplyLook.

@@ -1,6 +1,7 @@
 #include "TestSupport.h"
 #include "platform/Folders.h"
 #include "platform/PrivateProfile.h"
+#include "platform/gui/LookStyle.h"
 #include "platform/gui/Looks.h"
 #include "ui/ListCtrlEx.h"
 
@@ -8,9 +9,11 @@
 #include <QFile>
 #include <QMainWindow>
 #include <QMenuBar>
+#include <QPainter>
 #include <QProgressBar>
 #include <QStatusBar>
 #include <QStyle>
+#include <QStyleOptionToolButton>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QtTest>
@@ -55,6 +58,8 @@ private slots:
     void eachLookApplies();
     void looksDiffer();
     void unknownIdChangesNothing();
+    void flatButtonLightsUnderMouse_data();
+    void flatButtonLightsUnderMouse();
     void savedLook_data();
     void savedLook();
 };
@@ -110,7 +115,12 @@ void TestLooks::eachLookApplies() {
     QVERIFY(applied);
     QVERIFY2(g_messages.isEmpty(), qPrintable(g_messages.join(u'\n')));
     QCOMPARE(platform::CurrentLook(), id);
-    // With a sheet the application style is a wrapper; the look's own style is its base.
+    // No application sheet (it would slow every widget down); our proxy over the look's style.
+    QVERIFY(qApp->styleSheet().isEmpty());
+    const auto* look = qobject_cast<const platform::CLookStyle*>(QApplication::style());
+    QVERIFY(look);
+    QCOMPARE(look->HasColours(), id != platform::kLookOffice2000);
+    QCOMPARE(look->baseStyle()->name().toLower(), style);
     QStringList styles;
     for (const QStyle* s : qApp->findChildren<QStyle*>())
         if (!s->name().isEmpty())
@@ -162,6 +172,53 @@ void TestLooks::unknownIdChangesNothing() {
     QCOMPARE(platform::CurrentLook(), int(platform::kLookBlack));
     QCOMPARE(QApplication::style()->name(), style);
     QCOMPARE(QApplication::palette().color(QPalette::Window), window);
+}
+
+void TestLooks::flatButtonLightsUnderMouse_data() {
+    QTest::addColumn<int>("id");
+    QTest::newRow("Blue") << int(platform::kLookBlue);
+    QTest::newRow("Black") << int(platform::kLookBlack);
+    QTest::newRow("Aqua") << int(platform::kLookAqua);
+}
+
+// A flat button shows the window behind it at rest, the hover colour under the mouse and the
+// pressed colour while held, with the border colour at its edge.
+void TestLooks::flatButtonLightsUnderMouse() {
+    QFETCH(int, id);
+    QVERIFY(platform::ApplyLook(id));
+    const auto* look = qobject_cast<const platform::CLookStyle*>(QApplication::style());
+    QVERIFY(look);
+    const platform::LookColours& c = look->Colours();
+    QToolButton button;
+    button.setAutoRaise(true);
+    button.resize(40, 30);
+    const QColor backdrop(0x12, 0x34, 0x56);
+    const auto render = [&](QStyle::State state) {
+        QStyleOptionToolButton opt;
+        opt.initFrom(&button);
+        opt.rect = QRect(0, 0, 40, 30);
+        opt.subControls = QStyle::SC_ToolButton;
+        opt.state = QStyle::State_AutoRaise | state;
+        QImage image(40, 30, QImage::Format_RGB32);
+        image.fill(backdrop);
+        QPainter p(&image);
+        QApplication::style()->drawComplexControl(QStyle::CC_ToolButton, &opt, &p, &button);
+        p.end();
+        return image;
+    };
+    const QPoint middle(20, 15), edge(20, 0);
+    const QStyle::State on = QStyle::State_Enabled;
+    QCOMPARE(render(on).pixelColor(middle), backdrop);
+    QCOMPARE(render(on).pixelColor(edge), backdrop);
+    const QImage hover = render(on | QStyle::State_MouseOver | QStyle::State_Raised);
+    QCOMPARE(hover.pixelColor(middle), c.hover);
+    QCOMPARE(hover.pixelColor(edge), c.hoverBorder);
+    QCOMPARE(hover.pixelColor(0, 0), backdrop); // rounded corner
+    const QImage pressed = render(on | QStyle::State_MouseOver | QStyle::State_Sunken);
+    QCOMPARE(pressed.pixelColor(middle), c.pressed);
+    QCOMPARE(pressed.pixelColor(edge), c.hoverBorder);
+    // A disabled button stays flat under the mouse.
+    QCOMPARE(render(QStyle::State_MouseOver | QStyle::State_Raised).pixelColor(middle), backdrop);
 }
 
 void TestLooks::savedLook_data() {

@@ -1,0 +1,58 @@
+#pragma once
+// The part of a look that a palette cannot say: gradient menu and status bars, flat tool
+// buttons that light up under the mouse, gradient list headers. Drawn by a proxy over the
+// look's base style rather than an application style sheet, which would route every widget
+// through the slower style-sheet style.
+#include <QColor>
+#include <QProxyStyle>
+
+class QStyleOptionMenuItem;
+class QStyleOptionToolButton;
+
+namespace platform {
+
+struct LookColours {
+    QColor barTop; // menu bar and status bar gradient
+    QColor barBottom;
+    QColor text;  // bar and header text
+    QColor hover; // flat buttons and menu bar items under the mouse
+    QColor hoverText;
+    QColor hoverBorder;
+    QColor pressed; // a flat button held down
+    QColor pressedText;
+    QColor headerTop; // list column headers
+    QColor headerBottom;
+    QColor line; // header and status bar separators
+};
+
+class CLookStyle : public QProxyStyle {
+    Q_OBJECT
+public:
+    // Takes over baseStyle. Without colours (the classic look) everything is the base
+    // style's own drawing.
+    CLookStyle(QStyle* baseStyle, const LookColours* colours);
+
+    bool HasColours() const { return m_bColours; }
+    const LookColours& Colours() const { return m_colours; }
+
+    void drawPrimitive(PrimitiveElement pe, const QStyleOption* opt, QPainter* p,
+                       const QWidget* w = nullptr) const override;
+    void drawControl(ControlElement ce, const QStyleOption* opt, QPainter* p,
+                     const QWidget* w = nullptr) const override;
+    void drawComplexControl(ComplexControl cc, const QStyleOptionComplex* opt, QPainter* p,
+                            const QWidget* w = nullptr) const override;
+    QSize sizeFromContents(ContentsType ct, const QStyleOption* opt, const QSize& size,
+                           const QWidget* w) const override;
+    QRect subElementRect(SubElement se, const QStyleOption* opt, const QWidget* w) const override;
+
+private:
+    void DrawToolPanel(const QStyleOption* opt, QPainter* p) const;
+    void DrawToolButton(const QStyleOptionToolButton* opt, QPainter* p, const QWidget* w) const;
+    void DrawMenuBarItem(const QStyleOptionMenuItem* opt, QPainter* p, const QWidget* w) const;
+    void FillBar(const QRect& area, const QWidget* w, QPainter* p) const;
+
+    LookColours m_colours;
+    bool m_bColours;
+};
+
+} // namespace platform
