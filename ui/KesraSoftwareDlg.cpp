@@ -247,7 +247,7 @@ bool CKesraSoftwareDlg::OnInitDialog() {
     UpdateTitle();
     ApplyLanguage();
 
-    InitPreview(g_ConfigSet.m_strProgramFolder + QStringLiteral("libpreview.so"));
+    SetupPreview(g_ConfigSet.m_strProgramFolder + QStringLiteral("libpreview.so"));
 
     StartCopyDataServer();
 

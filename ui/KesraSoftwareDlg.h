@@ -324,6 +324,12 @@ public:
     // Binds the preview library (absolute path) and readies the surface; called at start-up.
     // A missing library leaves the panel inert (m_bPlayerLoaded false, state -1).
     void InitPreview(const QString& libraryPath);
+    // Remembers the library and prepares the panel; the library itself loads on first use.
+    void SetupPreview(const QString& libraryPath);
+    // Loads the library once when it was not tried yet; true when the player is there.
+    bool EnsurePreview();
+    QString m_strPreviewLibrary;
+    bool m_bPreviewLoadTried = false;
     void OnPlay(); // Play: the first selected row's source (row 0 when none is selected)
     void OnPause();
     void OnStop(); // the Stop button: OnPreviewStop

@@ -44,7 +44,8 @@ TaskPtr RowTask(const CListCtrlEx* list, int row) {
 
 // ---- Binding and surface -------------------------------------------------------------------
 
-void CKesraSoftwareDlg::InitPreview(const QString& libraryPath) {
+void CKesraSoftwareDlg::SetupPreview(const QString& libraryPath) {
+    m_strPreviewLibrary = libraryPath;
     if (!m_pPreviewTimer) {
         m_pPreviewTimer = new QTimer(this);
         m_pPreviewTimer->setInterval(kPreviewTimerMs);
@@ -52,6 +53,19 @@ void CKesraSoftwareDlg::InitPreview(const QString& libraryPath) {
         connect(PlayerSlider(), &CSliderPlayerControl::released, this,
                 [this] { OnSliderReleased(); });
     }
+}
+
+bool CKesraSoftwareDlg::EnsurePreview() {
+    // Loading the player library and its codecs takes longer than the whole window's start,
+    // so it is loaded when something is first played.
+    if (!m_bPreviewLoadTried)
+        InitPreview(m_strPreviewLibrary);
+    return m_bPlayerLoaded;
+}
+
+void CKesraSoftwareDlg::InitPreview(const QString& libraryPath) {
+    SetupPreview(libraryPath);
+    m_bPreviewLoadTried = true;
     // A new binding ends the player of the old one first.
     m_Preview.reset();
     m_Preview = std::make_shared<CFFmpegPreView>();
@@ -107,7 +121,7 @@ void CKesraSoftwareDlg::OnPlay() {
         return;
     m_Slider->setRange(0, std::max(0, task->nDuration));
     m_Slider->setValue(0);
-    if (!m_bPlayerLoaded)
+    if (!EnsurePreview())
         return;
     if (!m_Preview->Init(PreviewWindowId())) {
         PreviewError("Error preview,player_start!");
@@ -234,7 +248,7 @@ void CKesraSoftwareDlg::OnPlayConverted() {
     if (!task)
         return;
     m_Slider->setValue(0);
-    if (!m_bPlayerLoaded)
+    if (!EnsurePreview())
         return;
     m_Preview->Stop();
     // The player would wait in silence for a file that is not there.

@@ -201,6 +201,8 @@ void TestPreview::bindingRefusesWhatItCannotLoad() {
 }
 
 void TestPreview::missingLibraryLeavesPanelInert() {
+    QVERIFY(!m_dlg->m_bPreviewLoadTried); // loaded on first use, not at start-up
+    QVERIFY(m_dlg->EnsurePreview());
     QCOMPARE(m_dlg->m_nPlayerState, int(CKesraSoftwareDlg::kPlayerReady)); // the real one
     m_messages.clear();
     m_dlg->InitPreview(m_dir.filePath("nothing/libpreview.so"));
@@ -453,7 +455,7 @@ void TestPreview::sliderClick() {
 }
 
 void TestPreview::playFollowsAndStops() {
-    QVERIFY(m_dlg->m_bPlayerLoaded);
+    QVERIFY(m_dlg->EnsurePreview());
     const TaskId id = AddTask("a", 4);
     m_dlg->m_TaskList->clearSelection();
     // Play with nothing selected takes row 0.
