@@ -87,8 +87,8 @@ RowJob TakeRowJob(const TaskPtr& task) {
 
 // Probes a task that has no duration yet and attaches the result (unless another thread
 // attached a usable one meanwhile). False when the probe gave no output at all.
-bool ProbeTask(TaskId id, const QString& inputPath) {
-    const QString output = ProbeMedia(inputPath, QStringLiteral("-i"));
+bool ProbeTask(TaskId id, const QString& inputPath, ProbeCancel* cancel) {
+    const QString output = ProbeMedia(inputPath, QStringLiteral("-i"), kProbeTimeLimitMs, cancel);
     if (output.isEmpty())
         return false;
     auto info = std::make_shared<MediaInfoRecord>();
@@ -150,7 +150,9 @@ QString BuildConvertCommandLine(const QString& programFolder, const QString& inp
 
 QStringList BuildConvertArguments(const QString& inputPath, const QString& options,
                                   const QString& outputPath) {
-    QStringList args{QStringLiteral("-y"), QStringLiteral("-i"),
+    // The text says -y as it always did; the encoder itself is told never to overwrite: every
+    // output name is made unique, so an existing file there can only be the user's.
+    QStringList args{QStringLiteral("-n"), QStringLiteral("-i"),
                      QFileInfo(inputPath).absoluteFilePath()};
     args += SplitOptionWords(options);
     args += {QStringLiteral("-qmin"), QStringLiteral("1"), QStringLiteral("-qmax"),
@@ -222,6 +224,10 @@ bool CConversionRun::Start(bool selectedOnly, const ConversionSettings& settings
     m_settings = settings;
     m_bSelectedOnly = selectedOnly;
     m_bStopRequested = false;
+    {
+        std::lock_guard encoderLock(m_encoderLock);
+        m_probeCancel = std::make_shared<ProbeCancel>();
+    }
     m_thread = std::thread([this] { RunConversion(); });
     return true;
 }
@@ -231,6 +237,13 @@ void CConversionRun::Stop() {
         return;
     // The flag first, so the row that the kill ends is seen as stopped, never as failed.
     m_bStopRequested = true;
+    std::shared_ptr<ProbeCancel> probes;
+    {
+        std::lock_guard lock(m_encoderLock);
+        probes = m_probeCancel;
+    }
+    if (probes)
+        probes->CancelAll();
     if (auto process = TakeEncoder())
         process->Kill();
 }
@@ -276,12 +289,18 @@ void CConversionRun::RunConversion() {
     };
     // A task without a duration is probed before its row is counted or converted; false when
     // the probe gave nothing (the run then ends).
-    auto ensureProbed = [host](TaskId id, const TaskPtr& task, RowJob* job) {
+    std::shared_ptr<ProbeCancel> probes;
+    {
+        std::lock_guard lock(m_encoderLock);
+        probes = m_probeCancel;
+    }
+    auto ensureProbed = [this, host, probes](TaskId id, const TaskPtr& task, RowJob* job) {
         *job = TakeRowJob(task);
         if (job->bProbed)
             return true;
-        if (!ProbeTask(id, job->szInputPath)) {
-            host->ShowMessage(QStringLiteral("Error Reading File info,Converting Stoped!"));
+        if (!ProbeTask(id, job->szInputPath, probes.get())) {
+            if (!m_bStopRequested) // a stop ends the probe too: no message for that
+                host->ShowMessage(QStringLiteral("Error Reading File info,Converting Stoped!"));
             return false;
         }
         *job = TakeRowJob(task);
@@ -294,6 +313,10 @@ void CConversionRun::RunConversion() {
         double total = 0;
         bool ended = false;
         for (int row = 0; row < host->GetRowCount(); ++row) {
+            if (m_bStopRequested) { // stopping while unprobed rows are counted
+                ended = true;
+                break;
+            }
             if (selectedOnly && !host->IsRowSelected(row))
                 continue;
             TaskId id = 0;
@@ -347,7 +370,7 @@ void CConversionRun::RunConversion() {
                 const QString folder = QFileInfo(job.szOutputPath).absolutePath();
                 if (!QFileInfo::exists(folder) && CreateFolderPath(folder).isEmpty())
                     continue;
-                outputPath = MakeUniqueFileName(job.szOutputPath);
+                outputPath = MakeUniqueFileName(LeftTrimmed(job.szOutputPath));
                 {
                     QMutexLocker lock(&g_PendingProbeLock);
                     if (TaskPtr live = g_TaskMap.Lookup(id))

@@ -3,6 +3,7 @@
 // thread, running the encoder for each row and showing its progress and outcome through the
 // window (IConversionHost). At most one run at a time; Stop ends it before the next row.
 #include "engine/IConversionHost.h"
+#include "engine/MediaProbe.h"
 
 #include <QObject>
 #include <QString>
@@ -107,5 +108,7 @@ private:
     std::thread m_thread;
     std::mutex m_threadLock; // m_thread
     std::mutex m_encoderLock;
+    // Ends the probes of the run under way when it is stopped (guarded by m_encoderLock).
+    std::shared_ptr<ProbeCancel> m_probeCancel;
     std::shared_ptr<platform::Process> m_encoder; // the encoder running now; null between rows
 };

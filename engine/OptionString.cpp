@@ -101,7 +101,8 @@ QString ChoiceOptionValue(const _param_CELL& c) {
         return value;
     if (v == QLatin1String("0"))
         return {};
-    return v;
+    // Typed text stays one word: a blank in it must never start another output file.
+    return QuoteOptionValue(v);
 }
 
 QString GetParamFromTree(const ParamTree& root) {
@@ -137,7 +138,8 @@ QString GetParamFromTree(const ParamTree& root) {
                 break;
             }
             case PARAM_TEXT:
-                if (!c->SValue.isEmpty())
+                // blanks alone are no value (the switch would take the next option as its own)
+                if (!c->SValue.trimmed().isEmpty())
                     add(c->strSwitch, QuoteOptionValue(c->SValue));
                 break;
             default:

@@ -5,8 +5,8 @@
 #include "platform/MessageBox.h"
 #include "ui/FFmpegPreView.h"
 #include "ui/KesraSoftwareDlg.h"
-#include "ui/PropertyGridFill.h"
 #include "ui/ListCtrlEx.h"
+#include "ui/PropertyGridFill.h"
 #include "ui/SliderPlayerControl.h"
 
 #include <QComboBox>
@@ -119,7 +119,12 @@ void CKesraSoftwareDlg::OnPlay() {
     TaskPtr task = RowTask(m_TaskList, row);
     if (!task)
         return;
-    m_Slider->setRange(0, std::max(0, task->nDuration));
+    int duration = 0;
+    {
+        QMutexLocker lock(&g_PendingProbeLock); // probes write it under the lock
+        duration = task->nDuration;
+    }
+    m_Slider->setRange(0, std::max(0, duration));
     m_Slider->setValue(0);
     if (!EnsurePreview())
         return;
@@ -331,6 +336,8 @@ void CKesraSoftwareDlg::ShowTaskSettings(int row) {
     if (m_nPlayerState == kPlayerPlaying || m_nPlayerState == kPlayerPaused)
         OnPreviewStop();
     TaskPtr task = g_TaskMap.Lookup(static_cast<TaskId>(id));
+    // Probe threads and the worker write the record under the lock.
+    QMutexLocker lock(&g_PendingProbeLock);
     // An unprobed task is not shown; it is remembered only once shown, so a later click
     // after its probe shows it.
     if (!task || !task->pMediaInfo)

@@ -160,6 +160,9 @@ bool CKesraSoftwareDlg::AddFile(const QString& pathIn) {
 }
 
 void CKesraSoftwareDlg::ShowTaskRow(TaskId id, bool bUpdate) {
+    // The probe threads and the worker write records under the lock; the list calls made
+    // here run directly on this (the GUI) thread, so holding it cannot wait on them.
+    QMutexLocker lock(&g_PendingProbeLock);
     TaskPtr task = g_TaskMap.Lookup(id);
     if (!task)
         return;
@@ -307,6 +310,8 @@ void CKesraSoftwareDlg::OnReAddConverted() {
         const int id = m_TaskList->GetItemTaskId(row);
         if (id <= 0)
             continue;
+        // the worker writes an own-settings row's output path under the lock
+        QMutexLocker lock(&g_PendingProbeLock);
         if (TaskPtr task = g_TaskMap.Lookup(static_cast<TaskId>(id)))
             outputs << task->szOutputPath;
     }

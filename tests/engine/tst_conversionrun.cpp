@@ -4,7 +4,9 @@
 #include "app/Globals.h"
 #include "engine/ConversionRun.h"
 #include "engine/MediaProbe.h"
+#include "engine/OptionString.h"
 #include "engine/OutputNaming.h"
+#include "engine/ParamCell.h"
 #include "engine/QueuedConversionHost.h"
 #include "engine/RunLog.h"
 #include "engine/TaskRecord.h"
@@ -18,7 +20,9 @@
 #include <QMutexLocker>
 #include <QStringDecoder>
 #include <QTemporaryDir>
+#include <QScopeGuard>
 #include <QtTest>
+#include <sys/mount.h>
 #include <functional>
 #include <unistd.h>
 
@@ -283,8 +287,29 @@ private slots:
                                 .split(u' ', Qt::SkipEmptyParts);
         words.removeLast();
         QCOMPARE(args.mid(3, args.size() - 4), words);
-        QCOMPARE(args.first(3), (QStringList{"-y", "-i", "/in/a b.avi"}));
+        // the encoder is told never to overwrite: every output name was made unique
+        QCOMPARE(args.first(3), (QStringList{"-n", "-i", "/in/a b.avi"}));
         QCOMPARE(args.last(), QStringLiteral("/o/x.avi"));
+    }
+
+    void typedValuesStayOneWord() {
+        // A size or codec typed into the grid with a blank and a path in it must not hand
+        // the encoder a second output file.
+        auto set = std::make_shared<_param_CELL>();
+        auto size = std::make_shared<_param_CELL>();
+        size->strCelltName = QStringLiteral("s");
+        size->strSwitch = QStringLiteral("-s");
+        size->nValueType = PARAM_CHOICE;
+        size->Enable = true;
+        size->UsedType = PARAM_USE_SVALUE;
+        size->sValues = {QStringLiteral("320x240|320x240")};
+        size->nStrArraySize = 1;
+        size->SValue = QStringLiteral("320x240 /home/u/film.mp4");
+        set->pChildren.push_back(size);
+        const QStringList args = BuildConvertArguments(
+            QStringLiteral("/in/a.avi"), GetParamFromTree(set), QStringLiteral("/o/x.mp4"));
+        QCOMPARE(args, (QStringList{"-n", "-i", "/in/a.avi", "-s", "320x240 /home/u/film.mp4",
+                                    "-qmin", "1", "-qmax", "51", "-level", "13", "/o/x.mp4"}));
     }
 
     void progressLines_data() {
@@ -425,6 +450,11 @@ private slots:
         QFETCH(QString, errorText);
         RecordingHost host;
         QString input = m_clipA;
+        QString fullDisk;
+        const auto unmount = qScopeGuard([&] {
+            if (!fullDisk.isEmpty())
+                ::umount2(QFile::encodeName(fullDisk).constData(), MNT_DETACH);
+        });
         const QString existing = m_dir.filePath(QStringLiteral("existing-%1.avi").arg(kind));
         const QByteArray keep("keep me");
         if (kind == QLatin1String("novideo")) {
@@ -433,8 +463,13 @@ private slots:
             QVERIFY(testsupport::WriteBytes(existing, keep));
             host.fixedOutput = existing;
         } else if (kind == QLatin1String("full")) {
-            host.fixedOutput = QStringLiteral("/dev/full");
-            host.options = kOptions + QStringLiteral(" -f avi");
+            // A tiny file system of our own fills up while the encoder writes a new file.
+            fullDisk = m_dir.filePath(QStringLiteral("full"));
+            QVERIFY(QDir().mkpath(fullDisk));
+            if (::mount("tmpfs", QFile::encodeName(fullDisk).constData(), "tmpfs", 0,
+                        "size=32k") != 0)
+                QSKIP("no permission to mount a small file system");
+            host.fixedOutput = fullDisk + QStringLiteral("/x.avi");
         } else {
             if (geteuid() == 0)
                 QSKIP("root may write into a read-only folder");
@@ -457,8 +492,8 @@ private slots:
         QCOMPARE(host.reports[0].input, input);
         if (kind == QLatin1String("novideo"))
             QCOMPARE(testsupport::ReadBytes(existing), keep);
-        if (kind == QLatin1String("full"))
-            QVERIFY(QFileInfo::exists(QStringLiteral("/dev/full")));
+        if (kind == QLatin1String("full")) // the partial file this row wrote is gone
+            QVERIFY(!QFileInfo::exists(host.fixedOutput));
     }
 
     // Convert Selected takes only the selected rows; a row that shows up during the run is
