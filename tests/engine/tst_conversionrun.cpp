@@ -18,12 +18,13 @@
 #include <QFileInfo>
 #include <QMutex>
 #include <QMutexLocker>
+#include <QScopeGuard>
 #include <QStringDecoder>
 #include <QTemporaryDir>
-#include <QScopeGuard>
 #include <QtTest>
-#include <sys/mount.h>
 #include <functional>
+#include <sys/mount.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -402,6 +403,27 @@ private slots:
 
     // A second start changes nothing; Stop ends the row as stopped, removes its partial output
     // and leaves no encoder behind; the next row is not started.
+    // Stop while the run still probes unprobed rows (a source that never answers) ends it
+    // at once, with no error message.
+    void stopWhileProbing() {
+        const QString fifo = m_dir.filePath(QStringLiteral("never.avi"));
+        QVERIFY(::mkfifo(QFile::encodeName(fifo).constData(), 0600) == 0);
+        RecordingHost host;
+        host.AddRow(AddTask(fifo));
+        host.AddRow(AddTask(fifo));
+        CConversionRun run(&host);
+        QVERIFY(run.Start(false, Settings()));
+        QTest::qWait(500);
+        QElapsedTimer timer;
+        timer.start();
+        run.Stop();
+        run.Join();
+        QVERIFY2(timer.elapsed() < 5000, qPrintable(QString::number(timer.elapsed())));
+        QCOMPARE(host.messages, QStringList());
+        QCOMPARE(host.rows[0].status, QString());
+        QFile::remove(fifo);
+    }
+
     void stopDuringLongRow() {
         RecordingHost host;
         host.destFolder = m_dir.filePath(QStringLiteral("out2/"));
@@ -466,8 +488,8 @@ private slots:
             // A tiny file system of our own fills up while the encoder writes a new file.
             fullDisk = m_dir.filePath(QStringLiteral("full"));
             QVERIFY(QDir().mkpath(fullDisk));
-            if (::mount("tmpfs", QFile::encodeName(fullDisk).constData(), "tmpfs", 0,
-                        "size=32k") != 0)
+            if (::mount("tmpfs", QFile::encodeName(fullDisk).constData(), "tmpfs", 0, "size=32k") !=
+                0)
                 QSKIP("no permission to mount a small file system");
             host.fixedOutput = fullDisk + QStringLiteral("/x.avi");
         } else {
