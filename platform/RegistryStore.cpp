@@ -505,6 +505,18 @@ quint32 Walk(std::shared_ptr<Node> from, const QStringList& parts, std::shared_p
     return ERROR_SUCCESS;
 }
 
+// The key that subKey names below key: base is key's own node, target the one named.
+quint32 ResolveSubKey(HKEY key, const QString& subKey, std::shared_ptr<Node>& base, quint32& have,
+                      std::shared_ptr<Node>& target) {
+    quint32 rc = Resolve(key, base, have);
+    QStringList parts;
+    if (rc == ERROR_SUCCESS)
+        rc = SplitPath(subKey, parts);
+    if (rc == ERROR_SUCCESS)
+        rc = Walk(base, parts, target);
+    return rc;
+}
+
 quint32 NormalizeAccess(quint32 access) {
     if (access & (kGenericAll | kMaximumAllowed))
         access |= KEY_ALL_ACCESS;
@@ -576,12 +588,7 @@ quint32 RegOpenKeyEx(HKEY key, const QString& subKey, quint32 access, HKEY* resu
     QMutexLocker lock(&g_lock);
     std::shared_ptr<Node> node;
     quint32 have = 0;
-    quint32 rc = Resolve(key, node, have);
-    QStringList parts;
-    if (rc == ERROR_SUCCESS)
-        rc = SplitPath(subKey, parts);
-    if (rc == ERROR_SUCCESS)
-        rc = Walk(node, parts, node);
+    quint32 rc = ResolveSubKey(key, subKey, node, have, node);
     if (rc == ERROR_SUCCESS)
         *result = NewHandle(node, access);
     return rc;
@@ -791,13 +798,8 @@ quint32 RegDeleteKey(HKEY key, const QString& subKey) {
     QMutexLocker lock(&g_lock);
     std::shared_ptr<Node> node;
     quint32 have = 0;
-    quint32 rc = Resolve(key, node, have);
-    QStringList parts;
-    if (rc == ERROR_SUCCESS)
-        rc = SplitPath(subKey, parts);
     std::shared_ptr<Node> target;
-    if (rc == ERROR_SUCCESS)
-        rc = Walk(node, parts, target);
+    quint32 rc = ResolveSubKey(key, subKey, node, have, target);
     if (rc != ERROR_SUCCESS)
         return rc;
     if (!target->children.empty() || target->mount)
@@ -921,13 +923,8 @@ quint32 RegUnLoadKey(HKEY key, const QString& subKey) {
     QMutexLocker lock(&g_lock);
     std::shared_ptr<Node> node;
     quint32 have = 0;
-    quint32 rc = Resolve(key, node, have);
-    QStringList parts;
-    if (rc == ERROR_SUCCESS)
-        rc = SplitPath(subKey, parts);
     std::shared_ptr<Node> mount;
-    if (rc == ERROR_SUCCESS)
-        rc = Walk(node, parts, mount);
+    quint32 rc = ResolveSubKey(key, subKey, node, have, mount);
     if (rc != ERROR_SUCCESS)
         return rc;
     if (!mount->mount)
@@ -950,12 +947,7 @@ quint32 RegReplaceKey(HKEY key, const QString& subKey, const QString& newFile,
     QMutexLocker lock(&g_lock);
     std::shared_ptr<Node> node;
     quint32 have = 0;
-    quint32 rc = Resolve(key, node, have);
-    QStringList parts;
-    if (rc == ERROR_SUCCESS)
-        rc = SplitPath(subKey, parts);
-    if (rc == ERROR_SUCCESS)
-        rc = Walk(node, parts, node);
+    quint32 rc = ResolveSubKey(key, subKey, node, have, node);
     if (rc != ERROR_SUCCESS)
         return rc;
     Hive* hive = node->hive;

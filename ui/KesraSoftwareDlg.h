@@ -328,6 +328,7 @@ public:
     void SetupPreview(const QString& libraryPath);
     // Loads the library once when it was not tried yet; true when the player is there.
     bool EnsurePreview();
+    void SetPickerFromPlayer(QTimeEdit* picker);
     QString m_strPreviewLibrary;
     bool m_bPreviewLoadTried = false;
     void OnPlay(); // Play: the first selected row's source (row 0 when none is selected)

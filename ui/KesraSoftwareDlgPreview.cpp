@@ -214,7 +214,8 @@ void CKesraSoftwareDlg::OnSliderReleased() {
     slider->m_bFollowPlayback = true;
 }
 
-void CKesraSoftwareDlg::OnSetStart() {
+// The player's position (or the paused slider's) goes into a trim picker and the task.
+void CKesraSoftwareDlg::SetPickerFromPlayer(QTimeEdit* picker) {
     int seconds = -1;
     if (m_nPlayerState == kPlayerPlaying) {
         int duration = -1;
@@ -225,23 +226,16 @@ void CKesraSoftwareDlg::OnSetStart() {
     } else {
         return;
     }
-    SetPickerSeconds(m_StartTime, seconds);
+    SetPickerSeconds(picker, seconds);
     ApplyTrimToTask();
 }
 
+void CKesraSoftwareDlg::OnSetStart() {
+    SetPickerFromPlayer(m_StartTime);
+}
+
 void CKesraSoftwareDlg::OnSetStop() {
-    int seconds = -1;
-    if (m_nPlayerState == kPlayerPlaying) {
-        int duration = -1;
-        if (!m_Preview || !m_Preview->GetPos(seconds, duration) || seconds < 0)
-            return;
-    } else if (m_nPlayerState == kPlayerPaused) {
-        seconds = m_Slider->value();
-    } else {
-        return;
-    }
-    SetPickerSeconds(m_StopTime, seconds);
-    ApplyTrimToTask();
+    SetPickerFromPlayer(m_StopTime);
 }
 
 void CKesraSoftwareDlg::OnPlayConverted() {
