@@ -48,14 +48,21 @@ static void Collect(void) {
             const mpv_event_property* p = ev->data;
             const int known = p->data != NULL && p->format != MPV_FORMAT_NONE;
             switch (ev->reply_userdata) {
-            case OBS_TIME_POS: g_pos = known ? *(double*)p->data : -1; break;
-            case OBS_DURATION: g_dur = known ? *(double*)p->data : -1; break;
-            case OBS_EOF: g_eof = known ? *(int*)p->data : 0; break;
+            case OBS_TIME_POS:
+                g_pos = known ? *(double*)p->data : -1;
+                break;
+            case OBS_DURATION:
+                g_dur = known ? *(double*)p->data : -1;
+                break;
+            case OBS_EOF:
+                g_eof = known ? *(int*)p->data : 0;
+                break;
             case OBS_IDLE:
                 if (known && *(int*)p->data)
                     ResetValues();
                 break;
-            default: break;
+            default:
+                break;
             }
         }
     }
@@ -85,12 +92,24 @@ int player_init(int64_t window) {
     if (!mpv)
         return -1;
     static const char* const options[][2] = {
-        {"config", "no"},          {"terminal", "no"},        {"load-scripts", "no"},
-        {"osc", "no"},             {"ytdl", "no"},            {"input-default-bindings", "no"},
-        {"input-vo-keyboard", "no"}, {"input-cursor", "no"},  {"cursor-autohide", "no"},
-        {"idle", "yes"},           {"keep-open", "yes"},      {"force-window", "no"},
-        {"resume-playback", "no"}, {"audio-fallback-to-null", "yes"}, {"audio-display", "no"},
-        {"osd-level", "0"},        {"hwdec", "no"},           {"sub-auto", "no"},
+        {"config", "no"},
+        {"terminal", "no"},
+        {"load-scripts", "no"},
+        {"osc", "no"},
+        {"ytdl", "no"},
+        {"input-default-bindings", "no"},
+        {"input-vo-keyboard", "no"},
+        {"input-cursor", "no"},
+        {"cursor-autohide", "no"},
+        {"idle", "yes"},
+        {"keep-open", "yes"},
+        {"force-window", "no"},
+        {"resume-playback", "no"},
+        {"audio-fallback-to-null", "yes"},
+        {"audio-display", "no"},
+        {"osd-level", "0"},
+        {"hwdec", "no"},
+        {"sub-auto", "no"},
     };
     for (size_t i = 0; i < sizeof options / sizeof options[0]; ++i)
         mpv_set_option_string(mpv, options[i][0], options[i][1]);

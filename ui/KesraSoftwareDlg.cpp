@@ -18,7 +18,6 @@
 #include <QEventLoop>
 #include <QFrame>
 #include <QHeaderView>
-#include <QTimer>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -31,6 +30,7 @@
 #include <QStatusBar>
 #include <QThread>
 #include <QTimeEdit>
+#include <QTimer>
 #include <QToolButton>
 #include <QTreeWidget>
 
@@ -114,10 +114,10 @@ void CKesraSoftwareDlg::CreateControls() {
     m_BtnSaveTask = pushButton(ID_SAVE_TASK, QStringLiteral("Save Task"));
     m_BtnOptions = pushButton(ID_OPTIONS, QStringLiteral("Options"));
     m_BtnExplore = pushButton(IDC_EXPLORE, QStringLiteral("Explore"));
-    for (QWidget* hidden : {static_cast<QWidget*>(m_BtnUp), static_cast<QWidget*>(m_BtnDown),
-                            static_cast<QWidget*>(m_BtnSaveTask),
-                            static_cast<QWidget*>(m_BtnOptions),
-                            static_cast<QWidget*>(m_BtnExplore)})
+    for (QWidget* hidden :
+         {static_cast<QWidget*>(m_BtnUp), static_cast<QWidget*>(m_BtnDown),
+          static_cast<QWidget*>(m_BtnSaveTask), static_cast<QWidget*>(m_BtnOptions),
+          static_cast<QWidget*>(m_BtnExplore)})
         hidden->hide();
 
     m_ProfileCombo = AddControl(IDC_PROFILE_COMBO, new QComboBox(this));
@@ -161,7 +161,8 @@ void CKesraSoftwareDlg::CreateControls() {
         auto* t = AddControl(id, new QTimeEdit(this));
         // Hours, minutes and seconds, no days.
         t->setDisplayFormat(QStringLiteral("HH:mm:ss"));
-        // The 68-pixel picker has no room for spin arrows next to its text: keys and the wheel step it.
+        // The 68-pixel picker has no room for spin arrows next to its text: keys and the wheel step
+        // it.
         t->setButtonSymbols(QAbstractSpinBox::NoButtons);
         return t;
     };
@@ -221,7 +222,8 @@ int CKesraSoftwareDlg::DoModal() {
 }
 
 void CKesraSoftwareDlg::PostClose() {
-    QMetaObject::invokeMethod(this, [this] { close(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this] { close(); }, Qt::QueuedConnection);
 }
 
 bool CKesraSoftwareDlg::OnInitDialog() {
@@ -280,9 +282,9 @@ bool CKesraSoftwareDlg::OnClose() {
         return true;
     m_bClosing = true;
     if (IsConverting()) {
-        const int answer = platform::ShowMessageBox(
-            g_ConfigSet.m_LangIni.GetText(QStringLiteral("@7")), g_strWindowTitle,
-            platform::MB_OKCANCEL);
+        const int answer =
+            platform::ShowMessageBox(g_ConfigSet.m_LangIni.GetText(QStringLiteral("@7")),
+                                     g_strWindowTitle, platform::MB_OKCANCEL);
         if (answer != platform::IDOK) {
             m_bClosing = false;
             return false;
@@ -320,45 +322,117 @@ bool CKesraSoftwareDlg::OnCmdMsg(int id) {
         return true;
     }
     switch (id) {
-    case IDC_ADD_FILE: OnAddFileButton(); return true;
-    case ID_ADD_FILE: OnAddFile(); return true;
-    case ID_OPEN_FOLDER: OnOpenFolder(); return true;
-    case ID_DELETE: OnDelete(); return true;
-    case ID_SELECT_ALL: OnSelectAll(); return true;
-    case IDC_UP: OnMoveUp(); return true;
-    case IDC_DOWN: OnMoveDown(); return true;
-    case ID_READD_CONVERTED: OnReAddConverted(); return true;
-    case IDC_DETAIL: OnDetail(); return true;
-    case IDC_CONVERT_ALL: OnConvertAll(); return true;
-    case IDC_CONVERT_SELECTED: OnConvertSelected(); return true;
-    case IDC_STOP_CONVERT: OnStopConvert(); return true;
+    case IDC_ADD_FILE:
+        OnAddFileButton();
+        return true;
+    case ID_ADD_FILE:
+        OnAddFile();
+        return true;
+    case ID_OPEN_FOLDER:
+        OnOpenFolder();
+        return true;
+    case ID_DELETE:
+        OnDelete();
+        return true;
+    case ID_SELECT_ALL:
+        OnSelectAll();
+        return true;
+    case IDC_UP:
+        OnMoveUp();
+        return true;
+    case IDC_DOWN:
+        OnMoveDown();
+        return true;
+    case ID_READD_CONVERTED:
+        OnReAddConverted();
+        return true;
+    case IDC_DETAIL:
+        OnDetail();
+        return true;
+    case IDC_CONVERT_ALL:
+        OnConvertAll();
+        return true;
+    case IDC_CONVERT_SELECTED:
+        OnConvertSelected();
+        return true;
+    case IDC_STOP_CONVERT:
+        OnStopConvert();
+        return true;
     case IDC_PLAY:
-    case ID_PLAY: OnPlay(); return true;
-    case IDC_PAUSE: OnPause(); return true;
-    case IDC_STOP: OnStop(); return true;
-    case IDC_SET_START: OnSetStart(); return true;
-    case IDC_SET_STOP: OnSetStop(); return true;
-    case ID_PLAY_CONVERTED: OnPlayConverted(); return true;
-    case ID_PROPERTY: OnProperty(); return true;
+    case ID_PLAY:
+        OnPlay();
+        return true;
+    case IDC_PAUSE:
+        OnPause();
+        return true;
+    case IDC_STOP:
+        OnStop();
+        return true;
+    case IDC_SET_START:
+        OnSetStart();
+        return true;
+    case IDC_SET_STOP:
+        OnSetStop();
+        return true;
+    case ID_PLAY_CONVERTED:
+        OnPlayConverted();
+        return true;
+    case ID_PROPERTY:
+        OnProperty();
+        return true;
     case ID_TASK_INFO:
-    case ID_TASK_INFO_MENU: OnTaskInfo(); return true;
-    case ID_OPTIONS: OnOptions(); return true;
-    case ID_SAVE_TASK: OnSaveTask(); return true;
-    case ID_ABOUT: OnAbout(); return true;
-    case ID_FEEDBACK: OnFeedback(); return true;
+    case ID_TASK_INFO_MENU:
+        OnTaskInfo();
+        return true;
+    case ID_OPTIONS:
+        OnOptions();
+        return true;
+    case ID_SAVE_TASK:
+        OnSaveTask();
+        return true;
+    case ID_ABOUT:
+        OnAbout();
+        return true;
+    case ID_FEEDBACK:
+        OnFeedback();
+        return true;
     case ID_HELP:
-    case ID_HELP_CONTENTS: OnHelpContents(); return true;
-    case IDC_OPEN_DIR: OnOpenDir(); return true;
-    case IDC_EXPLORE: OnExplore(); return true;
-    case ID_OPEN_CONVERTED_FOLDER: OnOpenConvertedFolder(); return true;
-    case ID_VIEW_PREVIEW: OnViewPreview(); return true;
-    case ID_LANG_ENGLISH: ChangeLanguage(0); return true;
-    case ID_LANG_CHINESE: ChangeLanguage(1); return true;
-    case ID_LANG_JAPANESE: ChangeLanguage(2); return true;
-    case ID_LANG_BIG5: ChangeLanguage(3); return true;
-    case ID_LANG_FRENCH: ChangeLanguage(4); return true;
-    case ID_LANG_GERMAN: ChangeLanguage(5); return true;
-    case ID_LANG_SPANISH: ChangeLanguage(6); return true;
+    case ID_HELP_CONTENTS:
+        OnHelpContents();
+        return true;
+    case IDC_OPEN_DIR:
+        OnOpenDir();
+        return true;
+    case IDC_EXPLORE:
+        OnExplore();
+        return true;
+    case ID_OPEN_CONVERTED_FOLDER:
+        OnOpenConvertedFolder();
+        return true;
+    case ID_VIEW_PREVIEW:
+        OnViewPreview();
+        return true;
+    case ID_LANG_ENGLISH:
+        ChangeLanguage(0);
+        return true;
+    case ID_LANG_CHINESE:
+        ChangeLanguage(1);
+        return true;
+    case ID_LANG_JAPANESE:
+        ChangeLanguage(2);
+        return true;
+    case ID_LANG_BIG5:
+        ChangeLanguage(3);
+        return true;
+    case ID_LANG_FRENCH:
+        ChangeLanguage(4);
+        return true;
+    case ID_LANG_GERMAN:
+        ChangeLanguage(5);
+        return true;
+    case ID_LANG_SPANISH:
+        ChangeLanguage(6);
+        return true;
     default:
         // Exit and Help belong to the application object.
         return theApp.OnCommand(id);
@@ -497,4 +571,3 @@ void CKesraSoftwareDlg::OnDelete() {
     m_nSelectedCount = m_TaskList->GetSelectedCount();
     UpdateStatusCounts();
 }
-

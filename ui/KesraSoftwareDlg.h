@@ -248,7 +248,8 @@ public:
     void OnSelectAll();
     void OnListSelectionChanged();
 
-    // ---- Conversion run (Convert All, Convert Selected, Stop Convert) (KesraSoftwareDlgConvert.cpp) ---
+    // ---- Conversion run (Convert All, Convert Selected, Stop Convert)
+    // (KesraSoftwareDlgConvert.cpp) ---
     void OnConvertAll();
     void OnConvertSelected();
     void OnStopConvert();
@@ -286,8 +287,8 @@ public:
         std::make_unique<CConversionRun>(m_pConvertHost.get());
     // (end of Convert)
 
-    // ---- Property grid, global parameters, profile and destination (KesraSoftwareDlgGrid.cpp) ---------
-    // Detail: the global parameter dialog; after OK the new summary goes to the rows on
+    // ---- Property grid, global parameters, profile and destination (KesraSoftwareDlgGrid.cpp)
+    // --------- Detail: the global parameter dialog; after OK the new summary goes to the rows on
     // global settings.
     void OnDetail();
     // Profile combo: the chosen profile becomes the global one, m_PropList shows its set, and
@@ -311,8 +312,8 @@ public:
     void ApplyLanguageGrid();
     // (end of Grid)
 
-    // ---- Preview panel, trim, and moving rows (KesraSoftwareDlgPreview.cpp) ---------------------------
-    // Player states (m_nPlayerState).
+    // ---- Preview panel, trim, and moving rows (KesraSoftwareDlgPreview.cpp)
+    // --------------------------- Player states (m_nPlayerState).
     enum PlayerState : int {
         kPlayerNone = -1,
         kPlayerReady = 1,
@@ -371,15 +372,17 @@ public:
     class QTimer* m_pPreviewTimer = nullptr;
     // (end of Preview)
 
-    // ---- Per-task settings (KesraSoftwareDlgTaskInfo.cpp) ---------------------------------------------
-    // Task Info: the per-task settings dialog for each selected row, one after the other.
+    // ---- Per-task settings (KesraSoftwareDlgTaskInfo.cpp)
+    // --------------------------------------------- Task Info: the per-task settings dialog for
+    // each selected row, one after the other.
     void OnTaskInfo();
     // True while a conversion run is under way: the dialog then only shows a task.
     bool IsTaskEditLocked() const;
     // (end of TaskInfo)
 
-    // ---- Options, file properties and the task-list file (KesraSoftwareDlgDialogs.cpp) ----------------
-    // One file-property dialog after another for the selected rows, the lowest row first.
+    // ---- Options, file properties and the task-list file (KesraSoftwareDlgDialogs.cpp)
+    // ---------------- One file-property dialog after another for the selected rows, the lowest row
+    // first.
     void OnProperty();
     void OnOptions();
     // Asks for a task-list file (AskTaskFilePath) and writes it (SaveTaskFile).
@@ -391,7 +394,8 @@ public:
     bool SaveTaskFile(const QString& path);
     // (end of Dialogs)
 
-    // ---- About box, help, folder and mail-link commands (KesraSoftwareDlgHelp.cpp) --------------------
+    // ---- About box, help, folder and mail-link commands (KesraSoftwareDlgHelp.cpp)
+    // --------------------
     void OnAbout();
     void OnFeedback();
     void OnHelpContents();

@@ -1,8 +1,8 @@
 #include "TestSupport.h"
 #include "app/ConfigSet.h"
 #include "app/Globals.h"
-#include "engine/ProfileList.h"
 #include "engine/OptionString.h"
+#include "engine/ProfileList.h"
 #include "engine/TaskRecord.h"
 #include "platform/PrivateProfile.h"
 #include "ui/KesraSoftwareDlg.h"
@@ -11,6 +11,7 @@
 #include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
+#include <QComboBox>
 #include <QFile>
 #include <QHeaderView>
 #include <QLabel>
@@ -21,8 +22,6 @@
 #include <QMutexLocker>
 #include <QTemporaryDir>
 #include <QTreeWidget>
-#include <QComboBox>
-#include <QLineEdit>
 #include <QtTest>
 
 // The main window: layout, keys, menus, languages, adding tasks and closing.
