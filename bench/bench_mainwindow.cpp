@@ -83,12 +83,19 @@ int BenchStall(int n) {
     QElapsedTimer wall, gap;
     wall.start();
     gap.start();
-    qint64 worst = 0;
-    int ticks = 0;
+    qint64 worst = 0, first = 0;
+    int ticks = 0, worstTick = 0;
     QTimer timer;
     QEventLoop loop;
     QObject::connect(&timer, &QTimer::timeout, [&] {
-        worst = std::max(worst, gap.restart());
+        // The first tick also carries the first paint of the rows just added: reported apart.
+        const qint64 g = gap.restart();
+        if (ticks == 0)
+            first = g;
+        else if (g > worst) {
+            worst = g;
+            worstTick = ticks;
+        }
         ++ticks;
         // The window keeps working meanwhile: a repaint every tick.
         dlg.m_TaskList->viewport()->update();
@@ -107,9 +114,10 @@ int BenchStall(int n) {
     });
     timer.start(5);
     loop.exec();
-    std::printf("stall: %d probes drained in %.1f s, %d ticks, longest GUI stall %lld ms "
-                "(limit 50)\n",
-                n, wall.elapsed() / 1000.0, ticks, static_cast<long long>(worst));
+    std::printf("stall: %d probes drained in %.1f s, %d ticks, longest GUI stall %lld ms at tick "
+                "%d (limit 50); first paint of the added rows %lld ms\n",
+                n, wall.elapsed() / 1000.0, ticks, static_cast<long long>(worst), worstTick,
+                static_cast<long long>(first));
     dlg.OnClose();
     return 0;
 }
