@@ -55,16 +55,7 @@ private slots:
     void initTestCase() {
         QVERIFY(m_bin.isValid() && m_empty.isValid() && m_work.isValid());
         const QString script = m_bin.filePath(QStringLiteral("xdg-email"));
-        QVERIFY(testsupport::WriteBytes(script,
-                                        "#!/bin/sh\n"
-                                        ": > \"$KESRA_TEST_MAIL_LOG\"\n"
-                                        "for a in \"$@\"; do\n"
-                                        "  printf '%s\\0' \"$a\" >> \"$KESRA_TEST_MAIL_LOG\"\n"
-                                        "done\n"
-                                        "sleep \"${KESRA_TEST_MAIL_SLEEP:-0}\"\n"
-                                        "exit \"${KESRA_TEST_MAIL_EXIT:-0}\"\n"));
-        QVERIFY(
-            QFile::setPermissions(script, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        QVERIFY(testsupport::WriteScript(script, testsupport::MailRecorderScript()));
         m_oldPath = qgetenv("PATH");
         qputenv("KESRA_TEST_MAIL_LOG", LogPath().toLocal8Bit());
         platform::SetMessageBoxHandler([this](const QString& text, const QString&, int, int) {

@@ -32,6 +32,21 @@ QByteArray ReadBytes(const QString& path) {
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
+bool WriteScript(const QString& path, const QByteArray& text) {
+    return WriteBytes(path, text) &&
+           QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+}
+
+QByteArray MailRecorderScript() {
+    return "#!/bin/sh\n"
+           ": > \"$KESRA_TEST_MAIL_LOG\"\n"
+           "for a in \"$@\"; do\n"
+           "  printf '%s\\0' \"$a\" >> \"$KESRA_TEST_MAIL_LOG\"\n"
+           "done\n"
+           "sleep \"${KESRA_TEST_MAIL_SLEEP:-0}\"\n"
+           "exit \"${KESRA_TEST_MAIL_EXIT:-0}\"\n";
+}
+
 bool MakeClip(const QString& path, double seconds, const QString& size, const QStringList& extra) {
     QProcess p;
     QStringList args{

@@ -16,6 +16,13 @@ QString ProgramFolder();
 bool WriteBytes(const QString& path, const QByteArray& bytes);
 QByteArray ReadBytes(const QString& path);
 
+// Writes an executable script (owner only); false on failure.
+bool WriteScript(const QString& path, const QByteArray& text);
+
+// A stand-in xdg-email: writes each argument, ended by a zero byte, to the file named by
+// $KESRA_TEST_MAIL_LOG, sleeps $KESRA_TEST_MAIL_SLEEP seconds and exits $KESRA_TEST_MAIL_EXIT.
+QByteArray MailRecorderScript();
+
 // Makes a short test clip with ffmpeg's lavfi sources; extra are output options placed
 // before the path. Returns false when ffmpeg failed.
 bool MakeClip(const QString& path, double seconds, const QString& size = QStringLiteral("320x240"),

@@ -49,9 +49,8 @@ class TestMediaProbe : public QObject {
         const QString folder = m_dir.path() + QStringLiteral("/fake%1/").arg(++m_fakeCount);
         QDir().mkpath(folder);
         const QString exe = folder + QStringLiteral("rovezovav");
-        if (!testsupport::WriteBytes(exe, script))
+        if (!testsupport::WriteScript(exe, script))
             return {};
-        QFile::setPermissions(exe, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         return folder;
     }
     QStringList ProbeLog(const QString& folder) {

@@ -96,9 +96,7 @@ void TestHelp::initTestCase() {
             .arg(m_strRecordDir);
     for (const char* name : {"xdg-open", "gdbus"}) {
         const QString path = m_bin.filePath(QString::fromLatin1(name));
-        QVERIFY(testsupport::WriteBytes(path, script.toUtf8()));
-        QVERIFY(
-            QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        QVERIFY(testsupport::WriteScript(path, script.toUtf8()));
     }
     qputenv("PATH", (m_bin.path() + QLatin1Char(':')).toLocal8Bit() + qgetenv("PATH"));
     QCOMPARE(platform::Shell::ProgramPath(QStringLiteral("xdg-open")),

@@ -46,14 +46,7 @@ private slots:
         QVERIFY(!g_ConfigSet.m_LangIni.GetText(QStringLiteral("@62")).isEmpty());
         QVERIFY(m_bin.isValid());
         const QString script = m_bin.filePath(QStringLiteral("xdg-email"));
-        QVERIFY(testsupport::WriteBytes(script,
-                                        "#!/bin/sh\n"
-                                        ": > \"$KESRA_TEST_MAIL_LOG\"\n"
-                                        "for a in \"$@\"; do\n"
-                                        "  printf '%s\\0' \"$a\" >> \"$KESRA_TEST_MAIL_LOG\"\n"
-                                        "done\n"));
-        QVERIFY(
-            QFile::setPermissions(script, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        QVERIFY(testsupport::WriteScript(script, testsupport::MailRecorderScript()));
         m_oldPath = qgetenv("PATH");
         qputenv("PATH", (m_bin.path() + QStringLiteral(":/usr/bin:/bin")).toLocal8Bit());
         qputenv("KESRA_TEST_MAIL_LOG", LogPath().toLocal8Bit());
