@@ -1,7 +1,10 @@
 #pragma once
 // Shared set-up for the test executables: a private user folder and the built program folder.
 #include <QString>
+#include <QStringList>
 #include <QTemporaryDir>
+
+#include "platform/MessageBox.h"
 
 namespace testsupport {
 
@@ -27,5 +30,17 @@ QByteArray MailRecorderScript();
 // before the path. Returns false when ffmpeg failed.
 bool MakeClip(const QString& path, double seconds, const QString& size = QStringLiteral("320x240"),
               const QStringList& extra = {});
+
+// Records every message box while alive instead of showing it.
+struct MessageRecorder {
+    QStringList texts;
+    MessageRecorder() {
+        platform::SetMessageBoxHandler([this](const QString& t, const QString&, int, int) {
+            texts << t;
+            return int(platform::IDOK);
+        });
+    }
+    ~MessageRecorder() { platform::SetMessageBoxHandler(nullptr); }
+};
 
 } // namespace testsupport

@@ -44,16 +44,6 @@ inline ParamTree LoadText(const QString& path, const QString& text) {
     return CopyParamTree(set.GetRootCell());
 }
 
-// Records every message box while alive instead of showing it.
-struct MessageRecorder {
-    QStringList texts;
-    MessageRecorder() {
-        platform::SetMessageBoxHandler([this](const QString& t, const QString&, int, int) {
-            texts << t;
-            return int(platform::IDOK);
-        });
-    }
-    ~MessageRecorder() { platform::SetMessageBoxHandler(nullptr); }
-};
+using testsupport::MessageRecorder;
 
 } // namespace fixtures

@@ -146,17 +146,7 @@ QStringList Values(CPropertyGridItem* group) {
     return out;
 }
 
-// Records message boxes instead of showing them.
-struct MessageRecorder {
-    QStringList texts;
-    MessageRecorder() {
-        platform::SetMessageBoxHandler([this](const QString& t, const QString&, int, int) {
-            texts << t;
-            return int(platform::IDOK);
-        });
-    }
-    ~MessageRecorder() { platform::SetMessageBoxHandler(nullptr); }
-};
+using testsupport::MessageRecorder;
 
 // Runs action on the modal dialog that exec() is about to show.
 void OnModal(std::function<void(CDlgGlbDetailSet*)> action) {
