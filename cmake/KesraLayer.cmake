@@ -24,7 +24,13 @@ function(kesra_tests layer lib)
             KESRA_SOURCE_DIR="${CMAKE_SOURCE_DIR}/"
             KESRA_FFMPEG="${KESRA_FFMPEG}")
         add_dependencies(${_target} kesra_program)
-        add_test(NAME ${_target} COMMAND ${_target})
+        if(_target IN_LIST KESRA_X11_TESTS)
+            # Needs a real X server: runs on a private Xvfb of its own.
+            add_test(NAME ${_target} COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/on-x11 $<TARGET_FILE:${_target}>)
+            set_tests_properties(${_target} PROPERTIES LABELS x11)
+        else()
+            add_test(NAME ${_target} COMMAND ${_target})
+        endif()
         set_tests_properties(${_target} PROPERTIES
             ENVIRONMENT "QT_QPA_PLATFORM=offscreen"
             TIMEOUT 600)
