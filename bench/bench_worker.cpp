@@ -130,8 +130,10 @@ int main(int argc, char** argv) {
         const QString options =
             AppendTrimOptions(kOptions, 0, 0, RowDuration(0, tasks[i]->pMediaInfo->szDurationSecs));
         QStringList words{ShellQuote(encoder)};
-        for (const QString& a : BuildConvertArguments(
-                 clips[i], options, scriptFolder + QStringLiteral("clip%1.avi").arg(i)))
+        for (const QString& a :
+             BuildConvertCommand({}, clips[i], options, LevelOption(options),
+                                 scriptFolder + QStringLiteral("clip%1.avi").arg(i))
+                 .arguments)
             words.append(ShellQuote(a));
         script += words.join(u' ') + QStringLiteral(" >/dev/null || exit 1\n");
     }

@@ -142,25 +142,21 @@ QString AppendTrimOptions(const QString& options, int startTime, int stopTime, d
     return result;
 }
 
-QString BuildConvertCommandLine(const QString& programFolder, const QString& inputPath,
-                                const QString& options, const QString& outputPath) {
-    return QStringLiteral("%1%2 -y -i \"%3\" %4 -qmin 1 -qmax 51 %5 \"%6\"")
-        .arg(programFolder, kEncoderName, inputPath, options, LevelOption(options), outputPath);
-}
-
-QStringList BuildConvertArguments(const QString& inputPath, const QString& options,
-                                  const QString& outputPath) {
-    // The text says -y as it always did; the encoder itself is told never to overwrite: every
-    // output name is made unique, so an existing file there can only be the user's.
-    QStringList args{QStringLiteral("-n"), QStringLiteral("-i"),
-                     QFileInfo(inputPath).absoluteFilePath()};
-    args += SplitOptionWords(options);
-    args += {QStringLiteral("-qmin"), QStringLiteral("1"), QStringLiteral("-qmax"),
-             QStringLiteral("51")};
-    if (!LevelOption(options).isEmpty())
-        args += {QStringLiteral("-level"), QStringLiteral("13")};
-    args += QFileInfo(outputPath).absoluteFilePath();
-    return args;
+ConvertCommand BuildConvertCommand(const QString& programFolder, const QString& inputPath,
+                                   const QString& options, const QString& levelOption,
+                                   const QString& outputPath) {
+    const QString input = QFileInfo(inputPath).absoluteFilePath();
+    const QString output = QFileInfo(outputPath).absoluteFilePath();
+    ConvertCommand command;
+    command.text = QStringLiteral("%1%2 -n -i \"%3\" %4 -qmin 1 -qmax 51 %5 \"%6\"")
+                       .arg(programFolder, kEncoderName, input, options, levelOption, output);
+    command.arguments = QStringList{QStringLiteral("-n"), QStringLiteral("-i"), input};
+    command.arguments += SplitOptionWords(options);
+    command.arguments += {QStringLiteral("-qmin"), QStringLiteral("1"), QStringLiteral("-qmax"),
+                          QStringLiteral("51")};
+    command.arguments += SplitOptionWords(levelOption);
+    command.arguments += output;
+    return command;
 }
 
 bool ParseProgressSeconds(const QString& chunk, double* seconds) {
@@ -388,15 +384,13 @@ void CConversionRun::RunConversion() {
 
             outputPath = LeftTrimmed(outputPath);
             const QString inputPath = LeftTrimmed(job.szInputPath);
-            const QString commandLine = BuildConvertCommandLine(m_settings.strProgramFolder,
-                                                                inputPath, options, outputPath);
-            WriteRunLog(commandLine);
+            const ConvertCommand command = BuildConvertCommand(
+                m_settings.strProgramFolder, inputPath, options, LevelOption(options), outputPath);
+            WriteRunLog(command.text);
             if (m_settings.strRunMode == QLatin1String("PRINT_CMD_NO_RUN"))
                 continue;
 
-            if (!ConvertRow(row, inputPath, outputPath, commandLine,
-                            BuildConvertArguments(inputPath, options, outputPath), rowDuration,
-                            done, total))
+            if (!ConvertRow(row, inputPath, outputPath, command, rowDuration, done, total))
                 break;
             done += rowDuration;
             // The bar shows the rows done, so it reaches 100 with the last one.
@@ -418,8 +412,8 @@ void CConversionRun::RunConversion() {
 }
 
 bool CConversionRun::ConvertRow(int row, const QString& inputPath, const QString& outputPath,
-                                const QString& commandLine, const QStringList& arguments,
-                                double rowDuration, double done, double total) {
+                                const ConvertCommand& command, double rowDuration, double done,
+                                double total) {
     IConversionHost* host = m_host;
     const QString startText =
         QStringLiteral("Converting \"%1\" to \"%2\"... ").arg(inputPath, outputPath);
@@ -433,7 +427,7 @@ bool CConversionRun::ConvertRow(int row, const QString& inputPath, const QString
 
     auto process = std::make_shared<platform::Process>();
     const QString program = m_settings.strProgramFolder + kEncoderName;
-    if (!process->Start(program, arguments,
+    if (!process->Start(program, command.arguments,
                         platform::Process::PriorityFromLevel(m_settings.nProcessLevel))) {
         host->EndRowProgress(row);
         host->ShowMessage(QStringLiteral("Cannot start the encoder \"%1\": %2")
@@ -510,7 +504,7 @@ bool CConversionRun::ConvertRow(int row, const QString& inputPath, const QString
                     .arg(QTime::currentTime().toString(QStringLiteral("HH:mm:ss")), inputPath);
         } else {
             host->Beep(IConversionHost::SoundHand);
-            host->ShowErrorReport(commandLine, captured.Text(), inputPath);
+            host->ShowErrorReport(command.text, captured.Text(), inputPath);
             host->SetRowStatus(row, QStringLiteral("Failed"));
             message = QStringLiteral("Converting \"%1\" Failed!\r\n").arg(inputPath);
         }

@@ -38,13 +38,19 @@ double RowDuration(int trimDuration, const QString& durationSecs);
 // Options + " -ss start", then " -t stop-start" when a stop is set, else " -t %f" of the row
 // duration when that is known (an unknown duration gets no -t: the source runs to its end).
 QString AppendTrimOptions(const QString& options, int startTime, int stopTime, double rowDuration);
-// The command line as text, for the run log and the error report (never run as such).
-QString BuildConvertCommandLine(const QString& programFolder, const QString& inputPath,
-                                const QString& options, const QString& outputPath);
-// The encoder's argument vector: -y -i <source> <option words> -qmin 1 -qmax 51
-// [-level 13] <output>, paths made absolute so a name starting with "-" stays a name.
-QStringList BuildConvertArguments(const QString& inputPath, const QString& options,
-                                  const QString& outputPath);
+// One conversion: the argument vector the encoder is started with, and the same command as
+// text for the run log and the error report (never run as such). Both come from the same
+// pieces, so the text names what really runs: "-n", as every output name is made unique and
+// a file already there can only be the user's; paths made absolute, so a name starting with
+// "-" stays a name.
+struct ConvertCommand {
+    QString
+        text; // <folder>rovezovav -n -i "<source>" <options> -qmin 1 -qmax 51 <level> "<output>"
+    QStringList arguments;
+};
+ConvertCommand BuildConvertCommand(const QString& programFolder, const QString& inputPath,
+                                   const QString& options, const QString& levelOption,
+                                   const QString& outputPath);
 // The seconds of the first progress line in chunk ("time=" seconds "bitrate="); false when
 // the chunk holds none.
 bool ParseProgressSeconds(const QString& chunk, double* seconds);
@@ -89,8 +95,7 @@ public:
     void RunConversion();
     // One row: false when the encoder could not be started (the run then ends).
     bool ConvertRow(int row, const QString& inputPath, const QString& outputPath,
-                    const QString& commandLine, const QStringList& arguments, double rowDuration,
-                    double done, double total);
+                    const ConvertCommand& command, double rowDuration, double done, double total);
 
 signals:
     // Emitted on the worker thread as the run ends.

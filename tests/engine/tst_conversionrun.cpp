@@ -251,7 +251,7 @@ private slots:
         QTest::addColumn<int>("stop");
         QTest::addColumn<QString>("duration");
         QTest::addColumn<QString>("expected");
-        const QString head = QStringLiteral("/p/rovezovav -y -i \"/in/a b.avi\" ");
+        const QString head = QStringLiteral("/p/rovezovav -n -i \"/in/a b.avi\" ");
         QTest::newRow("untrimmed 83.4")
             << " -vcodec mpeg4" << 0 << 0 << "83.4"
             << head + " -vcodec mpeg4 -ss 0 -t 83.400002 -qmin 1 -qmax 51  -level 13  \"/o/x.avi\"";
@@ -278,17 +278,16 @@ private slots:
         QFETCH(QString, expected);
         const double rowDuration = RowDuration(stop > 0 ? stop - start : 0, duration);
         const QString withTrim = AppendTrimOptions(options, start, stop, rowDuration);
-        QCOMPARE(BuildConvertCommandLine(QStringLiteral("/p/"), QStringLiteral("/in/a b.avi"),
-                                         withTrim, QStringLiteral("/o/x.avi")),
-                 expected);
-        // The argument vector carries the same pieces, one word each.
-        const QStringList args = BuildConvertArguments(QStringLiteral("/in/a b.avi"), withTrim,
-                                                       QStringLiteral("/o/x.avi"));
+        const ConvertCommand command =
+            BuildConvertCommand(QStringLiteral("/p/"), QStringLiteral("/in/a b.avi"), withTrim,
+                                LevelOption(withTrim), QStringLiteral("/o/x.avi"));
+        QCOMPARE(command.text, expected);
+        // What runs is what the text says: the same pieces, one word each, -n included.
         QStringList words = expected.mid(expected.indexOf(QLatin1String("\" ")) + 2)
                                 .split(u' ', Qt::SkipEmptyParts);
         words.removeLast();
+        const QStringList& args = command.arguments;
         QCOMPARE(args.mid(3, args.size() - 4), words);
-        // the encoder is told never to overwrite: every output name was made unique
         QCOMPARE(args.first(3), (QStringList{"-n", "-i", "/in/a b.avi"}));
         QCOMPARE(args.last(), QStringLiteral("/o/x.avi"));
     }
@@ -307,8 +306,11 @@ private slots:
         size->nStrArraySize = 1;
         size->SValue = QStringLiteral("320x240 /home/u/film.mp4");
         set->pChildren.push_back(size);
-        const QStringList args = BuildConvertArguments(
-            QStringLiteral("/in/a.avi"), GetParamFromTree(set), QStringLiteral("/o/x.mp4"));
+        const QString options = GetParamFromTree(set);
+        const QStringList args =
+            BuildConvertCommand({}, QStringLiteral("/in/a.avi"), options, LevelOption(options),
+                                QStringLiteral("/o/x.mp4"))
+                .arguments;
         QCOMPARE(args, (QStringList{"-n", "-i", "/in/a.avi", "-s", "320x240 /home/u/film.mp4",
                                     "-qmin", "1", "-qmax", "51", "-level", "13", "/o/x.mp4"}));
     }
@@ -510,7 +512,7 @@ private slots:
         QCOMPARE(host.sounds, QList<IConversionHost::Sound>{IConversionHost::SoundHand});
         QCOMPARE(host.reports.size(), 1);
         QVERIFY2(host.reports[0].output.contains(errorText), qPrintable(host.reports[0].output));
-        QVERIFY(host.reports[0].command.contains(QLatin1String("rovezovav -y -i \"")));
+        QVERIFY(host.reports[0].command.contains(QLatin1String("rovezovav -n -i \"")));
         QCOMPARE(host.reports[0].input, input);
         if (kind == QLatin1String("novideo"))
             QCOMPARE(testsupport::ReadBytes(existing), keep);
@@ -579,7 +581,7 @@ private slots:
         run.Join();
         SetRunLogTarget({}, {});
         const QString text = ReadRunLog(log);
-        QCOMPARE(text.count(QLatin1String("rovezovav -y -i \"")), 2);
+        QCOMPARE(text.count(QLatin1String("rovezovav -n -i \"")), 2);
         QVERIFY(text.contains(QLatin1String("-ss 1 -t 2 -qmin 1 -qmax 51  -level 13  \"")));
         QCOMPARE(host.rows[0].status, QString());
         QCOMPARE(host.rows[1].status, QString());
