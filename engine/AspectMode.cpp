@@ -1,6 +1,6 @@
 #include "engine/AspectMode.h"
 
-#include "app/TextHelpers.h"
+#include "engine/OptionString.h"
 
 #include <charconv>
 #include <cmath>
@@ -43,8 +43,12 @@ QString Size(int w, int h, double tr) {
 } // namespace
 
 QString ApplyAspectMode(const QString& sourceSize, const QString& options, int aspectMode) {
-    QStringList words;
-    SplitString(options, words, QStringLiteral(" "), false);
+    // A quoted value (a title holding " -s ", two blanks) is one word and is joined back as
+    // it came. A blank at the end stays one, as an empty last word.
+    QStringList words = SplitOptionWords(options);
+    if (!options.isEmpty() && options.back().isSpace() &&
+        (words.isEmpty() || !options.endsWith(words.last())))
+        words << QString();
 
     const qsizetype x = sourceSize.indexOf(u'x');
     if (sourceSize.isEmpty() || x < 1)

@@ -117,8 +117,13 @@ ConversionSettings ConversionSettings::FromGlobals() {
 }
 
 QString LevelOption(const QString& options) {
-    if (options.contains(QLatin1String("mpeg2video")) ||
-        options.contains(QLatin1String("mpeg1video")))
+    // Only the codec switch's own word counts: a title that names a codec chooses nothing.
+    const QStringList words = OptionArguments(options);
+    QString codec;
+    for (qsizetype i = 0; i + 1 < words.size(); ++i)
+        if (words[i] == QLatin1String("-vcodec") || words[i] == QLatin1String("-c:v"))
+            codec = words[++i];
+    if (codec == QLatin1String("mpeg2video") || codec == QLatin1String("mpeg1video"))
         return QString();
     return QStringLiteral(" -level 13 ");
 }
@@ -151,10 +156,10 @@ ConvertCommand BuildConvertCommand(const QString& programFolder, const QString& 
     command.text = QStringLiteral("%1%2 -n -i \"%3\" %4 -qmin 1 -qmax 51 %5 \"%6\"")
                        .arg(programFolder, kEncoderName, input, options, levelOption, output);
     command.arguments = QStringList{QStringLiteral("-n"), QStringLiteral("-i"), input};
-    command.arguments += SplitOptionWords(options);
+    command.arguments += OptionArguments(options);
     command.arguments += {QStringLiteral("-qmin"), QStringLiteral("1"), QStringLiteral("-qmax"),
                           QStringLiteral("51")};
-    command.arguments += SplitOptionWords(levelOption);
+    command.arguments += OptionArguments(levelOption);
     command.arguments += output;
     return command;
 }

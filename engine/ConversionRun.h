@@ -30,7 +30,7 @@ struct ConversionSettings {
     static ConversionSettings FromGlobals();
 };
 
-// " -level 13 ", or empty when the options select mpeg1video or mpeg2video (with case).
+// " -level 13 ", or empty when the options choose the video codec mpeg1video or mpeg2video.
 QString LevelOption(const QString& options);
 // A row's duration in seconds: the trim length when above 0, else the probed duration read
 // as a single-precision number (so 83.4 becomes 83.400002); 0 when unknown.

@@ -287,30 +287,50 @@ QString QuoteOptionValue(const QString& value) {
 
 QStringList SplitOptionWords(const QString& options) {
     QStringList words;
-    QString word;
-    bool inWord = false, quoted = false;
+    qsizetype start = -1;
+    bool quoted = false;
     for (qsizetype i = 0; i < options.size(); ++i) {
         const QChar ch = options.at(i);
         if (quoted) {
-            if (ch == QLatin1Char('\\') && i + 1 < options.size())
-                word += options.at(++i);
+            if (ch == QLatin1Char('\\'))
+                ++i;
             else if (ch == QLatin1Char('"'))
                 quoted = false;
-            else
-                word += ch;
-        } else if (ch == QLatin1Char('"')) {
-            quoted = inWord = true;
-        } else if (ch.isSpace()) {
-            if (inWord)
-                words << word;
-            word.clear();
-            inWord = false;
-        } else {
-            word += ch;
-            inWord = true;
+            continue;
         }
+        if (ch.isSpace()) {
+            if (start >= 0)
+                words << options.mid(start, i - start);
+            start = -1;
+            continue;
+        }
+        if (start < 0)
+            start = i;
+        quoted = ch == QLatin1Char('"');
     }
-    if (inWord)
-        words << word;
+    if (start >= 0)
+        words << options.mid(start);
     return words;
+}
+
+QString OptionWordValue(const QString& word) {
+    QString value;
+    bool quoted = false;
+    for (qsizetype i = 0; i < word.size(); ++i) {
+        const QChar ch = word.at(i);
+        if (quoted && ch == QLatin1Char('\\') && i + 1 < word.size())
+            value += word.at(++i);
+        else if (ch == QLatin1Char('"'))
+            quoted = !quoted;
+        else
+            value += ch;
+    }
+    return value;
+}
+
+QStringList OptionArguments(const QString& options) {
+    QStringList args;
+    for (const QString& word : SplitOptionWords(options))
+        args << OptionWordValue(word);
+    return args;
 }

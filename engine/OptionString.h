@@ -40,5 +40,13 @@ QString ChoiceOptionValue(const _param_CELL& cell);
 // for a switch.
 QString QuoteOptionValue(const QString& value);
 
-// The words of an option string: split at blanks outside double quotes, quotes removed.
+// The words of an option string, split at blanks outside double quotes. Each word is kept as
+// written, quotes and escapes included, so words joined again with blanks give every quoted
+// value back byte for byte. Every reader of option words goes through here.
 QStringList SplitOptionWords(const QString& options);
+
+// What a word stands for: its quotes removed, \" and \\ inside them unescaped.
+QString OptionWordValue(const QString& word);
+
+// The encoder's arguments for an option string: the values of its words.
+QStringList OptionArguments(const QString& options);

@@ -1,4 +1,6 @@
 #include "engine/AspectMode.h"
+#include "engine/ConversionRun.h"
+#include "engine/OptionString.h"
 
 #include <QtTest>
 
@@ -9,6 +11,8 @@ private slots:
     void workedTable();
     void wholeOptions_data();
     void wholeOptions();
+    void typedTitlesStayWhole_data();
+    void typedTitlesStayWhole();
 };
 
 void TestAspectMode::workedTable_data() {
@@ -104,6 +108,39 @@ void TestAspectMode::wholeOptions() {
     QFETCH(int, mode);
     QFETCH(QString, expected);
     QCOMPARE(ApplyAspectMode(source, options, mode), expected);
+}
+
+// A title typed in the grid is one quoted word: whatever it holds, the rewrite finds the
+// profile's own size, keeps the title byte for byte, and the trim and level stay as set.
+void TestAspectMode::typedTitlesStayWhole_data() {
+    QTest::addColumn<QString>("title");
+    QTest::newRow("-s") << "Trip -s 10x10";
+    QTest::newRow("-t and -ss, leading dash") << "-t 1 -ss 9";
+    QTest::newRow("quotes and backslash") << R"(say "hi" \ back)";
+    QTest::newRow("two blanks, trailing blanks") << "two  blanks  ";
+    QTest::newRow("non-ASCII") << QString::fromUtf8("Größe 日本語 -s 1x1");
+    QTest::newRow("names a codec") << "mpeg1video";
+}
+
+void TestAspectMode::typedTitlesStayWhole() {
+    QFETCH(QString, title);
+    const QString quoted = QuoteOptionValue(title);
+    for (const QString& codec : {QStringLiteral("mpeg1video"), QStringLiteral("mpeg4")}) {
+        const QString options =
+            AppendTrimOptions(" -vcodec " + codec + " -s 352x288 -r 25 -title " + quoted, 2, 5, 3);
+        const QString got = ApplyAspectMode("320x240", options, 3);
+        QCOMPARE(got, " -vcodec " + codec +
+                          " -s 352x264 -aspect 1.222 -padtop 12 -padbottom 12 -r 25 -title " +
+                          quoted + " -ss 2 -t 3");
+        const ConvertCommand command =
+            BuildConvertCommand("/p/", "/in/a.avi", got, LevelOption(got), "/o/b.mpg");
+        QVERIFY(command.text.contains(" -title " + quoted + " -ss 2 -t 3 "));
+        const QStringList& args = command.arguments;
+        QCOMPARE(args.mid(args.indexOf("-title"), 6),
+                 (QStringList{"-title", title, "-ss", "2", "-t", "3"}));
+        QCOMPARE(args.count("-s"), 1);
+        QCOMPARE(args.contains("-level"), codec != QLatin1String("mpeg1video"));
+    }
 }
 
 QTEST_GUILESS_MAIN(TestAspectMode)

@@ -1,9 +1,11 @@
 // The conversion run against the real encoder, with a window that only records what it is told.
+#include "MediaCheck.h"
 #include "TestSupport.h"
 
 #include "app/Globals.h"
 #include "engine/ConversionRun.h"
 #include "engine/MediaProbe.h"
+#include "engine/MpegStructs.h"
 #include "engine/OptionString.h"
 #include "engine/OutputNaming.h"
 #include "engine/ParamCell.h"
@@ -614,6 +616,50 @@ private slots:
         QCOMPARE(host.rows[0].percents, QList<int>{0});
         QCOMPARE(host.overall, (QList<int>{0, 0}));
         QVERIFY(QFileInfo(host.builtOutputs[0]).size() > 0);
+    }
+
+    // A title typed in the grid that holds " -s ": the profile's size is still the one that is
+    // rewritten, the trim holds and the title reaches the encoder whole.
+    void typedTitleKeepsTrimAndBars() {
+        CMpegStructs set;
+        set.Load(testsupport::ProgramFolder() + QStringLiteral("Profiles/mpeg1.ini"));
+        const ParamTree root = set.GetRootCell();
+        FindParamCell(root, QStringLiteral("title"))->SValue = QStringLiteral("Trip -s 10x10");
+        RecordingHost host;
+        host.options = GetParamFromTree(root);
+        host.fixedOutput = m_dir.filePath(QStringLiteral("trip.mpg"));
+        const QString source = m_dir.filePath(QStringLiteral("src/ten.avi"));
+        QVERIFY(testsupport::MakeClip(source, 10.0));
+        host.AddRow(AddTask(source, 2, 5));
+        const QString log = m_dir.filePath(QStringLiteral("title-run.log"));
+        SetRunLogTarget(log, QStringLiteral("DEBUG_PRINT_CMD"));
+        ConversionSettings settings = Settings();
+        settings.nGlobalAspectMode = GetAspectMode(root);
+        CConversionRun run(&host);
+        QVERIFY(run.Start(false, settings));
+        run.Join();
+        SetRunLogTarget({}, {});
+        QCOMPARE(host.rows[0].status, QStringLiteral("Completed"));
+        const QString text = ReadRunLog(log);
+        QVERIFY2(
+            text.contains(QLatin1String(" -s 352x264 -aspect 1.222 -padtop 12 -padbottom 12 ")),
+            qPrintable(text));
+        QVERIFY2(text.contains(QLatin1String(" -title \"Trip -s 10x10\" -ss 2 -t 3 ")),
+                 qPrintable(text));
+        const mediacheck::Facts facts = mediacheck::Probe(host.fixedOutput);
+        QVERIFY2(qAbs(facts.Duration() - 3.0) < 0.3, qPrintable(QString::number(facts.Duration())));
+        QCOMPARE(facts.Size(), QStringLiteral("352x288"));
+        // The 4:3 picture fills the width, with a black bar of 12 rows above and below.
+        const mediacheck::Picture picture = mediacheck::Decode(host.fixedOutput, 1.0);
+        QCOMPARE(picture.height, 288);
+        const QRect shown = picture.Bright(48);
+        QVERIFY2(qAbs(shown.top() - 12) <= 2 && qAbs(shown.bottom() - 275) <= 2 &&
+                     shown.left() <= 2 && shown.right() >= 349,
+                 qPrintable(QStringLiteral("%1,%2 %3x%4")
+                                .arg(shown.x())
+                                .arg(shown.y())
+                                .arg(shown.width())
+                                .arg(shown.height())));
     }
 
 private:

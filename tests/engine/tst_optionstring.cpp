@@ -31,6 +31,8 @@ private slots:
     void lookup();
     void aspectMode_data();
     void aspectMode();
+    void optionWords_data();
+    void optionWords();
 };
 
 static const QString kCodec = QStringLiteral("strCelltName=vcodec\nstrFatherName=TOP\n"
@@ -334,6 +336,43 @@ void TestOptionString::aspectMode() {
         c->SValue = svalue;
     }
     QTEST(GetAspectMode(root), "expected");
+}
+
+// Words are cut at blanks outside quotes and kept as written; their values lose the quotes.
+void TestOptionString::optionWords_data() {
+    QTest::addColumn<QString>("options");
+    QTest::addColumn<QStringList>("words");
+    QTest::addColumn<QStringList>("values");
+    QTest::newRow("plain, blanks and tabs")
+        << " -r  25\t-an " << QStringList{"-r", "25", "-an"} << QStringList{"-r", "25", "-an"};
+    QTest::newRow("quoted value with two blanks and a switch")
+        << R"( -title "Trip  -s 10x10" -s 320x240)"
+        << QStringList{"-title", R"("Trip  -s 10x10")", "-s", "320x240"}
+        << QStringList{"-title", "Trip  -s 10x10", "-s", "320x240"};
+    QTest::newRow("escaped quote and backslash")
+        << R"(-title "a \"b\" c\\" x)" << QStringList{"-title", R"("a \"b\" c\\")", "x"}
+        << QStringList{"-title", R"(a "b" c\)", "x"};
+    QTest::newRow("quote inside a word")
+        << R"(a"b c"d e)" << QStringList{R"(a"b c"d)", "e"} << QStringList{"ab cd", "e"};
+    QTest::newRow("empty quoted value")
+        << R"(-title "" -an)" << QStringList{"-title", R"("")", "-an"}
+        << QStringList{"-title", "", "-an"};
+    QTest::newRow("unterminated quote runs to the end")
+        << R"(-title "a b )" << QStringList{"-title", R"("a b )"} << QStringList{"-title", "a b "};
+    QTest::newRow("non-ASCII") << QString::fromUtf8("-title \"Größe 日本\"")
+                               << QStringList{"-title", QString::fromUtf8("\"Größe 日本\"")}
+                               << QStringList{"-title", QString::fromUtf8("Größe 日本")};
+}
+
+void TestOptionString::optionWords() {
+    QFETCH(QString, options);
+    QFETCH(QStringList, words);
+    QFETCH(QStringList, values);
+    QCOMPARE(SplitOptionWords(options), words);
+    QCOMPARE(OptionArguments(options), values);
+    // A value quoted for the option string comes back as it was.
+    for (const QString& v : values)
+        QCOMPARE(OptionArguments(QuoteOptionValue(v)), QStringList{v});
 }
 
 QTEST_GUILESS_MAIN(TestOptionString)

@@ -3,6 +3,7 @@
 #include "ParamFixtures.h"
 #include "TestSupport.h"
 #include "app/TextHelpers.h"
+#include "engine/ConversionRun.h"
 #include "engine/OptionString.h"
 #include "engine/ProfileList.h"
 #include "platform/Folders.h"
@@ -67,8 +68,8 @@ class TestShippedProfiles : public QObject {
     QTemporaryDir m_dir;
     ProfileList m_list;
 
-    // Converts a test clip with the options through the encoder front, with the words the
-    // conversion worker adds; the text of what went wrong, or empty.
+    // Converts a test clip with the options through the encoder front; the text of what went
+    // wrong, or empty.
     QString Convert(const QString& options, const QString& ext, double seconds, Probe& probe,
                     const QString& size = QStringLiteral("320x240")) {
         const QString out = m_dir.filePath(QStringLiteral("out.") + ext);
@@ -78,20 +79,13 @@ class TestShippedProfiles : public QObject {
         if (!QFileInfo::exists(source) &&
             !testsupport::MakeClip(source, seconds, size, {"-c:v", "ffv1", "-c:a", "pcm_s16le"}))
             return QStringLiteral("no source clip");
-        QStringList args{"-y", "-i", source};
-        args << SplitOptionWords(options) << "-qmin"
-             << "1"
-             << "-qmax"
-             << "51";
-        if (!options.contains("mpeg2video") && !options.contains("mpeg1video"))
-            args << "-level"
-                 << "13";
-        args << out;
+        // The command exactly as the conversion worker builds it.
+        const ConvertCommand command = BuildConvertCommand(testsupport::ProgramFolder(), source,
+                                                           options, LevelOption(options), out);
         QByteArray err;
         const QString encoder = testsupport::ProgramFolder() + QStringLiteral("rovezovav");
-        if (!Run(encoder, args, &err, nullptr))
-            return QStringLiteral("rovezovav %1\n%2")
-                .arg(args.join(' '), QString::fromUtf8(err.right(2000)));
+        if (!Run(encoder, command.arguments, &err, nullptr))
+            return QStringLiteral("%1\n%2").arg(command.text, QString::fromUtf8(err.right(2000)));
         QByteArray json;
         if (!Run(Ffprobe(),
                  {"-v", "error", "-show_entries",

@@ -1,0 +1,126 @@
+#pragma once
+// What a converted file holds, read with the system's ffprobe and ffmpeg: its streams, length
+// and tags, and one decoded picture in grey levels, as shown (pixels made square), to look at
+// bars and shapes.
+#include <QByteArray>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QRect>
+#include <QString>
+#include <QStringList>
+
+namespace mediacheck {
+
+inline QString Tool(const QString& name) {
+    return QFileInfo(QStringLiteral(KESRA_FFMPEG)).absolutePath() + u'/' + name;
+}
+
+// Standard output of a tool run to its end; empty when it failed.
+inline QByteArray Output(const QString& tool, const QStringList& args) {
+    QProcess p;
+    p.setStandardInputFile(QProcess::nullDevice());
+    p.setStandardErrorFile(QProcess::nullDevice());
+    p.start(Tool(tool), args);
+    if (!p.waitForFinished(300000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
+        return {};
+    return p.readAllStandardOutput();
+}
+
+struct Facts {
+    QJsonArray streams;
+    QJsonObject format;
+    bool ok = false;
+
+    QJsonObject Stream(const QString& type) const {
+        for (const auto& s : streams)
+            if (s.toObject().value(QStringLiteral("codec_type")).toString() == type)
+                return s.toObject();
+        return {};
+    }
+    int Count(const QString& type) const {
+        int n = 0;
+        for (const auto& s : streams)
+            n += s.toObject().value(QStringLiteral("codec_type")).toString() == type;
+        return n;
+    }
+    double Duration() const {
+        return format.value(QStringLiteral("duration")).toString().toDouble();
+    }
+    QString Tag(const QString& key) const {
+        return format.value(QStringLiteral("tags")).toObject().value(key).toString();
+    }
+    QString Size() const {
+        const QJsonObject v = Stream(QStringLiteral("video"));
+        return QStringLiteral("%1x%2")
+            .arg(v.value(QStringLiteral("width")).toInt())
+            .arg(v.value(QStringLiteral("height")).toInt());
+    }
+};
+
+inline Facts Probe(const QString& path) {
+    Facts f;
+    const QByteArray json = Output(
+        QStringLiteral("ffprobe"),
+        {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-show_entries"),
+         QStringLiteral("stream=codec_type,codec_name,width,height,level,sample_aspect_ratio,"
+                        "display_aspect_ratio,duration:stream_disposition=attached_pic:"
+                        "format=duration:format_tags"),
+         QStringLiteral("-of"), QStringLiteral("json"), path});
+    const QJsonObject o = QJsonDocument::fromJson(json).object();
+    f.streams = o.value(QStringLiteral("streams")).toArray();
+    f.format = o.value(QStringLiteral("format")).toObject();
+    f.ok = !json.isEmpty();
+    return f;
+}
+
+// One picture in grey levels 0-255, as a player shows it: rotation applied, pixels square.
+struct Picture {
+    int width = 0, height = 0;
+    QByteArray grey;
+
+    int At(int x, int y) const { return quint8(grey.at(y * width + x)); }
+    // The smallest rectangle that holds every pixel at least as bright as level (empty: none).
+    QRect Bright(int level) const {
+        QRect box;
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x)
+                if (At(x, y) >= level)
+                    box |= QRect(x, y, 1, 1);
+        return box;
+    }
+};
+
+inline Picture Decode(const QString& path, double seconds) {
+    Picture p;
+    const QByteArray pgm =
+        Output(QStringLiteral("ffmpeg"),
+               {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-ss"),
+                QString::number(seconds), QStringLiteral("-i"), path, QStringLiteral("-frames:v"),
+                QStringLiteral("1"), QStringLiteral("-vf"),
+                QStringLiteral("scale=trunc(iw*sar/2)*2:ih,setsar=1"), QStringLiteral("-f"),
+                QStringLiteral("image2pipe"), QStringLiteral("-c:v"), QStringLiteral("pgm"),
+                QStringLiteral("-")});
+    // "P5", width, height, 255, each followed by one white-space character, then the pixels.
+    QList<QByteArray> head;
+    qsizetype at = 0;
+    while (head.size() < 4 && at < pgm.size()) {
+        qsizetype end = at;
+        while (end < pgm.size() && !QChar::isSpace(pgm.at(end)))
+            ++end;
+        head << pgm.mid(at, end - at);
+        at = end + 1;
+    }
+    if (head.size() < 4 || head[0] != "P5")
+        return p;
+    p.width = head[1].toInt();
+    p.height = head[2].toInt();
+    p.grey = pgm.mid(at, qsizetype(p.width) * p.height);
+    if (p.grey.size() != qsizetype(p.width) * p.height)
+        p = Picture{};
+    return p;
+}
+
+} // namespace mediacheck
