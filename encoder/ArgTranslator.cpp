@@ -340,6 +340,9 @@ Translation Translator::Run(const std::vector<std::string>& all) {
 
     Translation t;
     t.args = {"-hide_banner", "-nostdin"};
+    // ffmpeg ends with 0 after writing no frame at all (a trim past the end); that is a failure.
+    if (!m_outputs.empty())
+        t.args.insert(t.args.end(), {"-abort_on", "empty_output"});
     for (const File& in : m_inputs) {
         t.args.insert(t.args.end(), in.options.begin(), in.options.end());
         t.args.push_back("-i");

@@ -233,6 +233,9 @@ std::string ConsoleRelay::Rewrite(std::string_view raw) {
     }
     if (StartsWith(body, "Error writing trailer of ") || StartsWith(body, "Error closing file "))
         m_outputFailed = true;
+    if (body == "Empty output")
+        return "Empty output: no frame was converted, no output was written (does the start lie "
+               "past the end?)";
     return DefuseKeys(line);
 }
 

@@ -488,11 +488,16 @@ bool CConversionRun::ConvertRow(int row, const QString& inputPath, const QString
         process->Wait();
     }
     // Only an encoder that ran to its end and said so made a whole file; a stop that came
-    // after that still leaves the row completed.
+    // after that still leaves the row completed. An encoder can also end well and have written
+    // nothing (a broken one, nothing to convert): that is no success either.
     const bool exitedOk = process->Exited() && process->ExitCode() == 0;
+    const bool wroteOutput = !outputExisted && QFileInfo(outputPath).size() > 0;
+    if (!wroteOutput)
+        captured.Append(QStringLiteral("No output was written to \"%1\".\r\n").arg(outputPath),
+                        false);
 
     QString message;
-    if (exitedOk) {
+    if (exitedOk && wroteOutput) {
         host->SetRowColor(row, kRowColorCompleted);
         host->Beep(IConversionHost::SoundAsterisk);
         host->SetRowStatus(row, QStringLiteral("Completed"));

@@ -522,6 +522,51 @@ private slots:
             QVERIFY(!QFileInfo::exists(host.fixedOutput));
     }
 
+    // An encoder that ends well but leaves no output, or nothing to convert in the trimmed
+    // range, is a failure, and the report says that nothing was written.
+    void nothingWrittenFails_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("output");
+        QTest::addColumn<QString>("reportText");
+        QTest::newRow("encoder writes nothing, ends with 0") << "fake"
+                                                             << "fake.avi"
+                                                             << "No output was written to";
+        QTest::newRow("trim past the end, avi") << "trim"
+                                                << "late.avi"
+                                                << "no output was written";
+        QTest::newRow("trim past the end, mp4") << "trim"
+                                                << "late.mp4"
+                                                << "no output was written";
+    }
+    void nothingWrittenFails() {
+        QFETCH(QString, kind);
+        QFETCH(QString, output);
+        QFETCH(QString, reportText);
+        RecordingHost host;
+        host.fixedOutput = m_dir.filePath(output);
+        QFile::remove(host.fixedOutput);
+        const TaskId id = kind == QLatin1String("trim") ? AddTask(m_clipA, 5, 8) : AddTask(m_clipA);
+        g_TaskMap.Lookup(id)->pMediaInfo = std::make_shared<MediaInfoRecord>(ProbeBack(m_clipA));
+        host.AddRow(id);
+        const QString fake = m_dir.filePath(QStringLiteral("fake-ffmpeg"));
+        if (kind == QLatin1String("fake")) {
+            QVERIFY(testsupport::WriteScript(
+                fake, "#!/bin/sh\necho 'frame=   50 fps=0.0 q=0.0 size=       1kB "
+                      "time=00:00:02.00 bitrate=   4.0kbits/s speed=  10x' >&2\nexit 0\n"));
+            qputenv("ROVEZOVAV_FFMPEG", QFile::encodeName(fake));
+        }
+        const auto restore = qScopeGuard([] { qunsetenv("ROVEZOVAV_FFMPEG"); });
+        CConversionRun run(&host);
+        QVERIFY(run.Start(false, Settings()));
+        run.Join();
+        QCOMPARE(host.rows[0].status, QStringLiteral("Failed"));
+        QCOMPARE(host.rows[0].color, kRowColorFailed);
+        QCOMPARE(host.reports.size(), 1);
+        QVERIFY2(host.reports[0].output.contains(reportText), qPrintable(host.reports[0].output));
+        QVERIFY(!host.panes.last().contains(QLatin1String("ok!")));
+        QVERIFY(!QFileInfo::exists(host.fixedOutput));
+    }
+
     // Convert Selected takes only the selected rows; a row that shows up during the run is
     // probed before its turn and converted with its duration.
     void selectedRowsAndLateRows() {

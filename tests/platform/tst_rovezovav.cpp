@@ -419,6 +419,12 @@ void TestRovezovav::translation() {
     QCOMPARE(QString::fromUtf8(got.takeFirst()), QStringLiteral(KESRA_FFMPEG));
     QCOMPARE(got.takeFirst(), QByteArray("-hide_banner"));
     QCOMPARE(got.takeFirst(), QByteArray("-nostdin"));
+    // A conversion (an output follows the last input) must write something to succeed.
+    const bool writes = expected.size() > 2 && expected[expected.size() - 2] != QLatin1String("-i");
+    if (writes) {
+        QCOMPARE(got.takeFirst(), QByteArray("-abort_on"));
+        QCOMPARE(got.takeFirst(), QByteArray("empty_output"));
+    }
     QStringList args;
     for (const QByteArray& g : got)
         args << QString::fromUtf8(g);
@@ -530,6 +536,8 @@ void TestRovezovav::exitCodes_data() {
     QTest::newRow("missing source") << "missing";
     QTest::newRow("missing encoder") << "no ffmpeg";
     QTest::newRow("unknown option") << "option";
+    QTest::newRow("start past the end, avi") << "late avi";
+    QTest::newRow("start past the end, mp4") << "late mp4";
 }
 
 void TestRovezovav::exitCodes() {
@@ -549,6 +557,8 @@ void TestRovezovav::exitCodes() {
     } else if (kind == QLatin1String("no ffmpeg")) {
         args << out;
         qputenv("ROVEZOVAV_FFMPEG", "/nonexistent/ffmpeg");
+    } else if (kind.startsWith(QLatin1String("late"))) {
+        args << QStringList{"-ss", "5", "-t", "3", Path("late." + kind.mid(5))};
     } else {
         args << QStringList{"-no_such_option", "1", out};
     }
@@ -556,6 +566,8 @@ void TestRovezovav::exitCodes() {
     qunsetenv("ROVEZOVAV_FFMPEG");
     QVERIFY2(r.code > 0, r.out.constData());
     QVERIFY2(!r.out.contains("global headers:"), r.out.constData());
+    if (kind.startsWith(QLatin1String("late")))
+        QVERIFY2(r.out.contains("no output was written"), r.out.constData());
     if (kind == QLatin1String("no ffmpeg")) {
         QCOMPARE(r.code, 127);
         QVERIFY(r.out.contains("/nonexistent/ffmpeg"));
