@@ -127,8 +127,7 @@ int main(int argc, char** argv) {
     QDir().mkpath(scriptFolder);
     QString script;
     for (int i = 0; i < kClips; ++i) {
-        const QString options =
-            AppendTrimOptions(kOptions, 0, 0, RowDuration(0, tasks[i]->pMediaInfo->szDurationSecs));
+        const QString options = AppendTrimOptions(kOptions, 0, 0);
         QStringList words{ShellQuote(encoder)};
         for (const QString& a :
              BuildConvertCommand({}, clips[i], options, LevelOption(options),

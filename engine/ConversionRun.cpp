@@ -20,6 +20,7 @@
 #include <QMutexLocker>
 #include <QRegularExpression>
 #include <QTime>
+#include <algorithm>
 #include <exception>
 
 namespace {
@@ -136,14 +137,14 @@ double RowDuration(int trimDuration, const QString& durationSecs) {
     return ok && seconds > 0 ? double(seconds) : 0.0;
 }
 
-QString AppendTrimOptions(const QString& options, int startTime, int stopTime, double rowDuration) {
+QString AppendTrimOptions(const QString& options, int startTime, int stopTime) {
     QString result = options;
     if (startTime >= 0)
-        result = QString::asprintf("%s -ss %d", qUtf8Printable(result), startTime);
+        result += QStringLiteral(" -ss %1").arg(startTime);
+    // Without a stop the source runs to its end: a probed length can be short (a VBR file
+    // without a length header, joined recordings), and a "-t" of it would cut the output.
     if (stopTime > 0)
-        result = QString::asprintf("%s -t %d", qUtf8Printable(result), stopTime - startTime);
-    else if (stopTime == 0 && rowDuration > 0)
-        result = QString::asprintf("%s -t %f", qUtf8Printable(result), rowDuration);
+        result += QStringLiteral(" -t %1").arg(stopTime - startTime);
     return result;
 }
 
@@ -382,7 +383,7 @@ void CConversionRun::RunConversion() {
                 continue;
             }
 
-            options = AppendTrimOptions(options, job.nStartTime, job.nStopTime, rowDuration);
+            options = AppendTrimOptions(options, job.nStartTime, job.nStopTime);
             const int aspectMode =
                 job.bUseGlobal == 1 ? m_settings.nGlobalAspectMode : job.nAspectMode;
             options = ApplyAspectMode(job.szVideoSize, options, aspectMode);
@@ -458,6 +459,8 @@ bool CConversionRun::ConvertRow(int row, const QString& inputPath, const QString
         // Without a known duration no percentage can be right: the bars stay as they are.
         if (!progress || rowDuration <= 0)
             continue;
+        // A source longer than its probe said: the bars wait at the end of the row.
+        seconds = std::min(seconds, rowDuration);
         const int rowPercent = int(seconds * 100 / rowDuration);
         if (rowPercent == lastRowPercent)
             continue;

@@ -35,9 +35,9 @@ QString LevelOption(const QString& options);
 // A row's duration in seconds: the trim length when above 0, else the probed duration read
 // as a single-precision number (so 83.4 becomes 83.400002); 0 when unknown.
 double RowDuration(int trimDuration, const QString& durationSecs);
-// Options + " -ss start", then " -t stop-start" when a stop is set, else " -t %f" of the row
-// duration when that is known (an unknown duration gets no -t: the source runs to its end).
-QString AppendTrimOptions(const QString& options, int startTime, int stopTime, double rowDuration);
+// Options + " -ss start", then " -t stop-start" when a stop is set; without one no "-t": the
+// source is converted to its end, however long the probe said it was.
+QString AppendTrimOptions(const QString& options, int startTime, int stopTime);
 // One conversion: the argument vector the encoder is started with, and the same command as
 // text for the run log and the error report (never run as such). Both come from the same
 // pieces, so the text names what really runs: "-n", as every output name is made unique and

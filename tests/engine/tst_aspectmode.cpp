@@ -127,7 +127,7 @@ void TestAspectMode::typedTitlesStayWhole() {
     const QString quoted = QuoteOptionValue(title);
     for (const QString& codec : {QStringLiteral("mpeg1video"), QStringLiteral("mpeg4")}) {
         const QString options =
-            AppendTrimOptions(" -vcodec " + codec + " -s 352x288 -r 25 -title " + quoted, 2, 5, 3);
+            AppendTrimOptions(" -vcodec " + codec + " -s 352x288 -r 25 -title " + quoted, 2, 5);
         const QString got = ApplyAspectMode("320x240", options, 3);
         QCOMPARE(got, " -vcodec " + codec +
                           " -s 352x264 -aspect 1.222 -padtop 12 -padbottom 12 -r 25 -title " +

@@ -20,6 +20,7 @@
 #include <QFileInfo>
 #include <QMutex>
 #include <QMutexLocker>
+#include <QProcess>
 #include <QScopeGuard>
 #include <QStringDecoder>
 #include <QTemporaryDir>
@@ -251,35 +252,29 @@ private slots:
         QTest::addColumn<QString>("options");
         QTest::addColumn<int>("start");
         QTest::addColumn<int>("stop");
-        QTest::addColumn<QString>("duration");
         QTest::addColumn<QString>("expected");
         const QString head = QStringLiteral("/p/rovezovav -n -i \"/in/a b.avi\" ");
-        QTest::newRow("untrimmed 83.4")
-            << " -vcodec mpeg4" << 0 << 0 << "83.4"
-            << head + " -vcodec mpeg4 -ss 0 -t 83.400002 -qmin 1 -qmax 51  -level 13  \"/o/x.avi\"";
+        QTest::newRow("untrimmed: to the end, no -t")
+            << " -vcodec mpeg4" << 0 << 0
+            << head + " -vcodec mpeg4 -ss 0 -qmin 1 -qmax 51  -level 13  \"/o/x.avi\"";
         QTest::newRow("trimmed 10-70")
-            << " -vcodec mpeg4" << 10 << 70 << "83.4"
+            << " -vcodec mpeg4" << 10 << 70
             << head + " -vcodec mpeg4 -ss 10 -t 60 -qmin 1 -qmax 51  -level 13  \"/o/x.avi\"";
         QTest::newRow("mpeg2video: no level")
-            << " -vcodec mpeg2video" << 0 << 0 << "2.0"
-            << head + " -vcodec mpeg2video -ss 0 -t 2.000000 -qmin 1 -qmax 51  \"/o/x.avi\"";
+            << " -vcodec mpeg2video" << 0 << 0
+            << head + " -vcodec mpeg2video -ss 0 -qmin 1 -qmax 51  \"/o/x.avi\"";
         QTest::newRow("mpeg1video: no level")
-            << " -vcodec mpeg1video" << 0 << 0 << "2.0"
-            << head + " -vcodec mpeg1video -ss 0 -t 2.000000 -qmin 1 -qmax 51  \"/o/x.avi\"";
-        QTest::newRow("unknown duration: no -t")
-            << " -vcodec mpeg4" << 0 << 0 << ""
-            << head + " -vcodec mpeg4 -ss 0 -qmin 1 -qmax 51  -level 13  \"/o/x.avi\"";
-        QTest::newRow("start only, unknown duration")
-            << "" << 5 << 0 << "" << head + " -ss 5 -qmin 1 -qmax 51  -level 13  \"/o/x.avi\"";
+            << " -vcodec mpeg1video" << 3 << 5
+            << head + " -vcodec mpeg1video -ss 3 -t 2 -qmin 1 -qmax 51  \"/o/x.avi\"";
+        QTest::newRow("start only")
+            << "" << 5 << 0 << head + " -ss 5 -qmin 1 -qmax 51  -level 13  \"/o/x.avi\"";
     }
     void commandLineText() {
         QFETCH(QString, options);
         QFETCH(int, start);
         QFETCH(int, stop);
-        QFETCH(QString, duration);
         QFETCH(QString, expected);
-        const double rowDuration = RowDuration(stop > 0 ? stop - start : 0, duration);
-        const QString withTrim = AppendTrimOptions(options, start, stop, rowDuration);
+        const QString withTrim = AppendTrimOptions(options, start, stop);
         const ConvertCommand command =
             BuildConvertCommand(QStringLiteral("/p/"), QStringLiteral("/in/a b.avi"), withTrim,
                                 LevelOption(withTrim), QStringLiteral("/o/x.avi"));
@@ -593,7 +588,7 @@ private slots:
         QCOMPARE(host.rows[3].status, QStringLiteral("Completed"));
         QCOMPARE(host.builtOutputs.size(), 2);
         QVERIFY(g_TaskMap.Lookup(late)->pMediaInfo);
-        QVERIFY(ReadRunLog(log).contains(QLatin1String("-ss 0 -t 5.000000")));
+        QVERIFY(ReadRunLog(log).contains(QLatin1String(" -ss 0 -qmin 1 ")));
     }
 
     // A completed row is converted again only after OK at the question.
@@ -661,6 +656,86 @@ private slots:
         QCOMPARE(host.rows[0].percents, QList<int>{0});
         QCOMPARE(host.overall, (QList<int>{0, 0}));
         QVERIFY(QFileInfo(host.builtOutputs[0]).size() > 0);
+    }
+
+    // Sources whose probe says less than they hold are converted whole when no trim is set;
+    // the bars run on the probed length and wait at 100.
+    void untrimmedSourceConvertsWhole_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<double>("seconds");
+        QTest::newRow("VBR MP3 without a length header") << "vbr.mp3" << 6.0;
+        QTest::newRow("ADTS AAC") << "adts.aac" << 6.0;
+        QTest::newRow("VOB files joined with cat") << "joined.vob" << 10.0;
+    }
+    void untrimmedSourceConvertsWhole() {
+        QFETCH(QString, kind);
+        QFETCH(double, seconds);
+        const QString source = m_dir.filePath(QStringLiteral("src/") + kind);
+        // Loud first, then silence: a length guessed from the first frames' bit rate is short.
+        const QStringList loudThenSilent{"-f",
+                                         "lavfi",
+                                         "-i",
+                                         "anoisesrc=d=3:a=0.5",
+                                         "-f",
+                                         "lavfi",
+                                         "-i",
+                                         "anullsrc=r=44100:cl=mono",
+                                         "-filter_complex",
+                                         "[1]atrim=0:3[s];[0][s]concat=n=2:v=0:a=1"};
+        QStringList args{"-v", "error", "-y"};
+        if (kind == QLatin1String("vbr.mp3"))
+            args << loudThenSilent << "-c:a"
+                 << "libmp3lame"
+                 << "-q:a"
+                 << "0"
+                 << "-write_xing"
+                 << "0" << source;
+        else if (kind == QLatin1String("adts.aac"))
+            args << loudThenSilent << "-c:a"
+                 << "aac"
+                 << "-f"
+                 << "adts" << source;
+        else
+            args << "-f"
+                 << "lavfi"
+                 << "-i"
+                 << "testsrc=s=160x120:d=5:r=25"
+                 << "-f"
+                 << "lavfi"
+                 << "-i"
+                 << "sine=d=5"
+                 << "-c:v"
+                 << "mpeg2video"
+                 << "-c:a"
+                 << "mp2"
+                 << "-f"
+                 << "vob" << source + ".part";
+        QCOMPARE(QProcess::execute(QStringLiteral(KESRA_FFMPEG), args), 0);
+        if (kind == QLatin1String("joined.vob")) {
+            const QByteArray part = testsupport::ReadBytes(source + ".part");
+            QVERIFY(testsupport::WriteBytes(source, part + part));
+        }
+        const MediaInfoRecord probed = ProbeBack(source);
+        QVERIFY2(probed.szDurationSecs.toDouble() < seconds - 1, qPrintable(probed.szDurationSecs));
+
+        RecordingHost host;
+        host.fixedOutput = m_dir.filePath(QStringLiteral("whole-%1.avi").arg(kind));
+        QFile::remove(host.fixedOutput);
+        host.AddRow(AddTask(source));
+        const QString log = m_dir.filePath(QStringLiteral("whole-run.log"));
+        SetRunLogTarget(log, QStringLiteral("DEBUG_PRINT_CMD"));
+        CConversionRun run(&host);
+        QVERIFY(run.Start(false, Settings()));
+        run.Join();
+        SetRunLogTarget({}, {});
+        QCOMPARE(host.rows[0].status, QStringLiteral("Completed"));
+        QVERIFY(!ReadRunLog(log).contains(QLatin1String(" -t ")));
+        const double got = mediacheck::Probe(host.fixedOutput).Duration();
+        QVERIFY2(got > seconds - 0.3, qPrintable(QString::number(got)));
+        const QList<int>& percents = host.rows[0].percents;
+        QCOMPARE(*std::max_element(percents.begin(), percents.end()), 100);
+        for (int v : host.overall)
+            QVERIFY(v >= 0 && v <= 100);
     }
 
     // A title typed in the grid that holds " -s ": the profile's size is still the one that is
