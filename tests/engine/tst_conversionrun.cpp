@@ -231,6 +231,17 @@ QString ReadRunLog(const QString& path) {
 class TestConversionRun : public QObject {
     Q_OBJECT
 
+    // Runs every row of host to its end with the run log on; the log's text.
+    QString RunLogged(RecordingHost& host, const ConversionSettings& settings = Settings()) {
+        const QString log = m_dir.filePath(QStringLiteral("run-%1.log").arg(++m_logs));
+        SetRunLogTarget(log, QStringLiteral("DEBUG_PRINT_CMD"));
+        CConversionRun run(&host);
+        const bool started = run.Start(false, settings);
+        run.Join();
+        SetRunLogTarget({}, {});
+        return started ? ReadRunLog(log) : QStringLiteral("not started");
+    }
+
 private slots:
     void initTestCase() {
         testsupport::UseTemporaryUserFolder();
@@ -645,14 +656,9 @@ private slots:
         QVERIFY(QDir().mkpath(host.destFolder));
         host.options = QStringLiteral(" -vcodec mpeg4 -s 160x120");
         host.AddRow(AddTask(raw));
-        const QString log = m_dir.filePath(QStringLiteral("raw-run.log"));
-        SetRunLogTarget(log, QStringLiteral("DEBUG_PRINT_CMD"));
-        CConversionRun run(&host);
-        QVERIFY(run.Start(false, Settings()));
-        run.Join();
-        SetRunLogTarget({}, {});
+        const QString log = RunLogged(host);
         QCOMPARE(host.rows[0].status, QStringLiteral("Completed"));
-        QVERIFY(!ReadRunLog(log).contains(QLatin1String(" -t ")));
+        QVERIFY(!log.contains(QLatin1String(" -t ")));
         QCOMPARE(host.rows[0].percents, QList<int>{0});
         QCOMPARE(host.overall, (QList<int>{0, 0}));
         QVERIFY(QFileInfo(host.builtOutputs[0]).size() > 0);
@@ -722,14 +728,9 @@ private slots:
         host.fixedOutput = m_dir.filePath(QStringLiteral("whole-%1.avi").arg(kind));
         QFile::remove(host.fixedOutput);
         host.AddRow(AddTask(source));
-        const QString log = m_dir.filePath(QStringLiteral("whole-run.log"));
-        SetRunLogTarget(log, QStringLiteral("DEBUG_PRINT_CMD"));
-        CConversionRun run(&host);
-        QVERIFY(run.Start(false, Settings()));
-        run.Join();
-        SetRunLogTarget({}, {});
+        const QString log = RunLogged(host);
         QCOMPARE(host.rows[0].status, QStringLiteral("Completed"));
-        QVERIFY(!ReadRunLog(log).contains(QLatin1String(" -t ")));
+        QVERIFY2(!log.contains(QLatin1String(" -t ")), qPrintable(log));
         const double got = mediacheck::Probe(host.fixedOutput).Duration();
         QVERIFY2(got > seconds - 0.3, qPrintable(QString::number(got)));
         const QList<int>& percents = host.rows[0].percents;
@@ -751,16 +752,10 @@ private slots:
         const QString source = m_dir.filePath(QStringLiteral("src/ten.avi"));
         QVERIFY(testsupport::MakeClip(source, 10.0));
         host.AddRow(AddTask(source, 2, 5));
-        const QString log = m_dir.filePath(QStringLiteral("title-run.log"));
-        SetRunLogTarget(log, QStringLiteral("DEBUG_PRINT_CMD"));
         ConversionSettings settings = Settings();
         settings.nGlobalAspectMode = GetAspectMode(root);
-        CConversionRun run(&host);
-        QVERIFY(run.Start(false, settings));
-        run.Join();
-        SetRunLogTarget({}, {});
+        const QString text = RunLogged(host, settings);
         QCOMPARE(host.rows[0].status, QStringLiteral("Completed"));
-        const QString text = ReadRunLog(log);
         QVERIFY2(
             text.contains(QLatin1String(" -s 352x264 -aspect 1.222 -padtop 12 -padbottom 12 ")),
             qPrintable(text));
@@ -784,6 +779,7 @@ private slots:
 
 private:
     QTemporaryDir m_dir;
+    int m_logs = 0;
     QString m_clipA, m_clipB, m_clipC, m_long;
 };
 
