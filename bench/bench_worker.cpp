@@ -130,7 +130,9 @@ int main(int argc, char** argv) {
         const QString options = AppendTrimOptions(kOptions, 0, 0);
         QStringList words{ShellQuote(encoder)};
         for (const QString& a :
-             BuildConvertCommand({}, clips[i], options, LevelOption(options),
+             BuildConvertCommand({}, clips[i], options,
+                                 LevelOption(options, tasks[i]->pMediaInfo->szVideoSize,
+                                             tasks[i]->pMediaInfo->szFrameRate),
                                  scriptFolder + QStringLiteral("clip%1.avi").arg(i))
                  .arguments)
             words.append(ShellQuote(a));

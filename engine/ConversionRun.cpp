@@ -5,6 +5,7 @@
 #include "app/TextHelpers.h"
 #include "engine/AspectMode.h"
 #include "engine/MediaProbe.h"
+#include "engine/NumberText.h"
 #include "engine/OptionString.h"
 #include "engine/OutputNaming.h"
 #include "engine/ProfileList.h"
@@ -22,6 +23,7 @@
 #include <QTime>
 #include <algorithm>
 #include <exception>
+#include <initializer_list>
 
 namespace {
 
@@ -52,11 +54,53 @@ double LeadingDecimal(QStringView text) {
     return ok ? value : 0.0;
 }
 
+// The value after the last of the switches among the words; empty when none has one.
+QString LastSwitchValue(const QStringList& words, std::initializer_list<const char*> switches) {
+    QString value;
+    for (qsizetype i = 0; i + 1 < words.size(); ++i)
+        for (const char* name : switches)
+            if (words[i] == QLatin1String(name)) {
+                value = words[++i];
+                break;
+            }
+    return value;
+}
+
+// Width and height of "WxH", more text may follow; false without two positive numbers.
+bool ReadFrameSize(const QString& text, int* width, int* height) {
+    const qsizetype x = text.indexOf(u'x');
+    bool okWidth = false, okHeight = false;
+    if (x < 1)
+        return false;
+    *width = LeadingInt(QStringView(text).left(x), &okWidth);
+    *height = LeadingInt(QStringView(text).mid(x + 1), &okHeight);
+    return okWidth && okHeight && *width > 0 && *height > 0;
+}
+
+// Frames a second of "25", "30000/1001", "29.97 tbr" or "90k tbr"; 0 when unknown.
+double ReadFrameRate(const QString& text) {
+    const QString t = text.trimmed();
+    bool ok = false;
+    const qsizetype slash = t.indexOf(u'/');
+    if (slash > 0) {
+        const double den = LeadingNumber(QStringView(t).mid(slash + 1));
+        return den > 0 ? LeadingNumber(QStringView(t).left(slash)) / den : 0.0;
+    }
+    double fps = LeadingNumber(t, &ok);
+    qsizetype end = 0;
+    while (end < t.size() && (t.at(end).isDigit() || t.at(end) == u'.'))
+        ++end;
+    if (end < t.size() && t.at(end) == u'k')
+        fps *= 1000;
+    return ok ? fps : 0.0;
+}
+
 // What the worker needs of one task, copied under the task lock when its row starts.
 struct RowJob {
     QString szInputPath;
     QString szOutputPath;
     QString szVideoSize;
+    QString szFrameRate;
     QString szDurationSecs;
     ParamTree pParamTree; // a copy of the row's own set, so grid edits cannot reach it
     int bUseGlobal = 1;
@@ -80,6 +124,7 @@ RowJob TakeRowJob(const TaskPtr& task) {
     job.pParamTree = CopyParamTree(task->pParamTree);
     if (task->pMediaInfo) {
         job.szVideoSize = task->pMediaInfo->szVideoSize;
+        job.szFrameRate = task->pMediaInfo->szFrameRate;
         job.szDurationSecs = task->pMediaInfo->szDurationSecs;
         job.bProbed = task->pMediaInfo->HasDuration();
     }
@@ -117,14 +162,32 @@ ConversionSettings ConversionSettings::FromGlobals() {
     return s;
 }
 
-QString LevelOption(const QString& options) {
+QString LevelOption(const QString& options, const QString& sourceSize, const QString& sourceRate) {
     // Only the codec switch's own word counts: a title that names a codec chooses nothing.
     const QStringList words = OptionArguments(options);
-    QString codec;
-    for (qsizetype i = 0; i + 1 < words.size(); ++i)
-        if (words[i] == QLatin1String("-vcodec") || words[i] == QLatin1String("-c:v"))
-            codec = words[++i];
+    const QString codec = LastSwitchValue(words, {"-vcodec", "-c:v"});
     if (codec == QLatin1String("mpeg2video") || codec == QLatin1String("mpeg1video"))
+        return QString();
+    // Level 1.3 holds at most 396 macroblocks a frame, 56 in a row or a column, and 11880 a
+    // second (352x288 at 30 frames). A larger output labelled 1.3 is refused by strict players:
+    // without the option the encoder chooses the level itself, as it does when size or rate
+    // are unknown.
+    const QString size = LastSwitchValue(words, {"-s"});
+    int width = 0, height = 0;
+    if (!ReadFrameSize(size.isEmpty() ? sourceSize : size, &width, &height))
+        return QString();
+    if (!size.isEmpty()) { // bars are added around the size
+        auto pad = [&words](const char* name) {
+            return std::max(0, LeadingInt(LastSwitchValue(words, {name})));
+        };
+        width += pad("-padleft") + pad("-padright");
+        height += pad("-padtop") + pad("-padbottom");
+    }
+    const QString rate = LastSwitchValue(words, {"-r"});
+    const double fps = ReadFrameRate(rate.isEmpty() ? sourceRate : rate);
+    const int mbWidth = (width + 15) / 16, mbHeight = (height + 15) / 16;
+    if (!(fps > 0) || mbWidth > 56 || mbHeight > 56 || mbWidth * mbHeight > 396 ||
+        mbWidth * mbHeight * fps > 11880)
         return QString();
     return QStringLiteral(" -level 13 ");
 }
@@ -391,7 +454,8 @@ void CConversionRun::RunConversion() {
             outputPath = LeftTrimmed(outputPath);
             const QString inputPath = LeftTrimmed(job.szInputPath);
             const ConvertCommand command = BuildConvertCommand(
-                m_settings.strProgramFolder, inputPath, options, LevelOption(options), outputPath);
+                m_settings.strProgramFolder, inputPath, options,
+                LevelOption(options, job.szVideoSize, job.szFrameRate), outputPath);
             WriteRunLog(command.text);
             if (m_settings.strRunMode == QLatin1String("PRINT_CMD_NO_RUN"))
                 continue;

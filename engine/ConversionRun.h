@@ -30,8 +30,11 @@ struct ConversionSettings {
     static ConversionSettings FromGlobals();
 };
 
-// " -level 13 ", or empty when the options choose the video codec mpeg1video or mpeg2video.
-QString LevelOption(const QString& options);
+// " -level 13 " while the output fits H.264 level 1.3: its frame (the options' "-s" and bars,
+// else the source size "WxH ...") and its frame rate (the options' "-r", else the source rate
+// "25 tbr") are known and small enough. Empty otherwise, and when the options choose the video
+// codec mpeg1video or mpeg2video.
+QString LevelOption(const QString& options, const QString& sourceSize, const QString& sourceRate);
 // A row's duration in seconds: the trim length when above 0, else the probed duration read
 // as a single-precision number (so 83.4 becomes 83.400002); 0 when unknown.
 double RowDuration(int trimDuration, const QString& durationSecs);

@@ -133,7 +133,7 @@ void TestAspectMode::typedTitlesStayWhole() {
                           " -s 352x264 -aspect 1.222 -padtop 12 -padbottom 12 -r 25 -title " +
                           quoted + " -ss 2 -t 3");
         const ConvertCommand command =
-            BuildConvertCommand("/p/", "/in/a.avi", got, LevelOption(got), "/o/b.mpg");
+            BuildConvertCommand("/p/", "/in/a.avi", got, LevelOption(got, {}, {}), "/o/b.mpg");
         QVERIFY(command.text.contains(" -title " + quoted + " -ss 2 -t 3 "));
         const QStringList& args = command.arguments;
         QCOMPARE(args.mid(args.indexOf("-title"), 6),

@@ -286,9 +286,9 @@ private slots:
         QFETCH(int, stop);
         QFETCH(QString, expected);
         const QString withTrim = AppendTrimOptions(options, start, stop);
-        const ConvertCommand command =
-            BuildConvertCommand(QStringLiteral("/p/"), QStringLiteral("/in/a b.avi"), withTrim,
-                                LevelOption(withTrim), QStringLiteral("/o/x.avi"));
+        const ConvertCommand command = BuildConvertCommand(
+            QStringLiteral("/p/"), QStringLiteral("/in/a b.avi"), withTrim,
+            LevelOption(withTrim, "320x240", "25 tbr"), QStringLiteral("/o/x.avi"));
         QCOMPARE(command.text, expected);
         // What runs is what the text says: the same pieces, one word each, -n included.
         QStringList words = expected.mid(expected.indexOf(QLatin1String("\" ")) + 2)
@@ -298,6 +298,88 @@ private slots:
         QCOMPARE(args.mid(3, args.size() - 4), words);
         QCOMPARE(args.first(3), (QStringList{"-n", "-i", "/in/a b.avi"}));
         QCOMPARE(args.last(), QStringLiteral("/o/x.avi"));
+    }
+
+    // Level 1.3 only while the output frame and rate fit it (396 macroblocks, 11880 a second,
+    // 56 in a row or column); an unknown size or rate leaves the level to the encoder.
+    void levelOnlyWhereItFits_data() {
+        QTest::addColumn<QString>("options");
+        QTest::addColumn<QString>("sourceSize");
+        QTest::addColumn<QString>("sourceRate");
+        QTest::addColumn<bool>("level");
+        const QString h264 = QStringLiteral(" -vcodec libx264");
+        QTest::newRow("320x240 at 25") << h264 + " -s 320x240 -r 25"
+                                       << ""
+                                       << "" << true;
+        QTest::newRow("1080p") << h264 + " -s 1920x1080"
+                               << "320x240"
+                               << "25 tbr" << false;
+        QTest::newRow("source size, 1080p") << h264 << "1920x1080 [SAR 1:1 DAR 16:9]"
+                                            << "25 tbr" << false;
+        QTest::newRow("CIF at 30: the limit") << h264 << "352x288"
+                                              << "30 tbr" << true;
+        QTest::newRow("CIF at 29.97") << h264 << "352x288"
+                                      << "29.97 tbr" << true;
+        QTest::newRow("CIF at 50") << h264 << "352x288"
+                                   << "50 tbr" << false;
+        QTest::newRow("rate of the options") << h264 + " -r 30000/1001"
+                                             << "352x288"
+                                             << "50 tbr" << true;
+        QTest::newRow("bars count") << h264 + " -s 352x288 -padtop 16 -r 25"
+                                    << ""
+                                    << "" << false;
+        QTest::newRow("bars within") << h264 + " -s 352x264 -padtop 12 -padbottom 12 -r 25"
+                                     << ""
+                                     << "" << true;
+        QTest::newRow("too tall a column") << h264 + " -s 16x1000 -r 5"
+                                           << ""
+                                           << "" << false;
+        QTest::newRow("picture rate 90k") << h264 + " -s 320x240"
+                                          << ""
+                                          << "90k tbr" << false;
+        QTest::newRow("size unknown") << h264 << ""
+                                      << "25 tbr" << false;
+        QTest::newRow("rate unknown") << h264 << "320x240"
+                                      << "" << false;
+        QTest::newRow("mpeg2video") << " -vcodec mpeg2video -s 320x240 -r 25"
+                                    << ""
+                                    << "" << false;
+    }
+    void levelOnlyWhereItFits() {
+        QFETCH(QString, options);
+        QFETCH(QString, sourceSize);
+        QFETCH(QString, sourceRate);
+        QFETCH(bool, level);
+        QCOMPARE(LevelOption(options, sourceSize, sourceRate),
+                 level ? QStringLiteral(" -level 13 ") : QString());
+    }
+
+    // What the H.264 encoder writes into the file: 1.3 for a small picture, its own choice
+    // for a large one.
+    void levelInTheFile_data() {
+        QTest::addColumn<QString>("size");
+        QTest::addColumn<bool>("level13");
+        QTest::newRow("320x240") << "320x240" << true;
+        QTest::newRow("1920x1080") << "1920x1080" << false;
+    }
+    void levelInTheFile() {
+        QFETCH(QString, size);
+        QFETCH(bool, level13);
+        RecordingHost host;
+        host.options = " -vcodec libx264 -preset ultrafast -s " + size + " -acodec aac";
+        host.fixedOutput = m_dir.filePath(QStringLiteral("level-%1.mp4").arg(size));
+        QFile::remove(host.fixedOutput);
+        host.AddRow(AddTask(m_clipA));
+        const QString log = RunLogged(host);
+        QCOMPARE(host.rows[0].status, QStringLiteral("Completed"));
+        QCOMPARE(log.contains(QLatin1String(" -level 13 ")), level13);
+        const mediacheck::Facts facts = mediacheck::Probe(host.fixedOutput);
+        QCOMPARE(facts.Size(), size);
+        const int level = facts.Stream(QStringLiteral("video")).value("level").toInt();
+        if (level13)
+            QCOMPARE(level, 13);
+        else
+            QVERIFY2(level >= 40, qPrintable(QString::number(level)));
     }
 
     void typedValuesStayOneWord() {
@@ -315,10 +397,10 @@ private slots:
         size->SValue = QStringLiteral("320x240 /home/u/film.mp4");
         set->pChildren.push_back(size);
         const QString options = GetParamFromTree(set);
-        const QStringList args =
-            BuildConvertCommand({}, QStringLiteral("/in/a.avi"), options, LevelOption(options),
-                                QStringLiteral("/o/x.mp4"))
-                .arguments;
+        const QStringList args = BuildConvertCommand({}, QStringLiteral("/in/a.avi"), options,
+                                                     LevelOption(options, "320x240", "25 tbr"),
+                                                     QStringLiteral("/o/x.mp4"))
+                                     .arguments;
         QCOMPARE(args, (QStringList{"-n", "-i", "/in/a.avi", "-s", "320x240 /home/u/film.mp4",
                                     "-qmin", "1", "-qmax", "51", "-level", "13", "/o/x.mp4"}));
     }

@@ -80,8 +80,9 @@ class TestShippedProfiles : public QObject {
             !testsupport::MakeClip(source, seconds, size, {"-c:v", "ffv1", "-c:a", "pcm_s16le"}))
             return QStringLiteral("no source clip");
         // The command exactly as the conversion worker builds it.
-        const ConvertCommand command = BuildConvertCommand(testsupport::ProgramFolder(), source,
-                                                           options, LevelOption(options), out);
+        const ConvertCommand command =
+            BuildConvertCommand(testsupport::ProgramFolder(), source, options,
+                                LevelOption(options, size, "25 tbr"), out);
         QByteArray err;
         const QString encoder = testsupport::ProgramFolder() + QStringLiteral("rovezovav");
         if (!Run(encoder, command.arguments, &err, nullptr))
