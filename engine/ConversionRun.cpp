@@ -228,6 +228,13 @@ ConvertCommand BuildConvertCommand(const QString& programFolder, const QString& 
     return command;
 }
 
+ConvertCommand BuildRowCommand(const QString& programFolder, const RowCommandParts& row) {
+    QString options = AppendTrimOptions(row.options, row.startTime, row.stopTime);
+    options = ApplyAspectMode(row.videoSize, options, row.aspectMode);
+    return BuildConvertCommand(programFolder, row.inputPath, options,
+                               LevelOption(options, row.videoSize, row.frameRate), row.outputPath);
+}
+
 bool ParseProgressSeconds(const QString& chunk, double* seconds) {
     const qsizetype at = chunk.indexOf(QLatin1String("time="));
     if (at < 0)
@@ -446,16 +453,13 @@ void CConversionRun::RunConversion() {
                 continue;
             }
 
-            options = AppendTrimOptions(options, job.nStartTime, job.nStopTime);
-            const int aspectMode =
-                job.bUseGlobal == 1 ? m_settings.nGlobalAspectMode : job.nAspectMode;
-            options = ApplyAspectMode(job.szVideoSize, options, aspectMode);
-
             outputPath = LeftTrimmed(outputPath);
             const QString inputPath = LeftTrimmed(job.szInputPath);
-            const ConvertCommand command = BuildConvertCommand(
-                m_settings.strProgramFolder, inputPath, options,
-                LevelOption(options, job.szVideoSize, job.szFrameRate), outputPath);
+            const ConvertCommand command = BuildRowCommand(
+                m_settings.strProgramFolder,
+                {inputPath, outputPath, options, job.nStartTime, job.nStopTime, job.szVideoSize,
+                 job.szFrameRate,
+                 job.bUseGlobal == 1 ? m_settings.nGlobalAspectMode : job.nAspectMode});
             WriteRunLog(command.text);
             if (m_settings.strRunMode == QLatin1String("PRINT_CMD_NO_RUN"))
                 continue;

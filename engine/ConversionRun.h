@@ -54,6 +54,21 @@ struct ConvertCommand {
 ConvertCommand BuildConvertCommand(const QString& programFolder, const QString& inputPath,
                                    const QString& options, const QString& levelOption,
                                    const QString& outputPath);
+// What the command of one row is made from, once its output path and options are known.
+struct RowCommandParts {
+    QString inputPath;
+    QString outputPath;
+    QString options;   // from the row's parameter set
+    int startTime = 0; // trim in seconds; a stop of 0 runs to the end
+    int stopTime = 0;
+    QString videoSize; // of the source as shown, "WxH ..."
+    QString frameRate; // of the source, "25 tbr"
+    int aspectMode = 0;
+};
+// The row's options with its trim, its size and aspect rewrite and its level option, made
+// into the command.
+ConvertCommand BuildRowCommand(const QString& programFolder, const RowCommandParts& row);
+
 // The seconds of the first progress line in chunk ("time=" seconds "bitrate="); false when
 // the chunk holds none.
 bool ParseProgressSeconds(const QString& chunk, double* seconds);
