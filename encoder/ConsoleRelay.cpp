@@ -1,10 +1,12 @@
 #include "ConsoleRelay.h"
 
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace rovezovav {
@@ -29,6 +31,11 @@ std::string_view Trim(std::string_view s) {
     while (!s.empty() && (s.back() == ' ' || s.back() == '\t'))
         s.remove_suffix(1);
     return s;
+}
+
+size_t Indent(std::string_view line) {
+    const size_t at = line.find_first_not_of(' ');
+    return at == std::string_view::npos ? line.size() : at;
 }
 
 bool IsDigit(char c) {
@@ -86,6 +93,31 @@ std::string_view FrameSize(std::string_view part) {
     return part.substr(0, j);
 }
 
+// The size a player shows of a "WxH [SAR a:b DAR c:d]" part: the width scaled by the sample
+// aspect ratio, width and height swapped for a quarter turn. Empty when the part has no size.
+std::string ShownSize(std::string_view part, double rotation) {
+    const std::string_view size = FrameSize(part);
+    if (size.empty())
+        return {};
+    const size_t x = size.find('x');
+    double width = std::strtod(std::string(size.substr(0, x)).c_str(), nullptr);
+    long height = std::strtol(std::string(size.substr(x + 1)).c_str(), nullptr, 10);
+    if (const size_t sar = part.find("[SAR "); sar != std::string_view::npos) {
+        const std::string ratio(part.substr(sar + 5));
+        char* colon = nullptr;
+        const double num = std::strtod(ratio.c_str(), &colon);
+        const double den = *colon == ':' ? std::strtod(colon + 1, nullptr) : 0;
+        if (num > 0 && den > 0)
+            width = width * num / den;
+    }
+    long shownWidth = std::lround(width);
+    // ffmpeg turns the picture only by quarter turns; 90 and 270 degrees lay it on its side.
+    const long quarters = std::lround(rotation / 90.0);
+    if (std::fabs(rotation - quarters * 90.0) < 1 && quarters % 2 != 0)
+        std::swap(shownWidth, height);
+    return std::to_string(shownWidth) + "x" + std::to_string(height);
+}
+
 std::string_view CodecName(std::string_view first) {
     size_t i = 0;
     while (i < first.size() && first[i] != ' ' && first[i] != '(')
@@ -130,12 +162,13 @@ std::string Seconds(std::string_view hms) {
 
 } // namespace
 
-std::string VideoStreamText(std::string_view description) {
+std::string VideoStreamText(std::string_view description, double rotation) {
     const std::vector<std::string_view> parts = SplitTopLevel(description);
-    std::string_view size, bitrate, fps, tbr;
+    std::string size;
+    std::string_view bitrate, fps, tbr;
     for (size_t i = 1; i < parts.size(); ++i) {
         if (size.empty())
-            size = FrameSize(parts[i]);
+            size = ShownSize(parts[i], rotation);
         if (bitrate.empty())
             bitrate = Measure(parts[i], "kb/s");
         if (fps.empty())
@@ -203,7 +236,7 @@ std::string DefuseKeys(std::string_view line) {
     return out;
 }
 
-std::string ConsoleRelay::Rewrite(std::string_view raw) {
+std::string ConsoleRelay::Rewrite(std::string_view raw, double rotation) {
     // ffmpeg pads its progress lines with blanks; the line ends are the system's own.
     std::string_view line = raw;
     while (!line.empty() && (line.back() == ' ' || line.back() == '\t'))
@@ -228,7 +261,7 @@ std::string ConsoleRelay::Rewrite(std::string_view raw) {
             const std::string_view head = line.substr(0, at + kind.size());
             const std::string_view desc = line.substr(at + kind.size());
             return std::string(head) +
-                   (kind == ": Video: " ? VideoStreamText(desc) : AudioStreamText(desc));
+                   (kind == ": Video: " ? VideoStreamText(desc, rotation) : AudioStreamText(desc));
         }
     }
     if (StartsWith(body, "Error writing trailer of ") || StartsWith(body, "Error closing file "))
@@ -239,8 +272,39 @@ std::string ConsoleRelay::Rewrite(std::string_view raw) {
     return DefuseKeys(line);
 }
 
+void ConsoleRelay::Release() {
+    if (!m_holding)
+        return;
+    m_holding = false;
+    Emit(Rewrite(m_heldStream, m_heldRotation));
+    for (const std::string& line : m_heldLines) {
+        const std::string out = Rewrite(line);
+        if (!out.empty())
+            Emit(out);
+    }
+    m_heldLines.clear();
+}
+
 void ConsoleRelay::Line(std::string_view raw) {
     const std::string_view body = Trim(raw);
+    if (m_holding) {
+        if (Indent(raw) > m_heldIndent) {
+            constexpr std::string_view kRotation = "displaymatrix: rotation of ";
+            if (StartsWith(body, kRotation))
+                m_heldRotation =
+                    std::strtod(std::string(body.substr(kRotation.size())).c_str(), nullptr);
+            m_heldLines.emplace_back(raw);
+            return;
+        }
+        Release();
+    }
+    if (StartsWith(body, "Stream #") && raw.find(": Video: ") != std::string_view::npos) {
+        m_holding = true;
+        m_heldIndent = Indent(raw);
+        m_heldRotation = 0;
+        m_heldStream = std::string(raw);
+        return;
+    }
     if (StartsWith(body, "video:") && body.find("global headers:") != std::string_view::npos) {
         m_finalLine = std::string(body);
         return;
@@ -319,12 +383,14 @@ void ConsoleRelay::Finish(bool succeeded) {
         Line(m_partial);
         m_partial.clear();
     }
+    Release();
     if (succeeded && !m_finalLine.empty())
         Emit(m_finalLine);
     Flush();
 }
 
 void ConsoleRelay::Message(std::string_view text) {
+    Release();
     Emit(DefuseKeys(text));
     Flush();
 }

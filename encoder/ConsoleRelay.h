@@ -4,8 +4,12 @@
 // sample rate, channels, bit rate) in the places the system looks; progress lines give "time="
 // in seconds before "bitrate="; the final statistics line ("global headers:") is held back
 // and printed only when the conversion succeeded.
+// The size of a video stream is the size a player shows, the size the system plans bars and
+// crops for: the width scaled by the sample aspect ratio, and turned by the stream's rotation
+// (phone clips store portrait video as landscape frames), which ffmpeg applies when converting.
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace rovezovav {
 
@@ -22,11 +26,14 @@ public:
     // A line of rovezovav's own.
     void Message(std::string_view text);
 
-    // One line as the system sees it, without its line end; empty to drop it.
-    std::string Rewrite(std::string_view line);
+    // One line as the system sees it, without its line end; empty to drop it. rotation: that of
+    // the video stream the line describes.
+    std::string Rewrite(std::string_view line, double rotation = 0);
 
 private:
     void Line(std::string_view line);
+    // Emits a held video stream line, with its rotation now known, and the lines below it.
+    void Release();
     void Emit(const std::string& line);
     void Flush();
 
@@ -37,10 +44,18 @@ private:
     std::string m_partial;
     std::string m_out;
     std::string m_finalLine;
+    // A video stream line waits for the lines indented below it: its side data, which tells
+    // the rotation, comes after it.
+    bool m_holding = false;
+    size_t m_heldIndent = 0;
+    double m_heldRotation = 0;
+    std::string m_heldStream;
+    std::vector<std::string> m_heldLines;
 };
 
 // The rewrites themselves, free of state.
-std::string VideoStreamText(std::string_view description);
+// rotation: the stream's display rotation in degrees.
+std::string VideoStreamText(std::string_view description, double rotation = 0);
 std::string AudioStreamText(std::string_view description);
 std::string ProgressLine(std::string_view line);
 std::string DefuseKeys(std::string_view line);

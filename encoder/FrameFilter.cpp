@@ -102,10 +102,16 @@ std::string BuildFilterChain(const FrameOptions& o, std::string& keepSize) {
         add("yadif");
     add(o.userFilter);
 
+    // Crop sizes count pixels as shown: across, a stored pixel of a non-square picture (TV,
+    // DVD) shows "sar" pixels wide.
     const int cropW = o.cropLeft + o.cropRight, cropH = o.cropTop + o.cropBottom;
-    if (cropW || cropH)
-        add("crop=iw-" + Num(cropW) + ":ih-" + Num(cropH) + ":" + Num(o.cropLeft) + ":" +
-            Num(o.cropTop));
+    if (cropW && cropH)
+        add("crop=iw-" + Num(cropW) + "/sar:ih-" + Num(cropH) + ":" + Num(o.cropLeft) +
+            "/sar:" + Num(o.cropTop));
+    else if (cropW)
+        add("crop=iw-" + Num(cropW) + "/sar:ih:" + Num(o.cropLeft) + "/sar:0");
+    else if (cropH)
+        add("crop=iw:ih-" + Num(cropH) + ":0:" + Num(o.cropTop));
 
     int w = 0, h = 0;
     const bool sized = !o.size.empty() && ParseFrameSize(o.size, w, h);

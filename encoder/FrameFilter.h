@@ -1,6 +1,6 @@
 #pragma once
 // The older crop, pad and size options become one video filter chain: the source is cropped
-// (in source pixels), scaled to the size of "-s" and padded, so the frame comes out at the size
+// (in pixels as shown), scaled to the size of "-s" and padded, so the frame comes out at the size
 // plus the pads.
 #include <string>
 

@@ -160,6 +160,8 @@ private slots:
     void probeBanner_data();
     void probeBanner();
     void bannerKeysOnlyWhereTheyBelong();
+    void shownSize_data();
+    void shownSize();
     void translation_data();
     void translation();
     void frameSize_data();
@@ -295,6 +297,55 @@ void TestRovezovav::bannerKeysOnlyWhereTheyBelong() {
     QVERIFY(badOut.contains(QLatin1String("Invalid data")));
 }
 
+// The banner gives the size a player shows: the width scaled by the sample aspect ratio, then
+// a quarter rotation applied; the lines below the stream line still follow it.
+void TestRovezovav::shownSize_data() {
+    QTest::addColumn<QStringList>("make"); // ffmpeg output options of the stored clip
+    QTest::addColumn<QString>("rotate");   // rotation written afterwards, empty for none
+    QTest::addColumn<QString>("size");
+    QTest::newRow("square pixels") << QStringList{"-c:v", "libx264"} << ""
+                                   << "320x180";
+    QTest::newRow("rotated 90") << QStringList{"-c:v", "libx264"} << "90"
+                                << "180x320";
+    QTest::newRow("rotated 270") << QStringList{"-c:v", "libx264"} << "270"
+                                 << "180x320";
+    QTest::newRow("rotated 180") << QStringList{"-c:v", "libx264"} << "180"
+                                 << "320x180";
+    QTest::newRow("16:9 TV, 64:45")
+        << QStringList{"-vf", "scale=720:576,setsar=64/45", "-c:v", "libx264"} << ""
+        << "1024x576";
+    QTest::newRow("4:3 DV, 8:9") << QStringList{"-vf", "scale=720:480,setsar=8/9", "-c:v",
+                                                "libx264"}
+                                 << ""
+                                 << "640x480";
+    QTest::newRow("16:9 TV, turned")
+        << QStringList{"-vf", "scale=720:576,setsar=64/45", "-c:v", "libx264"} << "90"
+        << "576x1024";
+}
+
+void TestRovezovav::shownSize() {
+    QFETCH(QStringList, make);
+    QFETCH(QString, rotate);
+    QFETCH(QString, size);
+    const QString stored = Path(QStringLiteral("stored-%1.mp4").arg(QTest::currentDataTag()));
+    QVERIFY(testsupport::MakeClip(stored, 1.0, QStringLiteral("320x180"), make));
+    QString clip = stored;
+    if (!rotate.isEmpty()) {
+        clip = Path(QStringLiteral("turned-%1.mp4").arg(QTest::currentDataTag()));
+        QCOMPARE(Process::Execute(QStringLiteral(KESRA_FFMPEG),
+                                  {"-v", "error", "-y", "-i", stored, "-c", "copy",
+                                   "-metadata:s:v:0", "rotate=" + rotate, clip}),
+                 0);
+    }
+    const Run r = RunEncoder({QStringLiteral("-i"), clip});
+    const QString out = QString::fromUtf8(r.out);
+    QCOMPARE(ParseVideo(out).size, size);
+    QVERIFY2(out.indexOf(QLatin1String("handler_name")) > out.indexOf(QLatin1String("Video:")),
+             qPrintable(out));
+    QVERIFY2(out.endsWith(QLatin1String("Must supply at least one output file\r\n")),
+             qPrintable(out));
+}
+
 void TestRovezovav::translation_data() {
     QTest::addColumn<QStringList>("words");
     QTest::addColumn<QStringList>("expected");
@@ -341,7 +392,7 @@ void TestRovezovav::translation_data() {
         << QStringList{"-i",  in,   "-vcodec", "mpeg4",   "-cropleft", "160",     "-cropright",
                        "160", "-s", "640x480", "-aspect", "1.333",     "/m/o.avi"}
         << QStringList{"-i",      in,      "-c:v", "mpeg4",
-                       "-aspect", "1.333", "-vf",  "crop=iw-320:ih-0:160:0,scale=640:480",
+                       "-aspect", "1.333", "-vf",  "crop=iw-320/sar:ih:160/sar:0,scale=640:480",
                        "/m/o.avi"};
     QTest::newRow("all four pads, colour, odd sizes made even")
         << QStringList{"-i",         in,          "-s",        "449x359", "-padleft",
