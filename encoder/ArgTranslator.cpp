@@ -143,6 +143,7 @@ struct File {
 
 class Translator {
 public:
+    explicit Translator(const InputInspector& inspect) : m_inspect(inspect) {}
     Translation Run(const std::vector<std::string>& words);
 
 private:
@@ -151,9 +152,26 @@ private:
     void FinishOutput(File& out);
     void MoveSeekToInput(File& out);
 
+    // True when the inputs hold cover art and no moving picture (a song with its cover).
+    bool CoverArtOnly();
+
+    const InputInspector& m_inspect;
     File m_pending;
     std::vector<File> m_inputs, m_outputs;
 };
+
+bool Translator::CoverArtOnly() {
+    if (!m_inspect)
+        return false;
+    bool cover = false;
+    for (const File& in : m_inputs) {
+        const InputStreams s = m_inspect(in.url);
+        if (!s.known || s.movingVideo)
+            return false;
+        cover = cover || s.coverArt;
+    }
+    return cover;
+}
 
 void Translator::Option(const std::string& name, const std::string* value) {
     std::vector<std::string>& o = m_pending.options;
@@ -256,17 +274,27 @@ void Translator::FinishOutput(File& out) {
     MoveSeekToInput(out);
     std::vector<std::string>& o = out.options;
 
-    // "-level" only where the video encoder takes it.
     std::string codec, format;
-    bool noVideo = false;
+    bool noVideo = false, mapped = false;
     for (size_t i = 0; i < o.size(); ++i) {
         if (o[i] == "-vn")
             noVideo = true;
+        if (o[i] == "-map")
+            mapped = true;
         if (i + 1 < o.size() && (o[i] == "-c:v" || o[i] == "-c" || o[i] == "-codec"))
             codec = o[i + 1];
         if (i + 1 < o.size() && o[i] == "-f")
             format = o[i + 1];
     }
+    // A song's cover would become the video of a video format, which cannot hold it as a
+    // cover and fails: such an output gets the song alone. MP3 and FLAC keep the cover.
+    if (!noVideo && !mapped && !KeepsCoverArt(format, out.url) && CoverArtOnly()) {
+        o.push_back("-vn");
+        noVideo = true;
+        out.frame = FrameOptions{};
+    }
+
+    // "-level" only where the video encoder takes it.
     const std::string encoder = OutputVideoCodec(codec, format, out.url);
     if (noVideo || encoder == "copy" || !TakesLevel(encoder)) {
         for (size_t i = 0; i + 1 < o.size();) {
@@ -360,8 +388,9 @@ Translation Translator::Run(const std::vector<std::string>& all) {
 
 } // namespace
 
-Translation TranslateArguments(const std::vector<std::string>& words) {
-    return Translator().Run(words);
+Translation TranslateArguments(const std::vector<std::string>& words,
+                               const InputInspector& inspect) {
+    return Translator(inspect).Run(words);
 }
 
 } // namespace rovezovav

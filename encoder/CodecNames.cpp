@@ -51,6 +51,17 @@ std::string Lookup(const Pair* begin, const Pair* end, const std::string& key,
     return otherwise;
 }
 
+// The format named by "-f", else the output name's extension, in lower case; empty for none.
+std::string FormatKey(const std::string& format, const std::string& outputPath) {
+    if (!format.empty())
+        return Lower(format);
+    const size_t slash = outputPath.rfind('/');
+    const size_t dot = outputPath.rfind('.');
+    if (dot == std::string::npos || (slash != std::string::npos && dot < slash))
+        return {};
+    return Lower(outputPath.substr(dot + 1));
+}
+
 } // namespace
 
 std::string VideoCodecName(const std::string& name) {
@@ -65,15 +76,13 @@ std::string OutputVideoCodec(const std::string& named, const std::string& format
                              const std::string& outputPath) {
     if (!named.empty())
         return VideoCodecName(named);
-    std::string key = Lower(format);
-    if (key.empty()) {
-        const size_t slash = outputPath.rfind('/');
-        const size_t dot = outputPath.rfind('.');
-        if (dot == std::string::npos || (slash != std::string::npos && dot < slash))
-            return {};
-        key = Lower(outputPath.substr(dot + 1));
-    }
-    return Lookup(std::begin(kFormatVideo), std::end(kFormatVideo), key, {});
+    return Lookup(std::begin(kFormatVideo), std::end(kFormatVideo), FormatKey(format, outputPath),
+                  {});
+}
+
+bool KeepsCoverArt(const std::string& format, const std::string& outputPath) {
+    const std::string key = FormatKey(format, outputPath);
+    return key == "mp3" || key == "flac";
 }
 
 bool TakesLevel(const std::string& videoCodec) {

@@ -13,6 +13,10 @@ std::string AudioCodecName(const std::string& name);
 std::string OutputVideoCodec(const std::string& named, const std::string& format,
                              const std::string& outputPath);
 
+// Whether the output's format (from "-f", else from the output name's extension) keeps a
+// song's cover art as a cover: MP3 and FLAC do; other formats would take it for the video.
+bool KeepsCoverArt(const std::string& format, const std::string& outputPath);
+
 // "-level 13" means level 1.3 only to H.264 encoders; elsewhere it is a wrong header value
 // (MPEG-4 part 2) or an error (libx265).
 bool TakesLevel(const std::string& videoCodec);

@@ -46,7 +46,7 @@ bool StopRequested() {
 }
 
 bool FfmpegChild::Start(const std::string& program, const std::vector<std::string>& args,
-                        std::string& error) {
+                        std::string& error, Output output) {
     std::vector<char*> argv;
     argv.push_back(const_cast<char*>(program.c_str()));
     for (const std::string& a : args)
@@ -58,7 +58,7 @@ bool FfmpegChild::Start(const std::string& program, const std::vector<std::strin
         error = std::strerror(errno);
         return false;
     }
-    const int devNull = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    const int devNull = ::open("/dev/null", O_RDWR | O_CLOEXEC);
     const pid_t parent = ::getpid();
 
     // Signals wait until the child's pid is known; the child gets plain defaults before exec.
@@ -75,7 +75,10 @@ bool FfmpegChild::Start(const std::string& program, const std::vector<std::strin
         ::prctl(PR_SET_PDEATHSIG, SIGKILL);
         if (::getppid() != parent) // rovezovav died before the line above
             ::_exit(1);
-        if ((devNull >= 0 && ::dup2(devNull, 0) < 0) || ::dup2(out[1], 2) < 0)
+        const int captured = output == Output::Stdout ? 1 : 2;
+        if ((devNull >= 0 && ::dup2(devNull, 0) < 0) || ::dup2(out[1], captured) < 0)
+            ::_exit(127);
+        if (output == Output::Stdout && devNull >= 0 && ::dup2(devNull, 2) < 0)
             ::_exit(127);
         if (::syscall(SYS_close_range, 3U, ~0U, CLOSE_RANGE_CLOEXEC) != 0) {
             for (int fd = 3; fd < 4096; ++fd)
@@ -114,7 +117,7 @@ bool FfmpegChild::Start(const std::string& program, const std::vector<std::strin
         error = std::strerror(childErr);
         return false;
     }
-    m_stderr = out[0];
+    m_output = out[0];
     // A stop that came while ffmpeg started is passed on now.
     if (g_stop)
         ::kill(pid, SIGTERM);
@@ -134,6 +137,9 @@ int FfmpegChild::Wait() {
     }
     m_pid = -1;
     g_child = 0;
+    if (m_output >= 0)
+        ::close(m_output);
+    m_output = -1;
     return status;
 }
 

@@ -6,6 +6,7 @@
 #include "ArgTranslator.h"
 #include "ConsoleRelay.h"
 #include "FfmpegChild.h"
+#include "InputProbe.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -60,13 +61,13 @@ void Relay(rovezovav::FfmpegChild& child, rovezovav::ConsoleRelay& relay) {
                 timeout = int(left);
             }
         }
-        pollfd p{child.StderrFd(), POLLIN, 0};
+        pollfd p{child.OutputFd(), POLLIN, 0};
         const int r = ::poll(&p, 1, timeout);
         if (r < 0 && errno != EINTR)
             return;
         if (r <= 0)
             continue;
-        const ssize_t n = ::read(child.StderrFd(), buf, sizeof buf);
+        const ssize_t n = ::read(child.OutputFd(), buf, sizeof buf);
         if (n > 0)
             relay.Feed(buf, size_t(n));
         else if (n == 0 || (errno != EINTR && errno != EAGAIN))
@@ -85,9 +86,12 @@ int main(int argc, char** argv) {
     rovezovav::ForwardStopSignals();
 
     const std::vector<std::string> words(argv + 1, argv + argc);
-    const rovezovav::Translation t = rovezovav::TranslateArguments(words);
     const char* env = std::getenv("ROVEZOVAV_FFMPEG");
     const std::string program = env && *env ? env : KESRA_FFMPEG;
+    const rovezovav::Translation t =
+        rovezovav::TranslateArguments(words, [&program](const std::string& input) {
+            return rovezovav::ProbeInput(program, input);
+        });
     if (const char* dry = std::getenv("ROVEZOVAV_DRY_RUN"); dry && *dry)
         return DryRun(program, t.args);
 

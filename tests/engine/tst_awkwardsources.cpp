@@ -1,5 +1,6 @@
-// Sources that are not shown as they are stored, converted with every shipped profile the way
-// the conversion worker builds the command: the outputs come out upright and undistorted.
+// Awkward sources converted with every shipped profile the way the conversion worker builds
+// the command: pictures not shown as they are stored come out upright and undistorted; songs
+// with cover art convert (the song alone in video formats, the cover kept in MP3).
 #include "MediaCheck.h"
 #include "TestSupport.h"
 #include "engine/ConversionRun.h"
@@ -129,6 +130,49 @@ private slots:
         QVERIFY(Ffmpeg(
             {"-i", stored, "-c", "copy", "-metadata:s:v:0", "rotate=90", m_sources["rotated"]}));
 
+        // Songs with their cover, and a video with a thumbnail picture.
+        const QString jpeg = m_dir.filePath(QStringLiteral("cover.jpg"));
+        const QString png = m_dir.filePath(QStringLiteral("cover.png"));
+        for (const QString& cover : {jpeg, png})
+            QVERIFY(Ffmpeg({"-f", "lavfi", "-i", "testsrc2=s=200x200", "-frames:v", "1", cover}));
+        const QStringList withCover{"-map", "0",    "-map",           "1",
+                                    "-c:v", "copy", "-disposition:v", "attached_pic"};
+        const QList<QPair<QString, QStringList>> songs{
+            {"song.mp3", {"-i", jpeg, "-c:a", "libmp3lame", "-id3v2_version", "3"}},
+            {"song.m4a", {"-i", png, "-c:a", "aac"}},
+            {"song.flac", {"-i", jpeg, "-c:a", "flac"}}};
+        for (const auto& [name, options] : songs) {
+            m_sources[name] = m_dir.filePath(name);
+            QVERIFY(Ffmpeg(QStringList{"-f", "lavfi", "-i", "sine=d=1"} + options + withCover +
+                           QStringList{m_sources[name]}));
+        }
+        m_sources["thumbnail"] = m_dir.filePath(QStringLiteral("thumbnail.mp4"));
+        QVERIFY(Ffmpeg({"-f",
+                        "lavfi",
+                        "-i",
+                        "testsrc=s=320x240:d=1:r=25",
+                        "-f",
+                        "lavfi",
+                        "-i",
+                        "sine=d=1",
+                        "-i",
+                        png,
+                        "-map",
+                        "0",
+                        "-map",
+                        "1",
+                        "-map",
+                        "2",
+                        "-c:v:0",
+                        "libx264",
+                        "-c:v:1",
+                        "png",
+                        "-disposition:v:1",
+                        "attached_pic",
+                        "-c:a",
+                        "aac",
+                        m_sources["thumbnail"]}));
+
         // A 16:9 TV picture in 720x576 stored pixels (sample aspect 64:45).
         m_sources["anamorphic"] = m_dir.filePath(QStringLiteral("anamorphic.mpg"));
         QVERIFY(Ffmpeg(QStringList{"-f", "lavfi", "-i",
@@ -171,6 +215,38 @@ private slots:
         QVERIFY2(qAbs(got.mark.x() - want.mark.x()) < 0.08 &&
                      qAbs(got.mark.y() - want.mark.y()) < 0.08,
                  qPrintable(seen));
+    }
+
+    // A cover never makes a conversion fail: video formats get the song alone, MP3 keeps the
+    // cover; a video with a thumbnail still converts its moving picture.
+    void coverArt_data() {
+        QTest::addColumn<QString>("profile");
+        QTest::addColumn<QString>("source");
+        for (const auto& e : m_list.entries)
+            for (const char* source : {"song.mp3", "song.m4a", "song.flac", "thumbnail"})
+                QTest::addRow("%s, %s", qPrintable(e.SetName), source) << e.SetName << source;
+    }
+    void coverArt() {
+        QFETCH(QString, profile);
+        QFETCH(QString, source);
+        const QString output =
+            m_dir.filePath(QStringLiteral("cover-out.") + GetProfileTargetType(profile));
+        const QString failure = Convert(profile, m_sources.value(source), output);
+        QVERIFY2(failure.isEmpty(), qPrintable(failure));
+        const mediacheck::Facts facts = mediacheck::Probe(output);
+        QCOMPARE(facts.Count(QStringLiteral("audio")), 1);
+        QVERIFY2(qAbs(facts.Duration() - 1.0) < 0.15,
+                 qPrintable(QString::number(facts.Duration())));
+        const QJsonObject video = facts.Stream(QStringLiteral("video"));
+        const bool cover = video.value("disposition").toObject().value("attached_pic").toInt() == 1;
+        if (source == QLatin1String("thumbnail")) {
+            if (GetProfileTargetType(profile) != QLatin1String("mp3"))
+                QVERIFY2(!video.isEmpty() && !cover, "no moving picture");
+        } else if (GetProfileTargetType(profile) == QLatin1String("mp3")) {
+            QVERIFY2(cover, "the cover is lost");
+        } else {
+            QCOMPARE(facts.Count(QStringLiteral("video")), 0);
+        }
     }
 
     // Cropping to fill counts the pixels as shown: the 16:9 TV picture cut to the 5:4 frame

@@ -164,6 +164,8 @@ private slots:
     void shownSize();
     void translation_data();
     void translation();
+    void coverArtOnlyGetsTheSongAlone_data();
+    void coverArtOnlyGetsTheSongAlone();
     void frameSize_data();
     void frameSize();
     void progressAndFinalLines();
@@ -480,6 +482,60 @@ void TestRovezovav::translation() {
     for (const QByteArray& g : got)
         args << QString::fromUtf8(g);
     QCOMPARE(args, expected);
+}
+
+// A song's cover would be taken for the video of a video format: such an output gets "-vn"
+// (and no picture filters); MP3 keeps the cover, a video with a thumbnail its moving picture,
+// and a mapping of the user's own is left alone.
+void TestRovezovav::coverArtOnlyGetsTheSongAlone_data() {
+    QTest::addColumn<QString>("source");
+    QTest::addColumn<QStringList>("options");
+    QTest::addColumn<bool>("songAlone");
+    const QStringList video{"-vcodec", "libx264", "-s", "320x240", "-padtop", "8", "/m/o.mp4"};
+    QTest::newRow("song, mp4") << "song" << video << true;
+    QTest::newRow("song, mkv") << "song" << QStringList{"/m/o.mkv"} << true;
+    QTest::newRow("song, mp3") << "song" << QStringList{"-acodec", "libmp3lame", "/m/o.mp3"}
+                               << false;
+    QTest::newRow("song, own mapping") << "song" << QStringList{"-map", "0", "/m/o.mkv"} << false;
+    QTest::newRow("video with thumbnail") << "thumbnail" << video << false;
+    QTest::newRow("video") << "video" << video << false;
+}
+
+void TestRovezovav::coverArtOnlyGetsTheSongAlone() {
+    QFETCH(QString, source);
+    QFETCH(QStringList, options);
+    QFETCH(bool, songAlone);
+    const QString cover = Path(QStringLiteral("cover.png"));
+    const QString song = Path(QStringLiteral("song.mp3"));
+    const QString thumbnail = Path(QStringLiteral("thumbnail.mkv"));
+    if (!QFileInfo::exists(thumbnail)) {
+        auto ffmpeg = [](const QStringList& args) {
+            return Process::Execute(QStringLiteral(KESRA_FFMPEG),
+                                    QStringList{"-v", "error", "-y", "-f", "lavfi", "-i",
+                                                "sine=d=1", "-f", "lavfi", "-i",
+                                                "testsrc=s=64x64:d=1", "-i"} +
+                                        args);
+        };
+        QVERIFY(testsupport::MakeClip(cover, 0.04, QStringLiteral("64x64"),
+                                      {"-frames:v", "1", "-an", "-f", "image2"}));
+        QCOMPARE(ffmpeg({cover, "-map", "0", "-map", "2", "-c:v", "copy", "-disposition:v",
+                         "attached_pic", song}),
+                 0);
+        QCOMPARE(ffmpeg({cover, "-map", "0", "-map", "1", "-map", "2", "-c:v:1", "copy",
+                         "-disposition:v:1", "attached_pic", thumbnail}),
+                 0);
+    }
+    const QString input = source == QLatin1String("song")    ? song
+                          : source == QLatin1String("video") ? m_avi
+                                                             : thumbnail;
+    qputenv("ROVEZOVAV_DRY_RUN", "1");
+    const Run r = RunEncoder(QStringList{"-y", "-i", input} + options);
+    qunsetenv("ROVEZOVAV_DRY_RUN");
+    QCOMPARE(r.code, 0);
+    const QList<QByteArray> args = r.out.split('\0');
+    QCOMPARE(args.contains("-vn"), songAlone);
+    if (songAlone)
+        QVERIFY(!args.contains("-vf"));
 }
 
 void TestRovezovav::frameSize_data() {
