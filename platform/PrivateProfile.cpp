@@ -2,6 +2,7 @@
 
 #include "platform/TextFile.h"
 
+#include <QDebug>
 #include <QFileInfo>
 #include <QHash>
 #include <QMutex>
@@ -232,8 +233,11 @@ bool WritePrivateProfileString(const QString& section, const QString& key, const
         text += l.raw;
         text += eol;
     }
-    if (!TextFile::Write(file, text, p->encoding))
+    QString why;
+    if (!TextFile::Write(file, text, p->encoding, &why)) {
+        qWarning().noquote() << "Cannot write" << file << "-" << why;
         return false;
+    }
     QMutexLocker lock(&g_cacheLock);
     g_cache.remove(file);
     return true;

@@ -3,6 +3,7 @@
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <functional>
 
 #include "platform/MessageBox.h"
 
@@ -18,6 +19,10 @@ QString ProgramFolder();
 // Writes raw bytes to a file (creating folders); false on failure.
 bool WriteBytes(const QString& path, const QByteArray& bytes);
 QByteArray ReadBytes(const QString& path);
+
+// Runs fn with the process's file-size limit at bytes: a write past it fails (EFBIG, the signal
+// ignored) as on a full disk. False when the limit cannot be set.
+bool RunWithFileSizeLimit(qint64 bytes, const std::function<void()>& fn);
 
 // Writes an executable script (owner only); false on failure.
 bool WriteScript(const QString& path, const QByteArray& text);

@@ -2,8 +2,13 @@
 #include "platform/PrivateProfile.h"
 
 #include <QDir>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <sys/mount.h>
+#include <thread>
+#include <unistd.h>
 
 using namespace platform;
 
@@ -25,6 +30,8 @@ private slots:
     void writeRefusesFolderAndKeepsOldFileOnFailure();
     void seesChangesOnDisk();
     void sections();
+    void failedWriteKeepsOldFile_data();
+    void failedWriteKeepsOldFile();
 };
 
 static const QByteArray kSample = "; leading comment\r\n"
@@ -215,5 +222,99 @@ void TestPrivateProfile::sections() {
     QCOMPARE(pairs[0].second, QStringLiteral("other section"));
 }
 
-QTEST_GUILESS_MAIN(TestPrivateProfile)
+namespace {
+const QByteArray kSettings = "[SYSTEM]\r\n"
+                             "INIMODE=1\r\n"
+                             "HIDEPREW=0\r\n"
+                             "PROCSEE_LEVEL=0\r\n"
+                             "SavedPath=/home/u/Videos/converted\r\n"
+                             "DefauitLan=English.ini\r\n"
+                             "LANGENG=English.ini\r\n"
+                             "LANGCHI=SimplifiedChinese.ini\r\n"
+                             "LANJAPAN=Japanese.ini\r\n"
+                             "LANBIG5=TraditionalChinese.ini\r\n"
+                             "LANFRENCH=French.ini\r\n"
+                             "LANGERMAN=German.ini\r\n"
+                             "LANSPANISH=Spanish.ini\r\n";
+
+// Fills the file system that holds folder until a write fails for lack of room.
+void FillUp(const QString& folder) {
+    QFile f(folder + "/filler");
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+        return;
+    const QByteArray block(4096, 'x');
+    while (f.write(block) == block.size()) {
+    }
+}
+
+// Keys written by one writer: "<prefix><n>" = n.
+void WriteKeys(const QString& file, const QString& prefix, int count) {
+    for (int i = 0; i < count; ++i)
+        WritePrivateProfileString("SYSTEM", prefix + QString::number(i), QString::number(i), file);
+}
+} // namespace
+
+// A write that cannot complete fails and leaves the old file whole: on a full file system,
+// and past the process's file-size limit.
+void TestPrivateProfile::failedWriteKeepsOldFile_data() {
+    QTest::addColumn<bool>("fullFileSystem");
+    QTest::newRow("full file system") << true;
+    QTest::newRow("file-size limit") << false;
+}
+
+void TestPrivateProfile::failedWriteKeepsOldFile() {
+    QFETCH(bool, fullFileSystem);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString folder = dir.path();
+    const QByteArray native = QFile::encodeName(folder);
+    if (fullFileSystem &&
+        ::mount("tmpfs", native.constData(), "tmpfs", 0, "size=64k,mode=0700") != 0)
+        QSKIP(qPrintable("Cannot mount a small tmpfs here (" +
+                         QString::fromLocal8Bit(strerror(errno)) +
+                         "); the file-size limit row covers the failing write"));
+    struct Unmount {
+        QByteArray path;
+        ~Unmount() {
+            if (!path.isEmpty())
+                ::umount2(path.constData(), MNT_DETACH);
+        }
+    } unmount{fullFileSystem ? native : QByteArray()};
+    const QString f = folder + "/KesraSoft.ini";
+    QVERIFY(testsupport::WriteBytes(f, kSettings));
+    FlushPrivateProfileCache();
+    QCOMPARE(GetPrivateProfileString("SYSTEM", "LANGCHI", "", f), QString("SimplifiedChinese.ini"));
+
+    bool written = false;
+    if (fullFileSystem) {
+        FillUp(folder);
+        written = WritePrivateProfileString("SYSTEM", "SavedPath", "/media/u/disk/out", f);
+    } else {
+        QVERIFY(testsupport::RunWithFileSizeLimit(21, [&] {
+            written = WritePrivateProfileString("SYSTEM", "SavedPath", "/media/u/disk/out", f);
+        }));
+    }
+    const QByteArray after = testsupport::ReadBytes(f);
+    const QStringList left = QDir(folder).entryList(QDir::Files | QDir::Hidden);
+    QVERIFY(!written);
+    QCOMPARE(after, kSettings);
+    // no temporary file left behind (a lock file may stay)
+    for (const QString& name : left)
+        QVERIFY2(name == "KesraSoft.ini" || name == "filler" || name.endsWith(".lock"),
+                 qPrintable(name));
+}
+
+// Run as a child writer by concurrentWritersKeepEveryKey: "file|prefix|count".
+int main(int argc, char** argv) {
+    const QString job = qEnvironmentVariable("KESRA_TEST_WRITE_KEYS");
+    if (!job.isEmpty()) {
+        const QStringList parts = job.split(u'|');
+        WriteKeys(parts.value(0), parts.value(1), parts.value(2).toInt());
+        return 0;
+    }
+    QCoreApplication app(argc, argv);
+    TestPrivateProfile t;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&t, argc, argv);
+}
 #include "tst_privateprofile.moc"
