@@ -16,20 +16,30 @@ namespace {
 
 struct Line {
     enum Kind { Other, Section, Pair } kind = Other;
-    QString raw;
-    QString name;  // section name or key, trimmed
-    QString value; // pair value, trimmed and unquoted
+    qsizetype begin = 0; // the line in Parsed::text, its line end excluded
+    qsizetype end = 0;
+    qsizetype next = 0; // where the following line begins (end when there is no line end)
+    QString name;       // section name or key, trimmed
+    QString value;      // pair value, trimmed and unquoted
 };
 
 struct Parsed {
     TextFile::Encoding encoding = TextFile::Encoding::Utf8;
-    bool crlf = true;
+    QString text;
+    QString eol = QStringLiteral("\r\n"); // for the lines a write adds
     std::vector<Line> lines;
     // stat identity of the file this was parsed from
     dev_t dev = 0;
     ino_t ino = 0;
     off_t size = 0;
     timespec mtime{};
+
+    bool Blank(size_t i) const {
+        return QStringView(text)
+            .sliced(lines[i].begin, lines[i].end - lines[i].begin)
+            .trimmed()
+            .isEmpty();
+    }
 };
 
 QString Unquote(const QString& v) {
@@ -38,31 +48,34 @@ QString Unquote(const QString& v) {
     return v;
 }
 
-std::shared_ptr<Parsed> ParseText(const QString& text) {
+std::shared_ptr<Parsed> ParseText(QString text) {
     auto p = std::make_shared<Parsed>();
-    p->crlf = text.contains(QLatin1String("\r\n")) || !text.contains(u'\n');
-    const QStringList rows = text.split(u'\n');
-    for (int i = 0; i < rows.size(); ++i) {
-        QString raw = rows[i];
-        if (raw.endsWith(u'\r'))
-            raw.chop(1);
-        if (i == rows.size() - 1 && raw.isEmpty())
-            break; // the newline that ends the last line
+    if (!text.contains(QLatin1String("\r\n")) && text.contains(u'\n'))
+        p->eol = QStringLiteral("\n");
+    p->text = std::move(text);
+    const QString& t = p->text;
+    for (qsizetype at = 0; at < t.size();) {
         Line l;
-        l.raw = raw;
-        const QString t = raw.trimmed();
-        if (t.startsWith(u'[')) {
-            const int close = t.indexOf(u']');
+        l.begin = at;
+        qsizetype nl = t.indexOf(u'\n', at);
+        l.next = nl < 0 ? t.size() : nl + 1;
+        l.end = nl < 0 ? t.size() : nl;
+        if (l.end > l.begin && t[l.end - 1] == u'\r')
+            --l.end;
+        at = l.next;
+        const QStringView line = QStringView(t).sliced(l.begin, l.end - l.begin).trimmed();
+        if (line.startsWith(u'[')) {
+            const qsizetype close = line.indexOf(u']');
             if (close > 0) {
                 l.kind = Line::Section;
-                l.name = t.mid(1, close - 1).trimmed();
+                l.name = line.sliced(1, close - 1).trimmed().toString();
             }
-        } else if (!t.isEmpty() && !t.startsWith(u';')) {
-            const int eq = t.indexOf(u'=');
+        } else if (!line.isEmpty() && !line.startsWith(u';')) {
+            const qsizetype eq = line.indexOf(u'=');
             if (eq > 0) {
                 l.kind = Line::Pair;
-                l.name = t.left(eq).trimmed();
-                l.value = Unquote(t.mid(eq + 1).trimmed());
+                l.name = line.left(eq).trimmed().toString();
+                l.value = Unquote(line.sliced(eq + 1).trimmed().toString());
             }
         }
         p->lines.push_back(std::move(l));
@@ -100,7 +113,7 @@ std::shared_ptr<const Parsed> Load(const QString& file) {
     QString text;
     if (!TextFile::Read(file, text, enc))
         return nullptr;
-    auto p = ParseText(text);
+    auto p = ParseText(std::move(text));
     p->encoding = enc;
     p->dev = st.st_dev;
     p->ino = st.st_ino;
@@ -182,59 +195,65 @@ bool WritePrivateProfileString(const QString& section, const QString& key, const
                                const QString& file) {
     if (file.isEmpty() || section.isEmpty())
         return false;
-    std::shared_ptr<Parsed> p;
+    std::shared_ptr<const Parsed> p;
     if (QFileInfo::exists(file)) {
-        auto loaded = Load(file);
-        if (!loaded)
+        p = Load(file);
+        if (!p)
             return false; // a folder or unreadable file: never replace it
-        p = std::make_shared<Parsed>(*loaded);
     } else {
         p = std::make_shared<Parsed>();
     }
-    auto& lines = p->lines;
+    // Only the written line changes; every other line keeps its text and its line end.
+    QString text = p->text;
+    const auto& lines = p->lines;
     const QString pairText = key + u'=' + value;
-    int s = FindSection(*p, section);
+    const int s = FindSection(*p, section);
+    auto startOf = [&](size_t i) { return i < lines.size() ? lines[i].begin : text.size(); };
     if (key.isNull()) {
         if (s < 0)
             return true;
         size_t end = size_t(s) + 1;
         while (end < lines.size() && lines[end].kind != Line::Section)
             ++end;
-        lines.erase(lines.begin() + s, lines.begin() + long(end));
+        text.remove(lines[size_t(s)].begin, startOf(end) - lines[size_t(s)].begin);
     } else if (s < 0) {
         if (value.isNull())
             return true;
-        if (!lines.empty() && !lines.back().raw.trimmed().isEmpty())
-            lines.push_back(Line{Line::Other, QString(), {}, {}});
-        lines.push_back(Line{Line::Section, u'[' + section + u']', section, {}});
-        lines.push_back(Line{Line::Pair, pairText, key, value});
+        QString add;
+        if (!lines.empty()) {
+            if (lines.back().next == lines.back().end)
+                add += p->eol; // end the last line first
+            if (!p->Blank(lines.size() - 1))
+                add += p->eol;
+        }
+        add += u'[' + section + u']' + p->eol + pairText + p->eol;
+        text += add;
     } else {
         const int k = FindKey(*p, s, key);
         if (k >= 0) {
+            const Line& l = lines[size_t(k)];
             if (value.isNull())
-                lines.erase(lines.begin() + k);
+                text.remove(l.begin, l.next - l.begin);
             else
-                lines[size_t(k)] = Line{Line::Pair, pairText, key, value};
+                text.replace(l.begin, l.end - l.begin, pairText);
         } else if (!value.isNull()) {
             // after the section's last non-blank line
-            size_t end = size_t(s) + 1;
-            size_t insertAt = end;
-            while (end < lines.size() && lines[end].kind != Line::Section) {
-                if (!lines[end].raw.trimmed().isEmpty())
-                    insertAt = end + 1;
-                ++end;
-            }
-            lines.insert(lines.begin() + long(insertAt), Line{Line::Pair, pairText, key, value});
+            size_t last = size_t(s);
+            for (size_t i = size_t(s) + 1; i < lines.size() && lines[i].kind != Line::Section; ++i)
+                if (!p->Blank(i))
+                    last = i;
+            const Line& l = lines[last];
+            const bool ended = l.next > l.end;
+            text.insert(l.next, (ended ? QString() : p->eol) + pairText + p->eol);
         }
     }
-    QString text;
-    const QString eol = p->crlf ? QStringLiteral("\r\n") : QStringLiteral("\n");
-    for (const Line& l : lines) {
-        text += l.raw;
-        text += eol;
-    }
+    // A value the file's 8-bit encoding cannot hold turns the file into UTF-8: every
+    // character is kept, only the bytes of the other lines change.
+    TextFile::Encoding encoding = p->encoding;
+    if (!TextFile::CanEncode(text, encoding))
+        encoding = TextFile::Encoding::Utf8;
     QString why;
-    if (!TextFile::Write(file, text, p->encoding, &why)) {
+    if (!TextFile::Write(file, text, encoding, &why)) {
         qWarning().noquote() << "Cannot write" << file << "-" << why;
         return false;
     }

@@ -4,7 +4,9 @@
 #include <QFileInfo>
 #include <QRandomGenerator>
 #include <QStringDecoder>
+#include <QStringEncoder>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -12,51 +14,19 @@
 #include <unistd.h>
 
 namespace platform {
-
-bool TextFile::Read(const QString& path, QString& text, Encoding& encoding) {
-    if (!QFileInfo(path).isFile())
-        return false;
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        return false;
-    const QByteArray bytes = f.readAll();
-    if (bytes.startsWith("\xFF\xFE")) {
-        encoding = Encoding::Utf16LeBom;
-        QStringDecoder dec(QStringDecoder::Utf16LE, QStringDecoder::Flag::Stateless);
-        text = dec.decode(QByteArrayView(bytes).sliced(2));
-    } else if (bytes.startsWith("\xEF\xBB\xBF")) {
-        encoding = Encoding::Utf8Bom;
-        text = QString::fromUtf8(QByteArrayView(bytes).sliced(3));
-    } else {
-        encoding = Encoding::Utf8;
-        text = QString::fromUtf8(bytes);
-    }
-    return true;
-}
-
-QByteArray TextFile::Encode(const QString& text, Encoding encoding) {
-    switch (encoding) {
-    case Encoding::Utf16LeBom: {
-        QByteArray out("\xFF\xFE", 2);
-        QStringEncoder enc(QStringEncoder::Utf16LE, QStringEncoder::Flag::Stateless);
-        out += enc.encode(text);
-        return out;
-    }
-    case Encoding::Utf8Bom:
-        return QByteArray("\xEF\xBB\xBF") + text.toUtf8();
-    case Encoding::Utf8:
-        break;
-    }
-    return text.toUtf8();
-}
-
-bool TextFile::Write(const QString& path, const QString& text, Encoding encoding, QString* error) {
-    return WriteBytes(path, Encode(text, encoding), error);
-}
-
 namespace {
 QString ErrnoText(const char* what, int err) {
     return QStringLiteral("%1: %2").arg(QLatin1String(what), QString::fromLocal8Bit(strerror(err)));
+}
+
+QString DecodeWith(QStringDecoder::Encoding e, QByteArrayView bytes) {
+    QStringDecoder dec(e, QStringDecoder::Flag::Stateless);
+    return dec.decode(bytes);
+}
+
+QByteArray EncodeWith(QStringEncoder::Encoding e, const QString& text) {
+    QStringEncoder enc(e, QStringEncoder::Flag::Stateless);
+    return enc.encode(text);
 }
 
 // Writes all bytes, resuming after a short write or a signal.
@@ -81,6 +51,117 @@ bool WriteAll(int fd, const QByteArray& bytes, int& err) {
     return true;
 }
 } // namespace
+
+bool TextFile::ReadBytes(const QString& path, QByteArray& bytes, struct stat* status,
+                         QString* error) {
+    auto fail = [error](const QString& why) {
+        if (error)
+            *error = why;
+        return false;
+    };
+    // Non-blocking, so a FIFO of that name cannot hold the program up.
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0)
+        return fail(ErrnoText("cannot open", errno));
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return fail(QStringLiteral("not a regular file"));
+    }
+    QByteArray out;
+    out.reserve(qsizetype(st.st_size));
+    char buf[65536];
+    for (;;) {
+        const ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            const int err = errno;
+            ::close(fd);
+            return fail(ErrnoText("cannot read", err));
+        }
+        if (n == 0)
+            break;
+        out.append(buf, n);
+    }
+    ::close(fd);
+    bytes = std::move(out);
+    if (status)
+        *status = st;
+    return true;
+}
+
+bool TextFile::Read(const QString& path, QString& text, Encoding& encoding, QString* error) {
+    QByteArray bytes;
+    if (!ReadBytes(path, bytes, nullptr, error))
+        return false;
+    text = Decode(bytes, encoding);
+    return true;
+}
+
+QString TextFile::Decode(QByteArrayView bytes, Encoding& encoding) {
+    if (bytes.startsWith("\xFF\xFE")) {
+        encoding = Encoding::Utf16LeBom;
+        return DecodeWith(QStringDecoder::Utf16LE, bytes.sliced(2));
+    }
+    if (bytes.startsWith("\xFE\xFF")) {
+        encoding = Encoding::Utf16BeBom;
+        return DecodeWith(QStringDecoder::Utf16BE, bytes.sliced(2));
+    }
+    if (bytes.startsWith("\xEF\xBB\xBF")) {
+        encoding = Encoding::Utf8Bom;
+        return QString::fromUtf8(bytes.sliced(3));
+    }
+    // Text holds no zero bytes, except as the high byte of UTF-16 letters.
+    const qsizetype n = std::min<qsizetype>(bytes.size() & ~qsizetype(1), 4096);
+    qsizetype zeroEven = 0, zeroOdd = 0;
+    for (qsizetype i = 0; i < n; ++i)
+        if (bytes[i] == '\0')
+            ++(i & 1 ? zeroOdd : zeroEven);
+    if (zeroEven + zeroOdd > 0) {
+        encoding = zeroOdd >= zeroEven ? Encoding::Utf16Le : Encoding::Utf16Be;
+        return DecodeWith(zeroOdd >= zeroEven ? QStringDecoder::Utf16LE : QStringDecoder::Utf16BE,
+                          bytes);
+    }
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QString text = utf8.decode(bytes);
+    if (!utf8.hasError()) {
+        encoding = Encoding::Utf8;
+        return text;
+    }
+    encoding = Encoding::Latin1;
+    return QString::fromLatin1(bytes);
+}
+
+QByteArray TextFile::Encode(const QString& text, Encoding encoding) {
+    switch (encoding) {
+    case Encoding::Utf16LeBom:
+        return QByteArray("\xFF\xFE", 2) + EncodeWith(QStringEncoder::Utf16LE, text);
+    case Encoding::Utf16Le:
+        return EncodeWith(QStringEncoder::Utf16LE, text);
+    case Encoding::Utf16BeBom:
+        return QByteArray("\xFE\xFF", 2) + EncodeWith(QStringEncoder::Utf16BE, text);
+    case Encoding::Utf16Be:
+        return EncodeWith(QStringEncoder::Utf16BE, text);
+    case Encoding::Utf8Bom:
+        return QByteArray("\xEF\xBB\xBF") + text.toUtf8();
+    case Encoding::Latin1:
+        return text.toLatin1();
+    case Encoding::Utf8:
+        break;
+    }
+    return text.toUtf8();
+}
+
+bool TextFile::CanEncode(const QString& text, Encoding encoding) {
+    if (encoding != Encoding::Latin1)
+        return true;
+    return std::all_of(text.cbegin(), text.cend(), [](QChar c) { return c.unicode() <= 0xFF; });
+}
+
+bool TextFile::Write(const QString& path, const QString& text, Encoding encoding, QString* error) {
+    return WriteBytes(path, Encode(text, encoding), error);
+}
 
 bool TextFile::WriteBytes(const QString& path, const QByteArray& bytes, QString* error) {
     auto fail = [error](const QString& why) {

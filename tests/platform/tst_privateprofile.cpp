@@ -32,6 +32,8 @@ private slots:
     void sections();
     void failedWriteKeepsOldFile_data();
     void failedWriteKeepsOldFile();
+    void otherEncodingsKeptOnWrite_data();
+    void otherEncodingsKeptOnWrite();
 };
 
 static const QByteArray kSample = "; leading comment\r\n"
@@ -302,6 +304,76 @@ void TestPrivateProfile::failedWriteKeepsOldFile() {
     for (const QString& name : left)
         QVERIFY2(name == "KesraSoft.ini" || name == "filler" || name.endsWith(".lock"),
                  qPrintable(name));
+}
+
+// Files carried over from elsewhere: read in their own encoding, written back in it with only
+// the written line changed.
+void TestPrivateProfile::otherEncodingsKeptOnWrite_data() {
+    QTest::addColumn<QByteArray>("before");
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<QString>("savedPath");
+    QTest::addColumn<QByteArray>("after");
+    auto utf16 = [](const QString& text, bool le, bool bom) {
+        QByteArray out;
+        if (bom)
+            out = le ? QByteArray("\xFF\xFE") : QByteArray("\xFE\xFF");
+        for (QChar c : text) {
+            const char lo = char(c.unicode() & 0xFF), hi = char(c.unicode() >> 8);
+            out.append(le ? lo : hi);
+            out.append(le ? hi : lo);
+        }
+        return out;
+    };
+    const QString before =
+        QStringLiteral("[SYSTEM]\r\nSavedPath=/home/u/Vidéos 変換\r\nINIMODE=0\r\n");
+    const QString after =
+        QStringLiteral("[SYSTEM]\r\nSavedPath=/home/u/Vidéos 変換\r\nINIMODE=1\r\n");
+    for (bool le : {true, false})
+        for (bool bom : {true, false})
+            QTest::addRow("utf-16%s%s", le ? "le" : "be", bom ? " bom" : "")
+                << utf16(before, le, bom) << "INIMODE"
+                << "1" << QStringLiteral("/home/u/Vidéos 変換") << utf16(after, le, bom);
+    QTest::newRow("latin-1") << QByteArray("[SYSTEM]\r\nSavedPath=/home/u/Vid\xe9os\r\n; "
+                                           "caf\xe9\r\nINIMODE=0\r\n")
+                             << "INIMODE"
+                             << "1" << QStringLiteral("/home/u/Vidéos")
+                             << QByteArray("[SYSTEM]\r\nSavedPath=/home/u/Vid\xe9os\r\n; "
+                                           "caf\xe9\r\nINIMODE=1\r\n");
+    QTest::newRow("latin-1, new value in latin-1")
+        << QByteArray("[SYSTEM]\nSavedPath=/home/u/Vid\xe9os\nINIMODE=0\n") << "SavedPath"
+        << QStringLiteral("/home/u/Été") << QStringLiteral("/home/u/Été")
+        << QByteArray("[SYSTEM]\nSavedPath=/home/u/\xc9t\xe9\nINIMODE=0\n");
+    QTest::newRow("latin-1, new value beyond latin-1: the file turns utf-8, "
+                  "every letter kept")
+        << QByteArray("[SYSTEM]\nLANG=Fran\xe7"
+                      "ais\nINIMODE=0\n")
+        << "SavedPath" << QStringLiteral("/home/u/変換") << QStringLiteral("/home/u/変換")
+        << QStringLiteral("[SYSTEM]\nLANG=Français\nINIMODE=0\nSavedPath=/home/u/変換\n").toUtf8();
+    QTest::newRow("utf-8, mixed line ends and no last line end")
+        << QByteArray("[SYSTEM]\nSavedPath=/v\r\n;x \t\nINIMODE=0\n\n[other]\nk=1") << "INIMODE"
+        << "1" << QStringLiteral("/v")
+        << QByteArray("[SYSTEM]\nSavedPath=/v\r\n;x \t\nINIMODE=1\n\n[other]\nk=1");
+    QTest::newRow("utf-8, added to a last line without line end")
+        << QByteArray("[SYSTEM]\r\nSavedPath=/v") << "INIMODE"
+        << "1" << QStringLiteral("/v") << QByteArray("[SYSTEM]\r\nSavedPath=/v\r\nINIMODE=1\r\n");
+}
+
+void TestPrivateProfile::otherEncodingsKeptOnWrite() {
+    QFETCH(QByteArray, before);
+    QFETCH(QString, key);
+    QFETCH(QString, value);
+    QFETCH(QString, savedPath);
+    QFETCH(QByteArray, after);
+    const QString f = Path("carried.ini");
+    QVERIFY(testsupport::WriteBytes(f, before));
+    FlushPrivateProfileCache();
+    if (key != "SavedPath") // read in its own encoding, no U+FFFD
+        QCOMPARE(GetPrivateProfileString("SYSTEM", "SavedPath", "DEF", f), savedPath);
+    QVERIFY(WritePrivateProfileString("SYSTEM", key, value, f));
+    QCOMPARE(testsupport::ReadBytes(f), after);
+    QCOMPARE(GetPrivateProfileString("SYSTEM", "SavedPath", "DEF", f), savedPath);
+    QCOMPARE(GetPrivateProfileString("SYSTEM", key, "DEF", f), value);
 }
 
 // Run as a child writer by concurrentWritersKeepEveryKey: "file|prefix|count".
