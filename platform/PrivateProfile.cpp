@@ -8,8 +8,15 @@
 #include <QMutex>
 #include <QMutexLocker>
 
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <ctime>
+#include <fcntl.h>
 #include <memory>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace platform {
 namespace {
@@ -28,11 +35,11 @@ struct Parsed {
     QString text;
     QString eol = QStringLiteral("\r\n"); // for the lines a write adds
     std::vector<Line> lines;
-    // stat identity of the file this was parsed from
-    dev_t dev = 0;
-    ino_t ino = 0;
-    off_t size = 0;
-    timespec mtime{};
+    // What the file was when it was read: its bytes and its status.
+    QByteArray bytes;
+    struct stat status {};
+    // Read long enough after its last change that a later change cannot share its status.
+    mutable std::atomic<bool> settled = false;
 
     bool Blank(size_t i) const {
         return QStringView(text)
@@ -83,47 +90,73 @@ std::shared_ptr<Parsed> ParseText(QString text) {
     return p;
 }
 
-bool StatFile(const QString& file, struct stat& st) {
-    const QByteArray native = QFile::encodeName(file);
-    return ::stat(native.constData(), &st) == 0 && S_ISREG(st.st_mode);
+bool SameStatus(const struct stat& a, const struct stat& b) {
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_size == b.st_size &&
+           a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec &&
+           a.st_ctim.tv_sec == b.st_ctim.tv_sec && a.st_ctim.tv_nsec == b.st_ctim.tv_nsec;
+}
+
+// Time stamps are as coarse as a clock tick, or two seconds on some file systems: a change
+// made this close after the last one may leave the status as it was.
+bool Settled(const struct stat& st) {
+    timespec now{};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    const time_t last = std::max(st.st_mtim.tv_sec, st.st_ctim.tv_sec);
+    return now.tv_sec - last > 3;
+}
+
+std::shared_ptr<Parsed> Parse(QByteArray bytes, const struct stat& st) {
+    TextFile::Encoding encoding;
+    auto p = ParseText(TextFile::Decode(bytes, encoding));
+    p->encoding = encoding;
+    p->bytes = std::move(bytes);
+    p->status = st;
+    p->settled = Settled(st);
+    return p;
+}
+
+// The file as it is on disk now. Null when it is missing, no regular file or unreadable.
+std::shared_ptr<Parsed> ReadParsed(const QString& file) {
+    QByteArray bytes;
+    struct stat st {};
+    if (file.isEmpty() || !TextFile::ReadBytes(file, bytes, &st))
+        return nullptr;
+    return Parse(std::move(bytes), st);
 }
 
 QMutex g_cacheLock;
-QHash<QString, std::shared_ptr<Parsed>> g_cache;
+QHash<QString, std::shared_ptr<const Parsed>> g_cache;
 
-// The parsed file, from the cache while its size, inode and time stamp are unchanged.
-// Null when the file is missing or is no regular file.
+// The parsed file, from the cache while the file is unchanged: same status and, while a change
+// could still hide behind an unchanged status, same bytes. Null when the file is missing or is
+// no regular file.
 std::shared_ptr<const Parsed> Load(const QString& file) {
     if (file.isEmpty())
         return nullptr;
     struct stat st {};
-    if (!StatFile(file, st))
+    if (::stat(QFile::encodeName(file).constData(), &st) != 0 || !S_ISREG(st.st_mode))
         return nullptr;
+    std::shared_ptr<const Parsed> cached;
     {
         QMutexLocker lock(&g_cacheLock);
-        auto it = g_cache.constFind(file);
-        if (it != g_cache.cend()) {
-            const Parsed& c = **it;
-            if (c.dev == st.st_dev && c.ino == st.st_ino && c.size == st.st_size &&
-                c.mtime.tv_sec == st.st_mtim.tv_sec && c.mtime.tv_nsec == st.st_mtim.tv_nsec)
-                return *it;
-        }
+        cached = g_cache.value(file);
     }
-    TextFile::Encoding enc;
-    QString text;
-    if (!TextFile::Read(file, text, enc))
+    if (cached && cached->settled && SameStatus(cached->status, st))
+        return cached;
+    QByteArray bytes;
+    if (!TextFile::ReadBytes(file, bytes, &st))
         return nullptr;
-    auto p = ParseText(std::move(text));
-    p->encoding = enc;
-    p->dev = st.st_dev;
-    p->ino = st.st_ino;
-    p->size = st.st_size;
-    p->mtime = st.st_mtim;
+    if (cached && SameStatus(cached->status, st) && cached->bytes == bytes) {
+        if (Settled(st))
+            cached->settled = true;
+        return cached;
+    }
+    std::shared_ptr<const Parsed> fresh = Parse(std::move(bytes), st);
     QMutexLocker lock(&g_cacheLock);
     if (g_cache.size() > 256)
         g_cache.clear();
-    g_cache.insert(file, p);
-    return p;
+    g_cache.insert(file, fresh);
+    return fresh;
 }
 
 bool Same(const QString& a, const QString& b) {
@@ -148,6 +181,32 @@ int FindKey(const Parsed& p, int s, const QString& key) {
     }
     return -1;
 }
+
+// Held by a writer: a process-wide mutex, and an advisory lock on "<file>.lock" beside the
+// file that other instances of the program take too. Without a lock file (a folder that
+// cannot be written) the write itself fails, so the lock is only best effort there.
+class WriteLock {
+public:
+    explicit WriteLock(const QString& file) : m_locker(&s_lock) {
+        m_fd = ::open(QFile::encodeName(file + QStringLiteral(".lock")).constData(),
+                      O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        if (m_fd >= 0)
+            while (::flock(m_fd, LOCK_EX) != 0 && errno == EINTR) {
+            }
+    }
+    ~WriteLock() {
+        if (m_fd >= 0)
+            ::close(m_fd); // releases the lock
+    }
+    WriteLock(const WriteLock&) = delete;
+    WriteLock& operator=(const WriteLock&) = delete;
+
+private:
+    static QMutex s_lock;
+    QMutexLocker<QMutex> m_locker;
+    int m_fd = -1;
+};
+QMutex WriteLock::s_lock;
 
 } // namespace
 
@@ -193,11 +252,14 @@ int GetPrivateProfileInt(const QString& section, const QString& key, int def, co
 
 bool WritePrivateProfileString(const QString& section, const QString& key, const QString& value,
                                const QString& file) {
-    if (file.isEmpty() || section.isEmpty())
+    if (file.isEmpty() || section.isEmpty() || QFileInfo(file).isDir())
         return false;
+    // One read-change-write at a time, across threads and program instances; the file is read
+    // afresh under the lock, so no other writer's change is lost.
+    WriteLock lock(file);
     std::shared_ptr<const Parsed> p;
     if (QFileInfo::exists(file)) {
-        p = Load(file);
+        p = ReadParsed(file);
         if (!p)
             return false; // a folder or unreadable file: never replace it
     } else {
@@ -257,7 +319,7 @@ bool WritePrivateProfileString(const QString& section, const QString& key, const
         qWarning().noquote() << "Cannot write" << file << "-" << why;
         return false;
     }
-    QMutexLocker lock(&g_cacheLock);
+    QMutexLocker cacheLock(&g_cacheLock);
     g_cache.remove(file);
     return true;
 }

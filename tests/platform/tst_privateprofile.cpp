@@ -34,6 +34,9 @@ private slots:
     void failedWriteKeepsOldFile();
     void otherEncodingsKeptOnWrite_data();
     void otherEncodingsKeptOnWrite();
+    void concurrentWritersKeepEveryKey_data();
+    void concurrentWritersKeepEveryKey();
+    void seesSameSizeRewrite();
 };
 
 static const QByteArray kSample = "; leading comment\r\n"
@@ -374,6 +377,60 @@ void TestPrivateProfile::otherEncodingsKeptOnWrite() {
     QCOMPARE(testsupport::ReadBytes(f), after);
     QCOMPARE(GetPrivateProfileString("SYSTEM", "SavedPath", "DEF", f), savedPath);
     QCOMPARE(GetPrivateProfileString("SYSTEM", key, "DEF", f), value);
+}
+
+// Writers in several threads and processes at once: every key of every writer survives.
+void TestPrivateProfile::concurrentWritersKeepEveryKey_data() {
+    QTest::addColumn<int>("threads");
+    QTest::addColumn<int>("processes");
+    QTest::newRow("four threads") << 4 << 0;
+    QTest::newRow("two processes and two threads") << 2 << 2;
+}
+
+void TestPrivateProfile::concurrentWritersKeepEveryKey() {
+    QFETCH(int, threads);
+    QFETCH(int, processes);
+    constexpr int kKeys = 50;
+    const QString f = Path("shared.ini");
+    QFile::remove(f);
+    QVERIFY(testsupport::WriteBytes(f, "[SYSTEM]\r\nINIMODE=0\r\n"));
+    std::vector<std::unique_ptr<QProcess>> children;
+    for (int p = 0; p < processes; ++p) {
+        auto child = std::make_unique<QProcess>();
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("KESRA_TEST_WRITE_KEYS", QString("%1|p%2_|%3").arg(f).arg(p).arg(kKeys));
+        child->setProcessEnvironment(env);
+        child->setProcessChannelMode(QProcess::ForwardedChannels);
+        child->start(QCoreApplication::applicationFilePath(), {});
+        QVERIFY(child->waitForStarted());
+        children.push_back(std::move(child));
+    }
+    std::vector<std::thread> writers;
+    for (int t = 0; t < threads; ++t)
+        writers.emplace_back(WriteKeys, f, QString("t%1_").arg(t), kKeys);
+    for (auto& w : writers)
+        w.join();
+    for (auto& child : children) {
+        QVERIFY(child->waitForFinished(120000));
+        QCOMPARE(child->exitCode(), 0);
+    }
+    const auto pairs = GetPrivateProfileSection("SYSTEM", f);
+    QCOMPARE(int(pairs.size()), 1 + (threads + processes) * kKeys);
+    for (int t = 0; t < threads; ++t)
+        QCOMPARE(GetPrivateProfileString("SYSTEM", QString("t%1_49").arg(t), "", f), QString("49"));
+    for (int p = 0; p < processes; ++p)
+        QCOMPARE(GetPrivateProfileString("SYSTEM", QString("p%1_49").arg(p), "", f), QString("49"));
+}
+
+// A rewrite of the same size at once after a read (in place, by another program) is seen.
+void TestPrivateProfile::seesSameSizeRewrite() {
+    const QString f = Path("same-size.ini");
+    for (int round = 0; round < 20; ++round) {
+        QVERIFY(testsupport::WriteBytes(f, "[a]\nx=1\n"));
+        QCOMPARE(GetPrivateProfileString("a", "x", "", f), QStringLiteral("1"));
+        QVERIFY(testsupport::WriteBytes(f, "[a]\nx=2\n"));
+        QCOMPARE(GetPrivateProfileString("a", "x", "", f), QStringLiteral("2"));
+    }
 }
 
 // Run as a child writer by concurrentWritersKeepEveryKey: "file|prefix|count".
