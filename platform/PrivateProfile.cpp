@@ -7,10 +7,12 @@
 #include <QHash>
 #include <QMutex>
 #include <QMutexLocker>
+#include <QStringView>
 
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <climits>
 #include <ctime>
 #include <fcntl.h>
 #include <memory>
@@ -19,39 +21,126 @@
 #include <unistd.h>
 
 namespace platform {
-namespace {
+namespace detail {
 
-struct Line {
-    enum Kind { Other, Section, Pair } kind = Other;
-    qsizetype begin = 0; // the line in Parsed::text, its line end excluded
-    qsizetype end = 0;
-    qsizetype next = 0; // where the following line begins (end when there is no line end)
-    QString name;       // section name or key, trimmed
-    QString value;      // pair value, trimmed and unquoted
+// Section and key names compare without regard to case, one UTF-16 unit at a time.
+inline char16_t Folded(QChar c) noexcept {
+    const char16_t u = c.unicode();
+    if (u < 0x80)
+        return u >= u'A' && u <= u'Z' ? char16_t(u | 0x20) : u;
+    return c.toCaseFolded().unicode();
+}
+
+bool SameFolded(QStringView a, QStringView b) noexcept {
+    if (a.size() != b.size())
+        return false;
+    for (qsizetype i = 0; i < a.size(); ++i)
+        if (a[i] != b[i] && Folded(a[i]) != Folded(b[i]))
+            return false;
+    return true;
+}
+
+// A section name (section -1) or a key of the section with that ordinal, as the index holds
+// them: views into ParsedProfile::text.
+struct FoldedName {
+    int section = -1;
+    QStringView name;
+    friend bool operator==(const FoldedName& a, const FoldedName& b) noexcept {
+        return a.section == b.section && SameFolded(a.name, b.name);
+    }
+    friend size_t qHash(const FoldedName& k, size_t seed) noexcept {
+        size_t h = seed ^ size_t(k.section + 1) * 0x9E3779B97F4A7C15ull;
+        for (QChar c : k.name)
+            h = (h ^ Folded(c)) * 1099511628211ull;
+        return h;
+    }
 };
 
-struct Parsed {
+// One line of ParsedProfile::text, as offsets into it (a file holds fewer than 2^31 letters).
+struct Line {
+    enum Kind : qint8 { Other, Section, Pair } kind = Other;
+    int begin = 0; // its line end excluded
+    int end = 0;
+    int next = 0;                 // where the following line begins (end when there is no line end)
+    int nameAt = 0, nameSize = 0; // section name or key, trimmed
+    int valueAt = 0, valueSize = 0; // pair value, trimmed and unquoted
+};
+
+struct ParsedProfile {
     TextFile::Encoding encoding = TextFile::Encoding::Utf8;
-    QString text;
+    QString text; // never changed after parsing: the lines and the index point into it
     QString eol = QStringLiteral("\r\n"); // for the lines a write adds
     std::vector<Line> lines;
-    // What the file was when it was read: its bytes and its status.
+    // The first section of each name. A key is looked for among the lines of its section, or,
+    // in a long section, in the index.
+    struct Section {
+        int line = -1; // the section's own line
+        int end = 0;   // the line after its last
+        int pairs = 0;
+    };
+    static constexpr int kScannedPairs = 32;
+    std::vector<Section> sections;
+    QHash<FoldedName, int> index; // section names to sections, keys of long sections to lines
+    // What the file was when it was read: its status, and its bytes while not settled.
     QByteArray bytes;
     struct stat status {};
     // Read long enough after its last change that a later change cannot share its status.
     mutable std::atomic<bool> settled = false;
 
+    QStringView Name(const Line& l) const { return QStringView(text).sliced(l.nameAt, l.nameSize); }
+    QStringView Value(const Line& l) const {
+        return QStringView(text).sliced(l.valueAt, l.valueSize);
+    }
     bool Blank(size_t i) const {
         return QStringView(text)
             .sliced(lines[i].begin, lines[i].end - lines[i].begin)
             .trimmed()
             .isEmpty();
     }
+    // Line of the first section of that name, or -1.
+    int FindSection(QStringView section) const {
+        const int s = index.value({-1, section}, -1);
+        return s < 0 ? -1 : sections[size_t(s)].line;
+    }
+    // Line of the first pair of that key in the first section of that name, or -1.
+    int FindKey(QStringView section, QStringView key) const {
+        const int s = index.value({-1, section}, -1);
+        if (s < 0)
+            return -1;
+        const Section& sec = sections[size_t(s)];
+        if (sec.pairs > kScannedPairs)
+            return index.value({s, key}, -1);
+        for (int i = sec.line + 1; i < sec.end; ++i)
+            if (lines[size_t(i)].kind == Line::Pair && SameFolded(Name(lines[size_t(i)]), key))
+                return i;
+        return -1;
+    }
+    // Done with the section last added: a long one gets its keys indexed.
+    void CloseSection() {
+        if (sections.empty() || sections.back().end > 0)
+            return;
+        Section& sec = sections.back();
+        sec.end = int(lines.size());
+        if (sec.pairs <= kScannedPairs)
+            return;
+        const int ordinal = int(sections.size()) - 1;
+        for (int i = sec.line + 1; i < sec.end; ++i)
+            if (lines[size_t(i)].kind == Line::Pair &&
+                !index.contains({ordinal, Name(lines[size_t(i)])}))
+                index.insert({ordinal, Name(lines[size_t(i)])}, i);
+    }
 };
 
-QString Unquote(const QString& v) {
+} // namespace detail
+
+namespace {
+
+using detail::Line;
+using Parsed = detail::ParsedProfile;
+
+QStringView Unquote(QStringView v) {
     if (v.size() >= 2 && v.front() == u'"' && v.back() == u'"')
-        return v.mid(1, v.size() - 2);
+        return v.sliced(1, v.size() - 2);
     return v;
 }
 
@@ -60,33 +149,53 @@ std::shared_ptr<Parsed> ParseText(QString text) {
     if (!text.contains(QLatin1String("\r\n")) && text.contains(u'\n'))
         p->eol = QStringLiteral("\n");
     p->text = std::move(text);
-    const QString& t = p->text;
+    // Lines are kept as int offsets: text past 2^31 letters is not read.
+    const QStringView t = QStringView(p->text).first(std::min<qsizetype>(p->text.size(), INT_MAX));
+    p->lines.reserve(size_t(t.count(u'\n') + 1));
+    auto offset = [&](QStringView part) { return part.isNull() ? 0 : int(part.data() - t.data()); };
     for (qsizetype at = 0; at < t.size();) {
+        const qsizetype nl = t.indexOf(u'\n', at);
+        const qsizetype next = nl < 0 ? t.size() : nl + 1;
+        qsizetype end = nl < 0 ? t.size() : nl;
+        if (end > at && t[end - 1] == u'\r')
+            --end;
         Line l;
-        l.begin = at;
-        qsizetype nl = t.indexOf(u'\n', at);
-        l.next = nl < 0 ? t.size() : nl + 1;
-        l.end = nl < 0 ? t.size() : nl;
-        if (l.end > l.begin && t[l.end - 1] == u'\r')
-            --l.end;
-        at = l.next;
-        const QStringView line = QStringView(t).sliced(l.begin, l.end - l.begin).trimmed();
+        l.begin = int(at);
+        l.end = int(end);
+        l.next = int(next);
+        at = next;
+        const QStringView line = t.sliced(l.begin, l.end - l.begin).trimmed();
+        QStringView name, value;
         if (line.startsWith(u'[')) {
             const qsizetype close = line.indexOf(u']');
             if (close > 0) {
                 l.kind = Line::Section;
-                l.name = line.sliced(1, close - 1).trimmed().toString();
+                name = line.sliced(1, close - 1).trimmed();
             }
         } else if (!line.isEmpty() && !line.startsWith(u';')) {
             const qsizetype eq = line.indexOf(u'=');
             if (eq > 0) {
                 l.kind = Line::Pair;
-                l.name = line.left(eq).trimmed().toString();
-                l.value = Unquote(line.sliced(eq + 1).trimmed().toString());
+                name = line.left(eq).trimmed();
+                value = Unquote(line.sliced(eq + 1).trimmed());
+                l.valueAt = offset(value);
+                l.valueSize = int(value.size());
             }
         }
-        p->lines.push_back(std::move(l));
+        l.nameAt = offset(name);
+        l.nameSize = int(name.size());
+        if (l.kind == Line::Section) {
+            p->CloseSection();
+            if (!p->index.contains({-1, name})) { // keys of a repeated section are never read
+                p->index.insert({-1, name}, int(p->sections.size()));
+                p->sections.push_back({int(p->lines.size()), 0, 0});
+            }
+        } else if (l.kind == Line::Pair && !p->sections.empty() && p->sections.back().end == 0) {
+            ++p->sections.back().pairs;
+        }
+        p->lines.push_back(l);
     }
+    p->CloseSection();
     return p;
 }
 
@@ -109,9 +218,10 @@ std::shared_ptr<Parsed> Parse(QByteArray bytes, const struct stat& st) {
     TextFile::Encoding encoding;
     auto p = ParseText(TextFile::Decode(bytes, encoding));
     p->encoding = encoding;
-    p->bytes = std::move(bytes);
     p->status = st;
     p->settled = Settled(st);
+    if (!p->settled) // kept to compare with while the status alone cannot tell
+        p->bytes = std::move(bytes);
     return p;
 }
 
@@ -146,7 +256,7 @@ std::shared_ptr<const Parsed> Load(const QString& file) {
     QByteArray bytes;
     if (!TextFile::ReadBytes(file, bytes, &st))
         return nullptr;
-    if (cached && SameStatus(cached->status, st) && cached->bytes == bytes) {
+    if (cached && !cached->settled && SameStatus(cached->status, st) && cached->bytes == bytes) {
         if (Settled(st))
             cached->settled = true;
         return cached;
@@ -157,29 +267,6 @@ std::shared_ptr<const Parsed> Load(const QString& file) {
         g_cache.clear();
     g_cache.insert(file, fresh);
     return fresh;
-}
-
-bool Same(const QString& a, const QString& b) {
-    return a.compare(b, Qt::CaseInsensitive) == 0;
-}
-
-// Index of the first section line of that name, or -1.
-int FindSection(const Parsed& p, const QString& section) {
-    for (size_t i = 0; i < p.lines.size(); ++i)
-        if (p.lines[i].kind == Line::Section && Same(p.lines[i].name, section))
-            return int(i);
-    return -1;
-}
-
-// The first pair of that key inside the section that starts at line s, or -1.
-int FindKey(const Parsed& p, int s, const QString& key) {
-    for (size_t i = size_t(s) + 1; i < p.lines.size(); ++i) {
-        if (p.lines[i].kind == Line::Section)
-            break;
-        if (p.lines[i].kind == Line::Pair && Same(p.lines[i].name, key))
-            return int(i);
-    }
-    return -1;
 }
 
 // Held by a writer: a process-wide mutex, and an advisory lock on "<file>.lock" beside the
@@ -210,17 +297,14 @@ QMutex WriteLock::s_lock;
 
 } // namespace
 
-QString GetPrivateProfileString(const QString& section, const QString& key, const QString& def,
-                                const QString& file, int bufChars) {
+PrivateProfileFile::PrivateProfileFile(const QString& file) : m_parsed(Load(file)) {}
+
+QString PrivateProfileFile::GetString(const QString& section, const QString& key,
+                                      const QString& def, int bufChars) const {
     QString result = def;
-    if (auto p = Load(file)) {
-        const int s = FindSection(*p, section);
-        if (s >= 0) {
-            const int k = FindKey(*p, s, key);
-            if (k >= 0)
-                result = p->lines[size_t(k)].value;
-        }
-    }
+    if (m_parsed)
+        if (const int k = m_parsed->FindKey(section, key); k >= 0)
+            result = m_parsed->Value(m_parsed->lines[size_t(k)]).toString();
     if (bufChars > 0 && result.size() > bufChars - 1) {
         result.truncate(bufChars - 1);
         // never leave half a surrogate pair behind
@@ -230,11 +314,11 @@ QString GetPrivateProfileString(const QString& section, const QString& key, cons
     return result;
 }
 
-int GetPrivateProfileInt(const QString& section, const QString& key, int def, const QString& file) {
-    static const QString missing = QStringLiteral("\x01missing\x01");
-    const QString v = GetPrivateProfileString(section, key, missing, file);
-    if (v == missing)
+int PrivateProfileFile::GetInt(const QString& section, const QString& key, int def) const {
+    const int k = m_parsed ? m_parsed->FindKey(section, key) : -1;
+    if (k < 0)
         return def;
+    const QStringView v = m_parsed->Value(m_parsed->lines[size_t(k)]);
     int i = 0;
     bool negative = false;
     if (i < v.size() && (v[i] == u'-' || v[i] == u'+'))
@@ -248,6 +332,42 @@ int GetPrivateProfileInt(const QString& section, const QString& key, int def, co
     if (negative)
         n = -n;
     return int(std::clamp<qint64>(n, INT_MIN, INT_MAX));
+}
+
+bool PrivateProfileFile::HasSection(const QString& section) const {
+    return m_parsed && m_parsed->FindSection(section) >= 0;
+}
+
+std::vector<std::pair<QString, QString>>
+PrivateProfileFile::GetSection(const QString& section) const {
+    std::vector<std::pair<QString, QString>> out;
+    const int s = m_parsed ? m_parsed->FindSection(section) : -1;
+    if (s < 0)
+        return out;
+    const auto& lines = m_parsed->lines;
+    for (size_t i = size_t(s) + 1; i < lines.size() && lines[i].kind != Line::Section; ++i)
+        if (lines[i].kind == Line::Pair)
+            out.emplace_back(m_parsed->Name(lines[i]).toString(),
+                             m_parsed->Value(lines[i]).toString());
+    return out;
+}
+
+QStringList PrivateProfileFile::GetSectionNames() const {
+    QStringList out;
+    if (m_parsed)
+        for (const Line& l : m_parsed->lines)
+            if (l.kind == Line::Section)
+                out << m_parsed->Name(l).toString();
+    return out;
+}
+
+QString GetPrivateProfileString(const QString& section, const QString& key, const QString& def,
+                                const QString& file, int bufChars) {
+    return PrivateProfileFile(file).GetString(section, key, def, bufChars);
+}
+
+int GetPrivateProfileInt(const QString& section, const QString& key, int def, const QString& file) {
+    return PrivateProfileFile(file).GetInt(section, key, def);
 }
 
 bool WritePrivateProfileString(const QString& section, const QString& key, const QString& value,
@@ -269,7 +389,7 @@ bool WritePrivateProfileString(const QString& section, const QString& key, const
     QString text = p->text;
     const auto& lines = p->lines;
     const QString pairText = key + u'=' + value;
-    const int s = FindSection(*p, section);
+    const int s = p->FindSection(section);
     auto startOf = [&](size_t i) { return i < lines.size() ? lines[i].begin : text.size(); };
     if (key.isNull()) {
         if (s < 0)
@@ -291,7 +411,7 @@ bool WritePrivateProfileString(const QString& section, const QString& key, const
         add += u'[' + section + u']' + p->eol + pairText + p->eol;
         text += add;
     } else {
-        const int k = FindKey(*p, s, key);
+        const int k = p->FindKey(section, key);
         if (k >= 0) {
             const Line& l = lines[size_t(k)];
             if (value.isNull())
@@ -326,26 +446,11 @@ bool WritePrivateProfileString(const QString& section, const QString& key, const
 
 std::vector<std::pair<QString, QString>> GetPrivateProfileSection(const QString& section,
                                                                   const QString& file) {
-    std::vector<std::pair<QString, QString>> out;
-    auto p = Load(file);
-    if (!p)
-        return out;
-    const int s = FindSection(*p, section);
-    if (s < 0)
-        return out;
-    for (size_t i = size_t(s) + 1; i < p->lines.size() && p->lines[i].kind != Line::Section; ++i)
-        if (p->lines[i].kind == Line::Pair)
-            out.emplace_back(p->lines[i].name, p->lines[i].value);
-    return out;
+    return PrivateProfileFile(file).GetSection(section);
 }
 
 QStringList GetPrivateProfileSectionNames(const QString& file) {
-    QStringList out;
-    if (auto p = Load(file))
-        for (const Line& l : p->lines)
-            if (l.kind == Line::Section)
-                out << l.name;
-    return out;
+    return PrivateProfileFile(file).GetSectionNames();
 }
 
 void FlushPrivateProfileCache() {

@@ -30,6 +30,8 @@ private slots:
     void writeRefusesFolderAndKeepsOldFileOnFailure();
     void seesChangesOnDisk();
     void sections();
+    void longSection_data();
+    void longSection();
     void failedWriteKeepsOldFile_data();
     void failedWriteKeepsOldFile();
     void otherEncodingsKeptOnWrite_data();
@@ -225,6 +227,48 @@ void TestPrivateProfile::sections() {
     QCOMPARE(pairs.size(), size_t(1));
     QCOMPARE(pairs[0].first, QStringLiteral("name"));
     QCOMPARE(pairs[0].second, QStringLiteral("other section"));
+}
+
+// A section long enough to be looked up through an index keeps the same rules.
+void TestPrivateProfile::longSection_data() {
+    QTest::addColumn<QString>("section");
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("first key") << "LONG"
+                               << "K0"
+                               << "0";
+    QTest::newRow("last key") << "long"
+                              << "k99"
+                              << "99";
+    QTest::newRow("first of two, case differs") << "long"
+                                                << "K5"
+                                                << "5";
+    QTest::newRow("quotes removed") << "long"
+                                    << "quoted"
+                                    << " q ";
+    QTest::newRow("repeated section not read") << "long"
+                                               << "later"
+                                               << "DEF";
+    QTest::newRow("missing key") << "long"
+                                 << "k100"
+                                 << "DEF";
+    QTest::newRow("section after it") << "after"
+                                      << "k0"
+                                      << "after";
+}
+
+void TestPrivateProfile::longSection() {
+    QFETCH(QString, section);
+    QFETCH(QString, key);
+    QFETCH(QString, expected);
+    QByteArray text = "[Long]\n";
+    for (int i = 0; i < 100; ++i)
+        text += "k" + QByteArray::number(i) + " = " + QByteArray::number(i) + "\n";
+    text += "K5=second\nquoted=\" q \"\n[after]\nk0=after\n[LONG]\nlater=1\n";
+    const QString f = Path("long.ini");
+    QVERIFY(testsupport::WriteBytes(f, text));
+    QCOMPARE(GetPrivateProfileString(section, key, "DEF", f), expected);
+    QCOMPARE(GetPrivateProfileSection("long", f).size(), size_t(102));
 }
 
 namespace {
