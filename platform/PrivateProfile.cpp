@@ -269,14 +269,17 @@ std::shared_ptr<const Parsed> Load(const QString& file) {
     return fresh;
 }
 
-// Held by a writer: a process-wide mutex, and an advisory lock on "<file>.lock" beside the
-// file that other instances of the program take too. Without a lock file (a folder that
-// cannot be written) the write itself fails, so the lock is only best effort there.
+// Held by a writer: a process-wide mutex, and an advisory lock on the hidden file
+// ".<name>.lock" beside the file, which other instances of the program take too. Without a
+// lock file (a folder that cannot be written) the write itself fails, so the lock is only best
+// effort there.
 class WriteLock {
 public:
     explicit WriteLock(const QString& file) : m_locker(&s_lock) {
-        m_fd = ::open(QFile::encodeName(file + QStringLiteral(".lock")).constData(),
-                      O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        const QFileInfo info(file);
+        const QString lockFile =
+            info.absolutePath() + QStringLiteral("/.") + info.fileName() + QStringLiteral(".lock");
+        m_fd = ::open(QFile::encodeName(lockFile).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
         if (m_fd >= 0)
             while (::flock(m_fd, LOCK_EX) != 0 && errno == EINTR) {
             }
