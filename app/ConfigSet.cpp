@@ -45,7 +45,7 @@ QString ProfileFileProblem(const QString& path, const QString& section) {
     platform::TextFile::Encoding encoding;
     if (!platform::TextFile::Read(path, text, encoding, &why))
         return QStringLiteral("%1 cannot be read (%2)").arg(path, why);
-    if (!platform::GetPrivateProfileSectionNames(path).contains(section, Qt::CaseInsensitive))
+    if (!platform::PrivateProfileFile(path).HasSection(section))
         return QStringLiteral("%1 holds no [%2] section").arg(path, section);
     return QString();
 }

@@ -88,7 +88,7 @@ int main(int argc, char** argv) {
     QTemporaryDir dir;
     std::printf("%8s %12s %14s %12s %10s\n", "nodes", "load ms", "per node us", "plain ms",
                 "load/plain");
-    std::vector<double> perNode;
+    std::vector<double> perNode, loads;
     for (int nodes : sizes) {
         const QString path = dir.filePath(QStringLiteral("set%1.ini").arg(nodes));
         QFile f(path);
@@ -106,12 +106,15 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "loaded %d cells of %d\n", cells, nodes);
             return 1;
         }
+        loads.push_back(load);
         perNode.push_back(load * 1000 / nodes);
         std::printf("%8d %12.1f %14.2f %12.1f %10.2f\n", nodes, load, perNode.back(), plain,
                     load / plain);
     }
     if (perNode.size() > 1)
-        std::printf("per-node time, %d nodes against %d: %.2fx (linear: 1x)\n", sizes.back(),
-                    sizes.front(), perNode.back() / perNode.front());
+        std::printf("%d nodes against %d (%.0fx the nodes): %.1fx the time, %.2fx the time per "
+                    "node (linear: 1x)\n",
+                    sizes.back(), sizes.front(), double(sizes.back()) / sizes.front(),
+                    loads.back() / loads.front(), perNode.back() / perNode.front());
     return 0;
 }
