@@ -556,12 +556,11 @@ void CKesraSoftwareDlg::OnDelete() {
     {
         QMutexLocker lock(&g_PendingProbeLock);
         for (auto it = rows.crbegin(); it != rows.crend(); ++it) {
-            const int id = m_TaskList->GetItemTaskId(*it);
-            if (id > 0) {
-                if (TaskPtr task = g_TaskMap.Lookup(static_cast<TaskId>(id)))
+            if (const TaskId id = m_TaskList->GetItemTaskId(*it)) {
+                if (TaskPtr task = g_TaskMap.Lookup(id))
                     m_PathIndex.remove(task->szInputPath);
-                g_TaskMap.RemoveKey(static_cast<TaskId>(id));
-                g_PendingProbeIds.removeAll(static_cast<TaskId>(id));
+                g_TaskMap.RemoveKey(id);
+                g_PendingProbeIds.removeAll(id);
             }
             m_TaskList->DeleteItem(*it);
             --m_nFileCount;

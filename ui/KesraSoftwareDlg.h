@@ -137,7 +137,7 @@ public:
     };
     static constexpr int kMinWidth = 740;
     static constexpr int kMinHeight = 600;
-    static constexpr int kNoTrimTask = 0xFFFFFF;
+    static constexpr TaskId kNoTrimTask = 0; // no task has id 0
     // Columns of the task list.
     enum Column : int {
         COL_NAME = 0,
@@ -463,7 +463,7 @@ public:
     int m_nPlayerState = -1;
     int m_nFileCount = 0;
     int m_nSelectedCount = 0;
-    int m_nTrimTaskId = kNoTrimTask;
+    TaskId m_nTrimTaskId = kNoTrimTask;
     TaskId m_nLastSelTaskId = 0;
 
 protected:

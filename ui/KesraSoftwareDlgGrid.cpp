@@ -65,9 +65,8 @@ void CKesraSoftwareDlg::OnPropertyChanged(CPropertyGridItem* item) {
     TaskPtr task;
     const QList<int> rows = m_TaskList->GetSelectedItems();
     if (!rows.isEmpty()) {
-        const int id = m_TaskList->GetItemTaskId(rows.first());
-        if (id > 0)
-            task = g_TaskMap.Lookup(static_cast<TaskId>(id));
+        if (const TaskId id = m_TaskList->GetItemTaskId(rows.first()))
+            task = g_TaskMap.Lookup(id);
     }
     ApplyPropertyChange(item, task.get(), PropGrid());
     ParamTree edited;
@@ -126,13 +125,13 @@ void CKesraSoftwareDlg::OnDestBrowse() {
 void CKesraSoftwareDlg::ApplyGlobalSettingsToRows() {
     const int rows = m_TaskList->GetItemCount();
     for (int row = 0; row < rows; ++row) {
-        const int id = m_TaskList->GetItemTaskId(row);
-        if (id <= 0)
+        const TaskId id = m_TaskList->GetItemTaskId(row);
+        if (!id)
             continue;
         {
             // The worker takes its snapshot of a row under this lock.
             QMutexLocker lock(&g_PendingProbeLock);
-            const TaskPtr task = g_TaskMap.Lookup(static_cast<TaskId>(id));
+            const TaskPtr task = g_TaskMap.Lookup(id);
             if (!task || task->bUseGlobal == 0)
                 continue;
             task->szProfileName = g_GlobalOutput.szProfileName;
@@ -146,6 +145,6 @@ void CKesraSoftwareDlg::ApplyGlobalSettingsToRows() {
             }
             task->szParamSummary = g_GlobalOutput.szParamSummary;
         }
-        ShowTaskRow(static_cast<TaskId>(id), true);
+        ShowTaskRow(id, true);
     }
 }

@@ -91,10 +91,10 @@ void CKesraSoftwareDlg::OnOpenConvertedFolder() {
     {
         QMutexLocker lock(&g_PendingProbeLock); // the worker writes results back under it
         for (int row : m_TaskList->GetSelectedItems()) {
-            const int id = m_TaskList->GetItemTaskId(row);
-            if (id <= 0)
+            const TaskId id = m_TaskList->GetItemTaskId(row);
+            if (!id)
                 continue;
-            if (TaskPtr task = g_TaskMap.Lookup(static_cast<TaskId>(id)))
+            if (TaskPtr task = g_TaskMap.Lookup(id))
                 outputs << task->szOutputPath;
         }
     }

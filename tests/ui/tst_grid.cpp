@@ -186,6 +186,7 @@ private slots:
     void profileChangeReapplies();
     void destinationChange();
     void mainGridEditsSelectedTask();
+    void wideTaskIds();
 
 private:
     void OpenWindow();
@@ -618,6 +619,44 @@ void TestGrid::mainGridEditsSelectedTask() {
     QVERIFY(grid->SetValueByUser(grid->FindItem(abId), QStringLiteral("192")));
     QCOMPARE(GlobalCell(QStringLiteral("ab"))->SValue, QStringLiteral("192000"));
     QCOMPARE(grid->FindItem(abId)->GetValueText(), QStringLiteral("192 Kb/s"));
+    CloseWindow();
+}
+
+// Ids past 2^31 (a long session, or ids put back from elsewhere) reach their tasks everywhere
+// the window goes from a row to its task.
+void TestGrid::wideTaskIds() {
+    OpenWindow();
+    const TaskId high = (TaskId(1) << 32) + 3;
+    g_TaskMap.SetAt(high, std::make_shared<TaskRecord>());
+    g_TaskMap.RemoveKey(high);
+    TaskPtr global, own;
+    AddTwoRows(global, own);
+    CListCtrlEx* list = m_dlg->m_TaskList;
+    QCOMPARE(list->GetItemTaskId(0), high + 1);
+    QCOMPARE(list->GetItemTaskId(1), high + 2);
+
+    // A profile change reaches the row on global settings.
+    QComboBox* combo = m_dlg->m_ProfileCombo;
+    const int pick = combo->currentIndex() == 0 ? 1 : 0;
+    combo->setCurrentIndex(pick);
+    emit combo->activated(pick);
+    QCOMPARE(global->szProfileName, combo->itemText(pick));
+    QCOMPARE(list->GetItemText(0, CKesraSoftwareDlg::COL_PROFILE), combo->itemText(pick));
+
+    // An edit in the main grid goes into the selected row's own set.
+    list->clearSelection();
+    list->SetItemSelected(1, true);
+    CPropertyGrid* grid = m_dlg->PropGrid();
+    FillPropertyGrid(grid, own->pParamTree);
+    const ParamTree ownAb = FindParamCell(own->pParamTree, QStringLiteral("ab"));
+    QVERIFY(grid->SetValueByUser(grid->FindItem(ownAb->nNodeId), QStringLiteral("160")));
+    QCOMPARE(ownAb->SValue, QStringLiteral("160000"));
+
+    // Delete removes that task, not another.
+    m_dlg->OnDelete();
+    QCOMPARE(list->GetItemCount(), 1);
+    QVERIFY(!g_TaskMap.Lookup(high + 2));
+    QCOMPARE(g_TaskMap.Lookup(high + 1), global);
     CloseWindow();
 }
 
