@@ -300,8 +300,16 @@ public:
     void OnDestChanged();
     // The destination edit's browse button: a folder browser, then OnDestChanged.
     void OnDestBrowse();
-    // Rows on global settings take the global profile name, output path and summary.
+    // Rows on global settings take the global profile name, output path and summary; a row
+    // whose output is fixed (IsRowOutputFixed) keeps its own.
     void ApplyGlobalSettingsToRows();
+    // True for a row whose output is a real file ("Completed") or is being written now.
+    bool IsRowOutputFixed(int row, TaskId id) const;
+    // BuildOutputPath fixed a global row's output for the run: the task holds what the
+    // encoder writes, and the row keeps it while the run goes on.
+    void KeepRowOutput(int row, const QString& profile, const QString& outputPath);
+    // The task whose output the run fixed last (KeepRowOutput).
+    TaskId m_nOutputTaskId = 0;
     // An edit in m_PropList: into the first selected row's own set, else the global set.
     void OnPropertyChanged(class CPropertyGridItem* item);
     // m_PropList as the property grid it is.

@@ -19,6 +19,7 @@
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QMutexLocker>
+#include <QThread>
 
 namespace {
 
@@ -126,7 +127,7 @@ void CKesraSoftwareDlg::ApplyGlobalSettingsToRows() {
     const int rows = m_TaskList->GetItemCount();
     for (int row = 0; row < rows; ++row) {
         const TaskId id = m_TaskList->GetItemTaskId(row);
-        if (!id)
+        if (!id || IsRowOutputFixed(row, id))
             continue;
         {
             // The worker takes its snapshot of a row under this lock.
@@ -147,4 +148,32 @@ void CKesraSoftwareDlg::ApplyGlobalSettingsToRows() {
         }
         ShowTaskRow(id, true);
     }
+}
+
+bool CKesraSoftwareDlg::IsRowOutputFixed(int row, TaskId id) const {
+    // A new name for either would point the row away from the file that was written.
+    if (IsConverting() && id == m_nOutputTaskId)
+        return true;
+    return m_TaskList->GetItemText(row, COL_STATUS)
+               .compare(QLatin1String("Completed"), Qt::CaseInsensitive) == 0;
+}
+
+void CKesraSoftwareDlg::KeepRowOutput(int row, const QString& profile, const QString& outputPath) {
+    if (QThread::currentThread() != thread()) { // the global state belongs to the GUI thread
+        QMetaObject::invokeMethod(
+            this, [&] { KeepRowOutput(row, profile, outputPath); }, Qt::BlockingQueuedConnection);
+        return;
+    }
+    const TaskId id = m_TaskList->GetItemTaskId(row);
+    m_nOutputTaskId = id;
+    {
+        // Play Converted File and the row's refresh read the task.
+        QMutexLocker lock(&g_PendingProbeLock);
+        if (const TaskPtr task = g_TaskMap.Lookup(id)) {
+            task->szProfileName = profile;
+            task->szOutputPath = outputPath;
+            task->szParamSummary = g_GlobalOutput.szParamSummary;
+        }
+    }
+    m_TaskList->SetItemText(row, COL_SUMMARY, g_GlobalOutput.szParamSummary);
 }

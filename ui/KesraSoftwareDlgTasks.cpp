@@ -100,6 +100,7 @@ bool CKesraSoftwareDlg::BuildOutputPath(const QString& inputPath, int nItem, QSt
     outputPath += name + QLatin1Char('.') + target;
     outputPath = MakeUniqueFileName(outputPath);
     m_TaskList->SetItemText(nItem, COL_OUTPUT, outputPath);
+    KeepRowOutput(nItem, profile, outputPath);
     optionString = GetParamFromTree(g_pGlobalParamTree.load());
     return true;
 }

@@ -1,4 +1,4 @@
-#include "TestSupport.h"
+#include "ProgramSupport.h"
 #include "app/ConfigSet.h"
 #include "app/Globals.h"
 #include "engine/MpegStructs.h"
@@ -198,11 +198,7 @@ private:
 };
 
 void TestGrid::initTestCase() {
-    testsupport::UseTemporaryUserFolder();
-    InitAppGlobals();
-    g_ConfigSet.Init();
-    SelectStartupLanguage(g_ConfigSet);
-    g_ConfigSet.SetLanguage(0);
+    testsupport::StartProgramInEnglish();
     QVERIFY(m_dir.isValid());
     LoadOptionDisplayNames();
 }
