@@ -294,11 +294,15 @@ public:
     // Profile combo: the chosen profile becomes the global one, m_PropList shows its set, and
     // the rows on global settings follow.
     void OnProfileChanged();
-    // Destination edit done (focus leaves it, Enter, or the browse button chose a folder): the
-    // folder is created, saved as SavedPath, and the rows on global settings follow. A folder
-    // that cannot be created changes nothing; the edit keeps the typed text.
+    // Destination edit done (focus leaves it, Enter): ApplyDestination with its text, but only
+    // when the user changed that text. The edit also shows a selected row's own folder, and
+    // leaving it untouched must not make that the global destination.
     void OnDestChanged();
-    // The destination edit's browse button: a folder browser, then OnDestChanged.
+    // A folder for the destination (typed, browse button, Explore): shown in the edit, created,
+    // saved as SavedPath, and when it differs from the destination the rows on global settings
+    // follow. A folder that cannot be created changes nothing; the edit keeps the text.
+    void ApplyDestination(const QString& text);
+    // The destination edit's browse button: a folder browser, then ApplyDestination.
     void OnDestBrowse();
     // Rows on global settings take the global profile name, output path and summary; a row
     // whose output is fixed (IsRowOutputFixed) keeps its own.

@@ -100,7 +100,16 @@ void CKesraSoftwareDlg::OnProfileChanged() {
 }
 
 void CKesraSoftwareDlg::OnDestChanged() {
-    const QString typed = AbsoluteDestination(m_DestEdit->text());
+    // setText (a row's folder, the committed destination) clears the flag; typing sets it.
+    if (m_DestEdit->isModified())
+        ApplyDestination(m_DestEdit->text());
+}
+
+void CKesraSoftwareDlg::ApplyDestination(const QString& text) {
+    if (m_DestEdit->text() != text)
+        m_DestEdit->setText(text);
+    m_DestEdit->setModified(true); // until the folder is taken
+    const QString typed = AbsoluteDestination(text);
     if (typed.isEmpty())
         return; // an empty edit names no folder; the destination stays
     const QString folder = CreateFolderPath(typed);
@@ -108,9 +117,11 @@ void CKesraSoftwareDlg::OnDestChanged() {
         return; // reported by CreateFolderPath; the edit keeps the typed text
     if (!g_ConfigSet.SetSavedPath(folder))
         return; // a name the settings file cannot hold
+    m_DestEdit->setText(folder);
+    m_DestEdit->setModified(false);
+    if (QDir::cleanPath(folder) == QDir::cleanPath(g_GlobalOutput.szDestFolder))
+        return; // the same destination: no row moves
     g_GlobalOutput.szDestFolder = folder;
-    if (m_DestEdit->text() != folder)
-        m_DestEdit->setText(folder);
     ApplyGlobalSettingsToRows();
 }
 
@@ -119,8 +130,7 @@ void CKesraSoftwareDlg::OnDestBrowse() {
         this, g_ConfigSet.m_LangIni.GetText(QStringLiteral("@108")), m_DestEdit->text());
     if (folder.isEmpty())
         return;
-    m_DestEdit->setText(folder);
-    OnDestChanged();
+    ApplyDestination(folder);
 }
 
 void CKesraSoftwareDlg::ApplyGlobalSettingsToRows() {

@@ -82,8 +82,7 @@ void CKesraSoftwareDlg::OnExplore() {
     const QStringList picked = dlg.selectedFiles();
     if (picked.isEmpty() || picked.first().isEmpty())
         return;
-    m_DestEdit->setText(picked.first());
-    OnDestChanged(); // as if the edit had lost the focus
+    ApplyDestination(picked.first());
 }
 
 void CKesraSoftwareDlg::OnOpenConvertedFolder() {

@@ -37,6 +37,8 @@ char* toString(const RowState& s) {
                                .join(QStringLiteral(" | ")));
 }
 
+enum Leave { LeaveTab, LeaveClick, LeaveEnter };
+
 } // namespace
 
 class TestDestination : public QObject {
@@ -46,6 +48,9 @@ private slots:
     void init();
     void cleanup();
 
+    void leaveUnchanged_data();
+    void leaveUnchanged();
+    void typedDestination();
     void profileChoice();
     void profileDuringRun();
 
@@ -59,6 +64,9 @@ private:
     bool WaitRunEnd() {
         return QTest::qWaitFor([this] { return !m_dlg->IsConverting(); }, kRunTimeoutMs);
     }
+    void ClickRow(int row);
+    void ClickIntoEdit();
+    void TypeIntoEdit(const QString& text);
     // Chooses the item in the combo's list with the mouse, as a user does.
     void ChooseProfile(int index);
     // A profile whose output extension differs from the current one's.
@@ -163,6 +171,25 @@ RowState TestDestination::State(int row) const {
     return s;
 }
 
+void TestDestination::ClickRow(int row) {
+    CListCtrlEx* list = m_dlg->m_TaskList;
+    const QRect cell = list->visualRect(list->model()->index(row, 0));
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, cell.center());
+    QTRY_VERIFY(list->IsItemSelected(row));
+}
+
+void TestDestination::ClickIntoEdit() {
+    QLineEdit* edit = m_dlg->m_DestEdit;
+    QTest::mouseClick(edit, Qt::LeftButton, Qt::NoModifier, QPoint(10, edit->height() / 2));
+    QTRY_VERIFY(edit->hasFocus());
+}
+
+void TestDestination::TypeIntoEdit(const QString& text) {
+    ClickIntoEdit();
+    QTest::keyClick(m_dlg->m_DestEdit, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(m_dlg->m_DestEdit, text);
+}
+
 void TestDestination::ChooseProfile(int index) {
     QComboBox* combo = m_dlg->m_ProfileCombo;
     QTest::mouseClick(combo, Qt::LeftButton);
@@ -187,6 +214,93 @@ int TestDestination::OtherProfile() const {
         if (GetProfileTargetType(combo->itemText(i)) != ext)
             return i;
     return -1;
+}
+
+// Into the edit and out again without typing: nothing changes, whichever row the edit shows.
+void TestDestination::leaveUnchanged_data() {
+    QTest::addColumn<int>("shownRow");
+    QTest::addColumn<int>("leave");
+    const char* rows[] = {"converted row", "own-settings row", "waiting row"};
+    const std::pair<const char*, Leave> ways[] = {
+        {"Tab", LeaveTab}, {"click on the list", LeaveClick}, {"Enter", LeaveEnter}};
+    for (int row = 0; row < 3; ++row)
+        for (const auto& [name, how] : ways)
+            QTest::addRow("%s, %s", rows[row], name) << row << int(how);
+}
+
+void TestDestination::leaveUnchanged() {
+    QFETCH(int, shownRow);
+    QFETCH(int, leave);
+    AddThreeRows();
+    const QString saved = g_ConfigSet.GetSavedPath();
+    const QString dest = g_GlobalOutput.szDestFolder;
+    RowState before[3];
+    for (int row = 0; row < 3; ++row)
+        before[row] = State(row);
+
+    // Another row first, so the one clicked is shown afresh.
+    ClickRow(shownRow == 2 ? 1 : 2);
+    ClickRow(shownRow);
+    QLineEdit* edit = m_dlg->m_DestEdit;
+    QCOMPARE(edit->text(), shownRow == 1 ? m_own : dest);
+    ClickIntoEdit();
+    switch (leave) {
+    case LeaveTab:
+        QTest::keyClick(edit, Qt::Key_Tab);
+        QTRY_VERIFY(!edit->hasFocus());
+        break;
+    case LeaveClick: {
+        // Below the last row: the list takes the focus.
+        CListCtrlEx* list = m_dlg->m_TaskList;
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier,
+                          QPoint(20, list->viewport()->height() - 10));
+        QTRY_VERIFY(!edit->hasFocus());
+        break;
+    }
+    case LeaveEnter:
+        QTest::keyClick(edit, Qt::Key_Return);
+        break;
+    }
+
+    QCOMPARE(g_ConfigSet.GetSavedPath(), saved);
+    QCOMPARE(g_GlobalOutput.szDestFolder, dest);
+    for (int row = 0; row < 3; ++row)
+        QCOMPARE(State(row), before[row]);
+    QVERIFY(!QFileInfo::exists(m_own)); // the shown folder was not made the destination
+    QVERIFY(QFileInfo(Task(0)->szOutputPath).isFile());
+}
+
+// A typed folder becomes the destination when the edit is left; the converted row keeps the
+// file it has; typing the same folder again moves nothing.
+void TestDestination::typedDestination() {
+    AddThreeRows();
+    const RowState done = State(0);
+    const RowState own = State(1);
+    ClickRow(2);
+    const QString folder = m_dir.filePath(QStringLiteral("typed %1/deeper").arg(m_outCount));
+    TypeIntoEdit(folder);
+    QTest::keyClick(m_dlg->m_DestEdit, Qt::Key_Tab);
+    QTRY_VERIFY(!m_dlg->m_DestEdit->hasFocus());
+
+    QVERIFY(QFileInfo(folder).isDir());
+    QCOMPARE(g_ConfigSet.GetSavedPath(), folder);
+    QCOMPARE(g_GlobalOutput.szDestFolder, folder);
+    QCOMPARE(Task(2)->szOutputPath, folder + QStringLiteral("/waiting.") +
+                                        GetProfileTargetType(g_GlobalOutput.szProfileName));
+    QCOMPARE(State(2).columnOutput, Task(2)->szOutputPath);
+    QCOMPARE(State(0), done);
+    QCOMPARE(State(1), own);
+    // What Play Converted File opens is the file that was written.
+    QVERIFY(QFileInfo(Task(0)->szOutputPath).isFile());
+
+    // The same folder typed again, and the edit left with a click: no row moves.
+    const RowState waiting = State(2);
+    TypeIntoEdit(folder);
+    QVERIFY(m_dlg->m_DestEdit->isModified());
+    ClickRow(0);
+    QCOMPARE(g_ConfigSet.GetSavedPath(), folder);
+    QCOMPARE(State(2), waiting);
+    QCOMPARE(State(0), done);
 }
 
 // A profile chosen in the list re-targets the waiting row only.

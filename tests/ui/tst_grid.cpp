@@ -561,7 +561,8 @@ void TestGrid::destinationChange() {
 
     // Typing alone changes nothing; leaving the edit creates the folder and applies it.
     const QString folder = m_dir.filePath(QStringLiteral("new/deeper/"));
-    edit->setText(folder);
+    edit->selectAll();
+    QTest::keyClicks(edit, folder);
     QVERIFY(!QDir(folder).exists());
     QVERIFY(!global->szOutputPath.startsWith(folder));
     m_dlg->OnDestChanged();
@@ -581,7 +582,8 @@ void TestGrid::destinationChange() {
     const QString outputBefore = global->szOutputPath;
     {
         MessageRecorder boxes;
-        edit->setText(bad);
+        edit->selectAll();
+        QTest::keyClicks(edit, bad);
         m_dlg->OnDestChanged();
         QCOMPARE(boxes.texts.size(), 1);
     }
