@@ -17,6 +17,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QMutexLocker>
 #include <QPushButton>
@@ -179,6 +180,8 @@ private slots:
     void displayText_data();
     void displayText();
     void editThroughWidget();
+    void listChoiceCommitsOnce_data();
+    void listChoiceCommitsOnce();
     void lockedLook();
 
     void detailCancelRestores();
@@ -385,6 +388,83 @@ void TestGrid::editThroughWidget() {
     QVERIFY(!grid.SetValueByUser(aspect, QStringLiteral("Fit")));
     QCOMPARE(changed.size(), 2);
     FreeParamTree(const_cast<ParamTree&>(set));
+}
+
+// A choice from the list, with the mouse or the keys, is one edit: one change, and no editor
+// is committed after it was closed.
+void TestGrid::listChoiceCommitsOnce_data() {
+    QTest::addColumn<bool>("typing");
+    QTest::addColumn<QString>("way");
+    for (const bool typing : {false, true})
+        for (const char* way : {"mouse", "keys", "arrow", "typed Return", "typed Tab"}) {
+            if (!typing && QByteArray(way).startsWith("typed"))
+                continue;
+            QTest::addRow("%s, %s", typing ? "typing allowed" : "list", way)
+                << typing << QString::fromLatin1(way);
+        }
+}
+
+void TestGrid::listChoiceCommitsOnce() {
+    QFETCH(bool, typing);
+    QFETCH(QString, way);
+    QTest::failOnWarning(QRegularExpression(QStringLiteral("commitData|editor")));
+    QList<CellSpec> cells = SampleCells();
+    cells[0].allowEdit = typing; // vcodec: H.264, MPEG-4
+    SetGlobalParamTree(MakeSet(cells));
+    CPropertyGrid grid;
+    InitParamGrid(&grid);
+    grid.resize(400, 400);
+    grid.show();
+    grid.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&grid));
+    FillPropertyGrid(&grid, g_pGlobalParamTree.load());
+    QStringList changed;
+    connect(&grid, &CPropertyGrid::PropertyChanged, &grid, [&](CPropertyGridItem* item) {
+        changed << item->GetValueText();
+        ApplyPropertyChange(item, nullptr, &grid);
+        RefreshPropertyFromCell(item, g_pGlobalParamTree.load());
+    });
+
+    // A click on the value opens its list editor.
+    CPropertyGridItem* vcodec = grid.FindItem(1);
+    const QRect cell = grid.visualItemRect(vcodec);
+    const QPoint value(grid.header()->sectionViewportPosition(1) + 20, cell.center().y());
+    QTest::mouseClick(grid.viewport(), Qt::LeftButton, Qt::NoModifier, value);
+    QComboBox* combo = nullptr;
+    QTRY_VERIFY(
+        (combo = grid.viewport()->findChild<QComboBox*>(QString(), Qt::FindDirectChildrenOnly)));
+    QCOMPARE(combo->isEditable(), typing);
+    QTRY_VERIFY(combo->hasFocus());
+    QAbstractItemView* view = combo->view();
+    if (way == QLatin1String("mouse") || way == QLatin1String("keys")) {
+        // A click on the editor opens the list.
+        QTest::mouseClick(combo, Qt::LeftButton, Qt::NoModifier,
+                          QPoint(combo->width() - 8, combo->height() / 2));
+        QTRY_VERIFY(view->isVisible());
+        if (way == QLatin1String("mouse")) {
+            const QPoint at = view->visualRect(view->model()->index(1, 0)).center();
+            QTest::mouseMove(view->viewport(), at);
+            QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, at,
+                              QApplication::doubleClickInterval() + 50);
+        } else {
+            QTest::keyClick(view, Qt::Key_Down);
+            QTest::keyClick(view, Qt::Key_Return);
+        }
+    } else if (way == QLatin1String("arrow")) {
+        QTest::keyClick(combo, Qt::Key_Down);
+    } else {
+        QTest::keyClick(combo, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(combo, QStringLiteral("MPEG-4"));
+        QTest::keyClick(combo, way.endsWith(QLatin1String("Tab")) ? Qt::Key_Tab : Qt::Key_Return);
+    }
+    QTRY_VERIFY(!view->isVisible());
+    QTest::qWait(100); // the editor closes and lets the focus go
+    QCOMPARE(changed, QStringList{QStringLiteral("MPEG-4")});
+    QCOMPARE(vcodec->GetValueText(), QStringLiteral("MPEG-4"));
+    // Leaving the grid commits nothing more.
+    QTest::keyClick(&grid, Qt::Key_Tab);
+    QTest::qWait(50);
+    QCOMPARE(changed.size(), 1);
 }
 
 void TestGrid::lockedLook() {
