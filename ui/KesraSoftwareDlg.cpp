@@ -55,6 +55,10 @@ CKesraSoftwareDlg::~CKesraSoftwareDlg() {
         JoinConversion();
         OnClose();
     }
+    // QWidget's destructor still closes the window, and a focused control then signals (the
+    // destination edit loses the focus): none of that may reach this part, gone by then.
+    for (QWidget* control : std::as_const(m_Controls))
+        control->disconnect(this);
 }
 
 template <typename T> T* CKesraSoftwareDlg::AddControl(int id, T* widget) {
