@@ -3,6 +3,10 @@
 //   bench_mainwindow stall [n]    longest GUI-thread stall while n probes drain
 //   bench_mainwindow startup [r]  start-up to a shown window (three files on the command line)
 //                                 against a minimal Qt Widgets program, r runs each
+//   bench_mainwindow probe [n] [r] start-up until the last probe has ended, with n hard-linked
+//                                 copies of a 4 s 1280x720 H.264/AAC clip on the command line,
+//                                 against the same ffmpeg -i calls run idealThreadCount at a
+//                                 time from a shell script; r rounds side by side, medians
 // Run offscreen: QT_QPA_PLATFORM=offscreen.
 #include "app/ConfigSet.h"
 #include "app/Globals.h"
@@ -19,8 +23,12 @@
 #include <QMutexLocker>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QTimer>
+#include <algorithm>
 #include <cstdio>
+#include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -192,6 +200,121 @@ int BenchStartup(const QString& self, int runs) {
     return 0;
 }
 
+// The child of the probe bench: starts with the files on its command line and says "probed"
+// once every task has its probe result.
+int ProbeChild(const QStringList& files) {
+    g_CommandLineFiles = files;
+    CKesraSoftwareDlg dlg;
+    dlg.setWindowTitle(g_strWindowTitle);
+    dlg.show();
+    dlg.OnInitDialog();
+    QEventLoop loop;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        const auto entries = g_TaskMap.Entries();
+        QMutexLocker lock(&g_PendingProbeLock);
+        for (const auto& [id, task] : entries) {
+            if (!task->pMediaInfo)
+                return;
+        }
+        loop.quit();
+    });
+    poll.start(2);
+    loop.exec();
+    int good = 0;
+    for (const auto& [id, task] : g_TaskMap.Entries())
+        good += task->pMediaInfo->HasDuration();
+    std::printf("probed %d\n", good);
+    std::fflush(stdout);
+    dlg.OnClose();
+    return 0;
+}
+
+double Median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+int BenchProbe(const QString& self, int n, int rounds) {
+    QTemporaryDir dir;
+    const QString first = dir.filePath(QStringLiteral("clip0.mp4"));
+    QProcess make;
+    make.start(QStringLiteral(KESRA_FFMPEG),
+               {"-nostdin", "-y", "-loglevel", "error", "-f", "lavfi", "-i",
+                "testsrc2=size=1280x720:rate=25:duration=4", "-f", "lavfi", "-i",
+                "sine=frequency=440:sample_rate=44100:duration=4", "-shortest", "-c:v", "libx264",
+                "-c:a", "aac", first});
+    if (!make.waitForFinished(300000) || make.exitCode() != 0) {
+        std::fprintf(stderr, "cannot make the clip with ffmpeg\n");
+        return 1;
+    }
+    QStringList files{first};
+    for (int i = 1; i < n; ++i) {
+        files << dir.filePath(QStringLiteral("clip%1.mp4").arg(i));
+        if (::link(QFile::encodeName(first).constData(),
+                   QFile::encodeName(files.back()).constData()) != 0) {
+            std::fprintf(stderr, "cannot link %s\n", qPrintable(files.back()));
+            return 1;
+        }
+    }
+    const QString list = dir.filePath(QStringLiteral("files.list"));
+    {
+        QFile f(list);
+        f.open(QIODevice::WriteOnly);
+        for (const QString& p : files)
+            f.write(QFile::encodeName(p) + '\0');
+    }
+    const int parallel = std::max(1, QThread::idealThreadCount());
+
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), dir.filePath(QStringLiteral("cfg")));
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    // The program: from its start until it has the last probe result.
+    auto program = [&](const QStringList& args) {
+        QProcess p;
+        p.setProcessEnvironment(env);
+        QElapsedTimer t;
+        t.start();
+        p.start(self, QStringList{QStringLiteral("child-probe")} + args);
+        QByteArray out;
+        while (!out.contains('\n') && p.state() != QProcess::NotRunning) {
+            p.waitForReadyRead(10);
+            out += p.readAllStandardOutput();
+        }
+        const double ms = t.nsecsElapsed() / 1e6;
+        p.waitForFinished(120000);
+        out += p.readAllStandardOutput();
+        if (out.trimmed() != "probed " + QByteArray::number(args.size()))
+            std::fprintf(stderr, "program: %s\n", out.constData());
+        return ms;
+    };
+    // The reference: the encoder's ffmpeg asked the same, idealThreadCount at a time.
+    auto script = [&]() {
+        QElapsedTimer t;
+        t.start();
+        QProcess::execute(QStringLiteral("/bin/sh"),
+                          {"-c",
+                           "xargs -0 -n 1 -P \"$1\" \"$2\" -hide_banner -nostdin -i "
+                           "<\"$3\" 2>/dev/null",
+                           "sh", QString::number(parallel), QStringLiteral(KESRA_FFMPEG), list});
+        return t.nsecsElapsed() / 1e6;
+    };
+    program(files.mid(0, 16)); // first start copies the settings file; warms the caches
+    script();
+    std::vector<double> ours, reference;
+    for (int r = 0; r < rounds; ++r) {
+        ours.push_back(program(files));
+        reference.push_back(script());
+        std::printf("probe round %d: program %.0f ms, script %.0f ms, ratio %.2f\n", r + 1,
+                    ours.back(), reference.back(), ours.back() / reference.back());
+    }
+    const double o = Median(ours), s = Median(reference);
+    std::printf("probe: %d files, program %.0f ms (%.1f ms/file), script with %d at a time "
+                "%.0f ms (%.1f ms/file), ratio %.2f (limit 1.5)\n",
+                n, o, o / n, parallel, s, s / n, o / s);
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -199,7 +322,8 @@ int main(int argc, char** argv) {
     const QStringList args = QCoreApplication::arguments();
     const QString mode = args.value(1, QStringLiteral("add"));
     if (mode.startsWith(QStringLiteral("child-"))) {
-        const bool full = mode == QStringLiteral("child-full");
+        const bool full =
+            mode == QStringLiteral("child-full") || mode == QStringLiteral("child-probe");
         if (full) {
             platform::Folders::SetProgramFolder(QStringLiteral(KESRA_PROGRAM_DIR));
             InitAppGlobals();
@@ -207,10 +331,15 @@ int main(int argc, char** argv) {
             SelectStartupLanguage(g_ConfigSet);
             g_strWindowTitle = g_strProductTitle;
         }
+        if (mode == QStringLiteral("child-probe"))
+            return ProbeChild(args.mid(2));
         return StartupChild(full, args.mid(2), mode == QStringLiteral("child-text"));
     }
     if (mode == QStringLiteral("stall"))
         return BenchStall(args.value(2, QStringLiteral("1000")).toInt());
+    if (mode == QStringLiteral("probe"))
+        return BenchProbe(args.value(0), args.value(2, QStringLiteral("200")).toInt(),
+                          std::max(1, args.value(3, QStringLiteral("3")).toInt()));
     if (mode == QStringLiteral("startup"))
         return BenchStartup(args.value(0), args.value(2, QStringLiteral("10")).toInt());
     return BenchAdd(args.value(2, QStringLiteral("10000")).toInt());
