@@ -1,6 +1,7 @@
 // Main window benchmarks, each a ratio against a reference measured side by side:
 //   bench_mainwindow add [n]      per-file cost of adding n files against adding n/10
-//   bench_mainwindow stall [n]    longest GUI-thread stall while n probes drain
+//   bench_mainwindow stall [n]    longest GUI-thread stall while n probes drain, against the
+//                                 same window idle as long
 //   bench_mainwindow startup [r]  start-up to a shown window (three files on the command line)
 //                                 against a minimal Qt Widgets program, r runs each
 //   bench_mainwindow probe [n] [r] start-up until the last probe has ended, with n hard-linked
@@ -80,6 +81,43 @@ int BenchAdd(int n) {
     return 0;
 }
 
+// Ticks of a 5 ms timer until done() holds, a repaint of the list every tick (the window keeps
+// working meanwhile). The first tick also carries the first paint of rows just added: it is
+// kept apart.
+struct Ticks {
+    qint64 worst = 0, first = 0, wallMs = 0;
+    int count = 0, worstTick = 0, over50 = 0;
+};
+
+template <class F> Ticks Tick(CKesraSoftwareDlg& dlg, F done) {
+    Ticks t;
+    QElapsedTimer wall, gap;
+    wall.start();
+    gap.start();
+    QTimer timer;
+    QEventLoop loop;
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+        const qint64 g = gap.restart();
+        if (t.count == 0) {
+            t.first = g;
+        } else {
+            t.over50 += g > 50;
+            if (g > t.worst) {
+                t.worst = g;
+                t.worstTick = t.count;
+            }
+        }
+        ++t.count;
+        dlg.m_TaskList->viewport()->update();
+        if (done(wall.elapsed()))
+            loop.quit();
+    });
+    timer.start(5);
+    loop.exec();
+    t.wallMs = wall.elapsed();
+    return t;
+}
+
 int BenchStall(int n) {
     QTemporaryDir dir;
     Prepare(dir.filePath(QStringLiteral("cfg")));
@@ -87,45 +125,25 @@ int BenchStall(int n) {
     CKesraSoftwareDlg dlg;
     dlg.show();
     dlg.OnInitDialog();
-    dlg.AddFiles(files); // one probe thread drains them all
-    QElapsedTimer wall, gap;
-    wall.start();
-    gap.start();
-    qint64 worst = 0, first = 0;
-    int ticks = 0, worstTick = 0;
-    QTimer timer;
-    QEventLoop loop;
-    QObject::connect(&timer, &QTimer::timeout, [&] {
-        // The first tick also carries the first paint of the rows just added: reported apart.
-        const qint64 g = gap.restart();
-        if (ticks == 0)
-            first = g;
-        else if (g > worst) {
-            worst = g;
-            worstTick = ticks;
-        }
-        ++ticks;
-        // The window keeps working meanwhile: a repaint every tick.
-        dlg.m_TaskList->viewport()->update();
+    dlg.AddFiles(files); // one probe batch drains them all
+    const Ticks drain = Tick(dlg, [](qint64) {
         QMutexLocker lock(&g_PendingProbeLock);
-        bool done = g_PendingProbeIds.isEmpty();
-        if (done) {
-            for (const auto& [id, task] : g_TaskMap.Entries()) {
-                if (!task->pMediaInfo) {
-                    done = false;
-                    break;
-                }
-            }
+        if (!g_PendingProbeIds.isEmpty())
+            return false;
+        for (const auto& [id, task] : g_TaskMap.Entries()) {
+            if (!task->pMediaInfo)
+                return false;
         }
-        if (done)
-            loop.quit();
+        return true;
     });
-    timer.start(5);
-    loop.exec();
+    // Reference: the same window, all probed, ticking as long again.
+    const Ticks idle = Tick(dlg, [&drain](qint64 ms) { return ms >= drain.wallMs; });
     std::printf("stall: %d probes drained in %.1f s, %d ticks, longest GUI stall %lld ms at tick "
-                "%d (limit 50); first paint of the added rows %lld ms\n",
-                n, wall.elapsed() / 1000.0, ticks, static_cast<long long>(worst), worstTick,
-                static_cast<long long>(first));
+                "%d, %d above 50 ms (limit 50); first paint of the added rows %lld ms\n",
+                n, drain.wallMs / 1000.0, drain.count, static_cast<long long>(drain.worst),
+                drain.worstTick, drain.over50, static_cast<long long>(drain.first));
+    std::printf("stall: the same window idle as long: %d ticks, longest %lld ms, %d above 50 ms\n",
+                idle.count, static_cast<long long>(idle.worst), idle.over50);
     dlg.OnClose();
     return 0;
 }
