@@ -1,9 +1,11 @@
 #include "TestSupport.h"
 #include "app/ConfigSet.h"
 #include "app/Globals.h"
+#include "engine/MediaProbe.h"
 #include "engine/OptionString.h"
 #include "engine/ProfileList.h"
 #include "engine/TaskRecord.h"
+#include "platform/Folders.h"
 #include "platform/PrivateProfile.h"
 #include "ui/KesraSoftwareDlg.h"
 #include "ui/ListCtrlEx.h"
@@ -55,6 +57,7 @@ private slots:
     void dropAndCommandLine();
 
     void cleanClose();
+    void closeEndsEveryProbe();
 
 private:
     QString Clip(const QString& name, int bytes = 3000);
@@ -609,6 +612,33 @@ void TestMainWindow::cleanClose() {
     }
     // A second close changes nothing.
     QVERIFY(m_dlg->OnClose());
+}
+
+void TestMainWindow::closeEndsEveryProbe() {
+    // The real encoder over an ffmpeg that never answers, with a thousand files waiting.
+    QTemporaryDir dir;
+    const QString ffmpeg = dir.filePath(QStringLiteral("ffmpeg"));
+    QVERIFY(testsupport::WriteScript(ffmpeg, "#!/bin/sh\n"
+                                             "echo $$ >> \"$(dirname \"$0\")/started.log\"\n"
+                                             "sleep 600\n"));
+    qputenv("ROVEZOVAV_FFMPEG", QFile::encodeName(ffmpeg));
+    QStringList files;
+    for (int i = 0; i < 1000; ++i) {
+        files << dir.filePath(QStringLiteral("pending %1.avi").arg(i));
+        QVERIFY(testsupport::WriteBytes(files.back(), "x"));
+    }
+    m_dlg->AddFiles(files);
+    const QString started = dir.filePath(QStringLiteral("started.log"));
+    QTRY_VERIFY(testsupport::ReadBytes(started).count('\n') >= ProbeConcurrency());
+    QElapsedTimer timer;
+    timer.start();
+    QVERIFY(m_dlg->close());
+    QVERIFY(timer.elapsed() < 10000); // not the probes' time limit
+    qunsetenv("ROVEZOVAV_FFMPEG");
+    QVERIFY(testsupport::ReadBytes(started).count('\n') < 100);
+    QCOMPARE(g_TaskMap.GetCount(), 0);
+    // Neither the encoders nor their ffmpeg are left.
+    QTRY_COMPARE(testsupport::ProcessesMentioning(dir.path()), QList<qint64>());
 }
 
 QTEST_MAIN(TestMainWindow)
