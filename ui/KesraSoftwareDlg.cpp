@@ -264,6 +264,15 @@ bool CKesraSoftwareDlg::OnInitDialog() {
         if (!m_bClosing && !m_bClosed)
             StartProbe();
     });
+    // A run stopped while it read the files puts the probes it ended back in the list: the
+    // batch takes them up again.
+    connect(
+        m_pConversion.get(), &CConversionRun::finished, this,
+        [this] {
+            if (!m_bClosing && !m_bClosed)
+                StartProbe();
+        },
+        Qt::QueuedConnection);
 
     if (platform::CurrentLook() != m_nAppLook)
         OnApplicationLook(m_nAppLook); // an unknown id is saved back unchanged

@@ -220,8 +220,9 @@ public:
     // Files below folder whose extension matches one of the ";"-patterns ("*.avi;..."),
     // depth first; folders reached through a symbolic link are not entered.
     static void FindFilesInFolder(const QString& folder, QStringList& out, const QString& patterns);
-    // One probe thread for the tasks waiting (owned and joined at close).
+    // The probe batch takes the tasks waiting (its thread is owned and joined at close).
     void StartProbe();
+    ProbeThreadPool* ProbePool() const { return m_ProbePool.get(); }
     // AddFile for each, the new rows selected in one step, then one probe batch.
     void AddFiles(const QStringList& paths, bool startProbe = true);
     void OnAddFile();

@@ -87,4 +87,21 @@ bool MakeClip(const QString& path, double seconds, const QString& size, const QS
     return p.waitForFinished(120000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
 }
 
+QList<qint64> ProcessesMentioning(const QString& text) {
+    const QByteArray needle = QFile::encodeName(text);
+    QList<qint64> pids;
+    const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs);
+    for (const QString& entry : entries) {
+        bool ok = false;
+        const qint64 pid = entry.toLongLong(&ok);
+        if (!ok)
+            continue;
+        // A zombie has an empty command line: it runs nothing any more.
+        const QByteArray cmdline = ReadBytes(QStringLiteral("/proc/%1/cmdline").arg(pid));
+        if (cmdline.contains(needle))
+            pids << pid;
+    }
+    return pids;
+}
+
 } // namespace testsupport

@@ -36,6 +36,9 @@ QByteArray MailRecorderScript();
 bool MakeClip(const QString& path, double seconds, const QString& size = QStringLiteral("320x240"),
               const QStringList& extra = {});
 
+// Pids of the live processes whose command line mentions text (zombies excluded).
+QList<qint64> ProcessesMentioning(const QString& text);
+
 // Records every message box while alive instead of showing it.
 struct MessageRecorder {
     QStringList texts;
