@@ -16,6 +16,8 @@ void UseTemporaryUserFolder() {
     static std::unique_ptr<QTemporaryDir> dir;
     dir = std::make_unique<QTemporaryDir>();
     qputenv("XDG_CONFIG_HOME", dir->path().toUtf8());
+    // An empty destination means the user's video folder: keep it out of the real home too.
+    qputenv("HOME", dir->path().toUtf8());
     platform::Folders::SetProgramFolder(ProgramFolder());
 }
 
