@@ -7,6 +7,7 @@
 #include "app/Registry.h"
 #include "platform/Folders.h"
 #include "platform/PrivateProfile.h"
+#include "platform/TextFile.h"
 
 #include <QDebug>
 #include <QFileInfo>
@@ -32,6 +33,23 @@ QString TrimLeft(const QString& s) {
     return s.mid(i);
 }
 
+// Why a settings or language file cannot serve its texts (empty when it can): missing, no
+// regular file, unreadable, or without the section the program reads.
+QString ProfileFileProblem(const QString& path, const QString& section) {
+    const QFileInfo info(path);
+    if (!info.exists())
+        return QStringLiteral("%1 is missing").arg(path);
+    if (!info.isFile())
+        return QStringLiteral("%1 is no regular file").arg(path);
+    QString text, why;
+    platform::TextFile::Encoding encoding;
+    if (!platform::TextFile::Read(path, text, encoding, &why))
+        return QStringLiteral("%1 cannot be read (%2)").arg(path, why);
+    if (!platform::PrivateProfileFile(path).HasSection(section))
+        return QStringLiteral("%1 holds no [%2] section").arg(path, section);
+    return QString();
+}
+
 // The profile reader trims values and drops one pair of surrounding quotes; quote a value
 // that would otherwise not read back as written (a folder with blanks at an end, or quoted).
 QString ProfileValue(const QString& v) {
@@ -46,6 +64,15 @@ bool CConfigSet::Init() {
     m_strProgramFolder = platform::Folders::ProgramFolder();
     // The user's copy; the program folder's default is copied there on first start.
     m_strIniPath = platform::Folders::UserFile(QStringLiteral("KesraSoft.ini"));
+    m_strReadPath = m_strIniPath;
+    const QString problem = ProfileFileProblem(m_strIniPath, Section());
+    // Without a user's copy (it could not be copied) the program folder's default serves too.
+    if (!problem.isEmpty() && QFileInfo(DefaultIniPath()).isFile()) {
+        if (QFileInfo::exists(m_strIniPath) || QFileInfo(m_strIniPath).isSymLink())
+            qWarning().noquote() << "Settings:" << problem << "- using the defaults in"
+                                 << DefaultIniPath();
+        m_strReadPath = DefaultIniPath();
+    }
     Load();
     ReadRegistryInfo();
     m_LangIni.SetFile(m_strLanguageFile);
@@ -54,7 +81,7 @@ bool CConfigSet::Init() {
 
 QString CConfigSet::ReadText(const QString& key, bool limited) const {
     // Paths and file names are read whole: a cut name would name another file.
-    return platform::GetPrivateProfileString(Section(), key, QString(), m_strIniPath,
+    return platform::GetPrivateProfileString(Section(), key, QString(), m_strReadPath,
                                              limited ? kTextBufferChars : 0);
 }
 
@@ -69,14 +96,14 @@ bool CConfigSet::Load() {
     m_strSavedPath = ReadText(QStringLiteral("SavedPath"), false);
     if (m_strSavedPath.trimmed().isEmpty()) // never the root folder: the user's video folder
         m_strSavedPath = DefaultSavedPath();
-    m_nProcessLevel =
-        platform::GetPrivateProfileInt(Section(), QStringLiteral("PROCSEE_LEVEL"), 0, m_strIniPath);
+    m_nProcessLevel = platform::GetPrivateProfileInt(Section(), QStringLiteral("PROCSEE_LEVEL"), 0,
+                                                     m_strReadPath);
     m_strLanguageFile = TrimLeft(ReadText(QStringLiteral("DefauitLan"), false));
     m_strRunMode = ReadText(QStringLiteral("RUNMODE"), true).trimmed();
     m_bIniMode =
-        platform::GetPrivateProfileInt(Section(), QStringLiteral("INIMODE"), 0, m_strIniPath) > 0;
+        platform::GetPrivateProfileInt(Section(), QStringLiteral("INIMODE"), 0, m_strReadPath) > 0;
     m_bHidePreview =
-        platform::GetPrivateProfileInt(Section(), QStringLiteral("HIDEPREW"), 0, m_strIniPath) > 0;
+        platform::GetPrivateProfileInt(Section(), QStringLiteral("HIDEPREW"), 0, m_strReadPath) > 0;
     return true;
 }
 
@@ -150,6 +177,10 @@ bool CConfigSet::SetLanguage(int index) {
         qWarning() << "No language file is set for language" << index;
         return false;
     }
+    return SwitchLanguageFile(name);
+}
+
+bool CConfigSet::SwitchLanguageFile(const QString& name) {
     const QString path = platform::Folders::ProgramFolder() + QStringLiteral("Lang/") + name;
     if (!QFileInfo(path).isFile()) {
         qWarning().noquote() << "Language file missing:" << path;
@@ -158,6 +189,30 @@ bool CConfigSet::SetLanguage(int index) {
     WriteText(QStringLiteral("DefauitLan"), ProfileValue(name));
     m_LangIni.SetFile(name);
     return true;
+}
+
+bool CConfigSet::CheckLanguageFile() {
+    const QString current = m_LangIni.GetFile();
+    const QString problem = current.isEmpty() ? QStringLiteral("no language file is set")
+                                              : ProfileFileProblem(current, QStringLiteral("LANG"));
+    if (problem.isEmpty())
+        return true;
+    const QString langFolder = platform::Folders::ProgramFolder() + QStringLiteral("Lang/");
+    const QString fromDefault = TrimLeft(platform::GetPrivateProfileString(
+        Section(), QString::fromUtf16(kLanguageKeys[0]), QString(), DefaultIniPath()));
+    for (const QString& english : {GetLanguageFileName(0), fromDefault}) {
+        if (english.isEmpty() ||
+            !ProfileFileProblem(langFolder + english, QStringLiteral("LANG")).isEmpty())
+            continue;
+        qWarning().noquote() << "Language:" << problem << "- using English," << english;
+        return SwitchLanguageFile(english);
+    }
+    qWarning().noquote() << "Language:" << problem << "- and no English language file either";
+    return false;
+}
+
+QString CConfigSet::DefaultIniPath() const {
+    return m_strProgramFolder + QStringLiteral("KesraSoft.ini");
 }
 
 int CConfigSet::GetLanguageIndex() const {

@@ -15,10 +15,12 @@ public:
     CConfigSet& operator=(const CConfigSet&) = delete;
 
     // Program folder, settings file (copied from the program folder's default on first start),
-    // settings, registry information, language file. Returns true.
+    // settings, registry information, language file. Returns true. A user's copy that cannot be
+    // read (no regular file, unreadable, no [SYSTEM] section) is left alone and the settings
+    // are read from the program folder's default instead, with a warning that says why.
     bool Init();
-    // Reads SavedPath, PROCSEE_LEVEL, DefauitLan, RUNMODE, INIMODE and HIDEPREW from
-    // m_strIniPath; missing keys give their defaults. Returns true.
+    // Reads SavedPath, PROCSEE_LEVEL, DefauitLan, RUNMODE, INIMODE and HIDEPREW from the
+    // settings file; missing keys give their defaults. Returns true.
     bool Load();
     // "version" and "site_url" under HKEY_CURRENT_USER\Software\Kesrasoft\<registry key name>;
     // a missing key or value leaves them empty. False when the key cannot be opened.
@@ -39,6 +41,11 @@ public:
     // records it as DefauitLan. An index out of range, a missing key or a missing language file
     // refuses the switch and keeps the current language (false).
     bool SetLanguage(int index);
+    // Start-up: when the current language file cannot be read (none set, missing, unreadable,
+    // no [LANG] section), switches to English as SetLanguage(0) does, taking the English file
+    // name from the program folder's default settings when the user's lack it, and warns why.
+    // False when no English file can be read either.
+    bool CheckLanguageFile();
     // Index 0 to 6 of the language recorded in DefauitLan (read from the file each time);
     // -1 when DefauitLan is empty.
     int GetLanguageIndex() const;
@@ -65,6 +72,14 @@ public:
 private:
     QString ReadText(const QString& key, bool limited) const;
     bool WriteText(const QString& key, const QString& value) const;
+    // Points the language table at Lang/<name> and records it as DefauitLan; false (nothing
+    // changed) when that file is missing.
+    bool SwitchLanguageFile(const QString& name);
+    QString DefaultIniPath() const;
+
+    // Where the settings are read from: m_strIniPath, or the program folder's default while
+    // the user's copy cannot be read. Writes always go to m_strIniPath.
+    QString m_strReadPath;
 };
 
 extern CConfigSet g_ConfigSet;

@@ -88,4 +88,5 @@ void InitAppGlobals() {
 void SelectStartupLanguage(CConfigSet& config) {
     if (!config.m_bIniMode)
         config.SetLanguage(0);
+    config.CheckLanguageFile();
 }

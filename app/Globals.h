@@ -50,5 +50,5 @@ bool IsSupportedExtension(const QString& path);
 void InitAppGlobals();
 
 // Forces English (language index 0) while the settings flag INIMODE is false, i.e. until the
-// first orderly close of the program.
+// first orderly close of the program; and English too when the language file cannot be read.
 void SelectStartupLanguage(CConfigSet& config);

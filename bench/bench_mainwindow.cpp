@@ -1,8 +1,13 @@
 // Main window benchmarks, each a ratio against a reference measured side by side:
 //   bench_mainwindow add [n]      per-file cost of adding n files against adding n/10
-//   bench_mainwindow stall [n]    longest GUI-thread stall while n probes drain
+//   bench_mainwindow stall [n]    longest GUI-thread stall while n probes drain, against the
+//                                 same window idle as long
 //   bench_mainwindow startup [r]  start-up to a shown window (three files on the command line)
 //                                 against a minimal Qt Widgets program, r runs each
+//   bench_mainwindow probe [n] [r] start-up until the last probe has ended, with n hard-linked
+//                                 copies of a 4 s 1280x720 H.264/AAC clip on the command line,
+//                                 against the same ffmpeg -i calls run idealThreadCount at a
+//                                 time from a shell script; r rounds side by side, medians
 // Run offscreen: QT_QPA_PLATFORM=offscreen.
 #include "app/ConfigSet.h"
 #include "app/Globals.h"
@@ -19,8 +24,12 @@
 #include <QMutexLocker>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QTimer>
+#include <algorithm>
 #include <cstdio>
+#include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -72,6 +81,43 @@ int BenchAdd(int n) {
     return 0;
 }
 
+// Ticks of a 5 ms timer until done() holds, a repaint of the list every tick (the window keeps
+// working meanwhile). The first tick also carries the first paint of rows just added: it is
+// kept apart.
+struct Ticks {
+    qint64 worst = 0, first = 0, wallMs = 0;
+    int count = 0, worstTick = 0, over50 = 0;
+};
+
+template <class F> Ticks Tick(CKesraSoftwareDlg& dlg, F done) {
+    Ticks t;
+    QElapsedTimer wall, gap;
+    wall.start();
+    gap.start();
+    QTimer timer;
+    QEventLoop loop;
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+        const qint64 g = gap.restart();
+        if (t.count == 0) {
+            t.first = g;
+        } else {
+            t.over50 += g > 50;
+            if (g > t.worst) {
+                t.worst = g;
+                t.worstTick = t.count;
+            }
+        }
+        ++t.count;
+        dlg.m_TaskList->viewport()->update();
+        if (done(wall.elapsed()))
+            loop.quit();
+    });
+    timer.start(5);
+    loop.exec();
+    t.wallMs = wall.elapsed();
+    return t;
+}
+
 int BenchStall(int n) {
     QTemporaryDir dir;
     Prepare(dir.filePath(QStringLiteral("cfg")));
@@ -79,45 +125,25 @@ int BenchStall(int n) {
     CKesraSoftwareDlg dlg;
     dlg.show();
     dlg.OnInitDialog();
-    dlg.AddFiles(files); // one probe thread drains them all
-    QElapsedTimer wall, gap;
-    wall.start();
-    gap.start();
-    qint64 worst = 0, first = 0;
-    int ticks = 0, worstTick = 0;
-    QTimer timer;
-    QEventLoop loop;
-    QObject::connect(&timer, &QTimer::timeout, [&] {
-        // The first tick also carries the first paint of the rows just added: reported apart.
-        const qint64 g = gap.restart();
-        if (ticks == 0)
-            first = g;
-        else if (g > worst) {
-            worst = g;
-            worstTick = ticks;
-        }
-        ++ticks;
-        // The window keeps working meanwhile: a repaint every tick.
-        dlg.m_TaskList->viewport()->update();
+    dlg.AddFiles(files); // one probe batch drains them all
+    const Ticks drain = Tick(dlg, [](qint64) {
         QMutexLocker lock(&g_PendingProbeLock);
-        bool done = g_PendingProbeIds.isEmpty();
-        if (done) {
-            for (const auto& [id, task] : g_TaskMap.Entries()) {
-                if (!task->pMediaInfo) {
-                    done = false;
-                    break;
-                }
-            }
+        if (!g_PendingProbeIds.isEmpty())
+            return false;
+        for (const auto& [id, task] : g_TaskMap.Entries()) {
+            if (!task->pMediaInfo)
+                return false;
         }
-        if (done)
-            loop.quit();
+        return true;
     });
-    timer.start(5);
-    loop.exec();
+    // Reference: the same window, all probed, ticking as long again.
+    const Ticks idle = Tick(dlg, [&drain](qint64 ms) { return ms >= drain.wallMs; });
     std::printf("stall: %d probes drained in %.1f s, %d ticks, longest GUI stall %lld ms at tick "
-                "%d (limit 50); first paint of the added rows %lld ms\n",
-                n, wall.elapsed() / 1000.0, ticks, static_cast<long long>(worst), worstTick,
-                static_cast<long long>(first));
+                "%d, %d above 50 ms (limit 50); first paint of the added rows %lld ms\n",
+                n, drain.wallMs / 1000.0, drain.count, static_cast<long long>(drain.worst),
+                drain.worstTick, drain.over50, static_cast<long long>(drain.first));
+    std::printf("stall: the same window idle as long: %d ticks, longest %lld ms, %d above 50 ms\n",
+                idle.count, static_cast<long long>(idle.worst), idle.over50);
     dlg.OnClose();
     return 0;
 }
@@ -192,6 +218,121 @@ int BenchStartup(const QString& self, int runs) {
     return 0;
 }
 
+// The child of the probe bench: starts with the files on its command line and says "probed"
+// once every task has its probe result.
+int ProbeChild(const QStringList& files) {
+    g_CommandLineFiles = files;
+    CKesraSoftwareDlg dlg;
+    dlg.setWindowTitle(g_strWindowTitle);
+    dlg.show();
+    dlg.OnInitDialog();
+    QEventLoop loop;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        const auto entries = g_TaskMap.Entries();
+        QMutexLocker lock(&g_PendingProbeLock);
+        for (const auto& [id, task] : entries) {
+            if (!task->pMediaInfo)
+                return;
+        }
+        loop.quit();
+    });
+    poll.start(2);
+    loop.exec();
+    int good = 0;
+    for (const auto& [id, task] : g_TaskMap.Entries())
+        good += task->pMediaInfo->HasDuration();
+    std::printf("probed %d\n", good);
+    std::fflush(stdout);
+    dlg.OnClose();
+    return 0;
+}
+
+double Median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+int BenchProbe(const QString& self, int n, int rounds) {
+    QTemporaryDir dir;
+    const QString first = dir.filePath(QStringLiteral("clip0.mp4"));
+    QProcess make;
+    make.start(QStringLiteral(KESRA_FFMPEG),
+               {"-nostdin", "-y", "-loglevel", "error", "-f", "lavfi", "-i",
+                "testsrc2=size=1280x720:rate=25:duration=4", "-f", "lavfi", "-i",
+                "sine=frequency=440:sample_rate=44100:duration=4", "-shortest", "-c:v", "libx264",
+                "-c:a", "aac", first});
+    if (!make.waitForFinished(300000) || make.exitCode() != 0) {
+        std::fprintf(stderr, "cannot make the clip with ffmpeg\n");
+        return 1;
+    }
+    QStringList files{first};
+    for (int i = 1; i < n; ++i) {
+        files << dir.filePath(QStringLiteral("clip%1.mp4").arg(i));
+        if (::link(QFile::encodeName(first).constData(),
+                   QFile::encodeName(files.back()).constData()) != 0) {
+            std::fprintf(stderr, "cannot link %s\n", qPrintable(files.back()));
+            return 1;
+        }
+    }
+    const QString list = dir.filePath(QStringLiteral("files.list"));
+    {
+        QFile f(list);
+        f.open(QIODevice::WriteOnly);
+        for (const QString& p : files)
+            f.write(QFile::encodeName(p) + '\0');
+    }
+    const int parallel = std::max(1, QThread::idealThreadCount());
+
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), dir.filePath(QStringLiteral("cfg")));
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    // The program: from its start until it has the last probe result.
+    auto program = [&](const QStringList& args) {
+        QProcess p;
+        p.setProcessEnvironment(env);
+        QElapsedTimer t;
+        t.start();
+        p.start(self, QStringList{QStringLiteral("child-probe")} + args);
+        QByteArray out;
+        while (!out.contains('\n') && p.state() != QProcess::NotRunning) {
+            p.waitForReadyRead(10);
+            out += p.readAllStandardOutput();
+        }
+        const double ms = t.nsecsElapsed() / 1e6;
+        p.waitForFinished(120000);
+        out += p.readAllStandardOutput();
+        if (out.trimmed() != "probed " + QByteArray::number(args.size()))
+            std::fprintf(stderr, "program: %s\n", out.constData());
+        return ms;
+    };
+    // The reference: the encoder's ffmpeg asked the same, idealThreadCount at a time.
+    auto script = [&]() {
+        QElapsedTimer t;
+        t.start();
+        QProcess::execute(QStringLiteral("/bin/sh"),
+                          {"-c",
+                           "xargs -0 -n 1 -P \"$1\" \"$2\" -hide_banner -nostdin -i "
+                           "<\"$3\" 2>/dev/null",
+                           "sh", QString::number(parallel), QStringLiteral(KESRA_FFMPEG), list});
+        return t.nsecsElapsed() / 1e6;
+    };
+    program(files.mid(0, 16)); // first start copies the settings file; warms the caches
+    script();
+    std::vector<double> ours, reference;
+    for (int r = 0; r < rounds; ++r) {
+        ours.push_back(program(files));
+        reference.push_back(script());
+        std::printf("probe round %d: program %.0f ms, script %.0f ms, ratio %.2f\n", r + 1,
+                    ours.back(), reference.back(), ours.back() / reference.back());
+    }
+    const double o = Median(ours), s = Median(reference);
+    std::printf("probe: %d files, program %.0f ms (%.1f ms/file), script with %d at a time "
+                "%.0f ms (%.1f ms/file), ratio %.2f (limit 1.5)\n",
+                n, o, o / n, parallel, s, s / n, o / s);
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -199,7 +340,8 @@ int main(int argc, char** argv) {
     const QStringList args = QCoreApplication::arguments();
     const QString mode = args.value(1, QStringLiteral("add"));
     if (mode.startsWith(QStringLiteral("child-"))) {
-        const bool full = mode == QStringLiteral("child-full");
+        const bool full =
+            mode == QStringLiteral("child-full") || mode == QStringLiteral("child-probe");
         if (full) {
             platform::Folders::SetProgramFolder(QStringLiteral(KESRA_PROGRAM_DIR));
             InitAppGlobals();
@@ -207,10 +349,15 @@ int main(int argc, char** argv) {
             SelectStartupLanguage(g_ConfigSet);
             g_strWindowTitle = g_strProductTitle;
         }
+        if (mode == QStringLiteral("child-probe"))
+            return ProbeChild(args.mid(2));
         return StartupChild(full, args.mid(2), mode == QStringLiteral("child-text"));
     }
     if (mode == QStringLiteral("stall"))
         return BenchStall(args.value(2, QStringLiteral("1000")).toInt());
+    if (mode == QStringLiteral("probe"))
+        return BenchProbe(args.value(0), args.value(2, QStringLiteral("200")).toInt(),
+                          std::max(1, args.value(3, QStringLiteral("3")).toInt()));
     if (mode == QStringLiteral("startup"))
         return BenchStartup(args.value(0), args.value(2, QStringLiteral("10")).toInt());
     return BenchAdd(args.value(2, QStringLiteral("10000")).toInt());

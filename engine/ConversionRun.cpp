@@ -15,6 +15,7 @@
 #include "platform/Process.h"
 
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
@@ -23,7 +24,9 @@
 #include <QTime>
 #include <algorithm>
 #include <exception>
+#include <functional>
 #include <initializer_list>
+#include <vector>
 
 namespace {
 
@@ -131,21 +134,82 @@ RowJob TakeRowJob(const TaskPtr& task) {
     return job;
 }
 
-// Probes a task that has no duration yet and attaches the result (unless another thread
-// attached a usable one meanwhile). False when the probe gave no output at all.
-bool ProbeTask(TaskId id, const QString& inputPath, ProbeCancel* cancel) {
-    const QString output = ProbeMedia(inputPath, QStringLiteral("-i"), kProbeTimeLimitMs, cancel);
-    if (output.isEmpty())
-        return false;
-    auto info = std::make_shared<MediaInfoRecord>();
-    ParseMediaInfo(output, *info);
+// The duration of a task's row (see RowDuration), read under the lock.
+double TaskRowDuration(const TaskPtr& task) {
     QMutexLocker lock(&g_PendingProbeLock);
-    TaskPtr task = g_TaskMap.Lookup(id);
-    if (task && task->szInputPath == inputPath &&
-        !(task->pMediaInfo && task->pMediaInfo->HasDuration())) {
-        task->pMediaInfo = info;
-        task->nDuration = WholeDurationSeconds(*info);
+    return RowDuration(task->nTrimDuration,
+                       task->pMediaInfo ? task->pMediaInfo->szDurationSecs : QString());
+}
+
+// Probes those of the run's tasks that have no duration yet, all at once (beside the
+// background batch, never a second time), and says in the status bar that the run is reading
+// the files. False when the run must end: a stop, or a source the encoder said nothing about
+// (after its message).
+bool ProbeRunTasks(IConversionHost* host, const std::vector<std::pair<TaskId, TaskPtr>>& tasks,
+                   const ConversionSettings& settings, ProbeCancel* cancel,
+                   const std::atomic<bool>& stopRequested) {
+    QList<TaskId> unprobed;
+    {
+        QMutexLocker lock(&g_PendingProbeLock);
+        for (const auto& [id, task] : tasks) {
+            if (!(task->pMediaInfo && task->pMediaInfo->HasDuration()))
+                unprobed << id;
+        }
     }
+    if (unprobed.isEmpty())
+        return true;
+    const QString& reading = settings.strReadingFiles;
+    host->SetStatusText(reading);
+    QElapsedTimer shown;
+    shown.start();
+    const bool finished = ProbeTasks(unprobed, cancel, [&](int left, int total) {
+        // A count now and then: each is a blocking call to the window.
+        if (left > 0 && shown.elapsed() < 250)
+            return;
+        shown.restart();
+        host->SetStatusText(QStringLiteral("%1 %2/%3").arg(reading).arg(total - left).arg(total));
+    });
+    if (!finished || stopRequested) { // a stop ends the probes too: no message for that
+        host->SetStatusText(settings.strReady);
+        return false;
+    }
+    // The first row, in order, whose source gave no output at all ends the run.
+    for (const auto& [id, task] : tasks) {
+        bool noOutput = false;
+        {
+            QMutexLocker lock(&g_PendingProbeLock);
+            noOutput =
+                task->pMediaInfo && !task->pMediaInfo->HasDuration() && task->pMediaInfo->bNoOutput;
+        }
+        if (noOutput) {
+            host->SetStatusText(settings.strReady);
+            host->ShowMessage(QStringLiteral("Error Reading File info,Converting Stoped!"));
+            return false;
+        }
+    }
+    return true;
+}
+
+// The first pass: the tasks of the rows the run converts, probed where they lack facts, and
+// the sum of their row durations. False when the run must end.
+bool CountRunTotal(IConversionHost* host, bool selectedOnly,
+                   const std::function<TaskPtr(int, TaskId*)>& findTask,
+                   const ConversionSettings& settings, ProbeCancel* cancel,
+                   const std::atomic<bool>& stopRequested, double* total) {
+    std::vector<std::pair<TaskId, TaskPtr>> tasks;
+    for (int row = 0; row < host->GetRowCount(); ++row) {
+        if (stopRequested) // stopping while the rows are counted
+            return false;
+        if (selectedOnly && !host->IsRowSelected(row))
+            continue;
+        TaskId id = 0;
+        if (TaskPtr task = findTask(row, &id))
+            tasks.emplace_back(id, std::move(task));
+    }
+    if (!ProbeRunTasks(host, tasks, settings, cancel, stopRequested))
+        return false;
+    for (const auto& entry : tasks)
+        *total += TaskRowDuration(entry.second);
     return true;
 }
 
@@ -159,6 +223,8 @@ ConversionSettings ConversionSettings::FromGlobals() {
     s.nGlobalAspectMode = g_GlobalOutput.nAspectMode;
     s.strAskReconvert = g_ConfigSet.m_LangIni.GetText(QStringLiteral("@9"));
     s.strLibraryError = g_ConfigSet.m_LangIni.GetText(QStringLiteral("@10"));
+    s.strReadingFiles = g_ConfigSet.m_LangIni.GetText(QStringLiteral("@252"));
+    s.strReady = g_ConfigSet.m_LangIni.GetText(QStringLiteral("@106"));
     return s;
 }
 
@@ -367,14 +433,8 @@ void CConversionRun::RunConversion() {
         probes = m_probeCancel;
     }
     auto ensureProbed = [this, host, probes](TaskId id, const TaskPtr& task, RowJob* job) {
-        *job = TakeRowJob(task);
-        if (job->bProbed)
-            return true;
-        if (!ProbeTask(id, job->szInputPath, probes.get())) {
-            if (!m_bStopRequested) // a stop ends the probe too: no message for that
-                host->ShowMessage(QStringLiteral("Error Reading File info,Converting Stoped!"));
+        if (!ProbeRunTasks(host, {{id, task}}, m_settings, probes.get(), m_bStopRequested))
             return false;
-        }
         *job = TakeRowJob(task);
         return true;
     };
@@ -383,25 +443,8 @@ void CConversionRun::RunConversion() {
         host->StopPreviewAndApplyTrim();
 
         double total = 0;
-        bool ended = false;
-        for (int row = 0; row < host->GetRowCount(); ++row) {
-            if (m_bStopRequested) { // stopping while unprobed rows are counted
-                ended = true;
-                break;
-            }
-            if (selectedOnly && !host->IsRowSelected(row))
-                continue;
-            TaskId id = 0;
-            TaskPtr task = findTask(row, &id);
-            if (!task)
-                continue;
-            RowJob job;
-            if (!ensureProbed(id, task, &job)) {
-                ended = true;
-                break;
-            }
-            total += RowDuration(job.nTrimDuration, job.szDurationSecs);
-        }
+        const bool ended = !CountRunTotal(host, selectedOnly, findTask, m_settings, probes.get(),
+                                          m_bStopRequested, &total);
 
         host->SetOverallProgress(0);
         bool reconvertAll = false;

@@ -26,6 +26,8 @@ struct ConversionSettings {
     int nGlobalAspectMode = 0; // aspect mode of rows on the global settings
     QString strAskReconvert;   // "@9": a completed row, convert again? ("%s" = source)
     QString strLibraryError;   // "@10"
+    QString strReadingFiles;   // "@252": the run reads the files it converts
+    QString strReady;          // "@106": the status bar at rest
 
     static ConversionSettings FromGlobals();
 };

@@ -8,9 +8,15 @@
 
 #include <QFileInfo>
 #include <QMutexLocker>
+#include <QSet>
 #include <QStringList>
+#include <QThread>
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
+#include <vector>
 
 // ---- reading the console --------------------------------------------------------------------
 
@@ -39,18 +45,25 @@ void ProbeCancel::Unregister(platform::Process* process) {
     m_running.erase(process);
 }
 
+namespace {
+void SignalProbeBoard();
+}
+
 void ProbeCancel::CancelAll() {
-    std::lock_guard<std::mutex> g(m_lock);
-    m_cancelled.store(true);
-    for (platform::Process* p : m_running)
-        p->Kill(); // safe while the prober blocks in Read; it then sees the end of the output
+    {
+        std::lock_guard<std::mutex> g(m_lock);
+        m_cancelled.store(true);
+        for (platform::Process* p : m_running)
+            p->Kill(); // safe while the prober blocks in Read; it then sees the end of the output
+    }
+    SignalProbeBoard(); // batches waiting for a place or a result look at the flag again
 }
 
 // ---- running the encoder --------------------------------------------------------------------
 
 QString ProbeMedia(const QString& path, const QString& switches, int timeLimitMs,
                    ProbeCancel* cancel) {
-    if (path.trimmed().isEmpty())
+    if (path.trimmed().isEmpty() || (cancel && cancel->IsCancelled()))
         return {};
     QStringList args = switches.simplified().split(u' ', Qt::SkipEmptyParts);
     args << QFileInfo(path).absoluteFilePath();
@@ -147,6 +160,7 @@ void ParseMediaInfo(const QString& output, MediaInfoRecord& record) {
     if (valid)
         record.szDurationSecs = secs;
     record.bProbeFailed = !valid;
+    record.bNoOutput = output.isEmpty();
     const qsizetype comma = d.indexOf(u',');
     if (comma >= 0)
         record.szDuration = d.left(comma);
@@ -191,54 +205,286 @@ int WholeDurationSeconds(const MediaInfoRecord& record) {
 
 // ---- probe threads --------------------------------------------------------------------------
 
-int ProbeMediaThread(ProbeCancel* cancel, const ProbedCallback& probed) {
-    QList<TaskId> ids;
-    {
-        QMutexLocker lock(&g_PendingProbeLock);
-        ids.swap(g_PendingProbeIds);
-    }
-    if (ids.isEmpty())
-        return 0;
+int ProbeConcurrency() {
+    static const int cores = std::max(1, QThread::idealThreadCount());
+    return cores;
+}
 
-    for (const TaskId id : std::as_const(ids)) {
-        if (cancel && cancel->IsCancelled())
-            break;
-        QString path;
-        bool found = false;
-        {
-            QMutexLocker lock(&g_PendingProbeLock);
-            if (const TaskPtr task = g_TaskMap.Lookup(id)) {
-                path = task->szInputPath;
-                found = true;
-            }
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// What every batch of the program shares: the start times of the probes running now (for the
+// limit), and a signal for "a probe has ended, or a batch was cancelled".
+struct ProbeBoard {
+    std::mutex lock;
+    std::condition_variable changed;
+    quint64 generation = 0;
+    std::vector<Clock::time_point> running;
+};
+
+ProbeBoard& Board() {
+    static ProbeBoard board;
+    return board;
+}
+
+// Ids whose probe runs now; under g_PendingProbeLock.
+QSet<TaskId>& ProbingIds() {
+    static QSet<TaskId> ids;
+    return ids;
+}
+
+void SignalProbeBoard() {
+    ProbeBoard& b = Board();
+    {
+        std::lock_guard<std::mutex> g(b.lock);
+        ++b.generation;
+    }
+    b.changed.notify_all();
+}
+
+quint64 BoardGeneration() {
+    ProbeBoard& b = Board();
+    std::lock_guard<std::mutex> g(b.lock);
+    return b.generation;
+}
+
+// A place for one more probe, when the probes that run now leave one: fewer than
+// ProbeConcurrency() that are not slow yet. Otherwise *retry tells when the first of those
+// turns slow.
+bool TryTakePlace(Clock::time_point* start, Clock::time_point* retry) {
+    ProbeBoard& b = Board();
+    std::lock_guard<std::mutex> g(b.lock);
+    const Clock::time_point now = Clock::now();
+    const auto slow = std::chrono::milliseconds(kProbeSlowMs);
+    int young = 0;
+    *retry = Clock::time_point::max();
+    for (const Clock::time_point t : b.running) {
+        if (now - t < slow) {
+            ++young;
+            *retry = std::min(*retry, t + slow);
         }
-        if (!found) {
-            WriteRunLog(QStringLiteral("no find Error!"));
+    }
+    const int limit = ProbeConcurrency();
+    if (young >= limit || int(b.running.size()) >= limit + kProbeSlowExtra)
+        return false;
+    b.running.push_back(now);
+    *start = now;
+    return true;
+}
+
+void GivePlace(Clock::time_point start) {
+    ProbeBoard& b = Board();
+    {
+        std::lock_guard<std::mutex> g(b.lock);
+        const auto it = std::find(b.running.begin(), b.running.end(), start);
+        if (it != b.running.end())
+            b.running.erase(it);
+        ++b.generation;
+    }
+    b.changed.notify_all();
+}
+
+// Sleeps until the board changes after generation seen, a cancel, or until.
+void WaitForBoard(quint64 seen, ProbeCancel* cancel, Clock::time_point until) {
+    ProbeBoard& b = Board();
+    std::unique_lock<std::mutex> l(b.lock);
+    auto changed = [&] { return b.generation != seen || (cancel && cancel->IsCancelled()); };
+    if (until == Clock::time_point::max())
+        b.changed.wait(l, changed);
+    else
+        b.changed.wait_until(l, until, changed);
+}
+
+// Whether an id waits in g_PendingProbeIds (of only, when given). Under the lock.
+bool AnyWaitingLocked(const QSet<TaskId>* only) {
+    if (!only)
+        return !g_PendingProbeIds.isEmpty();
+    for (const TaskId id : std::as_const(g_PendingProbeIds)) {
+        if (only->contains(id))
+            return true;
+    }
+    return false;
+}
+
+// Takes the first id waiting (of only, when given) whose task is still there, and marks it
+// probing. Ids whose task has gone are dropped; *missing counts them.
+bool TakeNextWaiting(const QSet<TaskId>* only, TaskId* id, QString* path, int* missing) {
+    QMutexLocker lock(&g_PendingProbeLock);
+    for (qsizetype i = 0; i < g_PendingProbeIds.size();) {
+        const TaskId candidate = g_PendingProbeIds.at(i);
+        if (only && !only->contains(candidate)) {
+            ++i;
             continue;
         }
+        g_PendingProbeIds.removeAt(i);
+        const TaskPtr task = g_TaskMap.Lookup(candidate);
+        if (!task) {
+            ++*missing;
+            continue;
+        }
+        if (ProbingIds().contains(candidate))
+            continue; // its probe runs already
+        ProbingIds().insert(candidate);
+        *id = candidate;
+        *path = task->szInputPath;
+        return true;
+    }
+    return false;
+}
 
-        // The encoder runs and its banner is read without the lock.
-        const QString output = ProbeMedia(path, QStringLiteral("-i "), kProbeTimeLimitMs, cancel);
-        if (cancel && cancel->IsCancelled())
-            break; // a killed probe says nothing about the source
-        auto info = std::make_shared<MediaInfoRecord>();
+// One probe, on its own thread: the encoder runs and its banner is read without the lock.
+void ProbeOneTask(TaskId id, const QString& path, ProbeCancel* cancel,
+                  const ProbedCallback& probed) {
+    const QString output = ProbeMedia(path, QStringLiteral("-i "), kProbeTimeLimitMs, cancel);
+    const bool cancelled = cancel && cancel->IsCancelled();
+    auto info = std::make_shared<MediaInfoRecord>();
+    if (!cancelled)
         ParseMediaInfo(output, *info);
+    bool attached = false;
+    {
+        QMutexLocker lock(&g_PendingProbeLock);
+        ProbingIds().remove(id);
+        const TaskPtr task = g_TaskMap.Lookup(id);
+        if (cancelled) {
+            // A killed probe says nothing about the source: the task waits again.
+            if (task)
+                g_PendingProbeIds.prepend(id);
+        } else if (task && task->szInputPath == path &&
+                   !(task->pMediaInfo && task->pMediaInfo->HasDuration())) {
+            // Not when gone, given another source, or probed with success meanwhile.
+            task->nDuration = WholeDurationSeconds(*info);
+            task->pMediaInfo = std::move(info);
+            attached = true;
+        }
+    }
+    if (attached && probed)
+        probed(id);
+}
 
-        bool attached = false;
-        {
-            QMutexLocker lock(&g_PendingProbeLock);
-            const TaskPtr task = g_TaskMap.Lookup(id);
-            // Gone, probed by someone else meanwhile, or given another source: not ours to set.
-            if (task && !task->pMediaInfo && task->szInputPath == path) {
-                task->nDuration = WholeDurationSeconds(*info);
-                task->pMediaInfo = std::move(info);
-                attached = true;
+// Probes what waits (of only, when given) on threads of its own, as places come free, until
+// nothing of it waits and its own probes have ended; with only, also until none of those ids
+// is being probed elsewhere. False when cancelled.
+bool DrainProbes(const QSet<TaskId>* only, ProbeCancel* cancel, const ProbedCallback& probed,
+                 const ProbeProgress& progress) {
+    struct Running {
+        std::thread thread;
+        std::shared_ptr<std::atomic<bool>> done;
+    };
+    std::vector<Running> threads;
+    auto joinEnded = [&threads](bool all) {
+        for (auto it = threads.begin(); it != threads.end();) {
+            if (all || it->done->load()) {
+                it->thread.join();
+                it = threads.erase(it);
+            } else {
+                ++it;
             }
         }
-        if (attached && probed)
-            probed(id);
+    };
+    int missing = 0;
+    int lastLeft = -1;
+    bool cancelled = false;
+    for (;;) {
+        const quint64 seen = BoardGeneration();
+        if (cancel && cancel->IsCancelled()) {
+            cancelled = true;
+            break;
+        }
+        joinEnded(false);
+        // Start probes while places are free and something waits.
+        Clock::time_point retry = Clock::time_point::max();
+        bool full = false;
+        for (;;) {
+            {
+                QMutexLocker lock(&g_PendingProbeLock);
+                if (!AnyWaitingLocked(only))
+                    break;
+            }
+            Clock::time_point start;
+            if (!TryTakePlace(&start, &retry)) {
+                full = true;
+                break;
+            }
+            TaskId id = 0;
+            QString path;
+            if (!TakeNextWaiting(only, &id, &path, &missing)) {
+                GivePlace(start);
+                break;
+            }
+            auto done = std::make_shared<std::atomic<bool>>(false);
+            std::thread t([id, path, cancel, probed, start, done] {
+                ProbeOneTask(id, path, cancel, probed);
+                done->store(true);
+                GivePlace(start);
+            });
+            threads.push_back({std::move(t), std::move(done)});
+        }
+
+        // Done when nothing of it waits or runs.
+        bool waiting = false;
+        int left = 0;
+        {
+            QMutexLocker lock(&g_PendingProbeLock);
+            waiting = AnyWaitingLocked(only);
+            if (only) {
+                for (const TaskId id : std::as_const(g_PendingProbeIds))
+                    left += only->contains(id);
+                for (const TaskId id : std::as_const(ProbingIds()))
+                    left += only->contains(id);
+            }
+        }
+        if (progress && left != lastLeft) {
+            lastLeft = left;
+            progress(left, int(only ? only->size() : 0));
+        }
+        bool ownRunning = false;
+        for (const Running& r : threads)
+            ownRunning = ownRunning || !r.done->load();
+        if (!waiting && !ownRunning && left == 0)
+            break;
+        if (waiting && !full)
+            continue; // it came to wait just now, and a place is free
+        // A place frees when a probe ends (the board changes) or one turns slow.
+        WaitForBoard(seen, cancel, full ? retry : Clock::time_point::max());
     }
+    joinEnded(true);
+    for (int i = 0; i < missing; ++i)
+        WriteRunLog(QStringLiteral("no find Error!"));
+    return !cancelled;
+}
+
+} // namespace
+
+int ProbeMediaThread(ProbeCancel* cancel, const ProbedCallback& probed) {
+    {
+        QMutexLocker lock(&g_PendingProbeLock);
+        if (g_PendingProbeIds.isEmpty())
+            return 0;
+    }
+    DrainProbes(nullptr, cancel, probed, {});
     return 1;
+}
+
+bool ProbeTasks(const QList<TaskId>& ids, ProbeCancel* cancel, const ProbeProgress& progress) {
+    QSet<TaskId> wanted;
+    {
+        QMutexLocker lock(&g_PendingProbeLock);
+        const QSet<TaskId> waiting(g_PendingProbeIds.cbegin(), g_PendingProbeIds.cend());
+        for (const TaskId id : ids) {
+            const TaskPtr task = g_TaskMap.Lookup(id);
+            if (!task || (task->pMediaInfo && task->pMediaInfo->HasDuration()) ||
+                wanted.contains(id))
+                continue;
+            wanted.insert(id);
+            // Probed before without a duration, or never queued: it waits like a new one.
+            if (!ProbingIds().contains(id) && !waiting.contains(id))
+                g_PendingProbeIds.append(id);
+        }
+    }
+    if (wanted.isEmpty())
+        return !(cancel && cancel->IsCancelled());
+    return DrainProbes(&wanted, cancel, {}, progress);
 }
 
 ProbeThreadPool::~ProbeThreadPool() {
@@ -248,38 +494,41 @@ ProbeThreadPool::~ProbeThreadPool() {
 
 void ProbeThreadPool::StartBatch() {
     std::lock_guard<std::mutex> g(m_lock);
-    JoinFinishedLocked();
     if (m_cancel.IsCancelled())
         return;
-    auto done = std::make_shared<std::atomic<bool>>(false);
-    ProbeCancel* cancel = &m_cancel;
-    ProbedCallback probed = m_probed;
-    std::thread t([cancel, probed, done] {
-        ProbeMediaThread(cancel, probed);
-        done->store(true);
-    });
-    m_workers.push_back({std::move(t), std::move(done)});
+    m_bAgain = true;
+    if (m_bRunning) {
+        SignalProbeBoard(); // a batch waiting for its last probes takes the new ones now
+        return;
+    }
+    if (m_thread.joinable())
+        m_thread.join(); // it has ended its last batch
+    m_bRunning = true;
+    m_thread = std::thread([this] { RunBatches(); });
 }
 
-void ProbeThreadPool::JoinFinishedLocked() {
-    for (auto it = m_workers.begin(); it != m_workers.end();) {
-        if (it->done->load()) {
-            it->thread.join();
-            it = m_workers.erase(it);
-        } else {
-            ++it;
+void ProbeThreadPool::RunBatches() {
+    for (;;) {
+        {
+            std::lock_guard<std::mutex> g(m_lock);
+            if (!m_bAgain || m_cancel.IsCancelled()) {
+                m_bRunning = false;
+                return;
+            }
+            m_bAgain = false;
         }
+        ProbeMediaThread(&m_cancel, m_probed);
     }
 }
 
 void ProbeThreadPool::JoinAll() {
-    std::vector<Worker> workers;
+    std::thread t;
     {
         std::lock_guard<std::mutex> g(m_lock);
-        workers.swap(m_workers);
+        t.swap(m_thread);
     }
-    for (Worker& w : workers)
-        w.thread.join();
+    if (t.joinable())
+        t.join();
 }
 
 void ProbeThreadPool::Cancel() {
@@ -288,5 +537,5 @@ void ProbeThreadPool::Cancel() {
 
 int ProbeThreadPool::ThreadCount() const {
     std::lock_guard<std::mutex> g(m_lock);
-    return int(m_workers.size());
+    return m_thread.joinable() ? 1 : 0;
 }

@@ -13,7 +13,6 @@
 #include <mutex>
 #include <set>
 #include <thread>
-#include <vector>
 
 namespace platform {
 class Process;
@@ -43,13 +42,14 @@ private:
     bool m_stopSeen = false;
 };
 
-// Lets the owner of probe threads end the encoders they are waiting for (at close).
+// Lets the owner of probe threads end the encoders they are waiting for (at close, at a stop).
 class ProbeCancel {
 public:
     // False when cancelled already: the caller must not start anything.
     bool Register(platform::Process* process);
     void Unregister(platform::Process* process);
-    // Kills every registered encoder; later Register calls fail.
+    // Kills every registered encoder and wakes every batch waiting on this cancel; later
+    // Register calls fail.
     void CancelAll();
     bool IsCancelled() const { return m_cancelled.load(); }
 
@@ -58,6 +58,14 @@ private:
     std::set<platform::Process*> m_running;
     std::atomic<bool> m_cancelled{false};
 };
+
+// How many probes run at once over the whole program: the machine's cores, at least 1.
+int ProbeConcurrency();
+// A probe still running after this long (a source that never answers: a FIFO, a dead mount)
+// no longer counts against ProbeConcurrency(), so it holds up only its own task.
+inline constexpr int kProbeSlowMs = 2000;
+// How many such slow probes may run besides the others.
+inline constexpr int kProbeSlowExtra = 32;
 
 // Runs the encoder of the program folder once with the switches ("-i " or "-i": each word
 // becomes one argument) and the source as an absolute path (so a name starting with "-" can
@@ -86,19 +94,29 @@ int WholeDurationSeconds(const MediaInfoRecord& record);
 // for the user-interface thread (post a queued call, never a blocking one): the window joins
 // the probe threads when it closes.
 using ProbedCallback = std::function<void(TaskId)>;
+// Told how many of the tasks asked for still wait for their probe (on the calling thread).
+using ProbeProgress = std::function<void(int left, int total)>;
 
-// One batch of a probe thread: takes the ids waiting in g_PendingProbeIds (copying and
-// emptying the list in one step under the lock), probes each task's source without the lock,
-// and attaches the result under the lock, unless the task is gone, has been given a result
-// meanwhile, or has changed its source. 0 when nothing was pending, else 1. With cancel, stops
-// between tasks once it is cancelled (the remaining tasks stay unprobed).
+// One batch, on the calling thread: takes the ids waiting in g_PendingProbeIds one at a time,
+// in order, and probes each task's source on a thread of its own, up to ProbeConcurrency()
+// probes at once over the whole program; attaches each result under the lock as its probe
+// ends, unless the task is gone, has changed its source or has been given a usable result
+// meanwhile. Returns once nothing waits and its probes have ended: 0 when nothing was
+// pending, else 1. With cancel, starts nothing more once it is cancelled; the probes it ends
+// go back to the front of the list.
 int ProbeMediaThread(ProbeCancel* cancel = nullptr, const ProbedCallback& probed = {});
 
-// Owner of the probe threads: one thread per add action, every thread joined.
+// For the conversion worker: probes those of the tasks that have no duration yet, in the same
+// way and at the same time as a batch; a task whose probe runs elsewhere (a batch) is waited
+// for, never probed a second time. Returns when every one has ended (true) or when cancel is
+// cancelled (false). progress, when given, is told the count left now and then.
+bool ProbeTasks(const QList<TaskId>& ids, ProbeCancel* cancel, const ProbeProgress& progress = {});
+
+// Owner of the background batch: one thread that drains g_PendingProbeIds, joined.
 class ProbeThreadPool {
 public:
     ProbeThreadPool() = default;
-    // Cancels running probes and joins every thread.
+    // Cancels running probes and joins the thread.
     ~ProbeThreadPool();
     ProbeThreadPool(const ProbeThreadPool&) = delete;
     ProbeThreadPool& operator=(const ProbeThreadPool&) = delete;
@@ -106,26 +124,24 @@ public:
     // Optional; set before the first StartBatch.
     void SetProbedCallback(ProbedCallback callback) { m_probed = std::move(callback); }
 
-    // Starts one thread that runs ProbeMediaThread once; threads that have ended are joined
-    // first. Nothing after Cancel.
+    // After an add action: the batch thread takes what waits now, also when it is running
+    // already (one thread probes for every add action). Nothing after Cancel.
     void StartBatch();
-    // Waits until every started thread has ended and joins it.
+    // Waits until the batch thread has ended (nothing waits) and joins it.
     void JoinAll();
-    // Ends the encoders that run now and lets every thread stop after its current task; the
-    // pool starts nothing afterwards. Then JoinAll returns at once (at close).
+    // Ends the encoders that run now and lets the batch end at once; the pool starts nothing
+    // afterwards. Then JoinAll returns at once (at close).
     void Cancel();
-    // Threads started and not yet joined.
+    // Batch threads started and not yet joined (0 or 1).
     int ThreadCount() const;
 
 private:
-    struct Worker {
-        std::thread thread;
-        std::shared_ptr<std::atomic<bool>> done;
-    };
-    void JoinFinishedLocked();
+    void RunBatches();
 
     mutable std::mutex m_lock;
-    std::vector<Worker> m_workers;
+    std::thread m_thread;
+    bool m_bRunning = false; // m_thread has not ended its last batch yet
+    bool m_bAgain = false;   // StartBatch came while it ran: one more batch before it ends
     ProbeCancel m_cancel;
     ProbedCallback m_probed;
 };

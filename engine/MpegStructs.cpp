@@ -10,9 +10,6 @@
 
 QHash<QString, QString> g_ParamIdMap;
 
-using platform::GetPrivateProfileInt;
-using platform::GetPrivateProfileString;
-
 float ParseParamFloat(const QString& text) {
     // Only the plain notation; "inf", "nan" and hex floats are no numbers here.
     const QByteArray s = text.toLatin1();
@@ -70,14 +67,10 @@ void CMpegStructs::AttachCell(const ParamTree& root, const ParamTree& cell) {
         AddChild(father, cell);
 }
 
-ParamTree CMpegStructs::ReadCell(const QString& path, int index) {
+ParamTree CMpegStructs::ReadCell(const platform::PrivateProfileFile& file, int index) {
     const QString section = QStringLiteral("node%1").arg(index);
-    auto str = [&](const QString& key) {
-        return GetPrivateProfileString(section, key, QString(), path);
-    };
-    auto num = [&](const QString& key, int def) {
-        return GetPrivateProfileInt(section, key, def, path);
-    };
+    auto str = [&](const QString& key) { return file.GetString(section, key, QString()); };
+    auto num = [&](const QString& key, int def) { return file.GetInt(section, key, def); };
     auto c = std::make_shared<_param_CELL>();
     c->strCelltName = str(QStringLiteral("strCelltName"));
     c->strShowName = str(QStringLiteral("strShowName"));
@@ -120,20 +113,19 @@ bool CMpegStructs::Load(const QString& path) {
     m_pRoot->Enable = true;
     m_pRoot->nValueType = PARAM_ROOT;
 
+    // The file is parsed once; each key is then a hash look-up.
+    const platform::PrivateProfileFile file(path);
     const int count = std::min(
-        GetPrivateProfileInt(QStringLiteral("allset"), QStringLiteral("numbersofnodes"), 0, path),
-        kMaxNodes);
-    // A section the file lacks reads as all defaults; knowing which exist spares thousands of
-    // look-ups when a broken count runs far past the file's end.
-    QSet<QString> present;
-    if (count > 0)
-        for (const QString& s : platform::GetPrivateProfileSectionNames(path))
-            present.insert(s.toLower());
+        file.GetInt(QStringLiteral("allset"), QStringLiteral("numbersofnodes"), 0), kMaxNodes);
+    // Fathers by name: a name held by one cell of the tree is that cell; a name held by several
+    // is searched depth-first as AttachCell does, so the first in that order still wins.
+    QHash<QString, ParamTree> byName{{m_pRoot->strCelltName, m_pRoot}};
+    QSet<QString> shared;
     for (int i = 0; i < count; ++i) {
         ParamTree c;
-        if (present.contains(QStringLiteral("node%1").arg(i))) {
-            c = ReadCell(path, i);
-        } else {
+        if (file.HasSection(QStringLiteral("node%1").arg(i))) {
+            c = ReadCell(file, i);
+        } else { // a section the file lacks reads as all defaults
             c = std::make_shared<_param_CELL>();
             c->nValueType = PARAM_NONE;
             c->nLevel = -1;
@@ -147,7 +139,18 @@ bool CMpegStructs::Load(const QString& path) {
         c->strUnit = m_Units.value(c->strCelltName);
         c->nNodeId = i + 1;
         g_ParamIdMap.insert(c->strCelltName, QString::number(c->nNodeId));
-        AttachCell(m_pRoot, c);
+        const ParamTree father = shared.contains(c->strFatherName)
+                                     ? FindParamCell(m_pRoot, c->strFatherName)
+                                     : byName.value(c->strFatherName);
+        if (!father)
+            continue; // no such cell (yet): the cell belongs to no tree
+        AddChild(father, c);
+        if (shared.contains(c->strCelltName))
+            continue;
+        if (byName.remove(c->strCelltName))
+            shared.insert(c->strCelltName);
+        else
+            byName.insert(c->strCelltName, c);
     }
     return true;
 }

@@ -2,6 +2,7 @@
 // Loader and holder of one parameter set read from a parameter-set file: section "allset"
 // (numbersofnodes, values, TargetType) and one section "node%d" per cell.
 #include "engine/ParamCell.h"
+#include "platform/PrivateProfile.h"
 
 #include <QHash>
 #include <QString>
@@ -38,7 +39,7 @@ public:
     ParamTree m_pRoot;
 
 private:
-    ParamTree ReadCell(const QString& path, int index);
+    ParamTree ReadCell(const platform::PrivateProfileFile& file, int index);
 };
 
 // Whole value texts of a parameter-set file's numbers: decimal point, optional exponent, any

@@ -32,6 +32,9 @@ struct MediaInfoRecord {
     // The probe ran but gave no usable duration: no output (encoder missing, start failed),
     // "Duration: N/A", no "Duration:" line, or a duration of zero.
     bool bProbeFailed = false;
+    // The probe printed nothing at all: no encoder, a failed start, a source that never
+    // answered before the time limit. The conversion worker ends its run on such a source.
+    bool bNoOutput = false;
 
     bool HasDuration() const { return !szDurationSecs.isEmpty(); }
 };

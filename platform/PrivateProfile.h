@@ -5,6 +5,7 @@
 // write, and atomic replacement so a crash never leaves half a file.
 #include <QString>
 #include <QStringList>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -33,5 +34,27 @@ QStringList GetPrivateProfileSectionNames(const QString& file);
 
 // Forget cached file contents (tests that rewrite files within one clock tick).
 void FlushPrivateProfileCache();
+
+namespace detail {
+struct ParsedProfile;
+}
+
+// One file parsed once, for a reader that looks up many keys (a parameter-set file): the same
+// rules as the functions above, each look-up a hash look-up. A missing or unreadable file
+// gives every look-up its default. The functions above read through it.
+class PrivateProfileFile {
+public:
+    explicit PrivateProfileFile(const QString& file);
+
+    QString GetString(const QString& section, const QString& key, const QString& def,
+                      int bufChars = 0) const;
+    int GetInt(const QString& section, const QString& key, int def) const;
+    bool HasSection(const QString& section) const;
+    std::vector<std::pair<QString, QString>> GetSection(const QString& section) const;
+    QStringList GetSectionNames() const;
+
+private:
+    std::shared_ptr<const detail::ParsedProfile> m_parsed;
+};
 
 } // namespace platform

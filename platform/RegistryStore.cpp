@@ -1,6 +1,7 @@
 #include "platform/RegistryStore.h"
 
 #include "platform/Folders.h"
+#include "platform/TextFile.h"
 
 #include <QCryptographicHash>
 #include <QDateTime>
@@ -11,7 +12,6 @@
 #include <QJsonObject>
 #include <QMutex>
 #include <QMutexLocker>
-#include <QSaveFile>
 #include <QStringList>
 #include <QSysInfo>
 #include <QtEndian>
@@ -329,12 +329,7 @@ quint32 WriteHiveFile(const QString& path, const Node& root, const QString& stam
         top[QStringLiteral("defaults")] = stamp;
     top[QStringLiteral("key")] = NodeToJson(root, false);
     const QByteArray bytes = QJsonDocument(top).toJson(QJsonDocument::Indented);
-    QSaveFile f(path);
-    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size()) {
-        f.cancelWriting();
-        return ERROR_CANTWRITE;
-    }
-    return f.commit() ? ERROR_SUCCESS : ERROR_CANTWRITE;
+    return TextFile::WriteBytes(path, bytes) ? ERROR_SUCCESS : ERROR_CANTWRITE;
 }
 
 // ---- the tree ----

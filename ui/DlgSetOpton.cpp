@@ -174,6 +174,15 @@ void CDlgSetOpton::ApplyTexts() {
             g->setTitle(Text(t.key));
     }
     setWindowTitle(Text("@99"));
+    // The priority buttons inside their box, as far from its right edge as from its left.
+    const QRect box = GetDlgItem(IDC_PRIORITY_GROUP)->geometry();
+    QList<QWidget*> row;
+    int first = box.right();
+    for (QAbstractButton* b : m_LevelGroup->buttons()) {
+        row << b;
+        first = std::min(first, b->x());
+    }
+    FitRow(row, box.right() + 1 - (first - box.x()));
 }
 
 void CDlgSetOpton::FillAssociationList(const QString& patterns, const QString& oldList) {

@@ -31,6 +31,8 @@ enum class Glyph {
     Stop,
     SetStart,
     SetStop,
+    FileVideo,
+    FileAudio,
 };
 
 struct Entry {
@@ -71,6 +73,8 @@ constexpr Entry kEntries[] = {
     {kImgSetStartHot, "set_start_hot.svg", 11, 11, Glyph::SetStart, true},
     {kImgSetStop, "set_stop.svg", 11, 11, Glyph::SetStop, false},
     {kImgSetStopHot, "set_stop_hot.svg", 11, 11, Glyph::SetStop, true},
+    {kImgFileVideo, "file_video.svg", 16, 16, Glyph::FileVideo, false},
+    {kImgFileAudio, "file_audio.svg", 16, 16, Glyph::FileAudio, false},
 };
 
 constexpr int kWindowIconSides[] = {16, 22, 24, 32, 48, 64, 128, 256};
@@ -178,6 +182,21 @@ void DrawFallback(QPainter& p, const QSize& size, Glyph glyph, bool hot) {
         p.fillPath(path, blue);
         break;
     }
+    case Glyph::FileVideo:
+    case Glyph::FileAudio:
+        p.setPen(QPen(slate, 6));
+        p.setBrush(Qt::white);
+        p.drawRect(QRectF(18, 4, 64, 92));
+        p.setPen(Qt::NoPen);
+        if (glyph == Glyph::FileVideo) {
+            p.setBrush(blue);
+            p.drawRect(QRectF(28, 40, 44, 40));
+        } else {
+            p.setBrush(green);
+            p.drawEllipse(QRectF(30, 60, 26, 22));
+            p.drawRect(QRectF(48, 30, 8, 42));
+        }
+        break;
     }
 }
 
@@ -358,6 +377,13 @@ QIcon ButtonIcon(int normalId, int hotId, QSize size) {
     auto* engine = new LazyImageIconEngine;
     engine->Add(normalId, size, QIcon::Normal);
     engine->Add(hotId, size, QIcon::Active);
+    return QIcon(engine);
+}
+
+QIcon SmallIcon(int id) {
+    auto* engine = new LazyImageIconEngine;
+    for (int scale : {1, 2})
+        engine->Add(id, DefaultSize(id) * scale, QIcon::Normal);
     return QIcon(engine);
 }
 

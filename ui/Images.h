@@ -42,6 +42,9 @@ enum ImageId : int {
     kImgSetStartHot = 170,
     kImgSetStop = 171,
     kImgSetStopHot = 172,
+    // The program's own file-type icons of the task list (no old resource of theirs).
+    kImgFileVideo = 200,
+    kImgFileAudio = 201,
 };
 
 // Every image id, ascending.
@@ -70,5 +73,7 @@ QList<std::pair<int, QSize>> PreRenderedSizes();
 QIcon ButtonIcon(int normalId, int hotId, QSize size = QSize());
 // The window icon at the usual icon sizes.
 QIcon WindowIcon();
+// A small icon (a list row's) at its size and twice that.
+QIcon SmallIcon(int id);
 
 } // namespace Images

@@ -55,6 +55,10 @@ CKesraSoftwareDlg::~CKesraSoftwareDlg() {
         JoinConversion();
         OnClose();
     }
+    // QWidget's destructor still closes the window, and a focused control then signals (the
+    // destination edit loses the focus): none of that may reach this part, gone by then.
+    for (QWidget* control : std::as_const(m_Controls))
+        control->disconnect(this);
 }
 
 template <typename T> T* CKesraSoftwareDlg::AddControl(int id, T* widget) {
@@ -260,6 +264,15 @@ bool CKesraSoftwareDlg::OnInitDialog() {
         if (!m_bClosing && !m_bClosed)
             StartProbe();
     });
+    // A run stopped while it read the files puts the probes it ended back in the list: the
+    // batch takes them up again.
+    connect(
+        m_pConversion.get(), &CConversionRun::finished, this,
+        [this] {
+            if (!m_bClosing && !m_bClosed)
+                StartProbe();
+        },
+        Qt::QueuedConnection);
 
     if (platform::CurrentLook() != m_nAppLook)
         OnApplicationLook(m_nAppLook); // an unknown id is saved back unchanged
@@ -556,12 +569,11 @@ void CKesraSoftwareDlg::OnDelete() {
     {
         QMutexLocker lock(&g_PendingProbeLock);
         for (auto it = rows.crbegin(); it != rows.crend(); ++it) {
-            const int id = m_TaskList->GetItemTaskId(*it);
-            if (id > 0) {
-                if (TaskPtr task = g_TaskMap.Lookup(static_cast<TaskId>(id)))
+            if (const TaskId id = m_TaskList->GetItemTaskId(*it)) {
+                if (TaskPtr task = g_TaskMap.Lookup(id))
                     m_PathIndex.remove(task->szInputPath);
-                g_TaskMap.RemoveKey(static_cast<TaskId>(id));
-                g_PendingProbeIds.removeAll(static_cast<TaskId>(id));
+                g_TaskMap.RemoveKey(id);
+                g_PendingProbeIds.removeAll(id);
             }
             m_TaskList->DeleteItem(*it);
             --m_nFileCount;

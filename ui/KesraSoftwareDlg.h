@@ -137,7 +137,7 @@ public:
     };
     static constexpr int kMinWidth = 740;
     static constexpr int kMinHeight = 600;
-    static constexpr int kNoTrimTask = 0xFFFFFF;
+    static constexpr TaskId kNoTrimTask = 0; // no task has id 0
     // Columns of the task list.
     enum Column : int {
         COL_NAME = 0,
@@ -220,8 +220,9 @@ public:
     // Files below folder whose extension matches one of the ";"-patterns ("*.avi;..."),
     // depth first; folders reached through a symbolic link are not entered.
     static void FindFilesInFolder(const QString& folder, QStringList& out, const QString& patterns);
-    // One probe thread for the tasks waiting (owned and joined at close).
+    // The probe batch takes the tasks waiting (its thread is owned and joined at close).
     void StartProbe();
+    ProbeThreadPool* ProbePool() const { return m_ProbePool.get(); }
     // AddFile for each, the new rows selected in one step, then one probe batch.
     void AddFiles(const QStringList& paths, bool startProbe = true);
     void OnAddFile();
@@ -294,14 +295,26 @@ public:
     // Profile combo: the chosen profile becomes the global one, m_PropList shows its set, and
     // the rows on global settings follow.
     void OnProfileChanged();
-    // Destination edit done (focus leaves it, Enter, or the browse button chose a folder): the
-    // folder is created, saved as SavedPath, and the rows on global settings follow. A folder
-    // that cannot be created changes nothing; the edit keeps the typed text.
+    // Destination edit done (focus leaves it, Enter): ApplyDestination with its text, but only
+    // when the user changed that text. The edit also shows a selected row's own folder, and
+    // leaving it untouched must not make that the global destination.
     void OnDestChanged();
-    // The destination edit's browse button: a folder browser, then OnDestChanged.
+    // A folder for the destination (typed, browse button, Explore): shown in the edit, created,
+    // saved as SavedPath, and when it differs from the destination the rows on global settings
+    // follow. A folder that cannot be created changes nothing; the edit keeps the text.
+    void ApplyDestination(const QString& text);
+    // The destination edit's browse button: a folder browser, then ApplyDestination.
     void OnDestBrowse();
-    // Rows on global settings take the global profile name, output path and summary.
+    // Rows on global settings take the global profile name, output path and summary; a row
+    // whose output is fixed (IsRowOutputFixed) keeps its own.
     void ApplyGlobalSettingsToRows();
+    // True for a row whose output is a real file ("Completed") or is being written now.
+    bool IsRowOutputFixed(int row, TaskId id) const;
+    // BuildOutputPath fixed a global row's output for the run: the task holds what the
+    // encoder writes, and the row keeps it while the run goes on.
+    void KeepRowOutput(int row, const QString& profile, const QString& outputPath);
+    // The task whose output the run fixed last (KeepRowOutput).
+    TaskId m_nOutputTaskId = 0;
     // An edit in m_PropList: into the first selected row's own set, else the global set.
     void OnPropertyChanged(class CPropertyGridItem* item);
     // m_PropList as the property grid it is.
@@ -463,7 +476,7 @@ public:
     int m_nPlayerState = -1;
     int m_nFileCount = 0;
     int m_nSelectedCount = 0;
-    int m_nTrimTaskId = kNoTrimTask;
+    TaskId m_nTrimTaskId = kNoTrimTask;
     TaskId m_nLastSelTaskId = 0;
 
 protected:

@@ -14,23 +14,12 @@
 #include <QFileDialog>
 #include <QMutexLocker>
 
-namespace {
-
-// The task id of a row's hidden column, 0 (no task has it) when the text is no id.
-TaskId RowTaskId(const CListCtrlEx* list, int row) {
-    bool ok = false;
-    const TaskId id = list->GetItemText(row, CListCtrlEx::kIdColumn).toULongLong(&ok);
-    return ok ? id : 0;
-}
-
-} // namespace
-
 void CKesraSoftwareDlg::OnProperty() {
     // The ids are taken first: the rows may change while a dialog is open.
     QList<TaskId> ids;
     const QList<int> rows = m_TaskList->GetSelectedItems();
     for (auto it = rows.crbegin(); it != rows.crend(); ++it) {
-        if (const TaskId id = RowTaskId(m_TaskList, *it))
+        if (const TaskId id = m_TaskList->GetItemTaskId(*it))
             ids.append(id);
     }
     for (const TaskId id : ids) {
@@ -70,7 +59,7 @@ bool CKesraSoftwareDlg::SaveTaskFile(const QString& path) {
         {
             // The worker writes results back under the lock.
             QMutexLocker lock(&g_PendingProbeLock);
-            const TaskPtr task = g_TaskMap.Lookup(RowTaskId(m_TaskList, row));
+            const TaskPtr task = g_TaskMap.Lookup(m_TaskList->GetItemTaskId(row));
             if (!task)
                 continue;
             line.szInputPath = task->szInputPath;

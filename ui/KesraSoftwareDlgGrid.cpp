@@ -19,6 +19,7 @@
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QMutexLocker>
+#include <QThread>
 
 namespace {
 
@@ -65,9 +66,8 @@ void CKesraSoftwareDlg::OnPropertyChanged(CPropertyGridItem* item) {
     TaskPtr task;
     const QList<int> rows = m_TaskList->GetSelectedItems();
     if (!rows.isEmpty()) {
-        const int id = m_TaskList->GetItemTaskId(rows.first());
-        if (id > 0)
-            task = g_TaskMap.Lookup(static_cast<TaskId>(id));
+        if (const TaskId id = m_TaskList->GetItemTaskId(rows.first()))
+            task = g_TaskMap.Lookup(id);
     }
     ApplyPropertyChange(item, task.get(), PropGrid());
     ParamTree edited;
@@ -100,7 +100,16 @@ void CKesraSoftwareDlg::OnProfileChanged() {
 }
 
 void CKesraSoftwareDlg::OnDestChanged() {
-    const QString typed = AbsoluteDestination(m_DestEdit->text());
+    // setText (a row's folder, the committed destination) clears the flag; typing sets it.
+    if (m_DestEdit->isModified())
+        ApplyDestination(m_DestEdit->text());
+}
+
+void CKesraSoftwareDlg::ApplyDestination(const QString& text) {
+    if (m_DestEdit->text() != text)
+        m_DestEdit->setText(text);
+    m_DestEdit->setModified(true); // until the folder is taken
+    const QString typed = AbsoluteDestination(text);
     if (typed.isEmpty())
         return; // an empty edit names no folder; the destination stays
     const QString folder = CreateFolderPath(typed);
@@ -108,9 +117,11 @@ void CKesraSoftwareDlg::OnDestChanged() {
         return; // reported by CreateFolderPath; the edit keeps the typed text
     if (!g_ConfigSet.SetSavedPath(folder))
         return; // a name the settings file cannot hold
+    m_DestEdit->setText(folder);
+    m_DestEdit->setModified(false);
+    if (QDir::cleanPath(folder) == QDir::cleanPath(g_GlobalOutput.szDestFolder))
+        return; // the same destination: no row moves
     g_GlobalOutput.szDestFolder = folder;
-    if (m_DestEdit->text() != folder)
-        m_DestEdit->setText(folder);
     ApplyGlobalSettingsToRows();
 }
 
@@ -119,20 +130,19 @@ void CKesraSoftwareDlg::OnDestBrowse() {
         this, g_ConfigSet.m_LangIni.GetText(QStringLiteral("@108")), m_DestEdit->text());
     if (folder.isEmpty())
         return;
-    m_DestEdit->setText(folder);
-    OnDestChanged();
+    ApplyDestination(folder);
 }
 
 void CKesraSoftwareDlg::ApplyGlobalSettingsToRows() {
     const int rows = m_TaskList->GetItemCount();
     for (int row = 0; row < rows; ++row) {
-        const int id = m_TaskList->GetItemTaskId(row);
-        if (id <= 0)
+        const TaskId id = m_TaskList->GetItemTaskId(row);
+        if (!id || IsRowOutputFixed(row, id))
             continue;
         {
             // The worker takes its snapshot of a row under this lock.
             QMutexLocker lock(&g_PendingProbeLock);
-            const TaskPtr task = g_TaskMap.Lookup(static_cast<TaskId>(id));
+            const TaskPtr task = g_TaskMap.Lookup(id);
             if (!task || task->bUseGlobal == 0)
                 continue;
             task->szProfileName = g_GlobalOutput.szProfileName;
@@ -146,6 +156,34 @@ void CKesraSoftwareDlg::ApplyGlobalSettingsToRows() {
             }
             task->szParamSummary = g_GlobalOutput.szParamSummary;
         }
-        ShowTaskRow(static_cast<TaskId>(id), true);
+        ShowTaskRow(id, true);
     }
+}
+
+bool CKesraSoftwareDlg::IsRowOutputFixed(int row, TaskId id) const {
+    // A new name for either would point the row away from the file that was written.
+    if (IsConverting() && id == m_nOutputTaskId)
+        return true;
+    return m_TaskList->GetItemText(row, COL_STATUS)
+               .compare(QLatin1String("Completed"), Qt::CaseInsensitive) == 0;
+}
+
+void CKesraSoftwareDlg::KeepRowOutput(int row, const QString& profile, const QString& outputPath) {
+    if (QThread::currentThread() != thread()) { // the global state belongs to the GUI thread
+        QMetaObject::invokeMethod(
+            this, [&] { KeepRowOutput(row, profile, outputPath); }, Qt::BlockingQueuedConnection);
+        return;
+    }
+    const TaskId id = m_TaskList->GetItemTaskId(row);
+    m_nOutputTaskId = id;
+    {
+        // Play Converted File and the row's refresh read the task.
+        QMutexLocker lock(&g_PendingProbeLock);
+        if (const TaskPtr task = g_TaskMap.Lookup(id)) {
+            task->szProfileName = profile;
+            task->szOutputPath = outputPath;
+            task->szParamSummary = g_GlobalOutput.szParamSummary;
+        }
+    }
+    m_TaskList->SetItemText(row, COL_SUMMARY, g_GlobalOutput.szParamSummary);
 }

@@ -82,8 +82,7 @@ void CKesraSoftwareDlg::OnExplore() {
     const QStringList picked = dlg.selectedFiles();
     if (picked.isEmpty() || picked.first().isEmpty())
         return;
-    m_DestEdit->setText(picked.first());
-    OnDestChanged(); // as if the edit had lost the focus
+    ApplyDestination(picked.first());
 }
 
 void CKesraSoftwareDlg::OnOpenConvertedFolder() {
@@ -91,10 +90,10 @@ void CKesraSoftwareDlg::OnOpenConvertedFolder() {
     {
         QMutexLocker lock(&g_PendingProbeLock); // the worker writes results back under it
         for (int row : m_TaskList->GetSelectedItems()) {
-            const int id = m_TaskList->GetItemTaskId(row);
-            if (id <= 0)
+            const TaskId id = m_TaskList->GetItemTaskId(row);
+            if (!id)
                 continue;
-            if (TaskPtr task = g_TaskMap.Lookup(static_cast<TaskId>(id)))
+            if (TaskPtr task = g_TaskMap.Lookup(id))
                 outputs << task->szOutputPath;
         }
     }

@@ -36,8 +36,8 @@ void PreviewError(const char* text) {
 }
 
 TaskPtr RowTask(const CListCtrlEx* list, int row) {
-    const int id = list->GetItemTaskId(row);
-    return id > 0 ? g_TaskMap.Lookup(static_cast<TaskId>(id)) : nullptr;
+    const TaskId id = list->GetItemTaskId(row);
+    return id ? g_TaskMap.Lookup(id) : nullptr;
 }
 
 } // namespace
@@ -275,10 +275,10 @@ void CKesraSoftwareDlg::SetPickerSeconds(QTimeEdit* picker, int seconds) {
 }
 
 int CKesraSoftwareDlg::ApplyTrimToTask() {
-    if (m_nTrimTaskId == kNoTrimTask || m_nTrimTaskId <= 0)
+    if (m_nTrimTaskId == kNoTrimTask)
         return -1;
     QMutexLocker lock(&g_PendingProbeLock); // the worker takes the trim under the lock
-    TaskPtr task = g_TaskMap.Lookup(static_cast<TaskId>(m_nTrimTaskId));
+    TaskPtr task = g_TaskMap.Lookup(m_nTrimTaskId);
     if (!task)
         return -1;
     int start = PickerSeconds(m_StartTime);
@@ -324,19 +324,19 @@ void CKesraSoftwareDlg::OnSelectionChanged(int step) {
 }
 
 void CKesraSoftwareDlg::ShowTaskSettings(int row) {
-    const int id = m_TaskList->GetItemTaskId(row);
-    if (id <= 0 || static_cast<TaskId>(id) == m_nLastSelTaskId)
+    const TaskId id = m_TaskList->GetItemTaskId(row);
+    if (!id || id == m_nLastSelTaskId)
         return;
     if (m_nPlayerState == kPlayerPlaying || m_nPlayerState == kPlayerPaused)
         OnPreviewStop();
-    TaskPtr task = g_TaskMap.Lookup(static_cast<TaskId>(id));
+    TaskPtr task = g_TaskMap.Lookup(id);
     // Probe threads and the worker write the record under the lock.
     QMutexLocker lock(&g_PendingProbeLock);
     // An unprobed task is not shown; it is remembered only once shown, so a later click
     // after its probe shows it.
     if (!task || !task->pMediaInfo)
         return;
-    m_nLastSelTaskId = static_cast<TaskId>(id);
+    m_nLastSelTaskId = id;
     m_nTrimTaskId = id;
 
     const bool global = task->bUseGlobal == 1;

@@ -16,9 +16,8 @@ void CKesraSoftwareDlg::OnTaskInfo() {
     // The ids first: the rows are looked at once, whatever the dialogs do to the list.
     QList<TaskId> ids;
     for (int row : m_TaskList->GetSelectedItems()) {
-        const int id = m_TaskList->GetItemTaskId(row);
-        if (id > 0)
-            ids << static_cast<TaskId>(id);
+        if (const TaskId id = m_TaskList->GetItemTaskId(row))
+            ids << id;
     }
     if (ids.isEmpty())
         return;

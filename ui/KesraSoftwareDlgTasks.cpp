@@ -100,6 +100,7 @@ bool CKesraSoftwareDlg::BuildOutputPath(const QString& inputPath, int nItem, QSt
     outputPath += name + QLatin1Char('.') + target;
     outputPath = MakeUniqueFileName(outputPath);
     m_TaskList->SetItemText(nItem, COL_OUTPUT, outputPath);
+    KeepRowOutput(nItem, profile, outputPath);
     optionString = GetParamFromTree(g_pGlobalParamTree.load());
     return true;
 }
@@ -169,7 +170,7 @@ void CKesraSoftwareDlg::ShowTaskRow(TaskId id, bool bUpdate) {
     const int rows = m_TaskList->GetItemCount();
     if (bUpdate) {
         for (int row = 0; row < rows; ++row) {
-            if (m_TaskList->GetItemTaskId(row) != static_cast<int>(id))
+            if (m_TaskList->GetItemTaskId(row) != id)
                 continue;
             m_TaskList->SetItemText(row, COL_NAME,
                                     task->szInputTitle + QLatin1Char('.') + task->szInputExt);
@@ -200,7 +201,7 @@ void CKesraSoftwareDlg::ShowTaskRow(TaskId id, bool bUpdate) {
     // A task that comes back keeps its own settings; only a new one starts on global ones.
     if (!bUpdate)
         task->bUseGlobal = 1;
-    m_TaskList->SetItemTaskId(row, static_cast<int>(id));
+    m_TaskList->SetItemTaskId(row, id);
     if (m_bBatchSelect) {
         if (m_nBatchFirst < 0)
             m_nBatchFirst = row;
@@ -307,12 +308,12 @@ void CKesraSoftwareDlg::OnReAddConverted() {
     for (int row = 0; row < m_TaskList->GetItemCount(); ++row) {
         if (!m_TaskList->IsItemSelected(row))
             continue;
-        const int id = m_TaskList->GetItemTaskId(row);
-        if (id <= 0)
+        const TaskId id = m_TaskList->GetItemTaskId(row);
+        if (!id)
             continue;
         // the worker writes an own-settings row's output path under the lock
         QMutexLocker lock(&g_PendingProbeLock);
-        if (TaskPtr task = g_TaskMap.Lookup(static_cast<TaskId>(id)))
+        if (TaskPtr task = g_TaskMap.Lookup(id))
             outputs << task->szOutputPath;
     }
     AddFiles(outputs);

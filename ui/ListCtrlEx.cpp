@@ -407,13 +407,13 @@ int CListCtrlEx::GetItemCount() const {
     return n;
 }
 
-int CListCtrlEx::GetItemTaskId(int nItem) const {
+TaskId CListCtrlEx::GetItemTaskId(int nItem) const {
     bool ok = false;
-    const int id = GetItemText(nItem, kIdColumn).trimmed().toInt(&ok, 10);
-    return ok ? id : -1;
+    const TaskId id = GetItemText(nItem, kIdColumn).trimmed().toULongLong(&ok, 10);
+    return ok ? id : 0;
 }
 
-void CListCtrlEx::SetItemTaskId(int nItem, int id) {
+void CListCtrlEx::SetItemTaskId(int nItem, TaskId id) {
     SetItemText(nItem, kIdColumn, QString::number(id));
 }
 

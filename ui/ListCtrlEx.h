@@ -8,6 +8,8 @@
 // UpdateProgress, HideProgress, SetItemColor and the item-text functions from its own thread;
 // those run synchronously on the GUI thread (a blocking queued call), so the worker must never
 // call them while the GUI thread waits for it.
+#include "app/Globals.h"
+
 #include <QHash>
 #include <QIcon>
 #include <QList>
@@ -45,9 +47,10 @@ public:
     bool DeleteItem(int nItem);
     void DeleteAllItems();
     int GetItemCount() const;
-    // The task id of a row (column 7 read as a decimal number); -1 when it holds none.
-    int GetItemTaskId(int nItem) const;
-    void SetItemTaskId(int nItem, int id);
+    // The task id of a row (column 7 read as a decimal number); 0, which no task has, when
+    // it holds none.
+    TaskId GetItemTaskId(int nItem) const;
+    void SetItemTaskId(int nItem, TaskId id);
 
     int GetSelectedCount() const;
     QList<int> GetSelectedItems() const; // ascending row order

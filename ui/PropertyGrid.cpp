@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
+#include <QPointer>
 #include <QScrollBar>
 #include <QStyledItemDelegate>
 
@@ -31,11 +32,7 @@ public:
             combo->addItems(item->GetOptions());
             combo->setFrame(false);
             // A choice from the list counts at once, as in the old grid.
-            connect(combo, &QComboBox::activated, combo, [this, combo] {
-                auto* self = const_cast<CPropertyDelegate*>(this);
-                emit self->commitData(combo);
-                emit self->closeEditor(combo);
-            });
+            connect(combo, &QComboBox::activated, combo, [this, combo] { Finish(combo); });
             return combo;
         }
         auto* edit = new QLineEdit(parent);
@@ -64,6 +61,7 @@ public:
 
     void setModelData(QWidget* editor, QAbstractItemModel*,
                       const QModelIndex& index) const override {
+        editor->setProperty(kCommitted, true); // the view closes it next
         CPropertyGridItem* item = m_pGrid->FindItemAt(index);
         if (!item)
             return;
@@ -85,7 +83,40 @@ public:
         editor->setGeometry(option.rect);
     }
 
+protected:
+    bool eventFilter(QObject* object, QEvent* event) override {
+        // Enter in a list editor: the combo box takes the key first, and a typed text that
+        // names an item is then chosen (activated, Finish). Only when that did not commit does
+        // the editor commit here, so one edit is one change.
+        auto* combo = qobject_cast<QComboBox*>(object);
+        if (combo && event->type() == QEvent::KeyPress) {
+            const int key = static_cast<QKeyEvent*>(event)->key();
+            if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+                QMetaObject::invokeMethod(
+                    this,
+                    [this, editor = QPointer<QComboBox>(combo)] {
+                        if (editor)
+                            Finish(editor);
+                    },
+                    Qt::QueuedConnection);
+                return false;
+            }
+        }
+        return QStyledItemDelegate::eventFilter(object, event);
+    }
+
 private:
+    static constexpr const char* kCommitted = "kesraCommitted";
+
+    // Commits the editor's value and closes it, once.
+    void Finish(QComboBox* combo) const {
+        if (combo->property(kCommitted).toBool())
+            return;
+        auto* self = const_cast<CPropertyDelegate*>(this);
+        emit self->commitData(combo);
+        emit self->closeEditor(combo);
+    }
+
     CPropertyGrid* m_pGrid;
 };
 

@@ -12,6 +12,7 @@
 #include <QFontMetrics>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QThread>
 
 namespace {
@@ -70,10 +71,15 @@ void UserErrorInfo::showEvent(QShowEvent* event) {
         OnInitDialog();
     }
     QDialog::showEvent(event);
+    // Laid out only now that it shows: the end of the text in view.
+    QScrollBar* bar = m_wndOutput->verticalScrollBar();
+    bar->setValue(bar->maximum());
 }
 
 bool UserErrorInfo::OnInitDialog() {
     m_wndOutput->setPlainText(ShownOutput(m_strOutput));
+    // Why the run failed is the encoder's last line: the box opens there.
+    m_wndOutput->moveCursor(QTextCursor::End);
     m_btnCancel->setText(g_ConfigSet.m_LangIni.GetText(QStringLiteral("@62")));
     setWindowTitle(g_ConfigSet.m_LangIni.GetText(QStringLiteral("@96")));
     m_btnEmailTo->setFocus();

@@ -44,6 +44,8 @@ private slots:
     void setLanguage();
     void startupLanguage_data();
     void startupLanguage();
+    void startupFallsBackToEnglish_data();
+    void startupFallsBackToEnglish();
     void oldAssociationReg();
     void registryInfo();
 
@@ -69,6 +71,9 @@ void TestConfigSet::initTestCase() {
 }
 
 void TestConfigSet::init() {
+    QFile::setPermissions(UserIni(), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    if (QFileInfo(UserIni()).isDir())
+        QDir(UserIni()).removeRecursively();
     QFile::remove(UserIni());
     QFile::remove(m_program.filePath("KesraSoft.ini"));
     platform::FlushPrivateProfileCache();
@@ -322,6 +327,61 @@ void TestConfigSet::startupLanguage() {
     QCOMPARE(cfg.GetLanguageIndex(), expected == "English" ? 0 : 4);
     // the program folder's default is never written
     QVERIFY(testsupport::ReadBytes(m_program.filePath("KesraSoft.ini")).contains("French.ini\n"));
+}
+
+// A language file or a settings file that cannot be read never leaves the window without texts:
+// English instead, from the program folder's default settings when the user's copy cannot be
+// read, and a warning that says why.
+void TestConfigSet::startupFallsBackToEnglish_data() {
+    QTest::addColumn<QByteArray>("userIni"); // null: a folder of that name
+    QTest::addColumn<bool>("unreadable");
+    QTest::addColumn<QString>("expected");
+    QTest::addColumn<QString>("warning");
+    const QByteArray ini = "[SYSTEM]\nINIMODE=1\n" + kLanguageKeys;
+    QTest::newRow("DefauitLan names a missing file") << ini + "DefauitLan=Spanish.ini\n"
+                                                     << false << "English"
+                                                     << "Spanish.ini";
+    QTest::newRow("DefauitLan names a file without texts") << ini + "DefauitLan=Broken.ini\n"
+                                                           << false << "English"
+                                                           << "Broken.ini";
+    QTest::newRow("settings without language keys")
+        << QByteArray("[SYSTEM]\r\nSavedPath=\r\n") << false << "English"
+        << "no language file";
+    QTest::newRow("settings file is a folder") << QByteArray() << false << "French"
+                                               << "KesraSoft.ini";
+    QTest::newRow("settings file without a SYSTEM section")
+        << QByteArray("\x13\x37\x00\xff garbage") << false << "French"
+        << "SYSTEM";
+    QTest::newRow("settings file not readable") << ini << true << "French"
+                                                << "KesraSoft.ini";
+}
+
+void TestConfigSet::startupFallsBackToEnglish() {
+    QFETCH(QByteArray, userIni);
+    QFETCH(bool, unreadable);
+    QFETCH(QString, expected);
+    QFETCH(QString, warning);
+    if (unreadable && ::geteuid() == 0)
+        QSKIP("root reads any file");
+    QVERIFY(testsupport::WriteBytes(m_program.filePath("Lang/Broken.ini"), "[LAN"));
+    // The program folder's default names French, which its INIMODE keeps.
+    QVERIFY(
+        testsupport::WriteBytes(m_program.filePath("KesraSoft.ini"),
+                                "[SYSTEM]\nINIMODE=1\nDefauitLan=French.ini\n" + kLanguageKeys));
+    if (userIni.isNull())
+        QVERIFY(QDir().mkpath(UserIni()));
+    else
+        WriteUserIni(userIni);
+    if (unreadable)
+        QVERIFY(QFile::setPermissions(UserIni(), QFileDevice::WriteOwner));
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QRegularExpression::escape(warning)));
+    CConfigSet cfg;
+    cfg.Init();
+    SelectStartupLanguage(cfg);
+    QCOMPARE(cfg.m_LangIni.GetText("@1"), expected);
+    QCOMPARE(cfg.GetLanguageIndex(), expected == "English" ? 0 : 4);
+    if (userIni.isNull()) // the user's copy that cannot be read is left as it was
+        QVERIFY(QFileInfo(UserIni()).isDir());
 }
 
 void TestConfigSet::oldAssociationReg() {

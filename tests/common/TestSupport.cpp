@@ -6,7 +6,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <csignal>
 #include <memory>
+#include <sys/resource.h>
 
 namespace testsupport {
 
@@ -14,6 +16,8 @@ void UseTemporaryUserFolder() {
     static std::unique_ptr<QTemporaryDir> dir;
     dir = std::make_unique<QTemporaryDir>();
     qputenv("XDG_CONFIG_HOME", dir->path().toUtf8());
+    // An empty destination means the user's video folder: keep it out of the real home too.
+    qputenv("HOME", dir->path().toUtf8());
     platform::Folders::SetProgramFolder(ProgramFolder());
 }
 
@@ -30,6 +34,23 @@ bool WriteBytes(const QString& path, const QByteArray& bytes) {
 QByteArray ReadBytes(const QString& path) {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+bool RunWithFileSizeLimit(qint64 bytes, const std::function<void()>& fn) {
+    rlimit old{};
+    if (::getrlimit(RLIMIT_FSIZE, &old) != 0)
+        return false;
+    rlimit small = old;
+    small.rlim_cur = rlim_t(bytes);
+    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    if (::setrlimit(RLIMIT_FSIZE, &small) != 0) {
+        std::signal(SIGXFSZ, oldHandler);
+        return false;
+    }
+    fn();
+    ::setrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, oldHandler);
+    return true;
 }
 
 bool WriteScript(const QString& path, const QByteArray& text) {
@@ -66,6 +87,23 @@ bool MakeClip(const QString& path, double seconds, const QString& size, const QS
     args << extra << path;
     p.start(QStringLiteral(KESRA_FFMPEG), args);
     return p.waitForFinished(120000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+}
+
+QList<qint64> ProcessesMentioning(const QString& text) {
+    const QByteArray needle = QFile::encodeName(text);
+    QList<qint64> pids;
+    const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs);
+    for (const QString& entry : entries) {
+        bool ok = false;
+        const qint64 pid = entry.toLongLong(&ok);
+        if (!ok)
+            continue;
+        // A zombie has an empty command line: it runs nothing any more.
+        const QByteArray cmdline = ReadBytes(QStringLiteral("/proc/%1/cmdline").arg(pid));
+        if (cmdline.contains(needle))
+            pids << pid;
+    }
+    return pids;
 }
 
 } // namespace testsupport

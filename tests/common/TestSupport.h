@@ -3,6 +3,7 @@
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <functional>
 
 #include "platform/MessageBox.h"
 
@@ -19,6 +20,10 @@ QString ProgramFolder();
 bool WriteBytes(const QString& path, const QByteArray& bytes);
 QByteArray ReadBytes(const QString& path);
 
+// Runs fn with the process's file-size limit at bytes: a write past it fails (EFBIG, the signal
+// ignored) as on a full disk. False when the limit cannot be set.
+bool RunWithFileSizeLimit(qint64 bytes, const std::function<void()>& fn);
+
 // Writes an executable script (owner only); false on failure.
 bool WriteScript(const QString& path, const QByteArray& text);
 
@@ -30,6 +35,9 @@ QByteArray MailRecorderScript();
 // before the path. Returns false when ffmpeg failed.
 bool MakeClip(const QString& path, double seconds, const QString& size = QStringLiteral("320x240"),
               const QStringList& extra = {});
+
+// Pids of the live processes whose command line mentions text (zombies excluded).
+QList<qint64> ProcessesMentioning(const QString& text);
 
 // Records every message box while alive instead of showing it.
 struct MessageRecorder {

@@ -10,7 +10,10 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <algorithm>
 #include <atomic>
+#include <sys/stat.h>
+#include <thread>
 
 namespace {
 // Stand-in encoders: small scripts that print what the probe must cope with.
@@ -21,13 +24,31 @@ const char* const kSplitStop = "#!/bin/sh\n"
                                "printf 'ast one output file\\r\\n'\n"
                                "sleep 30\n";
 const char* const kHang = "#!/bin/sh\nsleep 30\n";
-// Logs every source it is asked about, then prints a banner after a pause.
+// Logs every source it is asked about, then prints a banner after a pause; says nothing about
+// a source whose name holds "bad".
 const char* const kCounting = "#!/bin/sh\n"
                               "printf '%s\\n' \"$2\" >> \"$(dirname \"$0\")/probes.log\"\n"
+                              "case \"$2\" in *bad*) exit 1;; esac\n"
                               "sleep \"${PROBE_PAUSE:-0.1}\"\n"
                               "printf 'Input #0, from x:\\r\\n  Duration: 00:00:07.50, start: "
                               "0.000000, bitrate: 5 kb/s\\r\\n'\n"
                               "printf 'Must supply at least one output file\\r\\n'\n";
+
+// Notes how many of its kind run at once as it starts, and waits (5 s at most) until
+// $PROBES_AT_ONCE run before it answers.
+const char* const kSideBySide =
+    "#!/bin/sh\n"
+    "d=\"$(dirname \"$0\")\"\n"
+    "touch \"$d/run.$$\"\n"
+    "running() { ls \"$d\" | grep -c '^run\\.'; }\n"
+    "i=0\n"
+    "while [ \"$(running)\" -lt \"$PROBES_AT_ONCE\" ] && [ $i -lt 100 ]; do\n"
+    "  sleep 0.05; i=$((i+1))\n"
+    "done\n"
+    "running >> \"$d/at-once.log\"\n"
+    "rm \"$d/run.$$\"\n"
+    "printf 'Duration: 00:00:03.00, start: 0.000000, bitrate: 5 kb/s\\r\\n'\n"
+    "printf 'Must supply at least one output file\\r\\n'\n";
 
 TaskId AddTask(const QString& path) {
     auto t = std::make_shared<TaskRecord>();
@@ -73,6 +94,10 @@ private slots:
     void twoBatchesProbeEveryTaskOnce();
     void deletedTaskIsNotTouched();
     void cancelEndsRunningProbes();
+    void probesRunSideBySide();
+    void silentSourceHoldsUpOnlyItself();
+    void failedProbeMarksOnlyItsTask();
+    void probeTasksWaitsForTheBatch();
 };
 
 void TestMediaProbe::initTestCase() {
@@ -240,12 +265,12 @@ void TestMediaProbe::deletedTaskIsNotTouched() {
     const TaskId first = AddTask(QStringLiteral("/src/first.avi"));
     const TaskId second = AddTask(QStringLiteral("/src/second.avi"));
     const TaskPtr held = g_TaskMap.Lookup(first);
+    // The second is deleted before its probe starts, the first while its probe runs.
+    QVERIFY(g_TaskMap.RemoveKey(second));
     ProbeThreadPool pool;
     pool.StartBatch();
-    // Delete the first while its probe runs, and the second before its probe starts.
     QTRY_VERIFY_WITH_TIMEOUT(!ProbeLog(fake).isEmpty(), 10000);
     QVERIFY(g_TaskMap.RemoveKey(first));
-    QVERIFY(g_TaskMap.RemoveKey(second));
     pool.JoinAll();
     SetRunLogTarget(QString(), QString());
 
@@ -274,6 +299,141 @@ void TestMediaProbe::cancelEndsRunningProbes() {
     }
     QVERIFY(timer.elapsed() < 10000);
     QVERIFY(!g_TaskMap.Lookup(id)->pMediaInfo);
+}
+
+void TestMediaProbe::probesRunSideBySide() {
+    // As many probes at once as the machine has cores, never more.
+    const QString fake = Fake(kSideBySide);
+    platform::Folders::SetProgramFolder(fake);
+    const int atOnce = ProbeConcurrency();
+    qputenv("PROBES_AT_ONCE", QByteArray::number(atOnce));
+    QList<TaskId> ids;
+    for (int i = 0; i < 3 * atOnce; ++i)
+        ids << AddTask(QStringLiteral("/src/side %1.avi").arg(i));
+    QCOMPARE(ProbeMediaThread(), 1);
+    qunsetenv("PROBES_AT_ONCE");
+
+    const QStringList counts = QString::fromUtf8(testsupport::ReadBytes(fake + "at-once.log"))
+                                   .split(u'\n', Qt::SkipEmptyParts);
+    QCOMPARE(counts.size(), ids.size());
+    int most = 0;
+    for (const QString& c : counts)
+        most = std::max(most, c.toInt());
+    QCOMPARE(most, atOnce);
+    for (TaskId id : ids)
+        QCOMPARE(g_TaskMap.Lookup(id)->pMediaInfo->szDurationSecs, QStringLiteral("3.0"));
+}
+
+void TestMediaProbe::silentSourceHoldsUpOnlyItself() {
+    // A FIFO named like a video: the encoder waits for a writer that never comes.
+    const QString fifo = m_dir.path() + QStringLiteral("/never answers.mp4");
+    QVERIFY(::mkfifo(QFile::encodeName(fifo).constData(), 0600) == 0);
+    const TaskId silent = AddTask(fifo);
+    QList<TaskId> others;
+    for (int i = 0; i < ProbeConcurrency() + 2; ++i) {
+        const QString copy = m_dir.path() + QStringLiteral("/after the fifo %1.mp4").arg(i);
+        QVERIFY(QFile::copy(m_clip, copy));
+        others << AddTask(copy);
+    }
+    ProbeThreadPool pool;
+    pool.StartBatch();
+    // Well before the silent probe's time limit, every other task has its facts.
+    QTRY_VERIFY_WITH_TIMEOUT(std::all_of(others.cbegin(), others.cend(),
+                                         [](TaskId id) {
+                                             QMutexLocker lock(&g_PendingProbeLock);
+                                             const TaskPtr t = g_TaskMap.Lookup(id);
+                                             return t->pMediaInfo && t->pMediaInfo->HasDuration();
+                                         }),
+                             kProbeTimeLimitMs / 2);
+    QVERIFY(!testsupport::ProcessesMentioning(fifo).isEmpty()); // still waiting for its source
+    // An add action meanwhile does not wait for it either.
+    const QString later = m_dir.path() + QStringLiteral("/added later.mp4");
+    QVERIFY(QFile::copy(m_clip, later));
+    const TaskId laterId = AddTask(later);
+    pool.StartBatch();
+    QTRY_VERIFY_WITH_TIMEOUT(
+        [laterId] {
+            QMutexLocker lock(&g_PendingProbeLock);
+            return bool(g_TaskMap.Lookup(laterId)->pMediaInfo);
+        }(),
+        kProbeTimeLimitMs / 2);
+    QVERIFY(!testsupport::ProcessesMentioning(fifo).isEmpty());
+    pool.Cancel();
+    pool.JoinAll();
+    QVERIFY(!g_TaskMap.Lookup(silent)->pMediaInfo);
+    QTRY_VERIFY(testsupport::ProcessesMentioning(fifo).isEmpty());
+    QFile::remove(fifo);
+}
+
+void TestMediaProbe::failedProbeMarksOnlyItsTask() {
+    const QString fake = Fake(kCounting);
+    platform::Folders::SetProgramFolder(fake);
+    QList<TaskId> ids;
+    for (int i = 0; i < 2 * ProbeConcurrency() + 1; ++i)
+        ids << AddTask(QStringLiteral("/src/%1 %2.avi").arg(i == 1 ? "bad" : "good").arg(i));
+    QCOMPARE(ProbeMediaThread(), 1);
+    for (int i = 0; i < ids.size(); ++i) {
+        const TaskPtr t = g_TaskMap.Lookup(ids[i]);
+        QVERIFY(t->pMediaInfo);
+        QCOMPARE(t->pMediaInfo->bProbeFailed, i == 1);
+        QCOMPARE(t->pMediaInfo->bNoOutput, i == 1);
+        QCOMPARE(t->nDuration, i == 1 ? 0 : 7);
+    }
+}
+
+void TestMediaProbe::probeTasksWaitsForTheBatch() {
+    // The conversion worker asks for tasks the batch is probing now, tasks still waiting for
+    // it, and one probed before without a duration: each source is probed once, that one again.
+    const QString fake = Fake(kCounting);
+    platform::Folders::SetProgramFolder(fake);
+    qputenv("PROBE_PAUSE", "0.3");
+    QStringList paths;
+    QList<TaskId> ids;
+    for (int i = 0; i < 3 * ProbeConcurrency(); ++i) {
+        paths << QStringLiteral("/src/asked %1.avi").arg(i);
+        ids << AddTask(paths.back());
+    }
+    const TaskId failedBefore = AddTask(QStringLiteral("/src/failed before.avi"));
+    {
+        QMutexLocker lock(&g_PendingProbeLock);
+        g_PendingProbeIds.removeAll(failedBefore);
+        auto info = std::make_shared<MediaInfoRecord>();
+        ParseMediaInfo(QString(), *info);
+        g_TaskMap.Lookup(failedBefore)->pMediaInfo = info;
+    }
+    paths << QStringLiteral("/src/failed before.avi");
+    ProbeThreadPool pool;
+    pool.StartBatch();
+    QTRY_VERIFY_WITH_TIMEOUT(!ProbeLog(fake).isEmpty(), 10000);
+    ProbeCancel cancel;
+    QList<int> left;
+    QVERIFY(ProbeTasks(ids + QList<TaskId>{failedBefore}, &cancel, [&left](int l, int total) {
+        QCOMPARE(total, 3 * ProbeConcurrency() + 1);
+        left << l;
+    }));
+    QVERIFY(!left.isEmpty());
+    QCOMPARE(left.last(), 0);
+    for (TaskId id : ids + QList<TaskId>{failedBefore})
+        QCOMPARE(g_TaskMap.Lookup(id)->pMediaInfo->szDurationSecs, QStringLiteral("7.5"));
+    pool.JoinAll();
+    QStringList logged = ProbeLog(fake);
+    logged.sort();
+    paths.sort();
+    QCOMPARE(logged, paths);
+
+    // Stopped while it waits: it returns at once, and what it had not probed still waits.
+    qputenv("PROBE_PAUSE", "30");
+    const TaskId slow = AddTask(QStringLiteral("/src/slow.avi"));
+    ProbeCancel stop;
+    std::thread stopper([&stop] {
+        QThread::msleep(300);
+        stop.CancelAll();
+    });
+    QVERIFY(!ProbeTasks({slow}, &stop));
+    stopper.join();
+    QMutexLocker lock(&g_PendingProbeLock);
+    QCOMPARE(g_PendingProbeIds, QList<TaskId>{slow});
+    QVERIFY(!g_TaskMap.Lookup(slow)->pMediaInfo);
 }
 
 QTEST_GUILESS_MAIN(TestMediaProbe)

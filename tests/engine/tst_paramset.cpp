@@ -128,7 +128,8 @@ void TestParamSet::cellFields() {
 
 void TestParamSet::treeShapeAndIdMap() {
     // node1 under node0; node2 names a father that comes later (node3) and is dropped;
-    // node4 names no cell at all; node5 repeats the name "a" under node3.
+    // node4 names no cell at all; node5 repeats the name "a" under node3. node8 repeats "x" in
+    // a place that comes before node7's in depth-first order, so node9 goes under node8.
     const QString text = SetText({
         "strCelltName=a\nstrFatherName=TOP",
         "strCelltName=a1\nstrFatherName=a",
@@ -137,6 +138,9 @@ void TestParamSet::treeShapeAndIdMap() {
         "strCelltName=orphan\nstrFatherName=nobody",
         "strCelltName=a\nstrFatherName=b",
         "strCelltName=a11\nstrFatherName=a1",
+        "strCelltName=x\nstrFatherName=b",
+        "strCelltName=x\nstrFatherName=a",
+        "strCelltName=x1\nstrFatherName=x",
     });
     const ParamTree root = LoadText(Path("shape.ini"), text);
     QCOMPARE(root->strCelltName, QStringLiteral("TOP"));
@@ -152,6 +156,9 @@ void TestParamSet::treeShapeAndIdMap() {
     QCOMPARE(FindParamCell(root, "TOP"), root);
     QCOMPARE(FindParamCell(root, "a")->nNodeId, 1); // depth first: node0 before node5
     QCOMPARE(FindParamCell(root, "a11")->nNodeId, 7);
+    QCOMPARE(FindParamCell(root, "x")->nNodeId, 9);
+    QCOMPARE(FindParamCell(root, "x")->nChildCount(), 1);
+    QCOMPARE(FindParamCell(root, "x")->pChildren[0]->nNodeId, 10);
     QVERIFY(!FindParamCell(root, "early"));
     QVERIFY(!FindParamCell(root, "orphan"));
     QVERIFY(!FindParamCell(root, "A"));
@@ -161,7 +168,7 @@ void TestParamSet::treeShapeAndIdMap() {
     QCOMPARE(g_ParamIdMap.value("early"), QStringLiteral("3"));
     QCOMPARE(g_ParamIdMap.value("orphan"), QStringLiteral("5"));
     QCOMPARE(g_ParamIdMap.value("a"), QStringLiteral("6"));
-    QCOMPARE(g_ParamIdMap.size(), 6);
+    QCOMPARE(g_ParamIdMap.size(), 8);
 }
 
 void TestParamSet::nodeCount_data() {

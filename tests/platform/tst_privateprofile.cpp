@@ -2,8 +2,13 @@
 #include "platform/PrivateProfile.h"
 
 #include <QDir>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <sys/mount.h>
+#include <thread>
+#include <unistd.h>
 
 using namespace platform;
 
@@ -25,6 +30,15 @@ private slots:
     void writeRefusesFolderAndKeepsOldFileOnFailure();
     void seesChangesOnDisk();
     void sections();
+    void longSection_data();
+    void longSection();
+    void failedWriteKeepsOldFile_data();
+    void failedWriteKeepsOldFile();
+    void otherEncodingsKeptOnWrite_data();
+    void otherEncodingsKeptOnWrite();
+    void concurrentWritersKeepEveryKey_data();
+    void concurrentWritersKeepEveryKey();
+    void seesSameSizeRewrite();
 };
 
 static const QByteArray kSample = "; leading comment\r\n"
@@ -215,5 +229,265 @@ void TestPrivateProfile::sections() {
     QCOMPARE(pairs[0].second, QStringLiteral("other section"));
 }
 
-QTEST_GUILESS_MAIN(TestPrivateProfile)
+// A section long enough to be looked up through an index keeps the same rules.
+void TestPrivateProfile::longSection_data() {
+    QTest::addColumn<QString>("section");
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("first key") << "LONG"
+                               << "K0"
+                               << "0";
+    QTest::newRow("last key") << "long"
+                              << "k99"
+                              << "99";
+    QTest::newRow("first of two, case differs") << "long"
+                                                << "K5"
+                                                << "5";
+    QTest::newRow("quotes removed") << "long"
+                                    << "quoted"
+                                    << " q ";
+    QTest::newRow("repeated section not read") << "long"
+                                               << "later"
+                                               << "DEF";
+    QTest::newRow("missing key") << "long"
+                                 << "k100"
+                                 << "DEF";
+    QTest::newRow("section after it") << "after"
+                                      << "k0"
+                                      << "after";
+}
+
+void TestPrivateProfile::longSection() {
+    QFETCH(QString, section);
+    QFETCH(QString, key);
+    QFETCH(QString, expected);
+    QByteArray text = "[Long]\n";
+    for (int i = 0; i < 100; ++i)
+        text += "k" + QByteArray::number(i) + " = " + QByteArray::number(i) + "\n";
+    text += "K5=second\nquoted=\" q \"\n[after]\nk0=after\n[LONG]\nlater=1\n";
+    const QString f = Path("long.ini");
+    QVERIFY(testsupport::WriteBytes(f, text));
+    QCOMPARE(GetPrivateProfileString(section, key, "DEF", f), expected);
+    QCOMPARE(GetPrivateProfileSection("long", f).size(), size_t(102));
+}
+
+namespace {
+const QByteArray kSettings = "[SYSTEM]\r\n"
+                             "INIMODE=1\r\n"
+                             "HIDEPREW=0\r\n"
+                             "PROCSEE_LEVEL=0\r\n"
+                             "SavedPath=/home/u/Videos/converted\r\n"
+                             "DefauitLan=English.ini\r\n"
+                             "LANGENG=English.ini\r\n"
+                             "LANGCHI=SimplifiedChinese.ini\r\n"
+                             "LANJAPAN=Japanese.ini\r\n"
+                             "LANBIG5=TraditionalChinese.ini\r\n"
+                             "LANFRENCH=French.ini\r\n"
+                             "LANGERMAN=German.ini\r\n"
+                             "LANSPANISH=Spanish.ini\r\n";
+
+// Fills the file system that holds folder until a write fails for lack of room.
+void FillUp(const QString& folder) {
+    QFile f(folder + "/filler");
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+        return;
+    const QByteArray block(4096, 'x');
+    while (f.write(block) == block.size()) {
+    }
+}
+
+// Keys written by one writer: "<prefix><n>" = n.
+void WriteKeys(const QString& file, const QString& prefix, int count) {
+    for (int i = 0; i < count; ++i)
+        WritePrivateProfileString("SYSTEM", prefix + QString::number(i), QString::number(i), file);
+}
+} // namespace
+
+// A write that cannot complete fails and leaves the old file whole: on a full file system,
+// and past the process's file-size limit.
+void TestPrivateProfile::failedWriteKeepsOldFile_data() {
+    QTest::addColumn<bool>("fullFileSystem");
+    QTest::newRow("full file system") << true;
+    QTest::newRow("file-size limit") << false;
+}
+
+void TestPrivateProfile::failedWriteKeepsOldFile() {
+    QFETCH(bool, fullFileSystem);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString folder = dir.path();
+    const QByteArray native = QFile::encodeName(folder);
+    if (fullFileSystem &&
+        ::mount("tmpfs", native.constData(), "tmpfs", 0, "size=64k,mode=0700") != 0)
+        QSKIP(qPrintable("Cannot mount a small tmpfs here (" +
+                         QString::fromLocal8Bit(strerror(errno)) +
+                         "); the file-size limit row covers the failing write"));
+    struct Unmount {
+        QByteArray path;
+        ~Unmount() {
+            if (!path.isEmpty())
+                ::umount2(path.constData(), MNT_DETACH);
+        }
+    } unmount{fullFileSystem ? native : QByteArray()};
+    const QString f = folder + "/KesraSoft.ini";
+    QVERIFY(testsupport::WriteBytes(f, kSettings));
+    FlushPrivateProfileCache();
+    QCOMPARE(GetPrivateProfileString("SYSTEM", "LANGCHI", "", f), QString("SimplifiedChinese.ini"));
+
+    bool written = false;
+    if (fullFileSystem) {
+        FillUp(folder);
+        written = WritePrivateProfileString("SYSTEM", "SavedPath", "/media/u/disk/out", f);
+    } else {
+        QVERIFY(testsupport::RunWithFileSizeLimit(21, [&] {
+            written = WritePrivateProfileString("SYSTEM", "SavedPath", "/media/u/disk/out", f);
+        }));
+    }
+    const QByteArray after = testsupport::ReadBytes(f);
+    const QStringList left = QDir(folder).entryList(QDir::Files | QDir::Hidden);
+    QVERIFY(!written);
+    QCOMPARE(after, kSettings);
+    // no temporary file left behind (a lock file may stay)
+    for (const QString& name : left)
+        QVERIFY2(name == "KesraSoft.ini" || name == "filler" || name.endsWith(".lock"),
+                 qPrintable(name));
+}
+
+// Files carried over from elsewhere: read in their own encoding, written back in it with only
+// the written line changed.
+void TestPrivateProfile::otherEncodingsKeptOnWrite_data() {
+    QTest::addColumn<QByteArray>("before");
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<QString>("savedPath");
+    QTest::addColumn<QByteArray>("after");
+    auto utf16 = [](const QString& text, bool le, bool bom) {
+        QByteArray out;
+        if (bom)
+            out = le ? QByteArray("\xFF\xFE") : QByteArray("\xFE\xFF");
+        for (QChar c : text) {
+            const char lo = char(c.unicode() & 0xFF), hi = char(c.unicode() >> 8);
+            out.append(le ? lo : hi);
+            out.append(le ? hi : lo);
+        }
+        return out;
+    };
+    const QString before =
+        QStringLiteral("[SYSTEM]\r\nSavedPath=/home/u/Vidéos 変換\r\nINIMODE=0\r\n");
+    const QString after =
+        QStringLiteral("[SYSTEM]\r\nSavedPath=/home/u/Vidéos 変換\r\nINIMODE=1\r\n");
+    for (bool le : {true, false})
+        for (bool bom : {true, false})
+            QTest::addRow("utf-16%s%s", le ? "le" : "be", bom ? " bom" : "")
+                << utf16(before, le, bom) << "INIMODE"
+                << "1" << QStringLiteral("/home/u/Vidéos 変換") << utf16(after, le, bom);
+    QTest::newRow("latin-1") << QByteArray("[SYSTEM]\r\nSavedPath=/home/u/Vid\xe9os\r\n; "
+                                           "caf\xe9\r\nINIMODE=0\r\n")
+                             << "INIMODE"
+                             << "1" << QStringLiteral("/home/u/Vidéos")
+                             << QByteArray("[SYSTEM]\r\nSavedPath=/home/u/Vid\xe9os\r\n; "
+                                           "caf\xe9\r\nINIMODE=1\r\n");
+    QTest::newRow("latin-1, new value in latin-1")
+        << QByteArray("[SYSTEM]\nSavedPath=/home/u/Vid\xe9os\nINIMODE=0\n") << "SavedPath"
+        << QStringLiteral("/home/u/Été") << QStringLiteral("/home/u/Été")
+        << QByteArray("[SYSTEM]\nSavedPath=/home/u/\xc9t\xe9\nINIMODE=0\n");
+    QTest::newRow("latin-1, new value beyond latin-1: the file turns utf-8, "
+                  "every letter kept")
+        << QByteArray("[SYSTEM]\nLANG=Fran\xe7"
+                      "ais\nINIMODE=0\n")
+        << "SavedPath" << QStringLiteral("/home/u/変換") << QStringLiteral("/home/u/変換")
+        << QStringLiteral("[SYSTEM]\nLANG=Français\nINIMODE=0\nSavedPath=/home/u/変換\n").toUtf8();
+    QTest::newRow("utf-8, mixed line ends and no last line end")
+        << QByteArray("[SYSTEM]\nSavedPath=/v\r\n;x \t\nINIMODE=0\n\n[other]\nk=1") << "INIMODE"
+        << "1" << QStringLiteral("/v")
+        << QByteArray("[SYSTEM]\nSavedPath=/v\r\n;x \t\nINIMODE=1\n\n[other]\nk=1");
+    QTest::newRow("utf-8, added to a last line without line end")
+        << QByteArray("[SYSTEM]\r\nSavedPath=/v") << "INIMODE"
+        << "1" << QStringLiteral("/v") << QByteArray("[SYSTEM]\r\nSavedPath=/v\r\nINIMODE=1\r\n");
+}
+
+void TestPrivateProfile::otherEncodingsKeptOnWrite() {
+    QFETCH(QByteArray, before);
+    QFETCH(QString, key);
+    QFETCH(QString, value);
+    QFETCH(QString, savedPath);
+    QFETCH(QByteArray, after);
+    const QString f = Path("carried.ini");
+    QVERIFY(testsupport::WriteBytes(f, before));
+    FlushPrivateProfileCache();
+    if (key != "SavedPath") // read in its own encoding, no U+FFFD
+        QCOMPARE(GetPrivateProfileString("SYSTEM", "SavedPath", "DEF", f), savedPath);
+    QVERIFY(WritePrivateProfileString("SYSTEM", key, value, f));
+    QCOMPARE(testsupport::ReadBytes(f), after);
+    QCOMPARE(GetPrivateProfileString("SYSTEM", "SavedPath", "DEF", f), savedPath);
+    QCOMPARE(GetPrivateProfileString("SYSTEM", key, "DEF", f), value);
+}
+
+// Writers in several threads and processes at once: every key of every writer survives.
+void TestPrivateProfile::concurrentWritersKeepEveryKey_data() {
+    QTest::addColumn<int>("threads");
+    QTest::addColumn<int>("processes");
+    QTest::newRow("four threads") << 4 << 0;
+    QTest::newRow("two processes and two threads") << 2 << 2;
+}
+
+void TestPrivateProfile::concurrentWritersKeepEveryKey() {
+    QFETCH(int, threads);
+    QFETCH(int, processes);
+    constexpr int kKeys = 50;
+    const QString f = Path("shared.ini");
+    QFile::remove(f);
+    QVERIFY(testsupport::WriteBytes(f, "[SYSTEM]\r\nINIMODE=0\r\n"));
+    std::vector<std::unique_ptr<QProcess>> children;
+    for (int p = 0; p < processes; ++p) {
+        auto child = std::make_unique<QProcess>();
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("KESRA_TEST_WRITE_KEYS", QString("%1|p%2_|%3").arg(f).arg(p).arg(kKeys));
+        child->setProcessEnvironment(env);
+        child->setProcessChannelMode(QProcess::ForwardedChannels);
+        child->start(QCoreApplication::applicationFilePath(), {});
+        QVERIFY(child->waitForStarted());
+        children.push_back(std::move(child));
+    }
+    std::vector<std::thread> writers;
+    for (int t = 0; t < threads; ++t)
+        writers.emplace_back(WriteKeys, f, QString("t%1_").arg(t), kKeys);
+    for (auto& w : writers)
+        w.join();
+    for (auto& child : children) {
+        QVERIFY(child->waitForFinished(120000));
+        QCOMPARE(child->exitCode(), 0);
+    }
+    const auto pairs = GetPrivateProfileSection("SYSTEM", f);
+    QCOMPARE(int(pairs.size()), 1 + (threads + processes) * kKeys);
+    for (int t = 0; t < threads; ++t)
+        QCOMPARE(GetPrivateProfileString("SYSTEM", QString("t%1_49").arg(t), "", f), QString("49"));
+    for (int p = 0; p < processes; ++p)
+        QCOMPARE(GetPrivateProfileString("SYSTEM", QString("p%1_49").arg(p), "", f), QString("49"));
+}
+
+// A rewrite of the same size at once after a read (in place, by another program) is seen.
+void TestPrivateProfile::seesSameSizeRewrite() {
+    const QString f = Path("same-size.ini");
+    for (int round = 0; round < 20; ++round) {
+        QVERIFY(testsupport::WriteBytes(f, "[a]\nx=1\n"));
+        QCOMPARE(GetPrivateProfileString("a", "x", "", f), QStringLiteral("1"));
+        QVERIFY(testsupport::WriteBytes(f, "[a]\nx=2\n"));
+        QCOMPARE(GetPrivateProfileString("a", "x", "", f), QStringLiteral("2"));
+    }
+}
+
+// Run as a child writer by concurrentWritersKeepEveryKey: "file|prefix|count".
+int main(int argc, char** argv) {
+    const QString job = qEnvironmentVariable("KESRA_TEST_WRITE_KEYS");
+    if (!job.isEmpty()) {
+        const QStringList parts = job.split(u'|');
+        WriteKeys(parts.value(0), parts.value(1), parts.value(2).toInt());
+        return 0;
+    }
+    QCoreApplication app(argc, argv);
+    TestPrivateProfile t;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&t, argc, argv);
+}
 #include "tst_privateprofile.moc"

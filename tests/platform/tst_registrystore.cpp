@@ -65,6 +65,7 @@ private slots:
     void brokenFilesGiveDefaults();
     void newDefaultIsAppliedOverUserHive();
     void failedWriteIsReportedAndFlushedLater();
+    void writePastSizeLimitKeepsOldFile();
     void concurrentWriters();
 };
 
@@ -499,6 +500,23 @@ void TestRegistryStore::failedWriteIsReportedAndFlushedLater() {
     RegistryStore::Reload();
     QCOMPARE(RegOpenKeyEx(HKEY_CURRENT_USER, QStringLiteral("Disk"), KEY_READ, &k), ERROR_SUCCESS);
     QCOMPARE(Read(k, QStringLiteral("v")), Utf16z(QStringLiteral("x")));
+}
+
+// A write that cannot complete (here past the file-size limit, as on a full disk) is reported
+// and leaves the stored file whole.
+void TestRegistryStore::writePastSizeLimitKeepsOldFile() {
+    HKEY k = Key(QStringLiteral("Looks"));
+    QCOMPARE(RegSetValueEx(k, QStringLiteral("ApplicationLook"), REG_SZ, Utf16z("Office")),
+             ERROR_SUCCESS);
+    const QString hive = RegistryStore::UserHivePath();
+    const QByteArray before = testsupport::ReadBytes(hive);
+    QVERIFY(before.size() > 64);
+    quint32 rc = ERROR_SUCCESS;
+    QVERIFY(testsupport::RunWithFileSizeLimit(64, [&] {
+        rc = RegSetValueEx(k, QStringLiteral("ApplicationLook"), REG_SZ, Utf16z("Dark"));
+    }));
+    QCOMPARE(rc, ERROR_CANTWRITE);
+    QCOMPARE(testsupport::ReadBytes(hive), before);
 }
 
 void TestRegistryStore::concurrentWriters() {

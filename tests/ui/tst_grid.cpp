@@ -1,4 +1,4 @@
-#include "TestSupport.h"
+#include "ProgramSupport.h"
 #include "app/ConfigSet.h"
 #include "app/Globals.h"
 #include "engine/MpegStructs.h"
@@ -17,6 +17,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QMutexLocker>
 #include <QPushButton>
@@ -179,6 +180,8 @@ private slots:
     void displayText_data();
     void displayText();
     void editThroughWidget();
+    void listChoiceCommitsOnce_data();
+    void listChoiceCommitsOnce();
     void lockedLook();
 
     void detailCancelRestores();
@@ -186,6 +189,7 @@ private slots:
     void profileChangeReapplies();
     void destinationChange();
     void mainGridEditsSelectedTask();
+    void wideTaskIds();
 
 private:
     void OpenWindow();
@@ -197,11 +201,7 @@ private:
 };
 
 void TestGrid::initTestCase() {
-    testsupport::UseTemporaryUserFolder();
-    InitAppGlobals();
-    g_ConfigSet.Init();
-    SelectStartupLanguage(g_ConfigSet);
-    g_ConfigSet.SetLanguage(0);
+    testsupport::StartProgramInEnglish();
     QVERIFY(m_dir.isValid());
     LoadOptionDisplayNames();
 }
@@ -390,6 +390,83 @@ void TestGrid::editThroughWidget() {
     FreeParamTree(const_cast<ParamTree&>(set));
 }
 
+// A choice from the list, with the mouse or the keys, is one edit: one change, and no editor
+// is committed after it was closed.
+void TestGrid::listChoiceCommitsOnce_data() {
+    QTest::addColumn<bool>("typing");
+    QTest::addColumn<QString>("way");
+    for (const bool typing : {false, true})
+        for (const char* way : {"mouse", "keys", "arrow", "typed Return", "typed Tab"}) {
+            if (!typing && QByteArray(way).startsWith("typed"))
+                continue;
+            QTest::addRow("%s, %s", typing ? "typing allowed" : "list", way)
+                << typing << QString::fromLatin1(way);
+        }
+}
+
+void TestGrid::listChoiceCommitsOnce() {
+    QFETCH(bool, typing);
+    QFETCH(QString, way);
+    QTest::failOnWarning(QRegularExpression(QStringLiteral("commitData|editor")));
+    QList<CellSpec> cells = SampleCells();
+    cells[0].allowEdit = typing; // vcodec: H.264, MPEG-4
+    SetGlobalParamTree(MakeSet(cells));
+    CPropertyGrid grid;
+    InitParamGrid(&grid);
+    grid.resize(400, 400);
+    grid.show();
+    grid.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&grid));
+    FillPropertyGrid(&grid, g_pGlobalParamTree.load());
+    QStringList changed;
+    connect(&grid, &CPropertyGrid::PropertyChanged, &grid, [&](CPropertyGridItem* item) {
+        changed << item->GetValueText();
+        ApplyPropertyChange(item, nullptr, &grid);
+        RefreshPropertyFromCell(item, g_pGlobalParamTree.load());
+    });
+
+    // A click on the value opens its list editor.
+    CPropertyGridItem* vcodec = grid.FindItem(1);
+    const QRect cell = grid.visualItemRect(vcodec);
+    const QPoint value(grid.header()->sectionViewportPosition(1) + 20, cell.center().y());
+    QTest::mouseClick(grid.viewport(), Qt::LeftButton, Qt::NoModifier, value);
+    QComboBox* combo = nullptr;
+    QTRY_VERIFY(
+        (combo = grid.viewport()->findChild<QComboBox*>(QString(), Qt::FindDirectChildrenOnly)));
+    QCOMPARE(combo->isEditable(), typing);
+    QTRY_VERIFY(combo->hasFocus());
+    QAbstractItemView* view = combo->view();
+    if (way == QLatin1String("mouse") || way == QLatin1String("keys")) {
+        // A click on the editor opens the list.
+        QTest::mouseClick(combo, Qt::LeftButton, Qt::NoModifier,
+                          QPoint(combo->width() - 8, combo->height() / 2));
+        QTRY_VERIFY(view->isVisible());
+        if (way == QLatin1String("mouse")) {
+            const QPoint at = view->visualRect(view->model()->index(1, 0)).center();
+            QTest::mouseMove(view->viewport(), at);
+            QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, at,
+                              QApplication::doubleClickInterval() + 50);
+        } else {
+            QTest::keyClick(view, Qt::Key_Down);
+            QTest::keyClick(view, Qt::Key_Return);
+        }
+    } else if (way == QLatin1String("arrow")) {
+        QTest::keyClick(combo, Qt::Key_Down);
+    } else {
+        QTest::keyClick(combo, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(combo, QStringLiteral("MPEG-4"));
+        QTest::keyClick(combo, way.endsWith(QLatin1String("Tab")) ? Qt::Key_Tab : Qt::Key_Return);
+    }
+    QTRY_VERIFY(!view->isVisible());
+    QTest::qWait(100); // the editor closes and lets the focus go
+    QCOMPARE(changed, QStringList{QStringLiteral("MPEG-4")});
+    QCOMPARE(vcodec->GetValueText(), QStringLiteral("MPEG-4"));
+    // Leaving the grid commits nothing more.
+    QTest::keyClick(&grid, Qt::Key_Tab);
+    QTest::qWait(50);
+    QCOMPARE(changed.size(), 1);
+}
+
 void TestGrid::lockedLook() {
     CPropertyGrid grid;
     InitParamGrid(&grid);
@@ -564,7 +641,8 @@ void TestGrid::destinationChange() {
 
     // Typing alone changes nothing; leaving the edit creates the folder and applies it.
     const QString folder = m_dir.filePath(QStringLiteral("new/deeper/"));
-    edit->setText(folder);
+    edit->selectAll();
+    QTest::keyClicks(edit, folder);
     QVERIFY(!QDir(folder).exists());
     QVERIFY(!global->szOutputPath.startsWith(folder));
     m_dlg->OnDestChanged();
@@ -584,7 +662,8 @@ void TestGrid::destinationChange() {
     const QString outputBefore = global->szOutputPath;
     {
         MessageRecorder boxes;
-        edit->setText(bad);
+        edit->selectAll();
+        QTest::keyClicks(edit, bad);
         m_dlg->OnDestChanged();
         QCOMPARE(boxes.texts.size(), 1);
     }
@@ -618,6 +697,44 @@ void TestGrid::mainGridEditsSelectedTask() {
     QVERIFY(grid->SetValueByUser(grid->FindItem(abId), QStringLiteral("192")));
     QCOMPARE(GlobalCell(QStringLiteral("ab"))->SValue, QStringLiteral("192000"));
     QCOMPARE(grid->FindItem(abId)->GetValueText(), QStringLiteral("192 Kb/s"));
+    CloseWindow();
+}
+
+// Ids past 2^31 (a long session, or ids put back from elsewhere) reach their tasks everywhere
+// the window goes from a row to its task.
+void TestGrid::wideTaskIds() {
+    OpenWindow();
+    const TaskId high = (TaskId(1) << 32) + 3;
+    g_TaskMap.SetAt(high, std::make_shared<TaskRecord>());
+    g_TaskMap.RemoveKey(high);
+    TaskPtr global, own;
+    AddTwoRows(global, own);
+    CListCtrlEx* list = m_dlg->m_TaskList;
+    QCOMPARE(list->GetItemTaskId(0), high + 1);
+    QCOMPARE(list->GetItemTaskId(1), high + 2);
+
+    // A profile change reaches the row on global settings.
+    QComboBox* combo = m_dlg->m_ProfileCombo;
+    const int pick = combo->currentIndex() == 0 ? 1 : 0;
+    combo->setCurrentIndex(pick);
+    emit combo->activated(pick);
+    QCOMPARE(global->szProfileName, combo->itemText(pick));
+    QCOMPARE(list->GetItemText(0, CKesraSoftwareDlg::COL_PROFILE), combo->itemText(pick));
+
+    // An edit in the main grid goes into the selected row's own set.
+    list->clearSelection();
+    list->SetItemSelected(1, true);
+    CPropertyGrid* grid = m_dlg->PropGrid();
+    FillPropertyGrid(grid, own->pParamTree);
+    const ParamTree ownAb = FindParamCell(own->pParamTree, QStringLiteral("ab"));
+    QVERIFY(grid->SetValueByUser(grid->FindItem(ownAb->nNodeId), QStringLiteral("160")));
+    QCOMPARE(ownAb->SValue, QStringLiteral("160000"));
+
+    // Delete removes that task, not another.
+    m_dlg->OnDelete();
+    QCOMPARE(list->GetItemCount(), 1);
+    QVERIFY(!g_TaskMap.Lookup(high + 2));
+    QCOMPARE(g_TaskMap.Lookup(high + 1), global);
     CloseWindow();
 }
 

@@ -1,5 +1,6 @@
 #include "TestSupport.h"
 #include "platform/Folders.h"
+#include "ui/FileIcon.h"
 #include "ui/Images.h"
 
 #include <QDir>
@@ -33,6 +34,8 @@ private slots:
     void fallback_data();
     void fallback();
     void windowIcon();
+    void rowIcons_data();
+    void rowIcons();
 };
 
 void TestImages::everyImageLoads_data() {
@@ -67,6 +70,8 @@ void TestImages::everyImageLoads_data() {
         {Images::kImgSetStartHot, {11, 11}},
         {Images::kImgSetStop, {11, 11}},
         {Images::kImgSetStopHot, {11, 11}},
+        {Images::kImgFileVideo, {16, 16}},
+        {Images::kImgFileAudio, {16, 16}},
     };
     QCOMPARE(Images::AllImageIds().size(), expected.size());
     for (const auto& [id, size] : expected)
@@ -137,6 +142,48 @@ void TestImages::windowIcon() {
         QCOMPARE(pixmap.deviceIndependentSize().toSize(), QSize(side, side));
         QVERIFY(Coverage(pixmap) > 0.5);
     }
+}
+
+// A row's icon comes from the desktop's icon theme when it has one, else from the program's own
+// pictures: never no icon. Each row a new extension (icons are kept per extension).
+void TestImages::rowIcons_data() {
+    QTest::addColumn<bool>("theme");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<int>("own");
+    QTest::newRow("no theme, video") << false << "clip.MP4" << int(Images::kImgFileVideo);
+    QTest::newRow("no theme, audio") << false << "song.mp3" << int(Images::kImgFileAudio);
+    QTest::newRow("no theme, no extension") << false << "clip" << int(Images::kImgFileVideo);
+    QTest::newRow("theme, video") << true << "clip.mkv" << 0;
+}
+
+void TestImages::rowIcons() {
+    QFETCH(bool, theme);
+    QFETCH(QString, name);
+    QFETCH(int, own);
+    QTemporaryDir icons;
+    QImage red(16, 16, QImage::Format_ARGB32);
+    red.fill(Qt::red);
+    if (theme) {
+        QVERIFY(testsupport::WriteBytes(icons.filePath("desk/index.theme"),
+                                        "[Icon Theme]\nName=desk\nDirectories=16/mimetypes\n"
+                                        "[16/mimetypes]\nSize=16\nType=Fixed\n"));
+        QVERIFY(QDir().mkpath(icons.filePath("desk/16/mimetypes")));
+        QVERIFY(red.save(icons.filePath("desk/16/mimetypes/video-x-generic.png")));
+    }
+    QIcon::setThemeSearchPaths({icons.path()});
+    QIcon::setThemeName(QStringLiteral("desk"));
+    const QIcon icon = GetFileIcon(name, false, false);
+    QVERIFY(!icon.isNull());
+    const QImage shown =
+        icon.pixmap(QSize(16, 16)).toImage().convertToFormat(QImage::Format_ARGB32);
+    if (theme) {
+        QCOMPARE(shown, red);
+    } else {
+        QCOMPARE(shown, Images::Pixmap(own).toImage().convertToFormat(QImage::Format_ARGB32));
+        QVERIFY(Coverage(icon.pixmap(QSize(32, 32))) > 0.3);
+    }
+    QVERIFY(!GetFileIcon(QString(), true, false).isNull());
+    QVERIFY(!GetFileIcon(QString(), true, true).isNull());
 }
 
 QTEST_MAIN(TestImages)

@@ -321,13 +321,16 @@ void TestListCtrlEx::noProgressBeforeInit() {
 void TestListCtrlEx::hiddenIdColumn() {
     QVERIFY(m_list->isColumnHidden(CListCtrlEx::kIdColumn));
     QCOMPARE(m_list->GetItemText(9, CListCtrlEx::kIdColumn), QStringLiteral("10"));
-    QCOMPARE(m_list->GetItemTaskId(9), 10);
-    m_list->SetItemTaskId(9, 65535);
-    QCOMPARE(m_list->GetItemTaskId(9), 65535);
+    QCOMPARE(m_list->GetItemTaskId(9), TaskId(10));
+    // Ids are 64 bits wide: past 16 and 32 bits they come back whole.
+    for (const TaskId id : {TaskId(65536), (TaskId(1) << 31) + 5, (TaskId(1) << 40) + 1}) {
+        m_list->SetItemTaskId(9, id);
+        QCOMPARE(m_list->GetItemTaskId(9), id);
+    }
     m_list->SetItemText(9, CListCtrlEx::kIdColumn, QStringLiteral("abc"));
-    QCOMPARE(m_list->GetItemTaskId(9), -1);
+    QCOMPARE(m_list->GetItemTaskId(9), TaskId(0));
     const int row = m_list->InsertItem(40, QStringLiteral("no id yet.mp4"));
-    QCOMPARE(m_list->GetItemTaskId(row), -1);
+    QCOMPARE(m_list->GetItemTaskId(row), TaskId(0));
     // Nothing of the id column is on screen, even scrolled to the far right.
     m_list->horizontalScrollBar()->setValue(m_list->horizontalScrollBar()->maximum());
     QVERIFY(m_list->visualRect(Cell(0, CListCtrlEx::kIdColumn)).isEmpty());

@@ -1,9 +1,11 @@
 #include "TestSupport.h"
 #include "app/ConfigSet.h"
 #include "app/Globals.h"
+#include "engine/MediaProbe.h"
 #include "engine/OptionString.h"
 #include "engine/ProfileList.h"
 #include "engine/TaskRecord.h"
+#include "platform/Folders.h"
 #include "platform/PrivateProfile.h"
 #include "ui/KesraSoftwareDlg.h"
 #include "ui/ListCtrlEx.h"
@@ -55,9 +57,18 @@ private slots:
     void dropAndCommandLine();
 
     void cleanClose();
+    void closeEndsEveryProbe();
+    void convertReadsEachFileOnce();
+    void readingEndsTheRun_data();
+    void readingEndsTheRun();
 
 private:
     QString Clip(const QString& name, int bytes = 3000);
+    // An encoder in dir that logs each source it probes to probes.log and answers after 0.3 s
+    // (never for a name with "slow", with nothing for one with "mute"), and a run mode that
+    // converts nothing; both undone by cleanup(). Returns its folder.
+    QString UseFakeProber(const QTemporaryDir& dir);
+    QString m_runMode;
     std::unique_ptr<CKesraSoftwareDlg> m_dlg;
     QTemporaryDir m_dir;
 };
@@ -68,6 +79,7 @@ void TestMainWindow::initTestCase() {
     g_ConfigSet.Init();
     SelectStartupLanguage(g_ConfigSet);
     QVERIFY(m_dir.isValid());
+    m_runMode = g_ConfigSet.m_strRunMode;
 }
 
 void TestMainWindow::init() {
@@ -82,6 +94,8 @@ void TestMainWindow::init() {
 
 void TestMainWindow::cleanup() {
     m_dlg.reset();
+    g_ConfigSet.m_strRunMode = m_runMode;
+    platform::Folders::SetProgramFolder(testsupport::ProgramFolder());
 }
 
 QString TestMainWindow::Clip(const QString& name, int bytes) {
@@ -89,6 +103,20 @@ QString TestMainWindow::Clip(const QString& name, int bytes) {
     if (!QFile::exists(path))
         testsupport::WriteBytes(path, QByteArray(bytes, 'x'));
     return path;
+}
+
+QString TestMainWindow::UseFakeProber(const QTemporaryDir& dir) {
+    const QString fake = dir.filePath(QStringLiteral("program/"));
+    testsupport::WriteScript(fake + "rovezovav",
+                             "#!/bin/sh\n"
+                             "printf '%s\\n' \"$2\" >> \"$(dirname \"$0\")/probes.log\"\n"
+                             "case \"$2\" in *mute*) exit 1;; *slow*) sleep 600;; esac\n"
+                             "sleep 0.3\n"
+                             "printf 'Duration: 00:00:07.50, start: 0.0, bitrate: 5 kb/s\\r\\n'\n"
+                             "printf 'Must supply at least one output file\\r\\n'\n");
+    platform::Folders::SetProgramFolder(fake);
+    g_ConfigSet.m_strRunMode = QStringLiteral("PRINT_CMD_NO_RUN");
+    return fake;
 }
 
 // ---- Layout ----------------------------------------------------------------------------------
@@ -609,6 +637,101 @@ void TestMainWindow::cleanClose() {
     }
     // A second close changes nothing.
     QVERIFY(m_dlg->OnClose());
+}
+
+void TestMainWindow::closeEndsEveryProbe() {
+    // The real encoder over an ffmpeg that never answers, with a thousand files waiting.
+    QTemporaryDir dir;
+    const QString ffmpeg = dir.filePath(QStringLiteral("ffmpeg"));
+    QVERIFY(testsupport::WriteScript(ffmpeg, "#!/bin/sh\n"
+                                             "echo $$ >> \"$(dirname \"$0\")/started.log\"\n"
+                                             "sleep 600\n"));
+    qputenv("ROVEZOVAV_FFMPEG", QFile::encodeName(ffmpeg));
+    QStringList files;
+    for (int i = 0; i < 1000; ++i) {
+        files << dir.filePath(QStringLiteral("pending %1.avi").arg(i));
+        QVERIFY(testsupport::WriteBytes(files.back(), "x"));
+    }
+    m_dlg->AddFiles(files);
+    const QString started = dir.filePath(QStringLiteral("started.log"));
+    QTRY_VERIFY(testsupport::ReadBytes(started).count('\n') >= ProbeConcurrency());
+    QElapsedTimer timer;
+    timer.start();
+    QVERIFY(m_dlg->close());
+    QVERIFY(timer.elapsed() < 10000); // not the probes' time limit
+    qunsetenv("ROVEZOVAV_FFMPEG");
+    QVERIFY(testsupport::ReadBytes(started).count('\n') < 100);
+    QCOMPARE(g_TaskMap.GetCount(), 0);
+    // Neither the encoders nor their ffmpeg are left.
+    QTRY_COMPARE(testsupport::ProcessesMentioning(dir.path()), QList<qint64>());
+}
+
+void TestMainWindow::convertReadsEachFileOnce() {
+    // Convert All while the batch still reads the files: the run reads only those nobody reads
+    // yet, says so in the status bar, and every file is read once, also one added twice.
+    QTemporaryDir dir;
+    const QString fake = UseFakeProber(dir);
+    QStringList files;
+    for (int i = 0; i < 4 * ProbeConcurrency(); ++i) {
+        files << dir.filePath(QStringLiteral("source %1.avi").arg(i));
+        QVERIFY(testsupport::WriteBytes(files.back(), "x"));
+    }
+    m_dlg->AddFiles(files + QStringList{files.first()});
+    m_dlg->AddFiles({files.last()});
+    QTRY_VERIFY(QFile::exists(fake + "probes.log"));
+    m_dlg->OnConvertAll();
+    QVERIFY(m_dlg->IsConverting());
+    QTRY_VERIFY(
+        m_dlg->GetPaneText(0).startsWith(g_ConfigSet.m_LangIni.GetText(QStringLiteral("@252"))));
+    QTRY_VERIFY_WITH_TIMEOUT(!m_dlg->IsConverting(), 30000);
+
+    for (const auto& [id, task] : g_TaskMap.Entries())
+        QCOMPARE(task->pMediaInfo->szDurationSecs, QStringLiteral("7.5"));
+    QStringList logged = QString::fromUtf8(testsupport::ReadBytes(fake + "probes.log"))
+                             .split(u'\n', Qt::SkipEmptyParts);
+    logged.sort();
+    files.sort();
+    QCOMPARE(logged, files);
+}
+
+void TestMainWindow::readingEndsTheRun_data() {
+    QTest::addColumn<QString>("middle");
+    QTest::addColumn<bool>("stop");
+    QTest::addColumn<QStringList>("messages");
+    QTest::newRow("a source the encoder says nothing about")
+        << "mute.avi" << false << QStringList{"Error Reading File info,Converting Stoped!"};
+    QTest::newRow("Stop while the files are read") << "slow.avi" << true << QStringList();
+}
+
+void TestMainWindow::readingEndsTheRun() {
+    QFETCH(QString, middle);
+    QFETCH(bool, stop);
+    QFETCH(QStringList, messages);
+    QTemporaryDir dir;
+    const QString fake = UseFakeProber(dir);
+    QStringList files;
+    for (const QString& name : {QStringLiteral("first.avi"), middle, QStringLiteral("last.avi")}) {
+        files << dir.filePath(name);
+        QVERIFY(testsupport::WriteBytes(files.back(), "x"));
+    }
+    testsupport::MessageRecorder recorder;
+    QTest::qWait(0);
+    m_dlg->ProbePool()->JoinAll(); // the start-up batch has found nothing to probe and ended
+    m_dlg->AddFiles(files, false); // the run reads them itself
+    m_dlg->OnConvertAll();
+    if (stop) {
+        QTRY_VERIFY(testsupport::ReadBytes(fake + "probes.log").contains("slow"));
+        m_dlg->OnStopConvert();
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(!m_dlg->IsConverting(), 30000);
+    QCOMPARE(recorder.texts, messages);
+    QCOMPARE(m_dlg->GetPaneText(0), g_ConfigSet.m_LangIni.GetText(QStringLiteral("@106")));
+    if (stop) {
+        // The probe the stop ended is taken up again by the background batch.
+        QTRY_COMPARE(testsupport::ReadBytes(fake + "probes.log").count("slow"), 2);
+    }
+    m_dlg.reset();
+    QTRY_COMPARE(testsupport::ProcessesMentioning(dir.path()), QList<qint64>());
 }
 
 QTEST_MAIN(TestMainWindow)

@@ -263,7 +263,7 @@ void TestPreview::trimRule() {
     task->nStartTime = 1;
     task->nStopTime = 2;
     task->nTrimDuration = 1;
-    m_dlg->m_nTrimTaskId = static_cast<int>(id);
+    m_dlg->m_nTrimTaskId = id;
     CKesraSoftwareDlg::SetPickerSeconds(m_dlg->m_StartTime, startPicker);
     CKesraSoftwareDlg::SetPickerSeconds(m_dlg->m_StopTime, stopPicker);
     QTEST(m_dlg->ApplyTrimToTask(), "result");
@@ -275,7 +275,7 @@ void TestPreview::trimRule() {
 
     m_dlg->m_nTrimTaskId = CKesraSoftwareDlg::kNoTrimTask;
     QCOMPARE(m_dlg->ApplyTrimToTask(), -1);
-    m_dlg->m_nTrimTaskId = static_cast<int>(id) + 100;
+    m_dlg->m_nTrimTaskId = id + 100;
     QCOMPARE(m_dlg->ApplyTrimToTask(), -1);
 }
 
@@ -292,7 +292,7 @@ void TestPreview::selectionShowsTaskTrim() {
 
     list->clearSelection();
     list->SetItemSelected(1, true);
-    QCOMPARE(m_dlg->m_nTrimTaskId, int(b));
+    QCOMPARE(m_dlg->m_nTrimTaskId, b);
     QCOMPARE(m_dlg->m_nLastSelTaskId, b);
     QCOMPARE(CKesraSoftwareDlg::PickerSeconds(m_dlg->m_StartTime), 10);
     QCOMPARE(CKesraSoftwareDlg::PickerSeconds(m_dlg->m_StopTime), 20);
@@ -309,7 +309,7 @@ void TestPreview::selectionShowsTaskTrim() {
     QCOMPARE(g_TaskMap.Lookup(b)->nStartTime, 12);
     QCOMPARE(g_TaskMap.Lookup(b)->nStopTime, 18);
     QCOMPARE(g_TaskMap.Lookup(b)->nTrimDuration, 6);
-    QCOMPARE(m_dlg->m_nTrimTaskId, int(a));
+    QCOMPARE(m_dlg->m_nTrimTaskId, a);
     QCOMPARE(CKesraSoftwareDlg::PickerSeconds(m_dlg->m_StartTime), 5);
     QCOMPARE(CKesraSoftwareDlg::PickerSeconds(m_dlg->m_StopTime), 60);
     QCOMPARE(m_dlg->m_Slider->maximum(), 60);
@@ -319,7 +319,7 @@ void TestPreview::selectionShowsTaskTrim() {
 
     // Both selected: the lowest row's task is shown, both are counted.
     list->SetItemSelected(1, true);
-    QCOMPARE(m_dlg->m_nTrimTaskId, int(b));
+    QCOMPARE(m_dlg->m_nTrimTaskId, b);
     QCOMPARE(m_dlg->GetPaneText(2), QString("2"));
 
     // The shown task deleted: the pickers then go into no task.
@@ -336,7 +336,7 @@ void TestPreview::unprobedTaskShownOnceProbed() {
     list->SetItemSelected(0, true);
     list->clearSelection();
     list->SetItemSelected(1, true);
-    QVERIFY(m_dlg->m_nTrimTaskId != int(b)); // not probed: not shown
+    QVERIFY(m_dlg->m_nTrimTaskId != b); // not probed: not shown
 
     {
         QMutexLocker lock(&g_PendingProbeLock);
@@ -344,7 +344,7 @@ void TestPreview::unprobedTaskShownOnceProbed() {
     }
     list->clearSelection();
     list->SetItemSelected(1, true);
-    QCOMPARE(m_dlg->m_nTrimTaskId, int(b));
+    QCOMPARE(m_dlg->m_nTrimTaskId, b);
 }
 
 // ---- Moving rows ---------------------------------------------------------------------------
@@ -402,7 +402,7 @@ void TestPreview::moveRows() {
         for (int c = 0; c < list->columnCount(); ++c)
             texts << list->GetItemText(r, c);
         QCOMPARE(texts, textsOf[name]);
-        QCOMPARE(list->GetItemTaskId(r), int(ids[name]));
+        QCOMPARE(list->GetItemTaskId(r), ids[name]);
         QCOMPARE(std::make_pair(list->GetItemTextColor(r), list->GetItemBkColor(r)),
                  colorsOf[name]);
         QCOMPARE(list->IsItemSelected(r), selected.contains(name));
@@ -462,7 +462,7 @@ void TestPreview::playFollowsAndStops() {
     m_dlg->OnCmdMsg(CKesraSoftwareDlg::IDC_PLAY);
     QVERIFY(m_messages.isEmpty());
     QCOMPARE(m_dlg->m_nPlayerState, int(CKesraSoftwareDlg::kPlayerPlaying));
-    QCOMPARE(m_dlg->m_nTrimTaskId, int(id));
+    QCOMPARE(m_dlg->m_nTrimTaskId, id);
     QCOMPARE(m_dlg->m_Slider->maximum(), 4);
     QVERIFY(m_dlg->m_pPreviewTimer->isActive());
     QCOMPARE(m_dlg->m_pPreviewTimer->interval(), 500);

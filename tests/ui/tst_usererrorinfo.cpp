@@ -10,7 +10,9 @@
 #include <QFile>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTemporaryDir>
+#include <QTextBlock>
 #include <QThread>
 #include <QTimer>
 #include <QtTest>
@@ -79,6 +81,35 @@ private slots:
         QVERIFY(dlg.m_btnEmailTo->geometry().right() < dlg.m_btnCancel->geometry().left());
         QVERIFY(dlg.rect().contains(dlg.m_btnCancel->geometry()));
         QCOMPARE(dlg.minimumSize(), dlg.maximumSize());
+    }
+
+    // The reason of a failure is the encoder's last line: the report opens scrolled to it,
+    // also when the output runs past the text box many times over.
+    void opensAtTheEnd_data() {
+        QTest::addColumn<int>("lines");
+        QTest::newRow("fits") << 1;
+        QTest::newRow("a few screens") << 60;
+        QTest::newRow("cut in the middle") << 20000;
+    }
+    void opensAtTheEnd() {
+        QFETCH(int, lines);
+        const QString last = QStringLiteral("/out/clip_0.mp4: Read-only file system");
+        UserErrorInfo dlg;
+        dlg.m_strOutput =
+            Banner() +
+            QStringLiteral("frame=  25 fps=0.0 time=1.00 bitrate=9.9\r\n").repeated(lines) + last +
+            QStringLiteral("\r\n");
+        dlg.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dlg));
+        QPlainTextEdit* edit = dlg.m_wndOutput;
+        const QScrollBar* bar = edit->verticalScrollBar();
+        QTRY_COMPARE(bar->value(), bar->maximum());
+        QCOMPARE(bar->maximum() > 0, lines > 1);
+        // The last line is on screen.
+        QTextCursor lastLine(edit->document()->lastBlock().previous());
+        QCOMPARE(lastLine.block().text(), last);
+        QVERIFY(edit->viewport()->rect().contains(edit->cursorRect(lastLine)));
+        QCOMPARE(QApplication::focusWidget(), dlg.m_btnEmailTo);
     }
 
     void longOutputShowsHeadAndTail() {
