@@ -90,6 +90,9 @@ qint64 CKesraSoftwareDlg::PreviewWindowId() {
     // The player draws into the surface's own X11 window; other platforms have none to give.
     if (QGuiApplication::platformName() != QLatin1String("xcb"))
         return 0;
+    // Only the surface gets a window of its own: native siblings would each be redrawn and
+    // flicker on their own.
+    QCoreApplication::setAttribute(Qt::AA_DontCreateNativeWidgetSiblings);
     m_PreviewWnd->setAttribute(Qt::WA_NativeWindow);
     return static_cast<qint64>(m_PreviewWnd->winId());
 }

@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <memory>
+#include <unistd.h>
 
 namespace testsupport {
 
@@ -47,7 +48,8 @@ QByteArray MailRecorderScript() {
            "exit \"${KESRA_TEST_MAIL_EXIT:-0}\"\n";
 }
 
-bool MakeClip(const QString& path, double seconds, const QString& size, const QStringList& extra) {
+bool MakeClip(const QString& path, double seconds, const QString& size, const QStringList& extra,
+              const QString& videoSource) {
     QProcess p;
     QStringList args{
         QStringLiteral("-nostdin"),
@@ -57,7 +59,7 @@ bool MakeClip(const QString& path, double seconds, const QString& size, const QS
         QStringLiteral("-f"),
         QStringLiteral("lavfi"),
         QStringLiteral("-i"),
-        QStringLiteral("testsrc=size=%1:rate=25:duration=%2").arg(size).arg(seconds),
+        QStringLiteral("%1=size=%2:rate=25:duration=%3").arg(videoSource, size).arg(seconds),
         QStringLiteral("-f"),
         QStringLiteral("lavfi"),
         QStringLiteral("-i"),
@@ -66,6 +68,31 @@ bool MakeClip(const QString& path, double seconds, const QString& size, const QS
     args << extra << path;
     p.start(QStringLiteral(KESRA_FFMPEG), args);
     return p.waitForFinished(120000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+}
+
+QStringList LeftoverProcesses(const QString& text) {
+    QStringList found;
+    const QString self = QString::number(getpid());
+    for (const QString& pid : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+        bool ok = false;
+        pid.toInt(&ok);
+        if (!ok || pid == self)
+            continue;
+        QFile cmd(QStringLiteral("/proc/%1/cmdline").arg(pid));
+        QByteArray line;
+        if (cmd.open(QIODevice::ReadOnly))
+            line = cmd.readAll();
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+        QByteArray st;
+        if (stat.open(QIODevice::ReadOnly))
+            st = stat.readAll();
+        // "pid (name) state ppid ..."
+        const QList<QByteArray> fields = st.mid(st.lastIndexOf(')') + 2).split(' ');
+        const bool child = fields.size() > 1 && fields[1] == self.toUtf8();
+        if (child || line.contains(text.toUtf8()))
+            found << pid + u' ' + QString::fromUtf8(line).replace(QChar(0), u' ');
+    }
+    return found;
 }
 
 } // namespace testsupport

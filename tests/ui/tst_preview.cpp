@@ -1,3 +1,4 @@
+#include "ScreenPicture.h"
 #include "TestSupport.h"
 #include "app/ConfigSet.h"
 #include "app/Globals.h"
@@ -12,13 +13,16 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMutexLocker>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTimeEdit>
 #include <QTimer>
+#include <QToolButton>
 #include <QtTest>
 
 // The preview library, its binding, the preview panel with its trim pickers, what selecting a
-// row shows, and moving rows. The player runs with null outputs (no picture, no sound).
+// row shows, and moving rows. The player draws into the panel on a real X server (no window
+// manager, no GPU); there is no sound device.
 class TestPreview : public QObject {
     Q_OBJECT
 private slots:
@@ -45,27 +49,50 @@ private slots:
     void playConvertedNeedsTheFile();
     void closeEndsThePlayer();
 
+    void everyPlayShowsItsClip_data();
+    void everyPlayShowsItsClip();
+    void brokenClipLeavesProgramUsable();
+
 private:
     static QString LibraryPath() { return testsupport::ProgramFolder() + "libpreview.so"; }
     // A task with a row, nothing selected and no task shown; probed unless said otherwise.
-    TaskId AddTask(const QString& name, int duration, bool probed = true);
+    TaskId AddTask(const QString& name, int duration, bool probed = true,
+                   const QString& source = QString());
     QStringList RowNames() const;
+    // A click on a row and on a button of the panel, as the user gives them.
+    void ClickRow(int row);
+    void Click(QWidget* button);
+    // What the screen shows in the preview surface; whether that is a picture, or another one.
+    QImage SurfacePicture() const;
+    bool Shows(const QImage& picture) const {
+        return testsupport::PictureDifference(SurfacePicture(), picture) <
+               testsupport::kSamePicture;
+    }
+    bool ShowsOtherThan(const QImage& picture) const {
+        return testsupport::PictureDifference(SurfacePicture(), picture) >
+               testsupport::kOtherPicture;
+    }
 
     QTemporaryDir m_dir;
     QString m_clip;
+    QString m_clipA; // testsrc2
+    QString m_clipB; // smptebars
     std::unique_ptr<CKesraSoftwareDlg> m_dlg;
     QStringList m_messages;
 };
 
 void TestPreview::initTestCase() {
     testsupport::UseTemporaryUserFolder();
-    qputenv("KESRA_PREVIEW_NULL", "1");
     InitAppGlobals();
     g_ConfigSet.Init();
     SelectStartupLanguage(g_ConfigSet);
     QVERIFY(m_dir.isValid());
     m_clip = m_dir.filePath("clip.mp4");
     QVERIFY(testsupport::MakeClip(m_clip, 4));
+    m_clipA = m_dir.filePath("a.mp4");
+    m_clipB = m_dir.filePath("b.mp4");
+    QVERIFY(testsupport::MakeClip(m_clipA, 10, "640x360", {}, "testsrc2"));
+    QVERIFY(testsupport::MakeClip(m_clipB, 8, "640x360", {}, "smptebars"));
     platform::SetMessageBoxHandler([this](const QString& text, const QString&, int, int) {
         m_messages << text;
         return int(platform::IDOK);
@@ -86,9 +113,9 @@ void TestPreview::cleanup() {
     m_dlg.reset();
 }
 
-TaskId TestPreview::AddTask(const QString& name, int duration, bool probed) {
+TaskId TestPreview::AddTask(const QString& name, int duration, bool probed, const QString& source) {
     auto task = std::make_shared<TaskRecord>();
-    task->szInputPath = m_clip;
+    task->szInputPath = source.isEmpty() ? m_clip : source;
     task->szInputExt = "mp4";
     task->szProfileName = "MP4";
     task->szOutputPath = m_dir.filePath(name + ".out.mp4");
@@ -105,6 +132,21 @@ TaskId TestPreview::AddTask(const QString& name, int duration, bool probed) {
     m_dlg->m_nLastSelTaskId = 0;
     m_dlg->m_nTrimTaskId = CKesraSoftwareDlg::kNoTrimTask;
     return id;
+}
+
+void TestPreview::ClickRow(int row) {
+    CListCtrlEx* list = m_dlg->m_TaskList;
+    const QRect rect = list->visualRect(list->model()->index(row, 0));
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, rect.center());
+}
+
+void TestPreview::Click(QWidget* button) {
+    QTest::mouseClick(button, Qt::LeftButton);
+}
+
+QImage TestPreview::SurfacePicture() const {
+    const QLabel* surface = m_dlg->m_PreviewWnd;
+    return testsupport::ScreenPicture(QRect(surface->mapToGlobal(QPoint(0, 0)), surface->size()));
 }
 
 QStringList TestPreview::RowNames() const {
@@ -556,6 +598,105 @@ void TestPreview::closeEndsThePlayer() {
     m_dlg->OnPause();
     m_dlg->ResizePreview();
     QVERIFY(m_messages.isEmpty());
+}
+
+// ---- Pictures on the screen ----------------------------------------------------------------
+
+void TestPreview::everyPlayShowsItsClip_data() {
+    QTest::addColumn<bool>("withoutEgl");
+    QTest::newRow("GPU output") << false;
+    // Where the GPU output cannot start at all (no EGL), the plain X11 output draws.
+    QTest::newRow("X11 output") << true;
+}
+
+// Play A, B, A again, Stop, Play, Close: each Play shows its own clip, the label its times.
+void TestPreview::everyPlayShowsItsClip() {
+    QFETCH(bool, withoutEgl);
+    if (withoutEgl && qEnvironmentVariableIsEmpty("KESRA_TEST_WITHOUT_EGL")) {
+        // The graphics libraries are chosen once per process: this row runs in a child.
+        QProcess child;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("KESRA_TEST_WITHOUT_EGL", "1");
+        env.insert("__EGL_VENDOR_LIBRARY_FILENAMES", m_dir.filePath("no-egl-vendor.json"));
+        child.setProcessEnvironment(env);
+        child.setProcessChannelMode(QProcess::ForwardedChannels);
+        child.start(QCoreApplication::applicationFilePath(),
+                    {QStringLiteral("everyPlayShowsItsClip:X11 output")});
+        QVERIFY(child.waitForFinished(120000));
+        QCOMPARE(child.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(child.exitCode(), 0);
+        return;
+    }
+    AddTask("a", 10, true, m_clipA);
+    AddTask("b", 8, true, m_clipB);
+    QTest::qWait(200);
+    const QImage idle = SurfacePicture();
+
+    ClickRow(0);
+    Click(m_dlg->m_BtnPlay);
+    QTRY_VERIFY_WITH_TIMEOUT(ShowsOtherThan(idle), 5000);
+    QTest::qWait(300);
+    const QImage a = SurfacePicture();
+    QTRY_VERIFY_WITH_TIMEOUT(m_dlg->m_TimeLabel->text().endsWith(" / 00:00:10"), 3000);
+
+    ClickRow(1);
+    Click(m_dlg->m_BtnPlay);
+    QTRY_VERIFY_WITH_TIMEOUT(ShowsOtherThan(a) && ShowsOtherThan(idle), 5000);
+    const QImage b = SurfacePicture();
+    // The clip plays from its start; it does not jump to its end.
+    QTRY_VERIFY_WITH_TIMEOUT(m_dlg->m_TimeLabel->text().endsWith(" / 00:00:08"), 3000);
+    QTest::qWait(1200);
+    const QString label = m_dlg->m_TimeLabel->text();
+    const int position = QTime::fromString(label.left(8), "HH:mm:ss").msecsSinceStartOfDay();
+    QVERIFY2(position >= 1000 && position <= 4000, qPrintable(label));
+    QVERIFY(Shows(b));
+
+    ClickRow(0);
+    Click(m_dlg->m_BtnPlay);
+    QTRY_VERIFY_WITH_TIMEOUT(Shows(a), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(m_dlg->m_TimeLabel->text().endsWith(" / 00:00:10"), 3000);
+
+    Click(m_dlg->m_BtnStop);
+    QCOMPARE(m_dlg->m_nPlayerState, int(CKesraSoftwareDlg::kPlayerStopped));
+    QTRY_VERIFY_WITH_TIMEOUT(Shows(idle), 3000);
+    QCOMPARE(m_dlg->m_TimeLabel->text(), QString("00:00:00 / 00:00:10"));
+
+    Click(m_dlg->m_BtnPlay);
+    QTRY_VERIFY_WITH_TIMEOUT(Shows(a), 5000);
+    QVERIFY(m_messages.isEmpty());
+
+    // Only the surface has a window of its own.
+    for (const QWidget* w : m_dlg->findChildren<QWidget*>()) {
+        if (!w->isWindow() && w != m_dlg->m_PreviewWnd)
+            QVERIFY2(!w->internalWinId(), qPrintable(w->objectName()));
+    }
+
+    QVERIFY(m_dlg->OnClose());
+    QVERIFY(!m_dlg->m_Preview);
+    QTRY_VERIFY_WITH_TIMEOUT(Shows(idle), 3000);
+}
+
+void TestPreview::brokenClipLeavesProgramUsable() {
+    const QString broken = m_dir.filePath("broken.mp4");
+    QByteArray bytes = testsupport::ReadBytes(m_clipA);
+    bytes.truncate(bytes.size() / 3); // the index at the end is gone
+    bytes.replace(0, 4096, QByteArray(4096, 'x'));
+    QVERIFY(testsupport::WriteBytes(broken, bytes));
+    AddTask("broken", 10, true, broken);
+    AddTask("a", 10, true, m_clipA);
+    QTest::qWait(200);
+    const QImage idle = SurfacePicture();
+
+    ClickRow(0);
+    Click(m_dlg->m_BtnPlay);
+    QTest::qWait(1500);
+    QVERIFY(Shows(idle));
+    Click(m_dlg->m_BtnStop);
+
+    ClickRow(1);
+    Click(m_dlg->m_BtnPlay);
+    QTRY_VERIFY_WITH_TIMEOUT(ShowsOtherThan(idle), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(m_dlg->m_TimeLabel->text().endsWith(" / 00:00:10"), 3000);
 }
 
 QTEST_MAIN(TestPreview)
