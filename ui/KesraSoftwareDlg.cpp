@@ -36,6 +36,10 @@
 
 CKesraSoftwareDlg::CKesraSoftwareDlg(QWidget* parent)
     : QWidget(parent), m_ProbePool(std::make_unique<ProbeThreadPool>()) {
+    m_ProbePool->SetProbedCallback([this](TaskId id) {
+        QMetaObject::invokeMethod(
+            this, [this, id] { OnTaskProbed(id); }, Qt::QueuedConnection);
+    });
     setObjectName(QStringLiteral("CKesraSoftwareDlg"));
     setWindowIcon(Images::WindowIcon());
     setAcceptDrops(true);
@@ -188,6 +192,7 @@ void CKesraSoftwareDlg::CreateControls() {
     m_TaskList->viewport()->installEventFilter(this);
     connect(m_TaskList, &QTableWidget::itemSelectionChanged, this,
             [this] { OnListSelectionChanged(); });
+    connect(m_TaskList, &QTableWidget::clicked, this, [this] { OnListClick(); });
 }
 
 void CKesraSoftwareDlg::CreateStatusBar() {

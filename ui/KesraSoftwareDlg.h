@@ -355,6 +355,11 @@ public:
     void OnSelectionChanged(int step);
     // Shows a row's task: profile, destination, slider range, trim pickers.
     void ShowTaskSettings(int row);
+    // A click on the list, also on a row that is selected already.
+    void OnListClick();
+    // A probe has attached a task's media info (GUI thread): the lowest selected row is shown
+    // once its task can be, so the trim pickers belong to it however it became current.
+    void OnTaskProbed(TaskId id);
     // Moves each selected row one place (a selected block moves as a block); ids, texts and
     // row colours go with the row. Held back while converting.
     void OnMoveUp();

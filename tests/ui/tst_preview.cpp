@@ -2,6 +2,7 @@
 #include "TestSupport.h"
 #include "app/ConfigSet.h"
 #include "app/Globals.h"
+#include "engine/MediaProbe.h"
 #include "engine/TaskRecord.h"
 #include "platform/MessageBox.h"
 #include "ui/FFmpegPreView.h"
@@ -37,6 +38,8 @@ private slots:
     void trimRule_data();
     void trimRule();
     void selectionShowsTaskTrim();
+    void trimOfTheOnlyRowIsConverted_data();
+    void trimOfTheOnlyRowIsConverted();
     void unprobedTaskShownOnceProbed();
 
     void moveRows_data();
@@ -77,6 +80,7 @@ private:
     QString m_clip;
     QString m_clipA; // testsrc2
     QString m_clipB; // smptebars
+    QString m_clip30;
     std::unique_ptr<CKesraSoftwareDlg> m_dlg;
     QStringList m_messages;
 };
@@ -93,6 +97,8 @@ void TestPreview::initTestCase() {
     m_clipB = m_dir.filePath("b.mp4");
     QVERIFY(testsupport::MakeClip(m_clipA, 10, "640x360", {}, "testsrc2"));
     QVERIFY(testsupport::MakeClip(m_clipB, 8, "640x360", {}, "smptebars"));
+    m_clip30 = m_dir.filePath("thirty.mp4");
+    QVERIFY(testsupport::MakeClip(m_clip30, 30, "160x120"));
     platform::SetMessageBoxHandler([this](const QString& text, const QString&, int, int) {
         m_messages << text;
         return int(platform::IDOK);
@@ -368,6 +374,77 @@ void TestPreview::selectionShowsTaskTrim() {
     m_dlg->OnDelete();
     QCOMPARE(list->GetItemCount(), 0);
     QCOMPARE(m_dlg->ApplyTrimToTask(), -1);
+}
+
+void TestPreview::trimOfTheOnlyRowIsConverted_data() {
+    QTest::addColumn<QString>("how"); // how the row became current
+    QTest::addColumn<int>("start");   // typed into the pickers
+    QTest::addColumn<int>("stop");
+    QTest::addColumn<int>("seconds"); // of the converted file
+    QTest::newRow("at start-up, to the end") << "" << 10 << 30 << 20;
+    QTest::newRow("clicked") << "click" << 5 << 15 << 10;
+    QTest::newRow("Select All") << "ctrl+a" << 20 << 30 << 10;
+    QTest::newRow("arrow key") << "down" << 2 << 9 << 7;
+    QTest::newRow("typed before its probe ended") << "early" << 4 << 10 << 6;
+}
+
+// One file on the command line: its row is selected from the start, so clicking it changes no
+// selection; the trim typed into the pickers must still reach its conversion.
+void TestPreview::trimOfTheOnlyRowIsConverted() {
+    QFETCH(QString, how);
+    QFETCH(int, start);
+    QFETCH(int, stop);
+    QFETCH(int, seconds);
+    m_dlg.reset();
+    g_CommandLineFiles = {m_clip30};
+    m_dlg = std::make_unique<CKesraSoftwareDlg>();
+    m_dlg->show();
+    m_dlg->OnInitDialog();
+    CListCtrlEx* list = m_dlg->m_TaskList;
+    QCOMPARE(list->GetItemCount(), 1);
+    QVERIFY(list->IsItemSelected(0));
+    const TaskPtr task = g_TaskMap.Lookup(static_cast<TaskId>(list->GetItemTaskId(0)));
+    QVERIFY(task);
+    auto type = [&] {
+        for (auto [picker, value] :
+             {std::pair{m_dlg->m_StartTime, start}, {m_dlg->m_StopTime, stop}}) {
+            const QString text = QTime(0, 0).addSecs(value).toString("HH:mm:ss");
+            QVERIFY(picker->isVisible());
+            picker->setFocus();
+            picker->selectAll();
+            QTest::keyClicks(picker, text);
+            QCOMPARE(picker->text(), text);
+        }
+    };
+    // The probe starts once the window's events run; keys go straight to the picker.
+    if (how == "early")
+        type();
+    QVERIFY(QTest::qWaitForWindowExposed(m_dlg.get()));
+    QTRY_VERIFY_WITH_TIMEOUT(task->pMediaInfo && task->nDuration == 30, 10000);
+
+    if (how == "click") {
+        ClickRow(0);
+    } else if (how == "ctrl+a") {
+        list->setFocus();
+        QTest::keyClick(list, Qt::Key_A, Qt::ControlModifier);
+    } else if (how == "down") {
+        list->setFocus();
+        QTest::keyClick(list, Qt::Key_Down);
+    }
+    QVERIFY(list->IsItemSelected(0));
+    if (how != "early")
+        type();
+    else
+        QTRY_COMPARE(m_dlg->m_nTrimTaskId, static_cast<int>(list->GetItemTaskId(0)));
+    Click(m_dlg->m_BtnConvertAll);
+    QTRY_VERIFY_WITH_TIMEOUT(m_dlg->IsConverting(), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(!m_dlg->IsConverting(), 120000);
+    QCOMPARE(list->GetItemText(0, CKesraSoftwareDlg::COL_STATUS), QString("Completed"));
+
+    MediaInfoRecord info;
+    ParseMediaInfo(ProbeMedia(task->szOutputPath, "-i "), info);
+    QVERIFY2(std::abs(info.szDurationSecs.toDouble() - seconds) < 0.6,
+             qPrintable(info.szDurationSecs));
 }
 
 void TestPreview::unprobedTaskShownOnceProbed() {
