@@ -163,6 +163,12 @@ public:
     // after one finished, does nothing and returns true.
     bool OnClose();
     bool IsClosed() const { return m_bClosed; }
+    // A termination signal (logout, shutdown, kill): nobody may be there to answer. Stops the
+    // run (the worker deletes the partial output of its row), ends the player, closes every
+    // dialog, question and menu as cancelled (also those opened later), and ends the modal
+    // loop; DoModal then runs the close sequence without asking.
+    void OnTerminationSignal();
+    bool IsTerminating() const { return m_bTerminating; }
 
     // The control of an id, null for an unknown id.
     QWidget* GetDlgItem(int id) const;
@@ -491,6 +497,9 @@ private:
     void StartCopyDataServer();
     void OnCopyDataConnection();
     template <typename T> T* AddControl(int id, T* widget);
+    // Closes every other visible window that runs a loop of its own (dialogs, message boxes,
+    // menus), as Esc or the close box would.
+    void DismissModalWindows();
     bool UpdateSelectedCompleted(CCmdUI& cmdUI) const;
 
     QHash<int, QWidget*> m_Controls;
@@ -500,6 +509,7 @@ private:
     QLocalServer* m_pCopyDataServer = nullptr;
     QEventLoop* m_pModalLoop = nullptr;
     bool m_bInitDone = false;
+    bool m_bTerminating = false;
     bool m_bClosing = false;
     bool m_bClosed = false;
     bool m_bAddingRows = false;

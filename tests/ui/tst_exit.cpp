@@ -9,7 +9,8 @@
 #include <csignal>
 
 // Runs the program itself on the private X server, drives it with real input (xdotool) and
-// ends it as a user or the system would: it must be gone within 2 s, leaving nothing behind.
+// ends it as a user or the system would: it must be gone within 2 s, leaving no process and no
+// partial file behind.
 class TestExit : public QObject {
     Q_OBJECT
 private slots:
@@ -18,6 +19,8 @@ private slots:
 
     void endWhilePlaying_data();
     void endWhilePlaying();
+    void signalDuringRun_data();
+    void signalDuringRun();
 
 private:
     // Starts the program with files; false when its window does not appear.
@@ -36,6 +39,7 @@ private:
 
     QTemporaryDir m_dir;
     QString m_clip;
+    QString m_long;
     QProcess m_program;
     QRect m_window;
 };
@@ -44,6 +48,9 @@ void TestExit::initTestCase() {
     QVERIFY(m_dir.isValid());
     m_clip = m_dir.filePath("a.mp4");
     QVERIFY(testsupport::MakeClip(m_clip, 10, "640x360", {}, "testsrc2"));
+    // Long enough that H.264 at this size takes many seconds, made quickly.
+    m_long = m_dir.filePath("long.avi");
+    QVERIFY(testsupport::MakeClip(m_long, 60, "1280x720", {"-c:v", "mpeg4", "-q:v", "20"}));
     QVERIFY2(Xdotool({"version"}), "xdotool is needed to give the program real input");
 }
 
@@ -155,6 +162,40 @@ void TestExit::endWhilePlaying() {
         QCOMPARE(::kill(pid_t(m_program.processId()), signal), 0);
     }
     QVERIFY(EndsWithinTwoSeconds());
+}
+
+void TestExit::signalDuringRun_data() {
+    QTest::addColumn<int>("signal");
+    QTest::addColumn<int>("questions"); // opened by Exit and answered with Return, in turn
+    QTest::newRow("SIGTERM while converting") << int(SIGTERM) << 0;
+    QTest::newRow("SIGHUP with the Exit question open") << int(SIGHUP) << 1;
+    QTest::newRow("SIGINT with the close question open") << int(SIGINT) << 2;
+}
+
+// The real encoder converts; the signal stops it, deletes its partial output and ends the program.
+void TestExit::signalDuringRun() {
+    QFETCH(int, signal);
+    QFETCH(int, questions);
+    const QString output = m_dir.filePath("home/Videos/long.mp4");
+    QVERIFY(StartProgram({m_long}));
+    ClickControl(CKesraSoftwareDlg::IDC_CONVERT_ALL);
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(output).size() > 0, 60000);
+    QVERIFY(!testsupport::LeftoverProcesses(m_long).isEmpty());
+    if (questions > 0) {
+        ClickControl(CKesraSoftwareDlg::ID_APP_EXIT); // "Exit?"
+        QTest::qWait(700);
+    }
+    if (questions > 1) {
+        QVERIFY(Xdotool({"key", "Return"})); // then "A conversion is in progress. Stop it ...?"
+        QTest::qWait(700);
+    }
+    QCOMPARE(m_program.state(), QProcess::Running);
+    QVERIFY(QFileInfo::exists(output));
+    QCOMPARE(::kill(pid_t(m_program.processId()), signal), 0);
+    QVERIFY(EndsWithinTwoSeconds());
+    QVERIFY(!QFileInfo::exists(output));
+    const QStringList left = testsupport::LeftoverProcesses(m_long);
+    QVERIFY2(left.isEmpty(), qPrintable(left.join(u'\n')));
 }
 
 QTEST_MAIN(TestExit)
