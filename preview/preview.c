@@ -117,6 +117,8 @@ int player_init(int64_t window) {
         mpv_set_option_string(mpv, "vo", "null");
         mpv_set_option_string(mpv, "ao", "null");
     } else {
+        /* The desktop's sound servers, else the sound card; without any, no sound. */
+        mpv_set_option_string(mpv, "ao", "pipewire,pulse,alsa");
         int64_t wid = window;
         mpv_set_option(mpv, "wid", MPV_FORMAT_INT64, &wid);
         /* The host's window is an X11 window, so only X11 outputs can draw into it. The GPU

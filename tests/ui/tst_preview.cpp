@@ -87,6 +87,10 @@ private:
 
 void TestPreview::initTestCase() {
     testsupport::UseTemporaryUserFolder();
+    // The player draws with plain X11 here (EGL hidden); one test uses the GPU output in a
+    // child process.
+    if (!qEnvironmentVariableIsSet("KESRA_TEST_GPU_OUTPUT"))
+        qputenv("__EGL_VENDOR_LIBRARY_FILENAMES", "/nonexistent/egl-vendor.json");
     InitAppGlobals();
     g_ConfigSet.Init();
     SelectStartupLanguage(g_ConfigSet);
@@ -680,25 +684,28 @@ void TestPreview::closeEndsThePlayer() {
 // ---- Pictures on the screen ----------------------------------------------------------------
 
 void TestPreview::everyPlayShowsItsClip_data() {
-    QTest::addColumn<bool>("withoutEgl");
-    QTest::newRow("GPU output") << false;
+    QTest::addColumn<bool>("gpu");
     // Where the GPU output cannot start at all (no EGL), the plain X11 output draws.
-    QTest::newRow("X11 output") << true;
+    QTest::newRow("X11 output") << false;
+    QTest::newRow("GPU output") << true;
 }
 
 // Play A, B, A again, Stop, Play, Close: each Play shows its own clip, the label its times.
 void TestPreview::everyPlayShowsItsClip() {
-    QFETCH(bool, withoutEgl);
-    if (withoutEgl && qEnvironmentVariableIsEmpty("KESRA_TEST_WITHOUT_EGL")) {
-        // The graphics libraries are chosen once per process: this row runs in a child.
+    QFETCH(bool, gpu);
+    if (gpu && !qEnvironmentVariableIsSet("KESRA_TEST_GPU_OUTPUT")) {
+        // The graphics libraries are chosen once per process: this row runs in a child that
+        // sees EGL. Mesa's software renderer leaks what its driver, unloaded since, allocated:
+        // no leak report there.
         QProcess child;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("KESRA_TEST_WITHOUT_EGL", "1");
-        env.insert("__EGL_VENDOR_LIBRARY_FILENAMES", m_dir.filePath("no-egl-vendor.json"));
+        env.insert("KESRA_TEST_GPU_OUTPUT", "1");
+        env.remove("__EGL_VENDOR_LIBRARY_FILENAMES");
+        env.insert("ASAN_OPTIONS", env.value("ASAN_OPTIONS") + ":detect_leaks=0");
         child.setProcessEnvironment(env);
         child.setProcessChannelMode(QProcess::ForwardedChannels);
         child.start(QCoreApplication::applicationFilePath(),
-                    {QStringLiteral("everyPlayShowsItsClip:X11 output")});
+                    {QStringLiteral("everyPlayShowsItsClip:GPU output")});
         QVERIFY(child.waitForFinished(120000));
         QCOMPARE(child.exitStatus(), QProcess::NormalExit);
         QCOMPARE(child.exitCode(), 0);
