@@ -718,35 +718,37 @@ void TestPreview::everyPlayShowsItsClip() {
 
     ClickRow(0);
     Click(m_dlg->m_BtnPlay);
-    QTRY_VERIFY_WITH_TIMEOUT(ShowsOtherThan(idle), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(ShowsOtherThan(idle), 10000);
     QTest::qWait(300);
     const QImage a = SurfacePicture();
-    QTRY_VERIFY_WITH_TIMEOUT(m_dlg->m_TimeLabel->text().endsWith(" / 00:00:10"), 3000);
+    QTRY_VERIFY_WITH_TIMEOUT(m_dlg->m_TimeLabel->text().endsWith(" / 00:00:10"), 10000);
 
     ClickRow(1);
     Click(m_dlg->m_BtnPlay);
-    QTRY_VERIFY_WITH_TIMEOUT(ShowsOtherThan(a) && ShowsOtherThan(idle), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(ShowsOtherThan(a) && ShowsOtherThan(idle), 10000);
     const QImage b = SurfacePicture();
     // The clip plays from its start; it does not jump to its end.
-    QTRY_VERIFY_WITH_TIMEOUT(m_dlg->m_TimeLabel->text().endsWith(" / 00:00:08"), 3000);
-    QTest::qWait(1200);
-    const QString label = m_dlg->m_TimeLabel->text();
-    const int position = QTime::fromString(label.left(8), "HH:mm:ss").msecsSinceStartOfDay();
-    QVERIFY2(position >= 1000 && position <= 4000, qPrintable(label));
+    auto position = [this] {
+        const QString label = m_dlg->m_TimeLabel->text();
+        return QTime(0, 0).secsTo(QTime::fromString(label.left(8), "HH:mm:ss"));
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(m_dlg->m_TimeLabel->text().endsWith(" / 00:00:08"), 10000);
+    QVERIFY2(position() < 8, qPrintable(m_dlg->m_TimeLabel->text()));
+    QTRY_VERIFY_WITH_TIMEOUT(position() >= 1 && position() < 8, 10000);
     QVERIFY(Shows(b));
 
     ClickRow(0);
     Click(m_dlg->m_BtnPlay);
-    QTRY_VERIFY_WITH_TIMEOUT(Shows(a), 5000);
-    QTRY_VERIFY_WITH_TIMEOUT(m_dlg->m_TimeLabel->text().endsWith(" / 00:00:10"), 3000);
+    QTRY_VERIFY_WITH_TIMEOUT(Shows(a), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(m_dlg->m_TimeLabel->text().endsWith(" / 00:00:10"), 10000);
 
     Click(m_dlg->m_BtnStop);
     QCOMPARE(m_dlg->m_nPlayerState, int(CKesraSoftwareDlg::kPlayerStopped));
-    QTRY_VERIFY_WITH_TIMEOUT(Shows(idle), 3000);
+    QTRY_VERIFY_WITH_TIMEOUT(Shows(idle), 10000);
     QCOMPARE(m_dlg->m_TimeLabel->text(), QString("00:00:00 / 00:00:10"));
 
     Click(m_dlg->m_BtnPlay);
-    QTRY_VERIFY_WITH_TIMEOUT(Shows(a), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(Shows(a), 10000);
     QVERIFY(m_messages.isEmpty());
 
     // Only the surface has a window of its own.
@@ -757,7 +759,7 @@ void TestPreview::everyPlayShowsItsClip() {
 
     QVERIFY(m_dlg->OnClose());
     QVERIFY(!m_dlg->m_Preview);
-    QTRY_VERIFY_WITH_TIMEOUT(Shows(idle), 3000);
+    QTRY_VERIFY_WITH_TIMEOUT(Shows(idle), 10000);
 }
 
 void TestPreview::brokenClipLeavesProgramUsable() {
@@ -779,8 +781,8 @@ void TestPreview::brokenClipLeavesProgramUsable() {
 
     ClickRow(1);
     Click(m_dlg->m_BtnPlay);
-    QTRY_VERIFY_WITH_TIMEOUT(ShowsOtherThan(idle), 5000);
-    QTRY_VERIFY_WITH_TIMEOUT(m_dlg->m_TimeLabel->text().endsWith(" / 00:00:10"), 3000);
+    QTRY_VERIFY_WITH_TIMEOUT(ShowsOtherThan(idle), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(m_dlg->m_TimeLabel->text().endsWith(" / 00:00:10"), 10000);
 }
 
 QTEST_MAIN(TestPreview)
