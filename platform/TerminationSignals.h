@@ -1,6 +1,7 @@
 #pragma once
-// SIGTERM, SIGINT and SIGHUP as an orderly close: the handler runs later on the thread of the
-// event loop, so it may close windows and write settings.
+// SIGTERM, SIGINT and SIGHUP as an orderly end: the handler runs later on the thread of the
+// event loop (whichever loop runs then, also a dialog's), so it may close windows and write
+// settings.
 #include <functional>
 
 namespace platform {

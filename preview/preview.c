@@ -117,10 +117,18 @@ int player_init(int64_t window) {
         mpv_set_option_string(mpv, "vo", "null");
         mpv_set_option_string(mpv, "ao", "null");
     } else {
+        /* The desktop's sound servers, else the sound card; without any, no sound. */
+        mpv_set_option_string(mpv, "ao", "pipewire,pulse,alsa");
         int64_t wid = window;
         mpv_set_option(mpv, "wid", MPV_FORMAT_INT64, &wid);
-        const char* vo = getenv("KESRA_PREVIEW_VO");
-        mpv_set_option_string(mpv, "vo", vo && *vo ? vo : "gpu,x11,");
+        /* The host's window is an X11 window, so only X11 outputs can draw into it. The GPU
+         * output's own search also tries the console's outputs, and one of them closes
+         * descriptor 0 when it fails; whatever the process opens there next (the next file
+         * played, the player's X connection) is then closed under it, and a lost X connection
+         * ends the process. So: the GPU output through EGL on X11, else the plain X11 output
+         * (no GPU, a software renderer, a remote or virtual display). */
+        mpv_set_option_string(mpv, "gpu-context", "x11egl");
+        mpv_set_option_string(mpv, "vo", "gpu,x11");
     }
     if (mpv_initialize(mpv) < 0) {
         mpv_terminate_destroy(mpv);
@@ -218,11 +226,9 @@ int player_getpos(int* position, int* duration) {
     return g_mpv ? 0 : -1;
 }
 
+/* No destructor ends the player at unload or exit: exit() may come from one of the player's own
+ * threads, which would then wait for itself. The host ends it while its window still exists. */
 int player_quit(void) {
     Destroy();
     return 0;
-}
-
-__attribute__((destructor)) static void PlayerUnload(void) {
-    Destroy();
 }

@@ -15,6 +15,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QDialog>
 #include <QEventLoop>
 #include <QFrame>
 #include <QHeaderView>
@@ -22,6 +23,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocalServer>
+#include <QMenu>
 #include <QMenuBar>
 #include <QMutexLocker>
 #include <QProgressBar>
@@ -36,6 +38,10 @@
 
 CKesraSoftwareDlg::CKesraSoftwareDlg(QWidget* parent)
     : QWidget(parent), m_ProbePool(std::make_unique<ProbeThreadPool>()) {
+    m_ProbePool->SetProbedCallback([this](TaskId id) {
+        QMetaObject::invokeMethod(
+            this, [this, id] { OnTaskProbed(id); }, Qt::QueuedConnection);
+    });
     setObjectName(QStringLiteral("CKesraSoftwareDlg"));
     setWindowIcon(Images::WindowIcon());
     setAcceptDrops(true);
@@ -192,6 +198,7 @@ void CKesraSoftwareDlg::CreateControls() {
     m_TaskList->viewport()->installEventFilter(this);
     connect(m_TaskList, &QTableWidget::itemSelectionChanged, this,
             [this] { OnListSelectionChanged(); });
+    connect(m_TaskList, &QTableWidget::clicked, this, [this] { OnListClick(); });
 }
 
 void CKesraSoftwareDlg::CreateStatusBar() {
@@ -218,10 +225,16 @@ int CKesraSoftwareDlg::DoModal() {
     OnInitDialog();
     if (m_bClosed)
         return 0;
-    QEventLoop loop;
-    m_pModalLoop = &loop;
-    loop.exec();
-    m_pModalLoop = nullptr;
+    if (!m_bTerminating) {
+        QEventLoop loop;
+        m_pModalLoop = &loop;
+        loop.exec();
+        m_pModalLoop = nullptr;
+    }
+    // A termination signal ends the loop without closing: the close sequence runs here, where
+    // no dialog is open below it that the run's worker might be waiting for.
+    if (!m_bClosed)
+        close();
     return 1;
 }
 
@@ -280,6 +293,26 @@ bool CKesraSoftwareDlg::OnInitDialog() {
     return false;
 }
 
+void CKesraSoftwareDlg::OnTerminationSignal() {
+    if (!m_bTerminating) {
+        m_bTerminating = true;
+        // Every window shown from now on closes at once (eventFilter).
+        qApp->installEventFilter(this);
+    }
+    OnStopConvert();
+    ClosePreview();
+    DismissModalWindows();
+    if (m_pModalLoop)
+        m_pModalLoop->quit();
+}
+
+void CKesraSoftwareDlg::DismissModalWindows() {
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (w != this && w->isVisible() && (qobject_cast<QDialog*>(w) || qobject_cast<QMenu*>(w)))
+            w->close(); // a message box answers with its Esc button, a dialog is rejected
+    }
+}
+
 void CKesraSoftwareDlg::closeEvent(QCloseEvent* event) {
     if (OnClose()) {
         event->accept();
@@ -294,11 +327,12 @@ bool CKesraSoftwareDlg::OnClose() {
     if (m_bClosed || m_bClosing)
         return true;
     m_bClosing = true;
-    if (IsConverting()) {
+    if (IsConverting() && !m_bTerminating) {
         const int answer =
             platform::ShowMessageBox(g_ConfigSet.m_LangIni.GetText(QStringLiteral("@7")),
                                      g_strWindowTitle, platform::MB_OKCANCEL);
-        if (answer != platform::IDOK) {
+        // A termination signal that closed the question closes without it.
+        if (answer != platform::IDOK && !m_bTerminating) {
             m_bClosing = false;
             return false;
         }
@@ -455,6 +489,13 @@ bool CKesraSoftwareDlg::OnCmdMsg(int id) {
 // ---- Keys ----------------------------------------------------------------------------------
 
 bool CKesraSoftwareDlg::eventFilter(QObject* watched, QEvent* event) {
+    if (m_bTerminating && event->type() == QEvent::Show) {
+        auto* w = qobject_cast<QWidget*>(watched);
+        if (w && w != this && w->isWindow() &&
+            (qobject_cast<QDialog*>(w) || qobject_cast<QMenu*>(w)))
+            QMetaObject::invokeMethod(
+                w, [w] { w->close(); }, Qt::QueuedConnection);
+    }
     if (event->type() == QEvent::KeyPress || event->type() == QEvent::ShortcutOverride) {
         auto* key = static_cast<QKeyEvent*>(event);
         if (PreTranslateMessage(watched, key))

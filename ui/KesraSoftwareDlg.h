@@ -163,6 +163,12 @@ public:
     // after one finished, does nothing and returns true.
     bool OnClose();
     bool IsClosed() const { return m_bClosed; }
+    // A termination signal (logout, shutdown, kill): nobody may be there to answer. Stops the
+    // run (the worker deletes the partial output of its row), ends the player, closes every
+    // dialog, question and menu as cancelled (also those opened later), and ends the modal
+    // loop; DoModal then runs the close sequence without asking.
+    void OnTerminationSignal();
+    bool IsTerminating() const { return m_bTerminating; }
 
     // The control of an id, null for an unknown id.
     QWidget* GetDlgItem(int id) const;
@@ -368,6 +374,11 @@ public:
     void OnSelectionChanged(int step);
     // Shows a row's task: profile, destination, slider range, trim pickers.
     void ShowTaskSettings(int row);
+    // A click on the list, also on a row that is selected already.
+    void OnListClick();
+    // A probe has attached a task's media info (GUI thread): the lowest selected row is shown
+    // once its task can be, so the trim pickers belong to it however it became current.
+    void OnTaskProbed(TaskId id);
     // Moves each selected row one place (a selected block moves as a block); ids, texts and
     // row colours go with the row. Held back while converting.
     void OnMoveUp();
@@ -499,6 +510,9 @@ private:
     void StartCopyDataServer();
     void OnCopyDataConnection();
     template <typename T> T* AddControl(int id, T* widget);
+    // Closes every other visible window that runs a loop of its own (dialogs, message boxes,
+    // menus), as Esc or the close box would.
+    void DismissModalWindows();
     bool UpdateSelectedCompleted(CCmdUI& cmdUI) const;
 
     QHash<int, QWidget*> m_Controls;
@@ -508,6 +522,7 @@ private:
     QLocalServer* m_pCopyDataServer = nullptr;
     QEventLoop* m_pModalLoop = nullptr;
     bool m_bInitDone = false;
+    bool m_bTerminating = false;
     bool m_bClosing = false;
     bool m_bClosed = false;
     bool m_bAddingRows = false;

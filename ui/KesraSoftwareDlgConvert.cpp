@@ -120,6 +120,8 @@ void CKesraSoftwareDlg::StopPreviewAndApplyTrim() {
 }
 
 int CKesraSoftwareDlg::ShowMessage(const QString& text, int buttons) {
+    if (m_bTerminating) // nobody is there to answer
+        return AnswerCancel;
     const int answer = platform::ShowMessageBox(
         text, g_strWindowTitle,
         buttons == ButtonsOkCancel ? platform::MB_OKCANCEL : platform::MB_OK,
@@ -133,5 +135,7 @@ void CKesraSoftwareDlg::Beep(Sound) {
 
 void CKesraSoftwareDlg::ShowErrorReport(const QString& command, const QString& output,
                                         const QString& inputPath) {
+    if (m_bTerminating)
+        return;
     UserErrorInfo::ShowModal(output, command, inputPath, this);
 }

@@ -90,6 +90,9 @@ qint64 CKesraSoftwareDlg::PreviewWindowId() {
     // The player draws into the surface's own X11 window; other platforms have none to give.
     if (QGuiApplication::platformName() != QLatin1String("xcb"))
         return 0;
+    // Only the surface gets a window of its own: native siblings would each be redrawn and
+    // flicker on their own.
+    QCoreApplication::setAttribute(Qt::AA_DontCreateNativeWidgetSiblings);
     m_PreviewWnd->setAttribute(Qt::WA_NativeWindow);
     return static_cast<qint64>(m_PreviewWnd->winId());
 }
@@ -359,6 +362,37 @@ void CKesraSoftwareDlg::ShowTaskSettings(int row) {
         SetPickerSeconds(m_StopTime, task->nDuration);
     else if (task->nStopTime > 0)
         SetPickerSeconds(m_StopTime, task->nStopTime);
+}
+
+void CKesraSoftwareDlg::OnListClick() {
+    // A click on the row already selected changes no selection, yet it is the user's way to
+    // make that row's task the one the pickers show.
+    OnSelectionChanged(0);
+}
+
+void CKesraSoftwareDlg::OnTaskProbed(TaskId id) {
+    if (m_bClosing || m_bClosed)
+        return;
+    // The only row of a list is selected before its probe has ended, and then never changes
+    // selection; it is shown as soon as it can be.
+    const QList<int> selected = m_TaskList->GetSelectedItems();
+    if (selected.isEmpty() || m_nLastSelTaskId == id ||
+        m_TaskList->GetItemTaskId(selected.last()) != id)
+        return;
+    // What the user typed while the pickers belonged to no task is this task's trim.
+    bool unbound = true;
+    if (m_nTrimTaskId != kNoTrimTask) {
+        QMutexLocker lock(&g_PendingProbeLock);
+        unbound = !g_TaskMap.Lookup(m_nTrimTaskId);
+    }
+    const int start = PickerSeconds(m_StartTime);
+    const int stop = PickerSeconds(m_StopTime);
+    OnSelectionChanged(0);
+    if (unbound && (start != 0 || stop != 0) && m_nTrimTaskId == id) {
+        SetPickerSeconds(m_StartTime, start);
+        SetPickerSeconds(m_StopTime, stop);
+        ApplyTrimToTask();
+    }
 }
 
 // ---- Moving rows ---------------------------------------------------------------------------

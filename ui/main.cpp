@@ -8,12 +8,12 @@
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
     platform::InstallQtMessageBoxHandler();
-    // A logout or kill closes the main dialog as its close box would.
+    // A logout, a shutdown or a kill: nobody may be there to answer a question.
     platform::HandleTerminationSignals([] {
-        if (theApp.m_pMainWnd)
-            theApp.m_pMainWnd->PostClose();
+        if (auto* dlg = dynamic_cast<CKesraSoftwareDlg*>(theApp.m_pMainWnd))
+            dlg->OnTerminationSignal();
         else
-            QCoreApplication::quit();
+            QCoreApplication::exit(0);
     });
     SetMainDialogFactory([] { return std::make_unique<CKesraSoftwareDlg>(); });
     theApp.InitInstance();

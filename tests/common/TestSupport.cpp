@@ -9,6 +9,7 @@
 #include <csignal>
 #include <memory>
 #include <sys/resource.h>
+#include <unistd.h>
 
 namespace testsupport {
 
@@ -68,7 +69,8 @@ QByteArray MailRecorderScript() {
            "exit \"${KESRA_TEST_MAIL_EXIT:-0}\"\n";
 }
 
-bool MakeClip(const QString& path, double seconds, const QString& size, const QStringList& extra) {
+bool MakeClip(const QString& path, double seconds, const QString& size, const QStringList& extra,
+              const QString& videoSource) {
     QProcess p;
     QStringList args{
         QStringLiteral("-nostdin"),
@@ -78,7 +80,7 @@ bool MakeClip(const QString& path, double seconds, const QString& size, const QS
         QStringLiteral("-f"),
         QStringLiteral("lavfi"),
         QStringLiteral("-i"),
-        QStringLiteral("testsrc=size=%1:rate=25:duration=%2").arg(size).arg(seconds),
+        QStringLiteral("%1=size=%2:rate=25:duration=%3").arg(videoSource, size).arg(seconds),
         QStringLiteral("-f"),
         QStringLiteral("lavfi"),
         QStringLiteral("-i"),
@@ -89,21 +91,50 @@ bool MakeClip(const QString& path, double seconds, const QString& size, const QS
     return p.waitForFinished(120000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
 }
 
+namespace {
+struct ProcessEntry {
+    QString pid;
+    QByteArray cmdline; // NUL-separated; empty for a zombie, which runs nothing any more
+    QByteArray parent;
+};
+
+QList<ProcessEntry> RunningProcesses() {
+    QList<ProcessEntry> list;
+    for (const QString& pid : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+        bool ok = false;
+        pid.toLongLong(&ok);
+        if (!ok)
+            continue;
+        // "pid (name) state ppid ..."
+        const QByteArray st = ReadBytes(QStringLiteral("/proc/%1/stat").arg(pid));
+        const QList<QByteArray> fields = st.mid(st.lastIndexOf(')') + 2).split(' ');
+        list.push_back({pid, ReadBytes(QStringLiteral("/proc/%1/cmdline").arg(pid)),
+                        fields.size() > 1 ? fields[1] : QByteArray()});
+    }
+    return list;
+}
+} // namespace
+
 QList<qint64> ProcessesMentioning(const QString& text) {
     const QByteArray needle = QFile::encodeName(text);
     QList<qint64> pids;
-    const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs);
-    for (const QString& entry : entries) {
-        bool ok = false;
-        const qint64 pid = entry.toLongLong(&ok);
-        if (!ok)
-            continue;
-        // A zombie has an empty command line: it runs nothing any more.
-        const QByteArray cmdline = ReadBytes(QStringLiteral("/proc/%1/cmdline").arg(pid));
-        if (cmdline.contains(needle))
-            pids << pid;
-    }
+    for (const ProcessEntry& p : RunningProcesses())
+        if (p.cmdline.contains(needle))
+            pids << p.pid.toLongLong();
     return pids;
+}
+
+QStringList LeftoverProcesses(const QString& text) {
+    const QByteArray needle = QFile::encodeName(text);
+    const QString self = QString::number(getpid());
+    QStringList found;
+    for (const ProcessEntry& p : RunningProcesses()) {
+        if (p.pid == self)
+            continue;
+        if (p.parent == self.toUtf8() || p.cmdline.contains(needle))
+            found << p.pid + u' ' + QString::fromUtf8(p.cmdline).replace(QChar(0), u' ');
+    }
+    return found;
 }
 
 } // namespace testsupport

@@ -31,10 +31,16 @@ bool WriteScript(const QString& path, const QByteArray& text);
 // $KESRA_TEST_MAIL_LOG, sleeps $KESRA_TEST_MAIL_SLEEP seconds and exits $KESRA_TEST_MAIL_EXIT.
 QByteArray MailRecorderScript();
 
-// Makes a short test clip with ffmpeg's lavfi sources; extra are output options placed
-// before the path. Returns false when ffmpeg failed.
+// Makes a short test clip with ffmpeg's lavfi sources (a tone and the video source named, e.g.
+// "testsrc2" or "smptebars"); extra are output options placed before the path. Returns false
+// when ffmpeg failed.
 bool MakeClip(const QString& path, double seconds, const QString& size = QStringLiteral("320x240"),
-              const QStringList& extra = {});
+              const QStringList& extra = {},
+              const QString& videoSource = QStringLiteral("testsrc"));
+
+// Processes other than this one that are its children or whose command line holds text
+// ("pid command line" each).
+QStringList LeftoverProcesses(const QString& text);
 
 // Pids of the live processes whose command line mentions text (zombies excluded).
 QList<qint64> ProcessesMentioning(const QString& text);

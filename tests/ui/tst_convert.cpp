@@ -59,33 +59,6 @@ Probed FfProbe(const QString& path) {
     return r;
 }
 
-// Processes of ours still around: children of this process, or any naming text (the encoder
-// front's ffmpeg is a grandchild).
-QStringList LeftoverProcesses(const QString& text) {
-    QStringList found;
-    const QString self = QString::number(getpid());
-    for (const QString& pid : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
-        bool ok = false;
-        pid.toInt(&ok);
-        if (!ok || pid == self)
-            continue;
-        QFile cmd(QStringLiteral("/proc/%1/cmdline").arg(pid));
-        QByteArray line;
-        if (cmd.open(QIODevice::ReadOnly))
-            line = cmd.readAll();
-        QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-        QByteArray st;
-        if (stat.open(QIODevice::ReadOnly))
-            st = stat.readAll();
-        // "pid (name) state ppid ..."
-        const QList<QByteArray> fields = st.mid(st.lastIndexOf(')') + 2).split(' ');
-        const bool child = fields.size() > 1 && fields[1] == self.toUtf8();
-        if (child || line.contains(text.toUtf8()))
-            found << pid + u' ' + QString::fromUtf8(line).replace(QChar(0), u' ');
-    }
-    return found;
-}
-
 struct Report {
     QString output, command, input;
 };
@@ -189,7 +162,7 @@ void TestConvert::init() {
 
 void TestConvert::cleanup() {
     m_dlg.reset();
-    const QStringList left = LeftoverProcesses(m_dir.path());
+    const QStringList left = testsupport::LeftoverProcesses(m_dir.path());
     QVERIFY2(left.isEmpty(), qPrintable(left.join(u'\n')));
 }
 
@@ -288,7 +261,7 @@ void TestConvert::stopAndSecondConvert() {
     QVERIFY(QTest::qWaitFor(
         [&] { return QFileInfo::exists(output) && m_dlg->m_TaskList->IsProgressVisible(); },
         60000));
-    QVERIFY(!LeftoverProcesses(m_long).isEmpty());
+    QVERIFY(!testsupport::LeftoverProcesses(m_long).isEmpty());
     m_dlg->OnConvertAll();
     m_dlg->OnConvertSelected();
     QVERIFY(run->IsConverting());
@@ -305,7 +278,7 @@ void TestConvert::stopAndSecondConvert() {
     QVERIFY(m_dlg->GetPaneText(0).contains(QStringLiteral("Stop Converting \"%1\"").arg(m_long)));
     QCOMPARE(m_dlg->m_Progress->value(), 0);
     QCOMPARE(m_reports.size(), 0);
-    const QStringList left = LeftoverProcesses(m_long);
+    const QStringList left = testsupport::LeftoverProcesses(m_long);
     QVERIFY2(left.isEmpty(), qPrintable(left.join(u'\n')));
 }
 
@@ -356,7 +329,7 @@ void TestConvert::closeDuringRun() {
     QCOMPARE(platform::GetPrivateProfileInt("SYSTEM", "INIMODE", 0, g_ConfigSet.m_strIniPath), 1);
     QCOMPARE(g_TaskMap.GetCount(), 0);
     QVERIFY(!QFileInfo::exists(m_out + QStringLiteral("long.mp4")));
-    const QStringList left = LeftoverProcesses(m_long);
+    const QStringList left = testsupport::LeftoverProcesses(m_long);
     QVERIFY2(left.isEmpty(), qPrintable(left.join(u'\n')));
     // Closed: no question, no new run.
     m_dlg->OnConvertAll();

@@ -1,6 +1,8 @@
+#include "ScreenPicture.h"
 #include "TestSupport.h"
 #include "app/ConfigSet.h"
 #include "app/Globals.h"
+#include "engine/MediaProbe.h"
 #include "engine/TaskRecord.h"
 #include "platform/MessageBox.h"
 #include "ui/FFmpegPreView.h"
@@ -12,13 +14,16 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMutexLocker>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTimeEdit>
 #include <QTimer>
+#include <QToolButton>
 #include <QtTest>
 
 // The preview library, its binding, the preview panel with its trim pickers, what selecting a
-// row shows, and moving rows. The player runs with null outputs (no picture, no sound).
+// row shows, and moving rows. The player draws into the panel on a real X server (no window
+// manager, no GPU); there is no sound device.
 class TestPreview : public QObject {
     Q_OBJECT
 private slots:
@@ -33,6 +38,8 @@ private slots:
     void trimRule_data();
     void trimRule();
     void selectionShowsTaskTrim();
+    void trimOfTheOnlyRowIsConverted_data();
+    void trimOfTheOnlyRowIsConverted();
     void unprobedTaskShownOnceProbed();
 
     void moveRows_data();
@@ -45,27 +52,57 @@ private slots:
     void playConvertedNeedsTheFile();
     void closeEndsThePlayer();
 
+    void everyPlayShowsItsClip_data();
+    void everyPlayShowsItsClip();
+    void brokenClipLeavesProgramUsable();
+
 private:
     static QString LibraryPath() { return testsupport::ProgramFolder() + "libpreview.so"; }
     // A task with a row, nothing selected and no task shown; probed unless said otherwise.
-    TaskId AddTask(const QString& name, int duration, bool probed = true);
+    TaskId AddTask(const QString& name, int duration, bool probed = true,
+                   const QString& source = QString());
     QStringList RowNames() const;
+    // A click on a row and on a button of the panel, as the user gives them.
+    void ClickRow(int row);
+    void Click(QWidget* button);
+    // What the screen shows in the preview surface; whether that is a picture, or another one.
+    QImage SurfacePicture() const;
+    bool Shows(const QImage& picture) const {
+        return testsupport::PictureDifference(SurfacePicture(), picture) <
+               testsupport::kSamePicture;
+    }
+    bool ShowsOtherThan(const QImage& picture) const {
+        return testsupport::PictureDifference(SurfacePicture(), picture) >
+               testsupport::kOtherPicture;
+    }
 
     QTemporaryDir m_dir;
     QString m_clip;
+    QString m_clipA; // testsrc2
+    QString m_clipB; // smptebars
+    QString m_clip30;
     std::unique_ptr<CKesraSoftwareDlg> m_dlg;
     QStringList m_messages;
 };
 
 void TestPreview::initTestCase() {
     testsupport::UseTemporaryUserFolder();
-    qputenv("KESRA_PREVIEW_NULL", "1");
+    // The player draws with plain X11 here (EGL hidden); one test uses the GPU output in a
+    // child process.
+    if (!qEnvironmentVariableIsSet("KESRA_TEST_GPU_OUTPUT"))
+        qputenv("__EGL_VENDOR_LIBRARY_FILENAMES", "/nonexistent/egl-vendor.json");
     InitAppGlobals();
     g_ConfigSet.Init();
     SelectStartupLanguage(g_ConfigSet);
     QVERIFY(m_dir.isValid());
     m_clip = m_dir.filePath("clip.mp4");
     QVERIFY(testsupport::MakeClip(m_clip, 4));
+    m_clipA = m_dir.filePath("a.mp4");
+    m_clipB = m_dir.filePath("b.mp4");
+    QVERIFY(testsupport::MakeClip(m_clipA, 10, "640x360", {}, "testsrc2"));
+    QVERIFY(testsupport::MakeClip(m_clipB, 8, "640x360", {}, "smptebars"));
+    m_clip30 = m_dir.filePath("thirty.mp4");
+    QVERIFY(testsupport::MakeClip(m_clip30, 30, "160x120"));
     platform::SetMessageBoxHandler([this](const QString& text, const QString&, int, int) {
         m_messages << text;
         return int(platform::IDOK);
@@ -86,9 +123,9 @@ void TestPreview::cleanup() {
     m_dlg.reset();
 }
 
-TaskId TestPreview::AddTask(const QString& name, int duration, bool probed) {
+TaskId TestPreview::AddTask(const QString& name, int duration, bool probed, const QString& source) {
     auto task = std::make_shared<TaskRecord>();
-    task->szInputPath = m_clip;
+    task->szInputPath = source.isEmpty() ? m_clip : source;
     task->szInputExt = "mp4";
     task->szProfileName = "MP4";
     task->szOutputPath = m_dir.filePath(name + ".out.mp4");
@@ -105,6 +142,21 @@ TaskId TestPreview::AddTask(const QString& name, int duration, bool probed) {
     m_dlg->m_nLastSelTaskId = 0;
     m_dlg->m_nTrimTaskId = CKesraSoftwareDlg::kNoTrimTask;
     return id;
+}
+
+void TestPreview::ClickRow(int row) {
+    CListCtrlEx* list = m_dlg->m_TaskList;
+    const QRect rect = list->visualRect(list->model()->index(row, 0));
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, rect.center());
+}
+
+void TestPreview::Click(QWidget* button) {
+    QTest::mouseClick(button, Qt::LeftButton);
+}
+
+QImage TestPreview::SurfacePicture() const {
+    const QLabel* surface = m_dlg->m_PreviewWnd;
+    return testsupport::ScreenPicture(QRect(surface->mapToGlobal(QPoint(0, 0)), surface->size()));
 }
 
 QStringList TestPreview::RowNames() const {
@@ -326,6 +378,77 @@ void TestPreview::selectionShowsTaskTrim() {
     m_dlg->OnDelete();
     QCOMPARE(list->GetItemCount(), 0);
     QCOMPARE(m_dlg->ApplyTrimToTask(), -1);
+}
+
+void TestPreview::trimOfTheOnlyRowIsConverted_data() {
+    QTest::addColumn<QString>("how"); // how the row became current
+    QTest::addColumn<int>("start");   // typed into the pickers
+    QTest::addColumn<int>("stop");
+    QTest::addColumn<int>("seconds"); // of the converted file
+    QTest::newRow("at start-up, to the end") << "" << 10 << 30 << 20;
+    QTest::newRow("clicked") << "click" << 5 << 15 << 10;
+    QTest::newRow("Select All") << "ctrl+a" << 20 << 30 << 10;
+    QTest::newRow("arrow key") << "down" << 2 << 9 << 7;
+    QTest::newRow("typed before its probe ended") << "early" << 4 << 10 << 6;
+}
+
+// One file on the command line: its row is selected from the start, so clicking it changes no
+// selection; the trim typed into the pickers must still reach its conversion.
+void TestPreview::trimOfTheOnlyRowIsConverted() {
+    QFETCH(QString, how);
+    QFETCH(int, start);
+    QFETCH(int, stop);
+    QFETCH(int, seconds);
+    m_dlg.reset();
+    g_CommandLineFiles = {m_clip30};
+    m_dlg = std::make_unique<CKesraSoftwareDlg>();
+    m_dlg->show();
+    m_dlg->OnInitDialog();
+    CListCtrlEx* list = m_dlg->m_TaskList;
+    QCOMPARE(list->GetItemCount(), 1);
+    QVERIFY(list->IsItemSelected(0));
+    const TaskPtr task = g_TaskMap.Lookup(static_cast<TaskId>(list->GetItemTaskId(0)));
+    QVERIFY(task);
+    auto type = [&] {
+        for (auto [picker, value] :
+             {std::pair{m_dlg->m_StartTime, start}, {m_dlg->m_StopTime, stop}}) {
+            const QString text = QTime(0, 0).addSecs(value).toString("HH:mm:ss");
+            QVERIFY(picker->isVisible());
+            picker->setFocus();
+            picker->selectAll();
+            QTest::keyClicks(picker, text);
+            QCOMPARE(picker->text(), text);
+        }
+    };
+    // The probe starts once the window's events run; keys go straight to the picker.
+    if (how == "early")
+        type();
+    QVERIFY(QTest::qWaitForWindowExposed(m_dlg.get()));
+    QTRY_VERIFY_WITH_TIMEOUT(task->pMediaInfo && task->nDuration == 30, 10000);
+
+    if (how == "click") {
+        ClickRow(0);
+    } else if (how == "ctrl+a") {
+        list->setFocus();
+        QTest::keyClick(list, Qt::Key_A, Qt::ControlModifier);
+    } else if (how == "down") {
+        list->setFocus();
+        QTest::keyClick(list, Qt::Key_Down);
+    }
+    QVERIFY(list->IsItemSelected(0));
+    if (how != "early")
+        type();
+    else
+        QTRY_COMPARE(m_dlg->m_nTrimTaskId, static_cast<int>(list->GetItemTaskId(0)));
+    Click(m_dlg->m_BtnConvertAll);
+    QTRY_VERIFY_WITH_TIMEOUT(m_dlg->IsConverting(), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(!m_dlg->IsConverting(), 120000);
+    QCOMPARE(list->GetItemText(0, CKesraSoftwareDlg::COL_STATUS), QString("Completed"));
+
+    MediaInfoRecord info;
+    ParseMediaInfo(ProbeMedia(task->szOutputPath, "-i "), info);
+    QVERIFY2(std::abs(info.szDurationSecs.toDouble() - seconds) < 0.6,
+             qPrintable(info.szDurationSecs));
 }
 
 void TestPreview::unprobedTaskShownOnceProbed() {
@@ -556,6 +679,110 @@ void TestPreview::closeEndsThePlayer() {
     m_dlg->OnPause();
     m_dlg->ResizePreview();
     QVERIFY(m_messages.isEmpty());
+}
+
+// ---- Pictures on the screen ----------------------------------------------------------------
+
+void TestPreview::everyPlayShowsItsClip_data() {
+    QTest::addColumn<bool>("gpu");
+    // Where the GPU output cannot start at all (no EGL), the plain X11 output draws.
+    QTest::newRow("X11 output") << false;
+    QTest::newRow("GPU output") << true;
+}
+
+// Play A, B, A again, Stop, Play, Close: each Play shows its own clip, the label its times.
+void TestPreview::everyPlayShowsItsClip() {
+    QFETCH(bool, gpu);
+    if (gpu && !qEnvironmentVariableIsSet("KESRA_TEST_GPU_OUTPUT")) {
+        // The graphics libraries are chosen once per process: this row runs in a child that
+        // sees EGL. Mesa's software renderer leaks what its driver, unloaded since, allocated:
+        // no leak report there.
+        QProcess child;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("KESRA_TEST_GPU_OUTPUT", "1");
+        env.remove("__EGL_VENDOR_LIBRARY_FILENAMES");
+        env.insert("ASAN_OPTIONS", env.value("ASAN_OPTIONS") + ":detect_leaks=0");
+        child.setProcessEnvironment(env);
+        child.setProcessChannelMode(QProcess::ForwardedChannels);
+        child.start(QCoreApplication::applicationFilePath(),
+                    {QStringLiteral("everyPlayShowsItsClip:GPU output")});
+        QVERIFY(child.waitForFinished(120000));
+        QCOMPARE(child.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(child.exitCode(), 0);
+        return;
+    }
+    AddTask("a", 10, true, m_clipA);
+    AddTask("b", 8, true, m_clipB);
+    QTest::qWait(200);
+    const QImage idle = SurfacePicture();
+
+    ClickRow(0);
+    Click(m_dlg->m_BtnPlay);
+    QTRY_VERIFY_WITH_TIMEOUT(ShowsOtherThan(idle), 10000);
+    QTest::qWait(300);
+    const QImage a = SurfacePicture();
+    QTRY_VERIFY_WITH_TIMEOUT(m_dlg->m_TimeLabel->text().endsWith(" / 00:00:10"), 10000);
+
+    ClickRow(1);
+    Click(m_dlg->m_BtnPlay);
+    QTRY_VERIFY_WITH_TIMEOUT(ShowsOtherThan(a) && ShowsOtherThan(idle), 10000);
+    const QImage b = SurfacePicture();
+    // The clip plays from its start; it does not jump to its end.
+    auto position = [this] {
+        const QString label = m_dlg->m_TimeLabel->text();
+        return QTime(0, 0).secsTo(QTime::fromString(label.left(8), "HH:mm:ss"));
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(m_dlg->m_TimeLabel->text().endsWith(" / 00:00:08"), 10000);
+    QVERIFY2(position() < 8, qPrintable(m_dlg->m_TimeLabel->text()));
+    QTRY_VERIFY_WITH_TIMEOUT(position() >= 1 && position() < 8, 10000);
+    QVERIFY(Shows(b));
+
+    ClickRow(0);
+    Click(m_dlg->m_BtnPlay);
+    QTRY_VERIFY_WITH_TIMEOUT(Shows(a), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(m_dlg->m_TimeLabel->text().endsWith(" / 00:00:10"), 10000);
+
+    Click(m_dlg->m_BtnStop);
+    QCOMPARE(m_dlg->m_nPlayerState, int(CKesraSoftwareDlg::kPlayerStopped));
+    QTRY_VERIFY_WITH_TIMEOUT(Shows(idle), 10000);
+    QCOMPARE(m_dlg->m_TimeLabel->text(), QString("00:00:00 / 00:00:10"));
+
+    Click(m_dlg->m_BtnPlay);
+    QTRY_VERIFY_WITH_TIMEOUT(Shows(a), 10000);
+    QVERIFY(m_messages.isEmpty());
+
+    // Only the surface has a window of its own.
+    for (const QWidget* w : m_dlg->findChildren<QWidget*>()) {
+        if (!w->isWindow() && w != m_dlg->m_PreviewWnd)
+            QVERIFY2(!w->internalWinId(), qPrintable(w->objectName()));
+    }
+
+    QVERIFY(m_dlg->OnClose());
+    QVERIFY(!m_dlg->m_Preview);
+    QTRY_VERIFY_WITH_TIMEOUT(Shows(idle), 10000);
+}
+
+void TestPreview::brokenClipLeavesProgramUsable() {
+    const QString broken = m_dir.filePath("broken.mp4");
+    QByteArray bytes = testsupport::ReadBytes(m_clipA);
+    bytes.truncate(bytes.size() / 3); // the index at the end is gone
+    bytes.replace(0, 4096, QByteArray(4096, 'x'));
+    QVERIFY(testsupport::WriteBytes(broken, bytes));
+    AddTask("broken", 10, true, broken);
+    AddTask("a", 10, true, m_clipA);
+    QTest::qWait(200);
+    const QImage idle = SurfacePicture();
+
+    ClickRow(0);
+    Click(m_dlg->m_BtnPlay);
+    QTest::qWait(1500);
+    QVERIFY(Shows(idle));
+    Click(m_dlg->m_BtnStop);
+
+    ClickRow(1);
+    Click(m_dlg->m_BtnPlay);
+    QTRY_VERIFY_WITH_TIMEOUT(ShowsOtherThan(idle), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(m_dlg->m_TimeLabel->text().endsWith(" / 00:00:10"), 10000);
 }
 
 QTEST_MAIN(TestPreview)
