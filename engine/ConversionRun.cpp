@@ -138,7 +138,8 @@ RowJob TakeRowJob(const TaskPtr& task) {
 double TaskRowDuration(const TaskPtr& task) {
     QMutexLocker lock(&g_PendingProbeLock);
     return RowDuration(task->nTrimDuration,
-                       task->pMediaInfo ? task->pMediaInfo->szDurationSecs : QString());
+                       task->pMediaInfo ? task->pMediaInfo->szDurationSecs : QString(),
+                       task->nStartTime);
 }
 
 // Probes those of the run's tasks that have no duration yet, all at once (beside the
@@ -258,12 +259,16 @@ QString LevelOption(const QString& options, const QString& sourceSize, const QSt
     return QStringLiteral(" -level 13 ");
 }
 
-double RowDuration(int trimDuration, const QString& durationSecs) {
+double RowDuration(int trimDuration, const QString& durationSecs, int startTime) {
     if (trimDuration > 0)
         return trimDuration;
     bool ok = false;
     const float seconds = durationSecs.trimmed().toFloat(&ok);
-    return ok && seconds > 0 ? double(seconds) : 0.0;
+    if (!ok || seconds <= 0)
+        return 0.0;
+    // A trim from a start to the end converts only what follows the start.
+    const double rest = double(seconds) - std::max(0, startTime);
+    return rest > 0 ? rest : double(seconds);
 }
 
 QString AppendTrimOptions(const QString& options, int startTime, int stopTime) {
@@ -463,7 +468,8 @@ void CConversionRun::RunConversion() {
             RowJob job;
             if (!ensureProbed(id, task, &job))
                 break;
-            const double rowDuration = RowDuration(job.nTrimDuration, job.szDurationSecs);
+            const double rowDuration =
+                RowDuration(job.nTrimDuration, job.szDurationSecs, job.nStartTime);
 
             if (!reconvertAll &&
                 host->GetRowText(row, kStatusColumn)

@@ -38,8 +38,9 @@ struct ConversionSettings {
 // codec mpeg1video or mpeg2video.
 QString LevelOption(const QString& options, const QString& sourceSize, const QString& sourceRate);
 // A row's duration in seconds: the trim length when above 0, else the probed duration read
-// as a single-precision number (so 83.4 becomes 83.400002); 0 when unknown.
-double RowDuration(int trimDuration, const QString& durationSecs);
+// as a single-precision number (so 83.4 becomes 83.400002), less the start of a trim that runs
+// to the end; 0 when unknown.
+double RowDuration(int trimDuration, const QString& durationSecs, int startTime = 0);
 // Options + " -ss start", then " -t stop-start" when a stop is set; without one no "-t": the
 // source is converted to its end, however long the probe said it was.
 QString AppendTrimOptions(const QString& options, int startTime, int stopTime);

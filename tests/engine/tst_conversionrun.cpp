@@ -259,6 +259,26 @@ private slots:
 
     void init() { g_TaskMap.RemoveAll(); }
 
+    // The bars run on what is converted: a trim to the end counts from its start.
+    void rowDuration_data() {
+        QTest::addColumn<int>("trimDuration");
+        QTest::addColumn<QString>("durationSecs");
+        QTest::addColumn<int>("start");
+        QTest::addColumn<double>("expected");
+        QTest::newRow("untrimmed") << 0 << "60.0" << 0 << 60.0;
+        QTest::newRow("trimmed 20-50") << 30 << "60.0" << 20 << 30.0;
+        QTest::newRow("20 to the end") << -20 << "60.0" << 20 << 40.0;
+        QTest::newRow("start past a short probe") << -20 << "10.0" << 20 << 10.0;
+        QTest::newRow("not probed") << -20 << "" << 20 << 0.0;
+    }
+    void rowDuration() {
+        QFETCH(int, trimDuration);
+        QFETCH(QString, durationSecs);
+        QFETCH(int, start);
+        QFETCH(double, expected);
+        QCOMPARE(RowDuration(trimDuration, durationSecs, start), expected);
+    }
+
     void commandLineText_data() {
         QTest::addColumn<QString>("options");
         QTest::addColumn<int>("start");
