@@ -19,7 +19,6 @@ public:
     // Loads the library from an absolute path and looks up the exports; false when it cannot
     // be loaded (every export then stays absent). A missing export only leaves its entry null.
     bool Load(const QString& libraryPath);
-    bool IsLoaded() const { return m_hModule != nullptr; }
 
     // Each returns false when the export is absent or reports a failure. Windows are X11
     // window ids; 0 plays with null outputs.

@@ -19,7 +19,6 @@ public:
 
     // -1 underlined while hovering, 0 never, 1 always.
     void SetUnderlineMode(int mode);
-    int GetUnderlineMode() const { return m_nUnderlineMode; }
 
     // Opens a target; true when it was handed to the desktop.
     static bool OpenLink(const QString& target);

@@ -78,12 +78,6 @@ QWidget* CKesraSoftwareDlg::GetDlgItem(int id) const {
     return m_Controls.value(id, nullptr);
 }
 
-QList<int> CKesraSoftwareDlg::ControlIds() const {
-    QList<int> ids = m_Controls.keys();
-    std::sort(ids.begin(), ids.end());
-    return ids;
-}
-
 void CKesraSoftwareDlg::CreateControls() {
     auto toolButton = [this](int id, const QString& text) {
         auto* b = AddControl(id, new QToolButton(this));

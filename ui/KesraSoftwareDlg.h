@@ -168,12 +168,9 @@ public:
     // dialog, question and menu as cancelled (also those opened later), and ends the modal
     // loop; DoModal then runs the close sequence without asking.
     void OnTerminationSignal();
-    bool IsTerminating() const { return m_bTerminating; }
 
     // The control of an id, null for an unknown id.
     QWidget* GetDlgItem(int id) const;
-    // Every control id the window has.
-    QList<int> ControlIds() const;
 
     // ---- Dispatcher --------------------------------------------------------------------
     // Runs the handler of a command id; false when the id has none here (Exit and Help go

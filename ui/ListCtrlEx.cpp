@@ -379,13 +379,6 @@ QString CListCtrlEx::GetItemText(int nItem, int nSubItem) const {
     return text;
 }
 
-void CListCtrlEx::SetItemIcon(int nItem, const QIcon& icon) {
-    OnGuiThread([&] {
-        if (QTableWidgetItem* it = CellItem(nItem, 0))
-            it->setIcon(icon);
-    });
-}
-
 bool CListCtrlEx::DeleteItem(int nItem) {
     bool ok = false;
     OnGuiThread([&] {

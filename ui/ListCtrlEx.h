@@ -43,7 +43,6 @@ public:
     int InsertItem(int nItem, const QString& text, const QIcon& icon = QIcon());
     bool SetItemText(int nItem, int nSubItem, const QString& text);
     QString GetItemText(int nItem, int nSubItem) const;
-    void SetItemIcon(int nItem, const QIcon& icon);
     bool DeleteItem(int nItem);
     void DeleteAllItems();
     int GetItemCount() const;

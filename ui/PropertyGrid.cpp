@@ -265,10 +265,6 @@ void CPropertyGrid::EnableDescriptionArea(bool enable) {
     UpdateDescription();
 }
 
-QString CPropertyGrid::GetDescriptionText() const {
-    return m_pDescription->text();
-}
-
 void CPropertyGrid::MarkModifiedProperties(bool mark) {
     m_bMarkModified = mark;
     for (CPropertyGridItem* item : AllProperties())

@@ -28,7 +28,6 @@ public:
     QString GetName() const { return text(0); }
     QString GetValueText() const { return m_strValue; }
     QString GetDescription() const { return m_strDescription; }
-    void SetData(int data) { m_nData = data; }
     bool IsEnabled() const { return m_bEnabled; }
 
     // Sets the shown value without telling the owner. The first value set is the original one:
@@ -85,7 +84,6 @@ public:
     // The area under the list that shows the help text of the current property.
     void EnableDescriptionArea(bool enable);
     bool IsDescriptionAreaEnabled() const { return m_bDescription; }
-    QString GetDescriptionText() const;
     // Values that differ from their first value are drawn in bold.
     void MarkModifiedProperties(bool mark);
     bool IsMarkModifiedProperties() const { return m_bMarkModified; }
