@@ -151,8 +151,14 @@ void CKesraSoftwareDlg::CreateControls() {
         pal.setColor(QPalette::Window, Qt::black);
         m_PreviewWnd->setPalette(pal);
     }
-    m_Slider = AddControl(IDC_SLIDER, new CSliderPlayerControl(this));
-    m_Slider->setRange(0, 1000);
+    auto* slider = AddControl(IDC_SLIDER, new CSliderPlayerControl(this));
+    slider->setRange(0, 1000);
+    connect(slider, &CSliderPlayerControl::released, this, [this] { OnSliderReleased(); });
+    m_Slider = slider;
+    // Timer 1: started by the first Play.
+    m_pPreviewTimer = new QTimer(this);
+    m_pPreviewTimer->setInterval(kPreviewTimerMs);
+    connect(m_pPreviewTimer, &QTimer::timeout, this, [this] { OnTimer(); });
     m_TimeLabel =
         AddControl(IDC_TIME_LABEL, new QLabel(QStringLiteral("00:00:00 / 00:00:00"), this));
     m_TimeLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
@@ -260,7 +266,7 @@ bool CKesraSoftwareDlg::OnInitDialog() {
     UpdateTitle();
     ApplyLanguage();
 
-    SetupPreview(g_ConfigSet.m_strProgramFolder + QStringLiteral("libpreview.so"));
+    SetPreviewLibrary(g_ConfigSet.m_strProgramFolder + QStringLiteral("libpreview.so"));
 
     StartCopyDataServer();
 

@@ -338,12 +338,13 @@ public:
         kPlayerStopped = 4
     };
     static constexpr int kPreviewTimerMs = 500;
-    // Binds the preview library (absolute path) and readies the surface; called at start-up.
-    // A missing library leaves the panel inert (m_bPlayerLoaded false, state -1).
-    void InitPreview(const QString& libraryPath);
-    // Remembers the library and prepares the panel; the library itself loads on first use.
-    void SetupPreview(const QString& libraryPath);
-    // Loads the library once when it was not tried yet; true when the player is there.
+    // The preview library (an absolute path) that EnsurePreview binds; start-up names the one
+    // in the program folder. Naming another ends the binding of the old one.
+    void SetPreviewLibrary(const QString& libraryPath);
+    // Binds the preview library and readies the surface, once, on first use: loading the
+    // library and its codecs takes longer than the window's whole start. True when the player
+    // is there; a missing library shows "Error! init player_init!" and leaves the panel inert
+    // (m_bPlayerLoaded false, state -1).
     bool EnsurePreview();
     void SetPickerFromPlayer(QTimeEdit* picker);
     QString m_strPreviewLibrary;

@@ -44,42 +44,34 @@ TaskPtr RowTask(const CListCtrlEx* list, int row) {
 
 // ---- Binding and surface -------------------------------------------------------------------
 
-void CKesraSoftwareDlg::SetupPreview(const QString& libraryPath) {
+void CKesraSoftwareDlg::SetPreviewLibrary(const QString& libraryPath) {
     m_strPreviewLibrary = libraryPath;
-    if (!m_pPreviewTimer) {
-        m_pPreviewTimer = new QTimer(this);
-        m_pPreviewTimer->setInterval(kPreviewTimerMs);
-        connect(m_pPreviewTimer, &QTimer::timeout, this, [this] { OnTimer(); });
-        connect(PlayerSlider(), &CSliderPlayerControl::released, this,
-                [this] { OnSliderReleased(); });
-    }
+    if (!m_bPreviewLoadTried)
+        return;
+    m_bPreviewLoadTried = false;
+    m_Preview.reset();
+    m_bPlayerLoaded = false;
+    m_nPlayerState = kPlayerNone;
 }
 
 bool CKesraSoftwareDlg::EnsurePreview() {
-    // Loading the player library and its codecs takes longer than the whole window's start,
-    // so it is loaded when something is first played.
-    if (!m_bPreviewLoadTried)
-        InitPreview(m_strPreviewLibrary);
-    return m_bPlayerLoaded;
-}
-
-void CKesraSoftwareDlg::InitPreview(const QString& libraryPath) {
-    SetupPreview(libraryPath);
+    if (m_bPreviewLoadTried)
+        return m_bPlayerLoaded;
     m_bPreviewLoadTried = true;
     // A new binding ends the player of the old one first.
     m_Preview.reset();
     m_Preview = std::make_shared<CFFmpegPreView>();
-    m_bPlayerLoaded = m_Preview->Load(libraryPath);
+    m_bPlayerLoaded = m_Preview->Load(m_strPreviewLibrary);
     m_nPlayerState = kPlayerNone;
     if (m_bPlayerLoaded && m_Preview->Init(PreviewWindowId()))
         m_nPlayerState = kPlayerReady;
     else
         PreviewError("Error! init player_init!");
+    return m_bPlayerLoaded;
 }
 
 void CKesraSoftwareDlg::ClosePreview() {
-    if (m_pPreviewTimer)
-        m_pPreviewTimer->stop();
+    m_pPreviewTimer->stop();
     // The player's own window lives inside the surface: it must go before the surface does.
     m_Preview.reset();
     m_bPlayerLoaded = false;

@@ -257,7 +257,8 @@ void TestPreview::missingLibraryLeavesPanelInert() {
     QVERIFY(m_dlg->EnsurePreview());
     QCOMPARE(m_dlg->m_nPlayerState, int(CKesraSoftwareDlg::kPlayerReady)); // the real one
     m_messages.clear();
-    m_dlg->InitPreview(m_dir.filePath("nothing/libpreview.so"));
+    m_dlg->SetPreviewLibrary(m_dir.filePath("nothing/libpreview.so"));
+    QVERIFY(!m_dlg->EnsurePreview());
     QCOMPARE(m_messages, QStringList{"Error! init player_init!"});
     QVERIFY(!m_dlg->m_bPlayerLoaded);
     QCOMPARE(m_dlg->m_nPlayerState, -1);
