@@ -58,7 +58,7 @@ CKesraSoftwareDlg::~CKesraSoftwareDlg() {
     // not even a run the user chose to keep at "@7".
     if (!OnClose()) {
         OnStopConvert();
-        JoinConversion();
+        m_pConversion->Join();
         OnClose();
     }
     // QWidget's destructor still closes the window, and a focused control then signals (the
@@ -340,7 +340,7 @@ bool CKesraSoftwareDlg::OnClose() {
     g_ConfigSet.SetIniMode(true);
     ClosePreview();
     OnStopConvert();
-    JoinConversion();
+    m_pConversion->Join();
 
     if (m_pCopyDataServer) {
         m_pCopyDataServer->close();

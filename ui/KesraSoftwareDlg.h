@@ -260,10 +260,6 @@ public:
     // Start-up: where the run log goes, and a status pane that long encoder lines cannot widen.
     void InitConversion();
     bool IsConverting() const { return m_pConversion->IsConverting(); }
-    // Close: waits for the run stopped before, still carrying out the worker's calls.
-    void JoinConversion();
-    // A run's start stops the preview and writes the trim pickers into their task.
-    void StopPreviewForConversion();
     CConversionRun* ConversionRun() const { return m_pConversion.get(); }
 
     // IConversionHost: the worker's calls, carried out on the GUI thread (m_pConvertHost
@@ -277,6 +273,7 @@ public:
     void SetRowProgress(int row, int percent) override;
     void EndRowProgress(int row) override;
     void SetStatusText(const QString& text, const QString& tooltip = QString()) override;
+    // A run's start stops the preview and writes the trim pickers into their task.
     void StopPreviewAndApplyTrim() override;
     int ShowMessage(const QString& text, int buttons = ButtonsOk) override;
     void Beep(Sound sound) override;

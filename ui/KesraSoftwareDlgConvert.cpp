@@ -60,15 +60,6 @@ void CKesraSoftwareDlg::OnStopConvert() {
     m_pConversion->Stop();
 }
 
-void CKesraSoftwareDlg::JoinConversion() {
-    m_pConversion->Join();
-}
-
-void CKesraSoftwareDlg::StopPreviewForConversion() {
-    OnPreviewStop();
-    ApplyTrimToTask();
-}
-
 // ---- IConversionHost (GUI thread) ------------------------------------------------------------
 
 int CKesraSoftwareDlg::GetRowCount() {
@@ -116,7 +107,8 @@ void CKesraSoftwareDlg::SetStatusText(const QString& text, const QString& toolti
 }
 
 void CKesraSoftwareDlg::StopPreviewAndApplyTrim() {
-    StopPreviewForConversion();
+    OnPreviewStop();
+    ApplyTrimToTask();
 }
 
 int CKesraSoftwareDlg::ShowMessage(const QString& text, int buttons) {

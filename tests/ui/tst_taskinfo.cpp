@@ -563,7 +563,7 @@ void TestTaskInfo::readOnlyDuringRun() {
         return int(platform::IDCANCEL); // skip the row: nothing is converted
     });
     m_dlg->OnConvertSelected();
-    m_dlg->JoinConversion();
+    m_dlg->ConversionRun()->Join();
     platform::SetMessageBoxHandler([this](const QString& text, const QString&, int, int) {
         m_boxes << text;
         return int(platform::IDOK);
