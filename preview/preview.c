@@ -20,9 +20,6 @@ static int g_eof;
 static int g_userPaused;
 
 static int NullOutputs(int64_t window) {
-    const char* env = getenv("KESRA_PREVIEW_NULL");
-    if (env && *env && strcmp(env, "0") != 0)
-        return 1;
     if (window == 0)
         return 1;
     const char* display = getenv("DISPLAY");

@@ -5,11 +5,10 @@
  * Every call returns at once (the player works on its own threads) and returns 0 on success,
  * a negative value on failure. Calls are meant for one thread, the host's GUI thread.
  *
- * Windows are X11 window ids passed as 64-bit integers. A window id of 0, no DISPLAY, or the
- * environment variable KESRA_PREVIEW_NULL set to a non-empty value other than "0" selects null
- * video and audio outputs: the file is still decoded and timed, nothing is shown or heard (for
- * tests and headless use). Otherwise the picture is drawn with the GPU where EGL on X11 works,
- * else with plain X11 drawing. Audio goes to the default device when there is one, else nowhere.
+ * Windows are X11 window ids passed as 64-bit integers. A window id of 0 or no DISPLAY selects
+ * null video and audio outputs: the file is still decoded and timed, nothing is shown or heard
+ * (headless use). Otherwise the picture is drawn with the GPU where EGL on X11 works, else with
+ * plain X11 drawing. Audio goes to the default device when there is one, else nowhere.
  *
  * Paths are UTF-8, any length, absolute (a relative one is taken from the current folder). */
 #include <stdint.h>
