@@ -363,127 +363,95 @@ bool CKesraSoftwareDlg::OnClose() {
 
 // ---- Dispatcher ----------------------------------------------------------------------------
 
+std::span<const CommandEntry> CKesraSoftwareDlg::GetMessageMap() {
+    using D = CKesraSoftwareDlg;
+    using platform::kLookAqua, platform::kLookBlue, platform::kLookOffice2000,
+        platform::kLookWindowsXP;
+    auto command = [](int id, CommandEntry::Handler handler,
+                      CommandEntry::UpdateHandler update = nullptr) {
+        return CommandEntry{id, id, handler, nullptr, update};
+    };
+    auto range = [](int first, int last, CommandEntry::RangeHandler handler,
+                    CommandEntry::UpdateHandler update = nullptr) {
+        return CommandEntry{first, last, nullptr, handler, update};
+    };
+    auto update = [](int first, int last, CommandEntry::UpdateHandler update) {
+        return CommandEntry{first, last, nullptr, nullptr, update};
+    };
+    static const CommandEntry map[] = {
+        // Tasks
+        command(IDC_ADD_FILE, &D::OnAddFile),
+        command(ID_ADD_FILE, &D::OnAddFile),
+        command(ID_OPEN_FOLDER, &D::OnOpenFolder),
+        command(ID_READD_CONVERTED, &D::OnReAddConverted, &D::OnUpdateSelectedCompleted),
+        command(ID_DELETE, &D::OnDelete, &D::OnUpdateNeedsSelection),
+        command(ID_SELECT_ALL, &D::OnSelectAll, &D::OnUpdateSelectAll),
+        command(IDC_UP, &D::OnMoveUp),
+        command(IDC_DOWN, &D::OnMoveDown),
+        // Profile and destination
+        command(IDC_DETAIL, &D::OnDetail),
+        command(IDC_OPEN_DIR, &D::OnOpenDir),
+        command(IDC_EXPLORE, &D::OnExplore),
+        // Conversion run
+        command(IDC_CONVERT_ALL, &D::OnConvertAll),
+        command(IDC_CONVERT_SELECTED, &D::OnConvertSelected),
+        command(IDC_STOP_CONVERT, &D::OnStopConvert),
+        // Preview
+        command(IDC_PLAY, &D::OnPlay),
+        command(ID_PLAY, &D::OnPlay, &D::OnUpdateNeedsSelection),
+        command(IDC_PAUSE, &D::OnPause),
+        command(IDC_STOP, &D::OnPreviewStop),
+        command(IDC_SET_START, &D::OnSetStart),
+        command(IDC_SET_STOP, &D::OnSetStop),
+        command(ID_PLAY_CONVERTED, &D::OnPlayConverted, &D::OnUpdateSelectedCompleted),
+        command(ID_OPEN_CONVERTED_FOLDER, &D::OnOpenConvertedFolder, &D::OnUpdateSelectedCompleted),
+        // Dialogs
+        command(ID_PROPERTY, &D::OnProperty, &D::OnUpdateNeedsSelection),
+        command(ID_TASK_INFO, &D::OnTaskInfo, &D::OnUpdateNeedsSelection),
+        command(ID_TASK_INFO_MENU, &D::OnTaskInfo, &D::OnUpdateNeedsSelection),
+        command(ID_OPTIONS, &D::OnOptions),
+        command(ID_SAVE_TASK, &D::OnSaveTask, &D::OnUpdateSaveTask),
+        // Help
+        command(ID_ABOUT, &D::OnAbout),
+        command(ID_FEEDBACK, &D::OnFeedback),
+        command(ID_HELP, &D::OnHelpContents),
+        command(ID_HELP_CONTENTS, &D::OnHelpContents),
+        // View: preview panel, looks, languages (the looks without a menu item have no update)
+        command(ID_VIEW_PREVIEW, &D::OnViewPreview, &D::OnUpdateViewPreview),
+        range(ID_LOOK_FIRST, ID_LOOK_LAST, &D::OnApplicationLook),
+        update(kLookOffice2000, kLookWindowsXP, &D::OnUpdateApplicationLook),
+        update(kLookBlue, kLookAqua, &D::OnUpdateApplicationLook),
+        range(ID_LANG_ENGLISH, ID_LANG_SPANISH, &D::OnLanguage, &D::OnUpdateLanguage),
+    };
+    return map;
+}
+
 bool CKesraSoftwareDlg::OnCmdMsg(int id) {
-    if (id >= ID_LOOK_FIRST && id <= ID_LOOK_LAST) {
-        OnApplicationLook(id);
-        return true;
+    for (const CommandEntry& e : GetMessageMap()) {
+        if (id < e.firstId || id > e.lastId)
+            continue;
+        if (e.handler) {
+            (this->*e.handler)();
+            return true;
+        }
+        if (e.rangeHandler) {
+            (this->*e.rangeHandler)(id);
+            return true;
+        }
     }
-    switch (id) {
-    case IDC_ADD_FILE:
-        OnAddFileButton();
-        return true;
-    case ID_ADD_FILE:
-        OnAddFile();
-        return true;
-    case ID_OPEN_FOLDER:
-        OnOpenFolder();
-        return true;
-    case ID_DELETE:
-        OnDelete();
-        return true;
-    case ID_SELECT_ALL:
-        OnSelectAll();
-        return true;
-    case IDC_UP:
-        OnMoveUp();
-        return true;
-    case IDC_DOWN:
-        OnMoveDown();
-        return true;
-    case ID_READD_CONVERTED:
-        OnReAddConverted();
-        return true;
-    case IDC_DETAIL:
-        OnDetail();
-        return true;
-    case IDC_CONVERT_ALL:
-        OnConvertAll();
-        return true;
-    case IDC_CONVERT_SELECTED:
-        OnConvertSelected();
-        return true;
-    case IDC_STOP_CONVERT:
-        OnStopConvert();
-        return true;
-    case IDC_PLAY:
-    case ID_PLAY:
-        OnPlay();
-        return true;
-    case IDC_PAUSE:
-        OnPause();
-        return true;
-    case IDC_STOP:
-        OnStop();
-        return true;
-    case IDC_SET_START:
-        OnSetStart();
-        return true;
-    case IDC_SET_STOP:
-        OnSetStop();
-        return true;
-    case ID_PLAY_CONVERTED:
-        OnPlayConverted();
-        return true;
-    case ID_PROPERTY:
-        OnProperty();
-        return true;
-    case ID_TASK_INFO:
-    case ID_TASK_INFO_MENU:
-        OnTaskInfo();
-        return true;
-    case ID_OPTIONS:
-        OnOptions();
-        return true;
-    case ID_SAVE_TASK:
-        OnSaveTask();
-        return true;
-    case ID_ABOUT:
-        OnAbout();
-        return true;
-    case ID_FEEDBACK:
-        OnFeedback();
-        return true;
-    case ID_HELP:
-    case ID_HELP_CONTENTS:
-        OnHelpContents();
-        return true;
-    case IDC_OPEN_DIR:
-        OnOpenDir();
-        return true;
-    case IDC_EXPLORE:
-        OnExplore();
-        return true;
-    case ID_OPEN_CONVERTED_FOLDER:
-        OnOpenConvertedFolder();
-        return true;
-    case ID_VIEW_PREVIEW:
-        OnViewPreview();
-        return true;
-    case ID_LANG_ENGLISH:
-        ChangeLanguage(0);
-        return true;
-    case ID_LANG_CHINESE:
-        ChangeLanguage(1);
-        return true;
-    case ID_LANG_JAPANESE:
-        ChangeLanguage(2);
-        return true;
-    case ID_LANG_BIG5:
-        ChangeLanguage(3);
-        return true;
-    case ID_LANG_FRENCH:
-        ChangeLanguage(4);
-        return true;
-    case ID_LANG_GERMAN:
-        ChangeLanguage(5);
-        return true;
-    case ID_LANG_SPANISH:
-        ChangeLanguage(6);
-        return true;
-    default:
-        // Exit and Help belong to the application object.
-        return theApp.OnCommand(id);
+    // Exit belongs to the application object.
+    return theApp.OnCommand(id);
+}
+
+bool CKesraSoftwareDlg::OnUpdateCmdUI(int id, CCmdUI& cmdUI) {
+    cmdUI.m_nID = id;
+    for (const CommandEntry& e : GetMessageMap()) {
+        if (e.update && id >= e.firstId && id <= e.lastId) {
+            (this->*e.update)(cmdUI);
+            return true;
+        }
     }
+    return false;
 }
 
 // ---- Keys ----------------------------------------------------------------------------------

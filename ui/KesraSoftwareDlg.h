@@ -1,8 +1,9 @@
 #pragma once
 // The main window: the task list, the buttons, the profile and destination rows, the preview
 // panel, the menu bar and the status bar. Every command of the menus, the buttons and the keys
-// goes through one dispatcher (OnCmdMsg); menu items are enabled and checked by update
-// handlers (OnUpdateCmdUI) when their menu opens.
+// goes through one dispatcher (OnCmdMsg), which finds its handler in the message map
+// (GetMessageMap); menu items are enabled and checked by the update handlers of the same map
+// (OnUpdateCmdUI) when their menu opens.
 //
 // The class is split over several files named after what they hold:
 //   KesraSoftwareDlg.cpp        construction, start-up, close, dispatcher, key filter
@@ -29,6 +30,7 @@
 #include <QWidget>
 #include <atomic>
 #include <memory>
+#include <span>
 #include <utility>
 
 class CListCtrlEx;
@@ -64,6 +66,22 @@ struct CCmdUI {
         m_bChecked = on;
         m_bCheckSet = true;
     }
+};
+
+class CKesraSoftwareDlg;
+
+// One row of the window's message map: a command id or a range of ids, the handler that
+// carries the command out (for a range it gets the id) and the update handler that enables
+// or checks its menu item. A row may hold a handler or an update handler only.
+struct CommandEntry {
+    using Handler = void (CKesraSoftwareDlg::*)();
+    using RangeHandler = void (CKesraSoftwareDlg::*)(int id);
+    using UpdateHandler = void (CKesraSoftwareDlg::*)(CCmdUI& cmdUI);
+    int firstId = 0;
+    int lastId = 0;
+    Handler handler = nullptr;
+    RangeHandler rangeHandler = nullptr;
+    UpdateHandler update = nullptr;
 };
 
 class CKesraSoftwareDlg : public QWidget, public IMainDialog, public IConversionHost {
@@ -173,8 +191,11 @@ public:
     QWidget* GetDlgItem(int id) const;
 
     // ---- Dispatcher --------------------------------------------------------------------
-    // Runs the handler of a command id; false when the id has none here (Exit and Help go
-    // on to the application object).
+    // Every command of the menus, the buttons and the keys, with its handler and its update
+    // handler (KesraSoftwareDlg.cpp). A command is added there.
+    static std::span<const CommandEntry> GetMessageMap();
+    // Runs the handler of a command id; ids the map lacks (Exit) go on to the application
+    // object, whose answer this returns.
     bool OnCmdMsg(int id);
     // Runs the update handler of a command id; false when it has none (the item keeps its
     // state).
@@ -197,6 +218,8 @@ public:
     void ApplyColumnHeaders();
     void UpdateTitle();
     void ChangeLanguage(int index);
+    // A Set Language command: ChangeLanguage with the language of its id.
+    void OnLanguage(int id);
     void OnApplicationLook(int id);
     // Runs the update handlers of the items of one popup (as a menu opens).
     void OnInitMenuPopup(QMenu* popup);
@@ -229,7 +252,6 @@ public:
     // AddFile for each, the new rows selected in one step, then one probe batch.
     void AddFiles(const QStringList& paths, bool startProbe = true);
     void OnAddFile();
-    void OnAddFileButton();
     void OnOpenFolder();
     void OnReAddConverted();
     // Dropped files: every local path goes through AddFile whole; then one probe batch.
@@ -348,8 +370,8 @@ public:
     bool m_bPreviewLoadTried = false;
     void OnPlay(); // Play: the first selected row's source (row 0 when none is selected)
     void OnPause();
-    void OnStop(); // the Stop button: OnPreviewStop
-    // Stops what plays or is paused; the label shows 0 and the duration, the slider 0.
+    // The Stop button: stops what plays or is paused; the label shows 0 and the duration, the
+    // slider 0.
     void OnPreviewStop();
     void OnSetStart();
     void OnSetStop();
@@ -508,7 +530,14 @@ private:
     // Closes every other visible window that runs a loop of its own (dialogs, message boxes,
     // menus), as Esc or the close box would.
     void DismissModalWindows();
-    bool UpdateSelectedCompleted(CCmdUI& cmdUI) const;
+    // Update handlers (KesraSoftwareDlgMenus.cpp).
+    void OnUpdateSelectAll(CCmdUI& cmdUI);
+    void OnUpdateNeedsSelection(CCmdUI& cmdUI);
+    void OnUpdateSaveTask(CCmdUI& cmdUI);
+    void OnUpdateSelectedCompleted(CCmdUI& cmdUI);
+    void OnUpdateViewPreview(CCmdUI& cmdUI);
+    void OnUpdateApplicationLook(CCmdUI& cmdUI);
+    void OnUpdateLanguage(CCmdUI& cmdUI);
 
     QHash<int, QWidget*> m_Controls;
     // Source path -> task id, so the duplicate test does not walk every task.

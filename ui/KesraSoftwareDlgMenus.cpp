@@ -113,6 +113,26 @@ QString Text(const char* key) {
     return g_ConfigSet.m_LangIni.GetText(QString::fromLatin1(key));
 }
 
+// The Set Language commands and the language each selects (CConfigSet::SetLanguage's index).
+struct LanguageCommand {
+    int id;
+    int index;
+};
+constexpr LanguageCommand kLanguageCommands[] = {
+    {CKesraSoftwareDlg::ID_LANG_ENGLISH, 0},  {CKesraSoftwareDlg::ID_LANG_CHINESE, 1},
+    {CKesraSoftwareDlg::ID_LANG_JAPANESE, 2}, {CKesraSoftwareDlg::ID_LANG_BIG5, 3},
+    {CKesraSoftwareDlg::ID_LANG_FRENCH, 4},   {CKesraSoftwareDlg::ID_LANG_GERMAN, 5},
+    {CKesraSoftwareDlg::ID_LANG_SPANISH, 6},
+};
+
+int LanguageOfCommand(int id) {
+    for (const LanguageCommand& c : kLanguageCommands) {
+        if (c.id == id)
+            return c.index;
+    }
+    return 0;
+}
+
 } // namespace
 
 static void FillMenu(CKesraSoftwareDlg* dlg, QMenu* menu, const std::vector<MenuDef>& items) {
@@ -257,6 +277,10 @@ void CKesraSoftwareDlg::ChangeLanguage(int index) {
     update();
 }
 
+void CKesraSoftwareDlg::OnLanguage(int id) {
+    ChangeLanguage(LanguageOfCommand(id));
+}
+
 void CKesraSoftwareDlg::OnApplicationLook(int id) {
     m_nAppLook = id;
     // An unknown id keeps the look in use and is saved back unchanged.
@@ -267,52 +291,36 @@ void CKesraSoftwareDlg::OnApplicationLook(int id) {
 
 // ---- Update handlers -----------------------------------------------------------------------
 
-bool CKesraSoftwareDlg::UpdateSelectedCompleted(CCmdUI& cmdUI) const {
+void CKesraSoftwareDlg::OnUpdateSelectAll(CCmdUI& cmdUI) {
+    cmdUI.Enable(m_TaskList->GetItemCount() > 1);
+}
+
+void CKesraSoftwareDlg::OnUpdateNeedsSelection(CCmdUI& cmdUI) {
+    cmdUI.Enable(m_TaskList->GetSelectedCount() > 0);
+}
+
+void CKesraSoftwareDlg::OnUpdateSaveTask(CCmdUI& cmdUI) {
+    cmdUI.Enable(m_TaskList->GetItemCount() > 0);
+}
+
+void CKesraSoftwareDlg::OnUpdateSelectedCompleted(CCmdUI& cmdUI) {
     const QList<int> rows = m_TaskList->GetSelectedItems();
     const bool completed =
         !rows.isEmpty() && m_TaskList->GetItemText(rows.last(), COL_STATUS)
                                    .compare(QStringLiteral("Completed"), Qt::CaseInsensitive) == 0;
     cmdUI.Enable(completed);
-    return true;
 }
 
-bool CKesraSoftwareDlg::OnUpdateCmdUI(int id, CCmdUI& cmdUI) {
-    cmdUI.m_nID = id;
-    if (id >= ID_LANG_ENGLISH && id <= ID_LANG_SPANISH) {
-        static const QHash<int, int> index = {
-            {ID_LANG_ENGLISH, 0}, {ID_LANG_CHINESE, 1}, {ID_LANG_JAPANESE, 2}, {ID_LANG_BIG5, 3},
-            {ID_LANG_FRENCH, 4},  {ID_LANG_GERMAN, 5},  {ID_LANG_SPANISH, 6}};
-        cmdUI.SetCheck(g_ConfigSet.GetLanguageIndex() == index.value(id));
-        return true;
-    }
-    if (id >= ID_LOOK_FIRST && id <= ID_LOOK_LAST && id != 32837 && id != 32842) {
-        cmdUI.SetCheck(m_nAppLook == id);
-        return true;
-    }
-    switch (id) {
-    case ID_SELECT_ALL:
-        cmdUI.Enable(m_TaskList->GetItemCount() > 1);
-        return true;
-    case ID_PLAY:
-    case ID_DELETE:
-    case ID_PROPERTY:
-    case ID_TASK_INFO_MENU:
-    case ID_TASK_INFO:
-        cmdUI.Enable(m_TaskList->GetSelectedCount() > 0);
-        return true;
-    case ID_SAVE_TASK:
-        cmdUI.Enable(m_TaskList->GetItemCount() > 0);
-        return true;
-    case ID_PLAY_CONVERTED:
-    case ID_READD_CONVERTED:
-    case ID_OPEN_CONVERTED_FOLDER:
-        return UpdateSelectedCompleted(cmdUI);
-    case ID_VIEW_PREVIEW:
-        cmdUI.SetCheck(!g_ConfigSet.GetHidePreview());
-        return true;
-    default:
-        return false;
-    }
+void CKesraSoftwareDlg::OnUpdateViewPreview(CCmdUI& cmdUI) {
+    cmdUI.SetCheck(!g_ConfigSet.GetHidePreview());
+}
+
+void CKesraSoftwareDlg::OnUpdateApplicationLook(CCmdUI& cmdUI) {
+    cmdUI.SetCheck(m_nAppLook == cmdUI.m_nID);
+}
+
+void CKesraSoftwareDlg::OnUpdateLanguage(CCmdUI& cmdUI) {
+    cmdUI.SetCheck(g_ConfigSet.GetLanguageIndex() == LanguageOfCommand(cmdUI.m_nID));
 }
 
 void CKesraSoftwareDlg::OnInitMenuPopup(QMenu* popup) {

@@ -156,10 +156,6 @@ void CKesraSoftwareDlg::OnPause() {
     m_nPlayerState = kPlayerPaused;
 }
 
-void CKesraSoftwareDlg::OnStop() {
-    OnPreviewStop();
-}
-
 void CKesraSoftwareDlg::OnPreviewStop() {
     if (!m_bPlayerLoaded || (m_nPlayerState != kPlayerPlaying && m_nPlayerState != kPlayerPaused))
         return;
