@@ -10,9 +10,21 @@ inline constexpr quint32 kRowColorConverting = 0x93B129;
 inline constexpr quint32 kRowColorCompleted = 0x808080;
 inline constexpr quint32 kRowColorFailed = 0xFF0000;
 
-// List columns the worker reads or writes.
-inline constexpr int kStatusColumn = 3;
-inline constexpr int kTaskIdColumn = 7;
+// The columns of the task list, for the window that shows them and the worker that reads and
+// writes rows through IConversionHost.
+enum TaskColumn : int {
+    COL_NAME = 0,
+    COL_SIZE,
+    COL_FOLDER,
+    COL_STATUS,
+    COL_OUTPUT,
+    COL_PROFILE,
+    COL_SUMMARY,
+    COL_ID, // hidden: the row's task id as decimal text
+};
+// The names the worker uses.
+inline constexpr int kStatusColumn = COL_STATUS;
+inline constexpr int kTaskIdColumn = COL_ID;
 
 class IConversionHost {
 public:

@@ -156,17 +156,6 @@ public:
     static constexpr int kMinWidth = 740;
     static constexpr int kMinHeight = 600;
     static constexpr TaskId kNoTrimTask = 0; // no task has id 0
-    // Columns of the task list.
-    enum Column : int {
-        COL_NAME = 0,
-        COL_SIZE,
-        COL_FOLDER,
-        COL_STATUS,
-        COL_OUTPUT,
-        COL_PROFILE,
-        COL_SUMMARY,
-        COL_ID
-    };
 
     explicit CKesraSoftwareDlg(QWidget* parent = nullptr);
     ~CKesraSoftwareDlg() override;

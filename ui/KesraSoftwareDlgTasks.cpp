@@ -167,21 +167,16 @@ void CKesraSoftwareDlg::ShowTaskRow(TaskId id, bool bUpdate) {
     TaskPtr task = g_TaskMap.Lookup(id);
     if (!task)
         return;
-    const int rows = m_TaskList->GetItemCount();
-    if (bUpdate) {
-        for (int row = 0; row < rows; ++row) {
-            if (m_TaskList->GetItemTaskId(row) != id)
-                continue;
-            m_TaskList->SetItemText(row, COL_NAME,
-                                    task->szInputTitle + QLatin1Char('.') + task->szInputExt);
-            m_TaskList->SetItemText(row, COL_FOLDER, task->szInputFolder);
-            m_TaskList->SetItemText(row, COL_OUTPUT, task->szOutputPath);
-            m_TaskList->SetItemText(row, COL_PROFILE, task->szProfileName);
-            m_TaskList->SetItemText(row, COL_SUMMARY, task->szParamSummary);
-            m_TaskList->SetItemColor(row, task->bUseGlobal ? kBlack : kOwnSettings,
-                                     CListCtrlEx::kKeepColor);
-            return;
-        }
+    if (const int row = bUpdate ? m_TaskList->FindTaskRow(id) : -1; row >= 0) {
+        m_TaskList->SetItemText(row, COL_NAME,
+                                task->szInputTitle + QLatin1Char('.') + task->szInputExt);
+        m_TaskList->SetItemText(row, COL_FOLDER, task->szInputFolder);
+        m_TaskList->SetItemText(row, COL_OUTPUT, task->szOutputPath);
+        m_TaskList->SetItemText(row, COL_PROFILE, task->szProfileName);
+        m_TaskList->SetItemText(row, COL_SUMMARY, task->szParamSummary);
+        m_TaskList->SetItemColor(row, task->bUseGlobal ? kBlack : kOwnSettings,
+                                 CListCtrlEx::kKeepColor);
+        return;
     }
     // Insert at the end (also an update whose row has gone).
     const QFileInfo info(task->szInputPath);
@@ -192,7 +187,8 @@ void CKesraSoftwareDlg::ShowTaskRow(TaskId id, bool bUpdate) {
     task->szInputFolder = parts.drive + parts.folder;
     task->szInputTitle = parts.name;
     const QString shown = task->szInputTitle + QLatin1Char('.') + task->szInputExt;
-    const int row = m_TaskList->InsertItem(rows, shown, GetFileIcon(shown, false, false));
+    const int row =
+        m_TaskList->InsertItem(m_TaskList->GetItemCount(), shown, GetFileIcon(shown, false, false));
     m_TaskList->SetItemText(row, COL_SIZE, task->szFileSize);
     m_TaskList->SetItemText(row, COL_FOLDER, task->szInputFolder);
     m_TaskList->SetItemText(row, COL_OUTPUT, task->szOutputPath);

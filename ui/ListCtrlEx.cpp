@@ -402,12 +402,23 @@ int CListCtrlEx::GetItemCount() const {
 
 TaskId CListCtrlEx::GetItemTaskId(int nItem) const {
     bool ok = false;
-    const TaskId id = GetItemText(nItem, kIdColumn).trimmed().toULongLong(&ok, 10);
+    const TaskId id = GetItemText(nItem, COL_ID).trimmed().toULongLong(&ok, 10);
     return ok ? id : 0;
 }
 
 void CListCtrlEx::SetItemTaskId(int nItem, TaskId id) {
-    SetItemText(nItem, kIdColumn, QString::number(id));
+    SetItemText(nItem, COL_ID, QString::number(id));
+}
+
+int CListCtrlEx::FindTaskRow(TaskId id) const {
+    if (id == 0)
+        return -1;
+    const int rows = GetItemCount();
+    for (int row = 0; row < rows; ++row) {
+        if (GetItemTaskId(row) == id)
+            return row;
+    }
+    return -1;
 }
 
 QList<int> CListCtrlEx::GetSelectedItems() const {

@@ -9,6 +9,7 @@
 // those run synchronously on the GUI thread (a blocking queued call), so the worker must never
 // call them while the GUI thread waits for it.
 #include "app/Globals.h"
+#include "engine/IConversionHost.h"
 
 #include <QHash>
 #include <QIcon>
@@ -22,8 +23,6 @@ class QStyleOptionViewItem;
 class CListCtrlEx : public QTableWidget {
     Q_OBJECT
 public:
-    // The hidden column that holds a row's task id as decimal text.
-    static constexpr int kIdColumn = 7;
     static constexpr int kKeepColor = -1;
 
     explicit CListCtrlEx(QWidget* parent = nullptr);
@@ -46,10 +45,12 @@ public:
     bool DeleteItem(int nItem);
     void DeleteAllItems();
     int GetItemCount() const;
-    // The task id of a row (column 7 read as a decimal number); 0, which no task has, when
-    // it holds none.
+    // A row's task: its id in the hidden column COL_ID, read as a decimal number; 0, which no
+    // task has, when it holds none. The one way between rows and tasks.
     TaskId GetItemTaskId(int nItem) const;
     void SetItemTaskId(int nItem, TaskId id);
+    // The row of a task, -1 when no row holds it.
+    int FindTaskRow(TaskId id) const;
 
     int GetSelectedCount() const;
     QList<int> GetSelectedItems() const; // ascending row order

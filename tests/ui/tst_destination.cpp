@@ -165,9 +165,9 @@ RowState TestDestination::State(int row) const {
         s.profile = t->szProfileName;
         s.summary = t->szParamSummary;
     }
-    s.columnOutput = m_dlg->m_TaskList->GetItemText(row, CKesraSoftwareDlg::COL_OUTPUT);
-    s.columnProfile = m_dlg->m_TaskList->GetItemText(row, CKesraSoftwareDlg::COL_PROFILE);
-    s.columnSummary = m_dlg->m_TaskList->GetItemText(row, CKesraSoftwareDlg::COL_SUMMARY);
+    s.columnOutput = m_dlg->m_TaskList->GetItemText(row, COL_OUTPUT);
+    s.columnProfile = m_dlg->m_TaskList->GetItemText(row, COL_PROFILE);
+    s.columnSummary = m_dlg->m_TaskList->GetItemText(row, COL_SUMMARY);
     return s;
 }
 

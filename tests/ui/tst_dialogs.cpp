@@ -510,8 +510,7 @@ void TestDialogs::taskFileTwoTasks() {
     {
         QMutexLocker lock(&g_PendingProbeLock);
         for (int row = 0; row < 2; ++row) {
-            const TaskPtr task = g_TaskMap.Lookup(
-                main->m_TaskList->GetItemText(row, CListCtrlEx::kIdColumn).toULongLong());
+            const TaskPtr task = g_TaskMap.Lookup(main->m_TaskList->GetItemTaskId(row));
             QVERIFY(task);
             task->szProfileName = row == 0 ? QStringLiteral("DVD") : QString();
             outputs << task->szOutputPath;
@@ -558,8 +557,7 @@ void TestDialogs::taskFileRefusesUnsafe() {
     QCOMPARE(main->m_TaskList->GetItemCount(), 1);
     if (!profile.isEmpty()) {
         QMutexLocker lock(&g_PendingProbeLock);
-        g_TaskMap.Lookup(main->m_TaskList->GetItemText(0, CListCtrlEx::kIdColumn).toULongLong())
-            ->szProfileName = profile;
+        g_TaskMap.Lookup(main->m_TaskList->GetItemTaskId(0))->szProfileName = profile;
     }
     const QString file = m_dir.filePath(QStringLiteral("unsafe.tsk"));
     QVERIFY(testsupport::WriteBytes(file, "keep me"));

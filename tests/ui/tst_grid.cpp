@@ -588,8 +588,7 @@ void TestGrid::detailOkAppliesToGlobalRows() {
     QCOMPARE(g_GlobalOutput.szParamSummary, GetShowParamFromTree(g_pGlobalParamTree.load()));
     QVERIFY(g_GlobalOutput.szParamSummary.contains(QStringLiteral("777")));
     QCOMPARE(global->szParamSummary, g_GlobalOutput.szParamSummary);
-    QCOMPARE(m_dlg->m_TaskList->GetItemText(0, CKesraSoftwareDlg::COL_SUMMARY),
-             g_GlobalOutput.szParamSummary);
+    QCOMPARE(m_dlg->m_TaskList->GetItemText(0, COL_SUMMARY), g_GlobalOutput.szParamSummary);
     QCOMPARE(own->szParamSummary, QStringLiteral("own summary"));
     QCOMPARE(own->szOutputPath, QStringLiteral("/elsewhere/b.mp4"));
     CloseWindow();
@@ -619,7 +618,7 @@ void TestGrid::profileChangeReapplies() {
     QVERIFY(global->szOutputPath.endsWith(u'.' + GetProfileTargetType(name)));
     QVERIFY(global->szOutputPath.startsWith(g_GlobalOutput.szDestFolder));
     QCOMPARE(global->szParamSummary, GetShowParamFromTree(g_pGlobalParamTree.load()));
-    QCOMPARE(m_dlg->m_TaskList->GetItemText(0, CKesraSoftwareDlg::COL_PROFILE), name);
+    QCOMPARE(m_dlg->m_TaskList->GetItemText(0, COL_PROFILE), name);
     QCOMPARE(own->szProfileName, QStringLiteral("Own"));
     QCOMPARE(own->szOutputPath, QStringLiteral("/elsewhere/b.mp4"));
     // m_PropList shows the new global set and stays hidden.
@@ -651,8 +650,7 @@ void TestGrid::destinationChange() {
     QCOMPARE(g_GlobalOutput.szDestFolder, folder);
     QVERIFY(global->szOutputPath.startsWith(folder));
     QVERIFY(!global->szOutputPath.contains(QStringLiteral("//")));
-    QCOMPARE(m_dlg->m_TaskList->GetItemText(0, CKesraSoftwareDlg::COL_OUTPUT),
-             global->szOutputPath);
+    QCOMPARE(m_dlg->m_TaskList->GetItemText(0, COL_OUTPUT), global->szOutputPath);
     QCOMPARE(own->szOutputPath, QStringLiteral("/elsewhere/b.mp4"));
 
     // A folder that cannot be created: reported, nothing else changes, the text stays.
@@ -719,7 +717,7 @@ void TestGrid::wideTaskIds() {
     combo->setCurrentIndex(pick);
     emit combo->activated(pick);
     QCOMPARE(global->szProfileName, combo->itemText(pick));
-    QCOMPARE(list->GetItemText(0, CKesraSoftwareDlg::COL_PROFILE), combo->itemText(pick));
+    QCOMPARE(list->GetItemText(0, COL_PROFILE), combo->itemText(pick));
 
     // An edit in the main grid goes into the selected row's own set.
     list->clearSelection();

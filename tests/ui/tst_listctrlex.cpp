@@ -73,7 +73,7 @@ void TestListCtrlEx::init() {
     for (int c = 0; c < 7; ++c)
         m_list->InsertColumn(c, QString::fromLatin1(heads[c]),
                              c == 3 ? Qt::AlignHCenter : Qt::AlignLeft, 90);
-    m_list->InsertColumn(CListCtrlEx::kIdColumn, QString(), Qt::AlignLeft, 0);
+    m_list->InsertColumn(COL_ID, QString(), Qt::AlignLeft, 0);
     for (int r = 0; r < 40; ++r) {
         QCOMPARE(m_list->InsertItem(r, QStringLiteral("clip%1.mp4").arg(r)), r);
         m_list->SetItemText(r, 1, QStringLiteral("%1KB").arg(r * 100));
@@ -319,21 +319,23 @@ void TestListCtrlEx::noProgressBeforeInit() {
 }
 
 void TestListCtrlEx::hiddenIdColumn() {
-    QVERIFY(m_list->isColumnHidden(CListCtrlEx::kIdColumn));
-    QCOMPARE(m_list->GetItemText(9, CListCtrlEx::kIdColumn), QStringLiteral("10"));
+    QVERIFY(m_list->isColumnHidden(COL_ID));
+    QCOMPARE(m_list->GetItemText(9, COL_ID), QStringLiteral("10"));
     QCOMPARE(m_list->GetItemTaskId(9), TaskId(10));
+    QCOMPARE(m_list->FindTaskRow(10), 9);
+    QCOMPARE(m_list->FindTaskRow(4711), -1);
     // Ids are 64 bits wide: past 16 and 32 bits they come back whole.
     for (const TaskId id : {TaskId(65536), (TaskId(1) << 31) + 5, (TaskId(1) << 40) + 1}) {
         m_list->SetItemTaskId(9, id);
         QCOMPARE(m_list->GetItemTaskId(9), id);
     }
-    m_list->SetItemText(9, CListCtrlEx::kIdColumn, QStringLiteral("abc"));
+    m_list->SetItemText(9, COL_ID, QStringLiteral("abc"));
     QCOMPARE(m_list->GetItemTaskId(9), TaskId(0));
     const int row = m_list->InsertItem(40, QStringLiteral("no id yet.mp4"));
     QCOMPARE(m_list->GetItemTaskId(row), TaskId(0));
     // Nothing of the id column is on screen, even scrolled to the far right.
     m_list->horizontalScrollBar()->setValue(m_list->horizontalScrollBar()->maximum());
-    QVERIFY(m_list->visualRect(Cell(0, CListCtrlEx::kIdColumn)).isEmpty());
+    QVERIFY(m_list->visualRect(Cell(0, COL_ID)).isEmpty());
 }
 
 void TestListCtrlEx::neverSorted() {

@@ -347,10 +347,10 @@ void TestMainWindow::updateHandlers() {
     list->clearSelection();
     for (int r : selected) {
         list->SetItemSelected(r, true);
-        list->SetItemText(r, CKesraSoftwareDlg::COL_STATUS, QStringLiteral("Completed"));
+        list->SetItemText(r, COL_STATUS, QStringLiteral("Completed"));
     }
     if (!selected.isEmpty())
-        list->SetItemText(selected.last(), CKesraSoftwareDlg::COL_STATUS, lastStatus);
+        list->SetItemText(selected.last(), COL_STATUS, lastStatus);
     for (int id : enabledIds) {
         CCmdUI ui;
         QVERIFY(m_dlg->OnUpdateCmdUI(id, ui));
@@ -458,9 +458,9 @@ void TestMainWindow::addFile() {
     QVERIFY(!m_dlg->AddFile(path));
     QVERIFY(!m_dlg->AddFile(QStringLiteral(" ") + path.trimmed()));
     CListCtrlEx* list = m_dlg->m_TaskList;
-    QCOMPARE(list->GetItemText(0, CKesraSoftwareDlg::COL_NAME), rowName);
-    QCOMPARE(list->GetItemText(0, CKesraSoftwareDlg::COL_SIZE), QStringLiteral("4KB"));
-    QCOMPARE(list->GetItemText(0, CKesraSoftwareDlg::COL_FOLDER), dir.path() + "/");
+    QCOMPARE(list->GetItemText(0, COL_NAME), rowName);
+    QCOMPARE(list->GetItemText(0, COL_SIZE), QStringLiteral("4KB"));
+    QCOMPARE(list->GetItemText(0, COL_FOLDER), dir.path() + "/");
     QVERIFY(list->IsItemSelected(0));
     QCOMPARE(list->GetItemTextColor(0), 0);
     TaskPtr task = g_TaskMap.Lookup(static_cast<TaskId>(list->GetItemTaskId(0)));
@@ -518,8 +518,7 @@ void TestMainWindow::idsAndOutputNames() {
     QString path, options;
     QVERIFY(m_dlg->BuildOutputPath(a.filePath("same.avi"), 0, path, options));
     QCOMPARE(path, out + "/same." + target);
-    QCOMPARE(m_dlg->m_TaskList->GetItemText(0, CKesraSoftwareDlg::COL_PROFILE),
-             g_GlobalOutput.szProfileName);
+    QCOMPARE(m_dlg->m_TaskList->GetItemText(0, COL_PROFILE), g_GlobalOutput.szProfileName);
     QCOMPARE(options, GetParamFromTree(g_pGlobalParamTree.load()));
 }
 

@@ -135,7 +135,7 @@ TaskId TestPreview::AddTask(const QString& name, int duration, bool probed, cons
     const TaskId id = g_TaskMap.Add(task);
     m_dlg->ShowTaskRow(id, false);
     const int row = m_dlg->m_TaskList->GetItemCount() - 1;
-    m_dlg->m_TaskList->SetItemText(row, CKesraSoftwareDlg::COL_NAME, name);
+    m_dlg->m_TaskList->SetItemText(row, COL_NAME, name);
     ++m_dlg->m_nFileCount;
     // A new row starts selected and shown; each test selects what it needs from nothing.
     m_dlg->m_TaskList->clearSelection();
@@ -162,7 +162,7 @@ QImage TestPreview::SurfacePicture() const {
 QStringList TestPreview::RowNames() const {
     QStringList names;
     for (int r = 0; r < m_dlg->m_TaskList->GetItemCount(); ++r)
-        names << m_dlg->m_TaskList->GetItemText(r, CKesraSoftwareDlg::COL_NAME);
+        names << m_dlg->m_TaskList->GetItemText(r, COL_NAME);
     return names;
 }
 
@@ -444,7 +444,7 @@ void TestPreview::trimOfTheOnlyRowIsConverted() {
     Click(m_dlg->m_BtnConvertAll);
     QTRY_VERIFY_WITH_TIMEOUT(m_dlg->IsConverting(), 5000);
     QTRY_VERIFY_WITH_TIMEOUT(!m_dlg->IsConverting(), 120000);
-    QCOMPARE(list->GetItemText(0, CKesraSoftwareDlg::COL_STATUS), QString("Completed"));
+    QCOMPARE(list->GetItemText(0, COL_STATUS), QString("Completed"));
 
     MediaInfoRecord info;
     ParseMediaInfo(ProbeMedia(task->szOutputPath, "-i "), info);
@@ -498,7 +498,7 @@ void TestPreview::moveRows() {
         ids.insert(c, AddTask(c, 10));
     // Status texts and colours that must travel with their rows.
     for (int r = 0; r < 6; ++r) {
-        list->SetItemText(r, CKesraSoftwareDlg::COL_STATUS, QStringLiteral("status %1").arg(r));
+        list->SetItemText(r, COL_STATUS, QStringLiteral("status %1").arg(r));
         list->SetItemColor(r, 0x10 + r, r % 2 ? 0x202020 : CListCtrlEx::kKeepColor);
     }
     const QStringList before = RowNames();

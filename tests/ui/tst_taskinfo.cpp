@@ -249,10 +249,9 @@ void TestTaskInfo::profileChangeGivesOwnSet() {
              g_ConfigSet.GetSavedPath() + QStringLiteral("/clip.") + GetProfileTargetType(profile));
     QCOMPARE(task->nAspectMode, GetAspectMode(task->pParamTree));
     // The row shows it.
-    QCOMPARE(m_dlg->m_TaskList->GetItemText(0, CKesraSoftwareDlg::COL_PROFILE), profile);
-    QCOMPARE(m_dlg->m_TaskList->GetItemText(0, CKesraSoftwareDlg::COL_SUMMARY),
-             task->szParamSummary);
-    QCOMPARE(m_dlg->m_TaskList->GetItemText(0, CKesraSoftwareDlg::COL_OUTPUT), task->szOutputPath);
+    QCOMPARE(m_dlg->m_TaskList->GetItemText(0, COL_PROFILE), profile);
+    QCOMPARE(m_dlg->m_TaskList->GetItemText(0, COL_SUMMARY), task->szParamSummary);
+    QCOMPARE(m_dlg->m_TaskList->GetItemText(0, COL_OUTPUT), task->szOutputPath);
 }
 
 void TestTaskInfo::cancelRestores_data() {
@@ -328,8 +327,7 @@ void TestTaskInfo::cancelRestores() {
     QCOMPARE(g_pGlobalParamTree.load(), global);
     QCOMPARE(GetParamFromTree(global), globalOptions);
     // The row was not refreshed from the edited record.
-    QCOMPARE(m_dlg->m_TaskList->GetItemText(0, CKesraSoftwareDlg::COL_PROFILE),
-             snapshot->szProfileName);
+    QCOMPARE(m_dlg->m_TaskList->GetItemText(0, COL_PROFILE), snapshot->szProfileName);
 }
 
 void TestTaskInfo::okWithUseGlobal() {
@@ -355,8 +353,7 @@ void TestTaskInfo::okWithUseGlobal() {
     QCOMPARE(task->szParamSummary, g_GlobalOutput.szParamSummary);
     QCOMPARE(task->szOutputPath, g_ConfigSet.GetSavedPath() + QStringLiteral("/back.") +
                                      GetProfileTargetType(g_GlobalOutput.szProfileName));
-    QCOMPARE(m_dlg->m_TaskList->GetItemText(0, CKesraSoftwareDlg::COL_PROFILE),
-             g_GlobalOutput.szProfileName);
+    QCOMPARE(m_dlg->m_TaskList->GetItemText(0, COL_PROFILE), g_GlobalOutput.szProfileName);
     QCOMPARE(m_dlg->m_TaskList->GetItemTextColor(0), 0x000000);
 }
 
@@ -404,8 +401,7 @@ void TestTaskInfo::newSourceReprobes() {
     QVERIFY2(task->pMediaInfo->HasDuration(), qPrintable(task->pMediaInfo->szDuration));
     QCOMPARE(task->nDuration, 3);
     QVERIFY(!task->pMediaInfo->szVideoSize.isEmpty());
-    QCOMPARE(m_dlg->m_TaskList->GetItemText(0, CKesraSoftwareDlg::COL_NAME),
-             QStringLiteral("-second clip.mkv"));
+    QCOMPARE(m_dlg->m_TaskList->GetItemText(0, COL_NAME), QStringLiteral("-second clip.mkv"));
     // Adding the new source again is a duplicate; the old one is free again.
     QVERIFY(!m_dlg->AddFile(second));
     QVERIFY(m_dlg->AddFile(first));

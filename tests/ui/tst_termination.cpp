@@ -130,8 +130,7 @@ void TestTermination::signalInEveryState() {
         QVERIFY2(!w->isVisible(), qPrintable(w->metaObject()->className()));
     QCOMPARE(platform::GetPrivateProfileInt("SYSTEM", "INIMODE", 0, g_ConfigSet.m_strIniPath), 1);
     if (converting) {
-        QCOMPARE(m_dlg->m_TaskList->GetItemText(0, CKesraSoftwareDlg::COL_STATUS),
-                 QString("Stoped"));
+        QCOMPARE(m_dlg->m_TaskList->GetItemText(0, COL_STATUS), QString("Stoped"));
         QVERIFY(!QFileInfo::exists(output));
     }
 }
