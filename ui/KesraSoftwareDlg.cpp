@@ -6,6 +6,7 @@
 #include "engine/TaskRecord.h"
 #include "platform/MessageBox.h"
 #include "platform/gui/Looks.h"
+#include "ui/GuiThread.h"
 #include "ui/Images.h"
 #include "ui/ListCtrlEx.h"
 #include "ui/PropertyGrid.h"
@@ -528,13 +529,9 @@ void CKesraSoftwareDlg::UpdateStatusCounts() {
 }
 
 void CKesraSoftwareDlg::SetPaneText(int pane, const QString& text) {
+    AssertGuiThread(this);
     if (pane < 0 || pane > 2)
         return;
-    if (QThread::currentThread() != thread()) {
-        QMetaObject::invokeMethod(
-            this, [this, pane, text] { SetPaneText(pane, text); }, Qt::BlockingQueuedConnection);
-        return;
-    }
     m_StatusPane[pane]->setText(text);
 }
 
@@ -545,11 +542,7 @@ QString CKesraSoftwareDlg::GetPaneText(int pane) const {
 }
 
 void CKesraSoftwareDlg::SetOverallProgress(int percent) {
-    if (QThread::currentThread() != thread()) {
-        QMetaObject::invokeMethod(
-            this, [this, percent] { SetOverallProgress(percent); }, Qt::BlockingQueuedConnection);
-        return;
-    }
+    AssertGuiThread(this);
     m_Progress->setValue(std::clamp(percent, 0, 100));
 }
 

@@ -11,10 +11,10 @@
 //   KesraSoftwareDlgMenus.cpp   menus, update handlers, looks, languages
 //   KesraSoftwareDlgTasks.cpp   adding tasks from every source, task rows, profiles
 //
-// Threads: only the GUI thread touches widgets. The conversion worker reaches the list, the
-// status bar and the overall progress bar through the members marked "any thread" below, which
-// run on the GUI thread through a blocking queued call; it must not call them while the GUI
-// thread waits for it (OnClose keeps handling those calls while it waits).
+// Threads: only the GUI thread touches widgets, and every member here is for the GUI thread.
+// The conversion worker reaches the window only through its IConversionHost calls, which
+// m_pConvertHost carries to the GUI thread as blocking queued calls (OnClose keeps handling
+// them while it waits for the worker). A probe thread only queues OnTaskProbed.
 #include "app/Globals.h"
 #include "app/IMainDialog.h"
 #include "engine/ConversionRun.h"
@@ -220,12 +220,12 @@ public:
     // The action of a command id in the menu bar, null when none carries it.
     QAction* FindMenuAction(int id) const;
 
-    // ---- Status bar (any thread) ------------------------------------------------------
+    // ---- Status bar --------------------------------------------------------------------
     void UpdateStatusCounts();
     void SetPaneText(int pane, const QString& text);
     QString GetPaneText(int pane) const;
-    // The overall progress bar 0..100 (any thread).
-    void SetOverallProgress(int percent);
+    // The overall progress bar 0..100.
+    void SetOverallProgress(int percent) override;
 
     // ---- Tasks (KesraSoftwareDlgTasks.cpp) ---------------------------------------------
     // Adds at most one task; true when it did. Callers start one probe batch afterwards.
@@ -256,7 +256,7 @@ public:
 
     bool LoadProfiles(const QString& profileIniPath);
     bool BuildOutputPath(const QString& inputPath, int nItem, QString& outputPath,
-                         QString& optionString);
+                         QString& optionString) override;
 
     // ---- Selection (the small part needed here) ----------------------------------------
     void OnDelete();
@@ -274,7 +274,8 @@ public:
     CConversionRun* ConversionRun() const { return m_pConversion.get(); }
 
     // IConversionHost: the worker's calls, carried out on the GUI thread (m_pConvertHost
-    // brings them here). BuildOutputPath and SetOverallProgress are the window's own.
+    // brings them here). BuildOutputPath and SetOverallProgress are declared with the tasks and
+    // the status bar.
     int GetRowCount() override;
     bool IsRowSelected(int row) override;
     QString GetRowText(int row, int column) override;

@@ -9,6 +9,7 @@
 #include "engine/PropertyEdit.h"
 #include "engine/TaskRecord.h"
 #include "ui/DlgGlbDetailSet.h"
+#include "ui/GuiThread.h"
 #include "ui/ListCtrlEx.h"
 #include "ui/PropertyGrid.h"
 #include "ui/PropertyGridFill.h"
@@ -169,11 +170,7 @@ bool CKesraSoftwareDlg::IsRowOutputFixed(int row, TaskId id) const {
 }
 
 void CKesraSoftwareDlg::KeepRowOutput(int row, const QString& profile, const QString& outputPath) {
-    if (QThread::currentThread() != thread()) { // the global state belongs to the GUI thread
-        QMetaObject::invokeMethod(
-            this, [&] { KeepRowOutput(row, profile, outputPath); }, Qt::BlockingQueuedConnection);
-        return;
-    }
+    AssertGuiThread(this); // the global state belongs to the GUI thread
     const TaskId id = m_TaskList->GetItemTaskId(row);
     m_nOutputTaskId = id;
     {

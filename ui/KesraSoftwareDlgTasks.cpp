@@ -7,6 +7,7 @@
 #include "engine/TaskRecord.h"
 #include "platform/Folders.h"
 #include "ui/FileIcon.h"
+#include "ui/GuiThread.h"
 #include "ui/KesraSoftwareDlg.h"
 #include "ui/ListCtrlEx.h"
 
@@ -75,17 +76,11 @@ bool CKesraSoftwareDlg::LoadProfiles(const QString& profileIniPath) {
 bool CKesraSoftwareDlg::BuildOutputPath(const QString& inputPath, int nItem, QString& outputPath,
                                         QString& optionString) {
     // The committed global profile and destination, not the widgets: after a row with its own
-    // settings was selected they show that row's profile and folder. Read on the GUI thread,
-    // which is the one that changes them.
-    QString profile, dest;
-    auto read = [&] {
-        profile = g_GlobalOutput.szProfileName;
-        dest = g_GlobalOutput.szDestFolder;
-    };
-    if (QThread::currentThread() == thread())
-        read();
-    else
-        QMetaObject::invokeMethod(this, read, Qt::BlockingQueuedConnection);
+    // settings was selected they show that row's profile and folder. The GUI thread is the one
+    // that changes them.
+    AssertGuiThread(this);
+    const QString profile = g_GlobalOutput.szProfileName;
+    const QString dest = g_GlobalOutput.szDestFolder;
 
     const QString name = SplitPath(inputPath).name;
     m_TaskList->SetItemText(nItem, COL_PROFILE, profile);

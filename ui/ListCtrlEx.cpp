@@ -1,15 +1,14 @@
 #include "ui/ListCtrlEx.h"
 
+#include "ui/GuiThread.h"
+
 #include <QEvent>
 #include <QHeaderView>
-#include <QMetaObject>
 #include <QPainter>
 #include <QStyleOptionProgressBar>
 #include <QStyledItemDelegate>
-#include <QThread>
 #include <algorithm>
 #include <cmath>
-#include <utility>
 
 namespace {
 
@@ -80,16 +79,6 @@ private:
     CListCtrlEx* m_pList;
 };
 
-template <typename F> void CListCtrlEx::OnGuiThread(F&& f) const {
-    if (QThread::currentThread() == thread()) {
-        f();
-        return;
-    }
-    // The old window messages were synchronous: the caller waits until the GUI thread ran it.
-    QMetaObject::invokeMethod(const_cast<CListCtrlEx*>(this), std::forward<F>(f),
-                              Qt::BlockingQueuedConnection);
-}
-
 CListCtrlEx::CListCtrlEx(QWidget* parent) : QTableWidget(parent) {
     setObjectName(QStringLiteral("CListCtrlEx"));
     setItemDelegate(new CListCtrlExDelegate(this));
@@ -127,12 +116,11 @@ CListCtrlEx::CListCtrlEx(QWidget* parent) : QTableWidget(parent) {
 CListCtrlEx::~CListCtrlEx() = default;
 
 void CListCtrlEx::InitProgress(int column) {
-    OnGuiThread([this, column] {
-        m_bBarVisible = false;
-        m_nBarPos = 0;
-        m_nProgressColumn = column;
-        m_bProgressReady = true;
-    });
+    AssertGuiThread(this);
+    m_bBarVisible = false;
+    m_nBarPos = 0;
+    m_nProgressColumn = column;
+    m_bProgressReady = true;
 }
 
 QRect CListCtrlEx::ProgressBarRect() const {
@@ -146,49 +134,46 @@ QRect CListCtrlEx::ProgressBarRect() const {
 }
 
 void CListCtrlEx::UpdateProgress() {
-    OnGuiThread([this] {
-        if (!m_bProgressReady)
-            return;
-        const int oldRow = m_nBarRow;
-        m_nBarRow = m_nProgressItem;
-        if (m_bShowProgress) {
-            // 0 < pos < 100; 0 keeps a new row's bar hidden, 100 and more keep the last value.
-            const unsigned pos = static_cast<unsigned>(static_cast<int>(m_nProgressPos));
-            if (pos > 0 && pos < 100) {
-                m_bBarVisible = true;
-                m_nBarPos = static_cast<int>(pos);
-            }
-        } else {
-            m_bBarVisible = false;
+    AssertGuiThread(this);
+    if (!m_bProgressReady)
+        return;
+    const int oldRow = m_nBarRow;
+    m_nBarRow = m_nProgressItem;
+    if (m_bShowProgress) {
+        // 0 < pos < 100; 0 keeps a new row's bar hidden, 100 and more keep the last value.
+        const unsigned pos = static_cast<unsigned>(m_nProgressPos);
+        if (pos > 0 && pos < 100) {
+            m_bBarVisible = true;
+            m_nBarPos = static_cast<int>(pos);
         }
-        if (oldRow != m_nBarRow && oldRow >= 0 && oldRow < rowCount())
-            viewport()->update(visualRect(model()->index(oldRow, m_nProgressColumn)));
-        if (m_nBarRow >= 0 && m_nBarRow < rowCount())
-            viewport()->update(visualRect(model()->index(m_nBarRow, m_nProgressColumn)));
-    });
+    } else {
+        m_bBarVisible = false;
+    }
+    if (oldRow != m_nBarRow && oldRow >= 0 && oldRow < rowCount())
+        viewport()->update(visualRect(model()->index(oldRow, m_nProgressColumn)));
+    if (m_nBarRow >= 0 && m_nBarRow < rowCount())
+        viewport()->update(visualRect(model()->index(m_nBarRow, m_nProgressColumn)));
 }
 
 void CListCtrlEx::HideProgress() {
-    OnGuiThread([this] {
-        if (!m_bBarVisible)
-            return;
-        m_bBarVisible = false;
-        if (m_nBarRow >= 0 && m_nBarRow < rowCount())
-            viewport()->update(visualRect(model()->index(m_nBarRow, m_nProgressColumn)));
-    });
+    AssertGuiThread(this);
+    if (!m_bBarVisible)
+        return;
+    m_bBarVisible = false;
+    if (m_nBarRow >= 0 && m_nBarRow < rowCount())
+        viewport()->update(visualRect(model()->index(m_nBarRow, m_nProgressColumn)));
 }
 
 void CListCtrlEx::SetItemColor(int nItem, int clrText, int clrBk) {
-    OnGuiThread([this, nItem, clrText, clrBk] {
-        if (nItem < 0)
-            return;
-        const auto key = static_cast<quint32>(nItem);
-        if (clrText != kKeepColor)
-            m_TextColors.insert(key, clrText);
-        if (clrBk != kKeepColor)
-            m_BkColors.insert(key, clrBk);
-        RepaintRow(nItem);
-    });
+    AssertGuiThread(this);
+    if (nItem < 0)
+        return;
+    const auto key = static_cast<quint32>(nItem);
+    if (clrText != kKeepColor)
+        m_TextColors.insert(key, clrText);
+    if (clrBk != kKeepColor)
+        m_BkColors.insert(key, clrBk);
+    RepaintRow(nItem);
 }
 
 int CListCtrlEx::GetItemTextColor(int nItem) const {
@@ -319,85 +304,70 @@ QTableWidgetItem* CListCtrlEx::CellItem(int nItem, int nSubItem) {
 }
 
 int CListCtrlEx::InsertColumn(int nCol, const QString& heading, Qt::Alignment align, int width) {
-    int result = -1;
-    OnGuiThread([&] {
-        nCol = std::clamp(nCol, 0, columnCount());
-        insertColumn(nCol);
-        auto* head = new QTableWidgetItem(heading);
-        head->setTextAlignment(align | Qt::AlignVCenter);
-        setHorizontalHeaderItem(nCol, head);
-        m_ColumnAlign.insert(nCol, align);
-        if (width <= 0) {
-            setColumnHidden(nCol, true);
-        } else {
-            setColumnWidth(nCol, width);
-        }
-        result = nCol;
-    });
-    return result;
+    AssertGuiThread(this);
+    nCol = std::clamp(nCol, 0, columnCount());
+    insertColumn(nCol);
+    auto* head = new QTableWidgetItem(heading);
+    head->setTextAlignment(align | Qt::AlignVCenter);
+    setHorizontalHeaderItem(nCol, head);
+    m_ColumnAlign.insert(nCol, align);
+    if (width <= 0) {
+        setColumnHidden(nCol, true);
+    } else {
+        setColumnWidth(nCol, width);
+    }
+    return nCol;
 }
 
 void CListCtrlEx::SetColumnHeading(int nCol, const QString& heading) {
-    OnGuiThread([&] {
-        if (QTableWidgetItem* head = horizontalHeaderItem(nCol))
-            head->setText(heading);
-    });
+    AssertGuiThread(this);
+    if (QTableWidgetItem* head = horizontalHeaderItem(nCol))
+        head->setText(heading);
 }
 
 int CListCtrlEx::InsertItem(int nItem, const QString& text, const QIcon& icon) {
-    int result = -1;
-    OnGuiThread([&] {
-        if (columnCount() == 0)
-            return;
-        nItem = std::clamp(nItem, 0, rowCount());
-        insertRow(nItem);
-        QTableWidgetItem* it = CellItem(nItem, 0);
-        it->setText(text);
-        it->setIcon(icon);
-        result = nItem;
-    });
-    return result;
+    AssertGuiThread(this);
+    if (columnCount() == 0)
+        return -1;
+    nItem = std::clamp(nItem, 0, rowCount());
+    insertRow(nItem);
+    QTableWidgetItem* it = CellItem(nItem, 0);
+    it->setText(text);
+    it->setIcon(icon);
+    return nItem;
 }
 
 bool CListCtrlEx::SetItemText(int nItem, int nSubItem, const QString& text) {
-    bool ok = false;
-    OnGuiThread([&] {
-        if (QTableWidgetItem* it = CellItem(nItem, nSubItem)) {
-            it->setText(text);
-            ok = true;
-        }
-    });
-    return ok;
+    AssertGuiThread(this);
+    QTableWidgetItem* it = CellItem(nItem, nSubItem);
+    if (!it)
+        return false;
+    it->setText(text);
+    return true;
 }
 
 QString CListCtrlEx::GetItemText(int nItem, int nSubItem) const {
-    QString text;
-    OnGuiThread([&] {
-        if (const QTableWidgetItem* it = item(nItem, nSubItem))
-            text = it->text();
-    });
-    return text;
+    AssertGuiThread(this);
+    const QTableWidgetItem* it = item(nItem, nSubItem);
+    return it ? it->text() : QString();
 }
 
 bool CListCtrlEx::DeleteItem(int nItem) {
-    bool ok = false;
-    OnGuiThread([&] {
-        if (nItem >= 0 && nItem < rowCount()) {
-            removeRow(nItem);
-            ok = true;
-        }
-    });
-    return ok;
+    AssertGuiThread(this);
+    if (nItem < 0 || nItem >= rowCount())
+        return false;
+    removeRow(nItem);
+    return true;
 }
 
 void CListCtrlEx::DeleteAllItems() {
-    OnGuiThread([this] { setRowCount(0); });
+    AssertGuiThread(this);
+    setRowCount(0);
 }
 
 int CListCtrlEx::GetItemCount() const {
-    int n = 0;
-    OnGuiThread([&] { n = rowCount(); });
-    return n;
+    AssertGuiThread(this);
+    return rowCount();
 }
 
 TaskId CListCtrlEx::GetItemTaskId(int nItem) const {
@@ -422,14 +392,13 @@ int CListCtrlEx::FindTaskRow(TaskId id) const {
 }
 
 QList<int> CListCtrlEx::GetSelectedItems() const {
+    AssertGuiThread(this);
     QList<int> rows;
-    OnGuiThread([&] {
-        const QModelIndexList sel = selectionModel()->selectedIndexes();
-        for (const QModelIndex& index : sel)
-            rows.append(index.row());
-        std::sort(rows.begin(), rows.end());
-        rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
-    });
+    const QModelIndexList sel = selectionModel()->selectedIndexes();
+    for (const QModelIndex& index : sel)
+        rows.append(index.row());
+    std::sort(rows.begin(), rows.end());
+    rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
     return rows;
 }
 
@@ -438,25 +407,21 @@ int CListCtrlEx::GetSelectedCount() const {
 }
 
 bool CListCtrlEx::IsItemSelected(int nItem) const {
-    bool selected = false;
-    OnGuiThread([&] {
-        selected = nItem >= 0 && nItem < rowCount() &&
-                   selectionModel()->rowIntersectsSelection(nItem, QModelIndex());
-    });
-    return selected;
+    AssertGuiThread(this);
+    return nItem >= 0 && nItem < rowCount() &&
+           selectionModel()->rowIntersectsSelection(nItem, QModelIndex());
 }
 
 void CListCtrlEx::SetItemSelected(int nItem, bool selected) {
-    OnGuiThread([&] {
-        if (nItem < 0 || nItem >= rowCount())
-            return;
-        selectionModel()->select(
-            model()->index(nItem, 0),
-            (selected ? QItemSelectionModel::Select : QItemSelectionModel::Deselect) |
-                QItemSelectionModel::Rows);
-    });
+    AssertGuiThread(this);
+    if (nItem < 0 || nItem >= rowCount())
+        return;
+    selectionModel()->select(model()->index(nItem, 0), (selected ? QItemSelectionModel::Select
+                                                                 : QItemSelectionModel::Deselect) |
+                                                           QItemSelectionModel::Rows);
 }
 
 void CListCtrlEx::SelectAllItems() {
-    OnGuiThread([this] { selectAll(); });
+    AssertGuiThread(this);
+    selectAll();
 }

@@ -4,10 +4,9 @@
 // sorted; rows stay in the order the task-list code puts them.
 //
 // Colours are 32-bit colour values with red in the low byte, then green, then blue; -1 leaves a
-// colour unchanged. The conversion worker writes the progress fields directly and calls
-// UpdateProgress, HideProgress, SetItemColor and the item-text functions from its own thread;
-// those run synchronously on the GUI thread (a blocking queued call), so the worker must never
-// call them while the GUI thread waits for it.
+// colour unchanged. GUI thread only: the conversion worker drives the rows, their colours and
+// the progress bar through the main window's IConversionHost calls, which
+// CQueuedConversionHost carries to the GUI thread.
 #include "app/Globals.h"
 #include "engine/IConversionHost.h"
 
@@ -16,7 +15,6 @@
 #include <QList>
 #include <QRect>
 #include <QTableWidget>
-#include <atomic>
 
 class QStyleOptionViewItem;
 
@@ -36,7 +34,7 @@ public:
     void SetItemColor(int nItem, int clrText, int clrBk);
 
     // Report-list operations the main window uses. A column inserted with width 0 is hidden
-    // (the id column). Item functions may be called from any thread.
+    // (the id column).
     int InsertColumn(int nCol, const QString& heading, Qt::Alignment align, int width);
     void SetColumnHeading(int nCol, const QString& heading);
     int InsertItem(int nItem, const QString& text, const QIcon& icon = QIcon());
@@ -72,10 +70,11 @@ public:
 
     static QColor ColorFromRef(int clr);
 
-    // Written by the conversion worker (whole ints, any thread).
-    std::atomic<int> m_nProgressItem{0};
-    std::atomic<int> m_nProgressPos{0};
-    std::atomic<int> m_bShowProgress{0};
+    // The row being converted, its percentage and whether the bar is in use; set for the
+    // worker by the window's IConversionHost code, then UpdateProgress or HideProgress.
+    int m_nProgressItem = 0;
+    int m_nProgressPos = 0;
+    int m_bShowProgress = 0;
 
 protected:
     void scrollContentsBy(int dx, int dy) override;
@@ -94,8 +93,6 @@ private:
     void ShiftColors(int first, int count);
     QTableWidgetItem* CellItem(int nItem, int nSubItem);
     void FitRowHeight();
-
-    template <typename F> void OnGuiThread(F&& f) const;
 
     int m_nProgressColumn = 0;
     mutable QRect m_rcProgress; // the rectangle the bar was last painted in

@@ -1,5 +1,6 @@
 #include "ui/UserErrorInfo.h"
 #include "ui/DialogUnits.h"
+#include "ui/GuiThread.h"
 
 #include "platform/PrivateProfile.h"
 
@@ -13,7 +14,6 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollBar>
-#include <QThread>
 
 namespace {
 
@@ -129,17 +129,10 @@ int UserErrorInfo::ShowModal(const QString& output, const QString& command,
     auto* app = qApp;
     if (!app)
         return QDialog::Rejected;
-    int result = QDialog::Rejected;
-    auto run = [&] {
-        UserErrorInfo dlg(parent ? parent : QApplication::activeWindow());
-        dlg.m_strOutput = output;
-        dlg.m_strCommand = command;
-        dlg.m_strInputPath = inputPath;
-        result = dlg.exec();
-    };
-    if (QThread::currentThread() == app->thread())
-        run();
-    else
-        QMetaObject::invokeMethod(app, run, Qt::BlockingQueuedConnection);
-    return result;
+    AssertGuiThread(app);
+    UserErrorInfo dlg(parent ? parent : QApplication::activeWindow());
+    dlg.m_strOutput = output;
+    dlg.m_strCommand = command;
+    dlg.m_strInputPath = inputPath;
+    return dlg.exec();
 }

@@ -26,9 +26,10 @@ public:
     explicit UserErrorInfo(QWidget* parent = nullptr);
     ~UserErrorInfo() override;
 
-    // Runs the report modally on the GUI thread and returns the dialog's result once the user
-    // has closed it. Callable from any thread: a worker waits, blocked, until then; it must not
-    // hold a lock the GUI thread may wait for. No parent: the active window owns it.
+    // Runs the report modally and returns the dialog's result once the user has closed it.
+    // GUI thread only: the conversion worker reaches it through the window's ShowErrorReport,
+    // which CQueuedConversionHost carries to the GUI thread while the worker waits, blocked.
+    // No parent: the active window owns it.
     static int ShowModal(const QString& output, const QString& command, const QString& inputPath,
                          QWidget* parent = nullptr);
 

@@ -1,4 +1,6 @@
+#include "NullConversionHost.h"
 #include "TestSupport.h"
+#include "engine/QueuedConversionHost.h"
 #include "ui/ListCtrlEx.h"
 
 #include <QHeaderView>
@@ -26,6 +28,28 @@ class TestListCtrlEx : public QObject {
         m_list->HideProgress();
     }
     QImage Shot() const { return m_list->viewport()->grab().toImage(); }
+
+    // The list as the main window shows it to the conversion worker: the row calls of
+    // IConversionHost, which reach it through CQueuedConversionHost.
+    struct ListHost : NullConversionHost {
+        TestListCtrlEx* test;
+        explicit ListHost(TestListCtrlEx* t) : test(t) {}
+        CListCtrlEx* List() const { return test->m_list.get(); }
+        int GetRowCount() override { return List()->GetItemCount(); }
+        bool IsRowSelected(int row) override { return List()->IsItemSelected(row); }
+        QString GetRowText(int row, int column) override {
+            return List()->GetItemText(row, column);
+        }
+        void SetRowStatus(int row, const QString& text) override {
+            List()->SetItemText(row, COL_STATUS, text);
+        }
+        void SetRowColor(int row, quint32 color) override {
+            List()->SetItemColor(row, int(color), CListCtrlEx::kKeepColor);
+        }
+        void StartRowProgress(int row) override { test->StartBar(row, 0); }
+        void SetRowProgress(int row, int percent) override { test->StartBar(row, percent); }
+        void EndRowProgress(int) override { test->EndBar(); }
+    };
     // True when every pixel that differs between a and b lies inside `inside`, and at least
     // one differs.
     static bool DiffersOnlyInside(const QImage& a, const QImage& b, const QRect& inside) {
@@ -248,23 +272,21 @@ void TestListCtrlEx::progressStaysInItsCell() {
 }
 
 void TestListCtrlEx::progressFromWorkerThread() {
+    ListHost list(this);
+    CQueuedConversionHost host(m_list.get(), &list);
     int mismatches = 0;
     QString textSeen;
     QThread* worker = QThread::create([&] {
-        m_list->SetItemColor(7, 0x93B129, -1);
-        m_list->m_nProgressItem = 7;
-        m_list->m_nProgressPos = 0;
-        m_list->m_bShowProgress = 1;
-        m_list->UpdateProgress();
+        host.SetRowColor(7, 0x93B129);
+        host.StartRowProgress(7);
         for (int p = 1; p <= 60; ++p) {
-            m_list->m_nProgressPos = p;
-            m_list->UpdateProgress();
+            host.SetRowProgress(7, p);
             // Blocking: done on the GUI thread by the time the call returns.
             if (m_list->ProgressBarPos() != p)
                 ++mismatches;
         }
-        m_list->SetItemText(7, 3, QStringLiteral("Completed"));
-        textSeen = m_list->GetItemText(7, 3);
+        host.SetRowStatus(7, QStringLiteral("Completed"));
+        textSeen = host.GetRowText(7, 3);
     });
     worker->start();
     QTRY_VERIFY_WITH_TIMEOUT(worker->isFinished(), 20000);
@@ -277,9 +299,8 @@ void TestListCtrlEx::progressFromWorkerThread() {
     QCOMPARE(m_list->GetItemTextColor(7), 0x93B129);
 
     QThread* ender = QThread::create([&] {
-        m_list->m_bShowProgress = 0;
-        m_list->HideProgress();
-        m_list->SetItemColor(7, 0x808080, -1);
+        host.EndRowProgress(7);
+        host.SetRowColor(7, 0x808080);
     });
     ender->start();
     QTRY_VERIFY_WITH_TIMEOUT(ender->isFinished(), 20000);

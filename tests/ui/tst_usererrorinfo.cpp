@@ -1,7 +1,9 @@
+#include "NullConversionHost.h"
 #include "TestSupport.h"
 #include "app/ConfigSet.h"
 #include "app/Globals.h"
 #include "app/MailSender.h"
+#include "engine/QueuedConversionHost.h"
 #include "ui/UserErrorInfo.h"
 
 #include <QApplication>
@@ -18,6 +20,15 @@
 #include <QtTest>
 #include <atomic>
 #include <memory>
+
+// The report as the main window shows it for the conversion worker.
+struct ReportHost : NullConversionHost {
+    int result = -1;
+    void ShowErrorReport(const QString& command, const QString& output,
+                         const QString& inputPath) override {
+        result = UserErrorInfo::ShowModal(output, command, inputPath);
+    }
+};
 
 // The mail goes to a stand-in xdg-email first on PATH that records its arguments.
 class TestUserErrorInfo : public QObject {
@@ -225,10 +236,13 @@ private slots:
         });
         closer.start();
 
-        int result = -1;
+        // The worker reaches the GUI thread the one way it has, through the host.
+        ReportHost report;
+        CQueuedConversionHost host(this, &report);
+        int& result = report.result;
         auto show = [&] {
-            result = UserErrorInfo::ShowModal(QStringLiteral("out"), QStringLiteral("cmd"),
-                                              QStringLiteral("/in/clip.mkv"));
+            host.ShowErrorReport(QStringLiteral("cmd"), QStringLiteral("out"),
+                                 QStringLiteral("/in/clip.mkv"));
             returned = true;
         };
         if (worker) {
