@@ -86,116 +86,137 @@ const Entry* Find(int id) {
     return nullptr;
 }
 
+// The colours of the stand-ins, a little lighter for the hover images.
+struct FallbackColors {
+    QColor green, red, blue, slate;
+    explicit FallbackColors(bool hot)
+        : green(hot ? QColor(0x36, 0xb8, 0x6a) : QColor(0x2e, 0x9e, 0x5b)),
+          red(hot ? QColor(0xec, 0x5a, 0x4e) : QColor(0xd0, 0x45, 0x3a)),
+          blue(hot ? QColor(0x3e, 0x8a, 0xe0) : QColor(0x2f, 0x6f, 0xb5)),
+          slate(hot ? QColor(0x5f, 0x75, 0x94) : QColor(0x4a, 0x5a, 0x70)) {}
+};
+
+// The shapes of the stand-ins, on the 100 x 100 grid. A triangle pointing right (Play,
+// Convert).
+void DrawTriangle(QPainter& p, const QColor& c) {
+    QPainterPath path;
+    path.moveTo(20, 10);
+    path.lineTo(90, 50);
+    path.lineTo(20, 90);
+    path.closeSubpath();
+    p.fillPath(path, c);
+}
+
+// A plus (Add) or a cross (Delete) in a disc.
+void DrawSign(QPainter& p, const QColor& c, bool plus) {
+    p.setBrush(c);
+    p.drawEllipse(QRectF(10, 10, 80, 80));
+    p.setPen(QPen(Qt::white, 14, Qt::SolidLine, Qt::RoundCap));
+    if (plus) {
+        p.drawLine(QPointF(50, 28), QPointF(50, 72));
+        p.drawLine(QPointF(28, 50), QPointF(72, 50));
+    } else {
+        p.drawLine(QPointF(32, 32), QPointF(68, 68));
+        p.drawLine(QPointF(68, 32), QPointF(32, 68));
+    }
+}
+
+// An "i" in a disc (Property, Task Info).
+void DrawInfo(QPainter& p, const QColor& c) {
+    p.setBrush(c);
+    p.drawEllipse(QRectF(10, 10, 80, 80));
+    p.setBrush(Qt::white);
+    p.drawEllipse(QRectF(43, 24, 14, 14));
+    p.drawRoundedRect(QRectF(43, 44, 14, 34), 6, 6);
+}
+
+// A power sign (Exit).
+void DrawPower(QPainter& p, const QColor& c) {
+    p.setBrush(c);
+    p.drawEllipse(QRectF(6, 6, 88, 88));
+    p.setPen(QPen(Qt::white, 10, Qt::SolidLine, Qt::RoundCap));
+    p.drawArc(QRectF(28, 30, 44, 44), 120 * 16, 300 * 16);
+    p.drawLine(QPointF(50, 22), QPointF(50, 50));
+}
+
+// A bar and an arrow pointing away from it (Set Start, Set Stop).
+void DrawTrimMark(QPainter& p, const QColor& c, bool start) {
+    p.setBrush(c);
+    p.drawRect(QRectF(start ? 8 : 77, 10, 15, 80));
+    QPainterPath path;
+    path.moveTo(start ? 35 : 65, 22);
+    path.lineTo(start ? 90 : 10, 50);
+    path.lineTo(start ? 35 : 65, 78);
+    path.closeSubpath();
+    p.fillPath(path, c);
+}
+
+// A sheet with a picture or a note on it (the list's file icons).
+void DrawFile(QPainter& p, const FallbackColors& c, bool video) {
+    p.setPen(QPen(c.slate, 6));
+    p.setBrush(Qt::white);
+    p.drawRect(QRectF(18, 4, 64, 92));
+    p.setPen(Qt::NoPen);
+    if (video) {
+        p.setBrush(c.blue);
+        p.drawRect(QRectF(28, 40, 44, 40));
+    } else {
+        p.setBrush(c.green);
+        p.drawEllipse(QRectF(30, 60, 26, 22));
+        p.drawRect(QRectF(48, 30, 8, 42));
+    }
+}
+
 // The stand-in when a file is missing or broken: the same idea in plain shapes, drawn on a
 // 100 x 100 grid centred in the image.
 void DrawFallback(QPainter& p, const QSize& size, Glyph glyph, bool hot) {
-    const QColor green = hot ? QColor(0x36, 0xb8, 0x6a) : QColor(0x2e, 0x9e, 0x5b);
-    const QColor red = hot ? QColor(0xec, 0x5a, 0x4e) : QColor(0xd0, 0x45, 0x3a);
-    const QColor blue = hot ? QColor(0x3e, 0x8a, 0xe0) : QColor(0x2f, 0x6f, 0xb5);
-    const QColor slate = hot ? QColor(0x5f, 0x75, 0x94) : QColor(0x4a, 0x5a, 0x70);
+    const FallbackColors c(hot);
     const qreal side = std::min(size.width(), size.height());
     p.setRenderHint(QPainter::Antialiasing);
     p.translate((size.width() - side) / 2.0, (size.height() - side) / 2.0);
     p.scale(side / 100.0, side / 100.0);
     p.setPen(Qt::NoPen);
 
-    auto triangle = [&](const QColor& c, bool right) {
-        QPainterPath path;
-        if (right) {
-            path.moveTo(20, 10);
-            path.lineTo(90, 50);
-            path.lineTo(20, 90);
-        } else {
-            path.moveTo(80, 10);
-            path.lineTo(10, 50);
-            path.lineTo(80, 90);
-        }
-        path.closeSubpath();
-        p.fillPath(path, c);
-    };
-    auto sign = [&](const QColor& c, bool plus) {
-        p.setBrush(c);
-        p.drawEllipse(QRectF(10, 10, 80, 80));
-        p.setPen(QPen(Qt::white, 14, Qt::SolidLine, Qt::RoundCap));
-        if (plus) {
-            p.drawLine(QPointF(50, 28), QPointF(50, 72));
-            p.drawLine(QPointF(28, 50), QPointF(72, 50));
-        } else {
-            p.drawLine(QPointF(32, 32), QPointF(68, 68));
-            p.drawLine(QPointF(68, 32), QPointF(32, 68));
-        }
-    };
-
     switch (glyph) {
     case Glyph::App:
     case Glyph::Preview:
-        p.setBrush(blue);
+        p.setBrush(c.blue);
         p.drawRoundedRect(QRectF(4, 4, 92, 92), 18, 18);
-        triangle(Qt::white, true);
+        DrawTriangle(p, Qt::white);
         break;
     case Glyph::Add:
-        sign(green, true);
-        break;
     case Glyph::Delete:
-        sign(red, false);
+        DrawSign(p, glyph == Glyph::Add ? c.green : c.red, glyph == Glyph::Add);
         break;
     case Glyph::Property:
     case Glyph::TaskInfo:
-        p.setBrush(glyph == Glyph::Property ? blue : QColor(0xe5, 0x8a, 0x1f));
-        p.drawEllipse(QRectF(10, 10, 80, 80));
-        p.setBrush(Qt::white);
-        p.drawEllipse(QRectF(43, 24, 14, 14));
-        p.drawRoundedRect(QRectF(43, 44, 14, 34), 6, 6);
+        DrawInfo(p, glyph == Glyph::Property ? c.blue : QColor(0xe5, 0x8a, 0x1f));
         break;
     case Glyph::Exit:
-        p.setBrush(hot ? red : slate);
-        p.drawEllipse(QRectF(6, 6, 88, 88));
-        p.setPen(QPen(Qt::white, 10, Qt::SolidLine, Qt::RoundCap));
-        p.drawArc(QRectF(28, 30, 44, 44), 120 * 16, 300 * 16);
-        p.drawLine(QPointF(50, 22), QPointF(50, 50));
+        DrawPower(p, hot ? c.red : c.slate);
         break;
     case Glyph::ConvertSelected:
     case Glyph::ConvertAll:
     case Glyph::Play:
-        triangle(green, true);
+        DrawTriangle(p, c.green);
         break;
     case Glyph::StopConvert:
     case Glyph::Stop:
-        p.setBrush(red);
+        p.setBrush(c.red);
         p.drawRect(QRectF(15, 15, 70, 70));
         break;
     case Glyph::Pause:
-        p.setBrush(slate);
+        p.setBrush(c.slate);
         p.drawRect(QRectF(15, 10, 25, 80));
         p.drawRect(QRectF(60, 10, 25, 80));
         break;
     case Glyph::SetStart:
-    case Glyph::SetStop: {
-        const bool start = glyph == Glyph::SetStart;
-        p.setBrush(blue);
-        p.drawRect(QRectF(start ? 8 : 77, 10, 15, 80));
-        QPainterPath path;
-        path.moveTo(start ? 35 : 65, 22);
-        path.lineTo(start ? 90 : 10, 50);
-        path.lineTo(start ? 35 : 65, 78);
-        path.closeSubpath();
-        p.fillPath(path, blue);
+    case Glyph::SetStop:
+        DrawTrimMark(p, c.blue, glyph == Glyph::SetStart);
         break;
-    }
     case Glyph::FileVideo:
     case Glyph::FileAudio:
-        p.setPen(QPen(slate, 6));
-        p.setBrush(Qt::white);
-        p.drawRect(QRectF(18, 4, 64, 92));
-        p.setPen(Qt::NoPen);
-        if (glyph == Glyph::FileVideo) {
-            p.setBrush(blue);
-            p.drawRect(QRectF(28, 40, 44, 40));
-        } else {
-            p.setBrush(green);
-            p.drawEllipse(QRectF(30, 60, 26, 22));
-            p.drawRect(QRectF(48, 30, 8, 42));
-        }
+        DrawFile(p, c, glyph == Glyph::FileVideo);
         break;
     }
 }
