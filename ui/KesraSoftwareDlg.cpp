@@ -79,28 +79,42 @@ QWidget* CKesraSoftwareDlg::GetDlgItem(int id) const {
     return m_Controls.value(id, nullptr);
 }
 
-void CKesraSoftwareDlg::CreateControls() {
-    auto toolButton = [this](int id, const QString& text) {
-        auto* b = AddControl(id, new QToolButton(this));
-        b->setText(text);
-        b->setAutoRaise(true);
-        b->setFocusPolicy(Qt::TabFocus);
-        connect(b, &QToolButton::clicked, this, [this, id] { OnCmdMsg(id); });
-        return b;
-    };
-    auto pushButton = [this](int id, const QString& text) {
-        auto* b = AddControl(id, new QPushButton(text, this));
-        b->setAutoDefault(false);
-        connect(b, &QPushButton::clicked, this, [this, id] { OnCmdMsg(id); });
-        return b;
-    };
-    auto line = [this](int id) {
-        auto* f = AddControl(id, new QFrame(this));
-        f->setFrameShape(QFrame::HLine);
-        f->setFrameShadow(QFrame::Sunken);
-        return f;
-    };
+QToolButton* CKesraSoftwareDlg::AddToolButton(int id, const QString& text) {
+    auto* b = AddControl(id, new QToolButton(this));
+    b->setText(text);
+    b->setAutoRaise(true);
+    b->setFocusPolicy(Qt::TabFocus);
+    connect(b, &QToolButton::clicked, this, [this, id] { OnCmdMsg(id); });
+    return b;
+}
 
+QPushButton* CKesraSoftwareDlg::AddPushButton(int id, const QString& text) {
+    auto* b = AddControl(id, new QPushButton(text, this));
+    b->setAutoDefault(false);
+    connect(b, &QPushButton::clicked, this, [this, id] { OnCmdMsg(id); });
+    return b;
+}
+
+QFrame* CKesraSoftwareDlg::AddLine(int id) {
+    auto* f = AddControl(id, new QFrame(this));
+    f->setFrameShape(QFrame::HLine);
+    f->setFrameShadow(QFrame::Sunken);
+    return f;
+}
+
+QTimeEdit* CKesraSoftwareDlg::AddTimePicker(int id) {
+    auto* t = AddControl(id, new QTimeEdit(this));
+    // Hours, minutes and seconds, no days.
+    t->setDisplayFormat(QStringLiteral("HH:mm:ss"));
+    // The 68-pixel picker has no room for spin arrows next to its text: keys and the wheel step
+    // it.
+    t->setButtonSymbols(QAbstractSpinBox::NoButtons);
+    return t;
+}
+
+// The controls are made in the order of the window's template, which is also their focus
+// order.
+void CKesraSoftwareDlg::CreateControls() {
     m_MenuPlace = AddControl(IDC_MENU_PLACE, new QWidget(this));
     m_MenuPlace->hide();
     m_StatusPlace = AddControl(IDC_STATUS_PLACE, new QWidget(this));
@@ -108,82 +122,11 @@ void CKesraSoftwareDlg::CreateControls() {
     m_PropPlace = AddControl(IDC_PROP_PLACE, new QWidget(this));
     m_PropPlace->hide();
 
-    m_TaskList = AddControl(IDC_TASK_LIST, new CListCtrlEx(this));
-    m_BtnAddFile = toolButton(IDC_ADD_FILE, QStringLiteral("Add File"));
-    m_BtnDelete = toolButton(ID_DELETE, QStringLiteral("Delete"));
-    m_BtnProperty = toolButton(ID_PROPERTY, QStringLiteral("Property"));
-    m_BtnTaskInfo = toolButton(ID_TASK_INFO, QStringLiteral("Task Info"));
-    m_BtnExit = toolButton(ID_APP_EXIT, QStringLiteral("Exit"));
-    m_BtnUp = pushButton(IDC_UP, QStringLiteral("up"));
-    m_BtnDown = pushButton(IDC_DOWN, QStringLiteral("Down"));
-    m_BtnSaveTask = pushButton(ID_SAVE_TASK, QStringLiteral("Save Task"));
-    m_BtnOptions = pushButton(ID_OPTIONS, QStringLiteral("Options"));
-    m_BtnExplore = pushButton(IDC_EXPLORE, QStringLiteral("Explore"));
-    for (QWidget* hidden :
-         {static_cast<QWidget*>(m_BtnUp), static_cast<QWidget*>(m_BtnDown),
-          static_cast<QWidget*>(m_BtnSaveTask), static_cast<QWidget*>(m_BtnOptions),
-          static_cast<QWidget*>(m_BtnExplore)})
-        hidden->hide();
-
-    m_ProfileCombo = AddControl(IDC_PROFILE_COMBO, new QComboBox(this));
-    connect(m_ProfileCombo, &QComboBox::activated, this, [this](int) { OnProfileChanged(); });
-    m_BtnDetail = pushButton(IDC_DETAIL, QStringLiteral("Detail"));
-    m_DestEdit = AddControl(IDC_DEST_EDIT, new QLineEdit(this));
-    m_DestBrowse = m_DestEdit->addAction(style()->standardIcon(QStyle::SP_DirOpenIcon),
-                                         QLineEdit::TrailingPosition);
-    connect(m_DestEdit, &QLineEdit::editingFinished, this, [this] { OnDestChanged(); });
-    m_BtnOpenDir = pushButton(IDC_OPEN_DIR, QStringLiteral("OpenDir"));
-    m_ProfileLabel = AddControl(IDC_PROFILE_LABEL, new QLabel(QStringLiteral("Profile:"), this));
-    m_DestLabel = AddControl(IDC_DEST_LABEL, new QLabel(QStringLiteral("Destination:"), this));
-    m_Progress = AddControl(IDC_PROGRESS, new QProgressBar(this));
-    m_Progress->setRange(0, 100);
-    m_Progress->setValue(0);
-    m_Progress->setTextVisible(false);
-    m_BtnConvertAll = toolButton(IDC_CONVERT_ALL, QString());
-    m_BtnConvertSelected = toolButton(IDC_CONVERT_SELECTED, QString());
-    m_BtnStopConvert = toolButton(IDC_STOP_CONVERT, QString());
-
-    m_PreviewWnd = AddControl(IDC_PREVIEW, new QLabel(this));
-    m_PreviewWnd->setAlignment(Qt::AlignCenter);
-    m_PreviewWnd->setFrameShape(QFrame::StyledPanel);
-    m_PreviewWnd->setAutoFillBackground(true);
-    {
-        QPalette pal = m_PreviewWnd->palette();
-        pal.setColor(QPalette::Window, Qt::black);
-        m_PreviewWnd->setPalette(pal);
-    }
-    auto* slider = AddControl(IDC_SLIDER, new CSliderPlayerControl(this));
-    slider->setRange(0, 1000);
-    connect(slider, &CSliderPlayerControl::released, this, [this] { OnSliderReleased(); });
-    m_Slider = slider;
-    // Timer 1: started by the first Play.
-    m_pPreviewTimer = new QTimer(this);
-    m_pPreviewTimer->setInterval(kPreviewTimerMs);
-    connect(m_pPreviewTimer, &QTimer::timeout, this, [this] { OnTimer(); });
-    m_TimeLabel =
-        AddControl(IDC_TIME_LABEL, new QLabel(QStringLiteral("00:00:00 / 00:00:00"), this));
-    m_TimeLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    m_BtnPlay = toolButton(IDC_PLAY, QString());
-    m_BtnPause = toolButton(IDC_PAUSE, QString());
-    m_BtnStop = toolButton(IDC_STOP, QString());
-    m_BtnSetStart = toolButton(IDC_SET_START, QString());
-    m_BtnSetStop = toolButton(IDC_SET_STOP, QString());
-    auto picker = [this](int id) {
-        auto* t = AddControl(id, new QTimeEdit(this));
-        // Hours, minutes and seconds, no days.
-        t->setDisplayFormat(QStringLiteral("HH:mm:ss"));
-        // The 68-pixel picker has no room for spin arrows next to its text: keys and the wheel step
-        // it.
-        t->setButtonSymbols(QAbstractSpinBox::NoButtons);
-        return t;
-    };
-    m_StartTime = picker(IDC_START_TIME);
-    m_StopTime = picker(IDC_STOP_TIME);
-    m_StopTime->hide();
-    m_InputLabel = AddControl(IDC_INPUT_LABEL, new QLabel(QStringLiteral("Input"), this));
-    m_InputLabel->hide();
-    m_LineProfile = line(IDC_LINE_PROFILE);
-    m_LineTop = line(IDC_LINE_TOP);
+    CreateTaskArea();
+    CreateOutputArea();
+    CreatePreviewPanel();
+    m_LineProfile = AddLine(IDC_LINE_PROFILE);
+    m_LineTop = AddLine(IDC_LINE_TOP);
 
     m_PropList = new CPropertyGrid(this);
     m_PropList->setObjectName(QStringLiteral("m_PropList"));
@@ -200,6 +143,76 @@ void CKesraSoftwareDlg::CreateControls() {
     connect(m_TaskList, &QTableWidget::itemSelectionChanged, this,
             [this] { OnListSelectionChanged(); });
     connect(m_TaskList, &QTableWidget::clicked, this, [this] { OnListClick(); });
+}
+
+// The task list and the buttons above it (the hidden ones too).
+void CKesraSoftwareDlg::CreateTaskArea() {
+    m_TaskList = AddControl(IDC_TASK_LIST, new CListCtrlEx(this));
+    m_BtnAddFile = AddToolButton(IDC_ADD_FILE, QStringLiteral("Add File"));
+    m_BtnDelete = AddToolButton(ID_DELETE, QStringLiteral("Delete"));
+    m_BtnProperty = AddToolButton(ID_PROPERTY, QStringLiteral("Property"));
+    m_BtnTaskInfo = AddToolButton(ID_TASK_INFO, QStringLiteral("Task Info"));
+    m_BtnExit = AddToolButton(ID_APP_EXIT, QStringLiteral("Exit"));
+    m_BtnUp = AddPushButton(IDC_UP, QStringLiteral("up"));
+    m_BtnDown = AddPushButton(IDC_DOWN, QStringLiteral("Down"));
+    m_BtnSaveTask = AddPushButton(ID_SAVE_TASK, QStringLiteral("Save Task"));
+    m_BtnOptions = AddPushButton(ID_OPTIONS, QStringLiteral("Options"));
+    m_BtnExplore = AddPushButton(IDC_EXPLORE, QStringLiteral("Explore"));
+    for (QPushButton* hidden : {m_BtnUp, m_BtnDown, m_BtnSaveTask, m_BtnOptions, m_BtnExplore})
+        hidden->hide();
+}
+
+// The profile and destination rows, the overall progress bar and the conversion buttons.
+void CKesraSoftwareDlg::CreateOutputArea() {
+    m_ProfileCombo = AddControl(IDC_PROFILE_COMBO, new QComboBox(this));
+    connect(m_ProfileCombo, &QComboBox::activated, this, [this](int) { OnProfileChanged(); });
+    m_BtnDetail = AddPushButton(IDC_DETAIL, QStringLiteral("Detail"));
+    m_DestEdit = AddControl(IDC_DEST_EDIT, new QLineEdit(this));
+    m_DestBrowse = m_DestEdit->addAction(style()->standardIcon(QStyle::SP_DirOpenIcon),
+                                         QLineEdit::TrailingPosition);
+    connect(m_DestEdit, &QLineEdit::editingFinished, this, [this] { OnDestChanged(); });
+    m_BtnOpenDir = AddPushButton(IDC_OPEN_DIR, QStringLiteral("OpenDir"));
+    m_ProfileLabel = AddControl(IDC_PROFILE_LABEL, new QLabel(QStringLiteral("Profile:"), this));
+    m_DestLabel = AddControl(IDC_DEST_LABEL, new QLabel(QStringLiteral("Destination:"), this));
+    m_Progress = AddControl(IDC_PROGRESS, new QProgressBar(this));
+    m_Progress->setRange(0, 100);
+    m_Progress->setValue(0);
+    m_Progress->setTextVisible(false);
+    m_BtnConvertAll = AddToolButton(IDC_CONVERT_ALL, QString());
+    m_BtnConvertSelected = AddToolButton(IDC_CONVERT_SELECTED, QString());
+    m_BtnStopConvert = AddToolButton(IDC_STOP_CONVERT, QString());
+}
+
+// The preview surface, its slider, time label, buttons and trim pickers, and timer 1.
+void CKesraSoftwareDlg::CreatePreviewPanel() {
+    m_PreviewWnd = AddControl(IDC_PREVIEW, new QLabel(this));
+    m_PreviewWnd->setAlignment(Qt::AlignCenter);
+    m_PreviewWnd->setFrameShape(QFrame::StyledPanel);
+    m_PreviewWnd->setAutoFillBackground(true);
+    QPalette pal = m_PreviewWnd->palette();
+    pal.setColor(QPalette::Window, Qt::black);
+    m_PreviewWnd->setPalette(pal);
+    auto* slider = AddControl(IDC_SLIDER, new CSliderPlayerControl(this));
+    slider->setRange(0, 1000);
+    connect(slider, &CSliderPlayerControl::released, this, [this] { OnSliderReleased(); });
+    m_Slider = slider;
+    // Timer 1: started by the first Play.
+    m_pPreviewTimer = new QTimer(this);
+    m_pPreviewTimer->setInterval(kPreviewTimerMs);
+    connect(m_pPreviewTimer, &QTimer::timeout, this, [this] { OnTimer(); });
+    m_TimeLabel =
+        AddControl(IDC_TIME_LABEL, new QLabel(QStringLiteral("00:00:00 / 00:00:00"), this));
+    m_TimeLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    m_BtnPlay = AddToolButton(IDC_PLAY, QString());
+    m_BtnPause = AddToolButton(IDC_PAUSE, QString());
+    m_BtnStop = AddToolButton(IDC_STOP, QString());
+    m_BtnSetStart = AddToolButton(IDC_SET_START, QString());
+    m_BtnSetStop = AddToolButton(IDC_SET_STOP, QString());
+    m_StartTime = AddTimePicker(IDC_START_TIME);
+    m_StopTime = AddTimePicker(IDC_STOP_TIME);
+    m_StopTime->hide();
+    m_InputLabel = AddControl(IDC_INPUT_LABEL, new QLabel(QStringLiteral("Input"), this));
+    m_InputLabel->hide();
 }
 
 void CKesraSoftwareDlg::CreateStatusBar() {

@@ -511,6 +511,13 @@ public:
 
 private:
     void CreateControls();
+    void CreateTaskArea();
+    void CreateOutputArea();
+    void CreatePreviewPanel();
+    QToolButton* AddToolButton(int id, const QString& text);
+    QPushButton* AddPushButton(int id, const QString& text);
+    QFrame* AddLine(int id);
+    QTimeEdit* AddTimePicker(int id);
     void CreateMenuBar();
     void CreateStatusBar();
     void CreateListColumns();
