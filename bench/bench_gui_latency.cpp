@@ -24,6 +24,10 @@
 
 namespace {
 
+CListCtrlEx* TaskList(const CKesraSoftwareDlg& dlg) {
+    return qobject_cast<CListCtrlEx*>(dlg.GetDlgItem(CKesraSoftwareDlg::IDC_TASK_LIST));
+}
+
 bool MakeClip(const QString& path, int seconds) {
     QProcess p;
     p.start(QStringLiteral(KESRA_FFMPEG),
@@ -152,8 +156,8 @@ int main(int argc, char** argv) {
     const int runOver = probe.Over50();
 
     int completed = 0;
-    for (int row = 0; row < dlg.m_TaskList->GetItemCount(); ++row)
-        completed += dlg.m_TaskList->GetItemText(row, 3) == QLatin1String("Completed");
+    for (int row = 0; row < TaskList(dlg)->GetItemCount(); ++row)
+        completed += TaskList(dlg)->GetItemText(row, 3) == QLatin1String("Completed");
 
     // Reference: the same window, idle, for as long.
     const CpuTimes idleBefore = CpuTimes::Now();

@@ -33,6 +33,10 @@
 
 namespace {
 
+CListCtrlEx* TaskList(const CKesraSoftwareDlg& dlg) {
+    return qobject_cast<CListCtrlEx*>(dlg.GetDlgItem(CKesraSoftwareDlg::IDC_TASK_LIST));
+}
+
 void Prepare(const QString& userFolder) {
     qputenv("XDG_CONFIG_HOME", userFolder.toUtf8());
     platform::Folders::SetProgramFolder(QStringLiteral(KESRA_PROGRAM_DIR));
@@ -64,8 +68,8 @@ double AddCost(const QString& dir, int n) {
     dlg.AddFiles(files, false);
     QCoreApplication::processEvents();
     const double ns = static_cast<double>(t.nsecsElapsed()) / n;
-    if (dlg.m_TaskList->GetItemCount() != n)
-        std::fprintf(stderr, "only %d of %d added\n", dlg.m_TaskList->GetItemCount(), n);
+    if (TaskList(dlg)->GetItemCount() != n)
+        std::fprintf(stderr, "only %d of %d added\n", TaskList(dlg)->GetItemCount(), n);
     dlg.OnClose();
     return ns;
 }
@@ -108,7 +112,7 @@ template <class F> Ticks Tick(CKesraSoftwareDlg& dlg, F done) {
             }
         }
         ++t.count;
-        dlg.m_TaskList->viewport()->update();
+        TaskList(dlg)->viewport()->update();
         if (done(wall.elapsed()))
             loop.quit();
     });

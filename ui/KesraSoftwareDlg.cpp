@@ -192,10 +192,9 @@ void CKesraSoftwareDlg::CreatePreviewPanel() {
     QPalette pal = m_PreviewWnd->palette();
     pal.setColor(QPalette::Window, Qt::black);
     m_PreviewWnd->setPalette(pal);
-    auto* slider = AddControl(IDC_SLIDER, new CSliderPlayerControl(this));
-    slider->setRange(0, 1000);
-    connect(slider, &CSliderPlayerControl::released, this, [this] { OnSliderReleased(); });
-    m_Slider = slider;
+    m_Slider = AddControl(IDC_SLIDER, new CSliderPlayerControl(this));
+    m_Slider->setRange(0, 1000);
+    connect(m_Slider, &CSliderPlayerControl::released, this, [this] { OnSliderReleased(); });
     // Timer 1: started by the first Play.
     m_pPreviewTimer = new QTimer(this);
     m_pPreviewTimer->setInterval(kPreviewTimerMs);

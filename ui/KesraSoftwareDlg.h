@@ -5,11 +5,21 @@
 // (GetMessageMap); menu items are enabled and checked by the update handlers of the same map
 // (OnUpdateCmdUI) when their menu opens.
 //
-// The class is split over several files named after what they hold:
-//   KesraSoftwareDlg.cpp        construction, start-up, close, dispatcher, key filter
-//   KesraSoftwareDlgLayout.cpp  pixel layout, buttons and their images
-//   KesraSoftwareDlgMenus.cpp   menus, update handlers, looks, languages
-//   KesraSoftwareDlgTasks.cpp   adding tasks from every source, task rows, profiles
+// The class is split over several files named after what they hold; below, the public and
+// the private members are each grouped by these files, in this order:
+//   KesraSoftwareDlg.cpp          controls, start-up, close, termination, message map and
+//                                 dispatcher, key filter, status bar, Select All and Delete
+//   KesraSoftwareDlgLayout.cpp    pixel layout, the preview panel's toggle, button images
+//   KesraSoftwareDlgMenus.cpp     menu bar, context menu, update handlers, looks, languages
+//   KesraSoftwareDlgTasks.cpp     list columns, profiles, output path, adding tasks from every
+//                                 source (dialogs, folders, drops, other programs), task rows
+//   KesraSoftwareDlgConvert.cpp   Convert All, Convert Selected, Stop Convert, and the
+//                                 worker's calls (IConversionHost)
+//   KesraSoftwareDlgGrid.cpp      property grid, global parameters, profile and destination
+//   KesraSoftwareDlgPreview.cpp   preview panel, trim, the task a selection shows, moving rows
+//   KesraSoftwareDlgTaskInfo.cpp  the per-task settings dialog
+//   KesraSoftwareDlgDialogs.cpp   options, file properties, the task-list file
+//   KesraSoftwareDlgHelp.cpp      About box, help, folder and mail-link commands
 //
 // Threads: only the GUI thread touches widgets, and every member here is for the GUI thread.
 // The conversion worker reaches the window only through its IConversionHost calls, which
@@ -23,17 +33,19 @@
 
 #include <QHash>
 #include <QList>
-#include <QPointer>
 #include <QRect>
 #include <QString>
 #include <QStringList>
 #include <QWidget>
-#include <atomic>
 #include <memory>
 #include <span>
 #include <utility>
 
+class CFFmpegPreView;
 class CListCtrlEx;
+class CPropertyGrid;
+class CPropertyGridItem;
+class CSliderPlayerControl;
 class ProbeThreadPool;
 class QAction;
 class QComboBox;
@@ -42,18 +54,15 @@ class QFrame;
 class QLabel;
 class QLineEdit;
 class QLocalServer;
-class QLocalSocket;
 class QMenu;
-class QMimeData;
 class QMenuBar;
+class QMimeData;
 class QProgressBar;
 class QPushButton;
-class QSlider;
 class QStatusBar;
-class QThread;
 class QTimeEdit;
+class QTimer;
 class QToolButton;
-class QTreeWidget;
 
 // What an update handler says about one menu item.
 struct CCmdUI {
@@ -157,13 +166,24 @@ public:
     static constexpr int kMinHeight = 600;
     static constexpr TaskId kNoTrimTask = 0; // no task has id 0
 
+    // Player states (m_nPlayerState).
+    enum PlayerState : int {
+        kPlayerNone = -1,
+        kPlayerReady = 1,
+        kPlayerPlaying = 2,
+        kPlayerPaused = 3,
+        kPlayerStopped = 4
+    };
+    static constexpr int kPreviewTimerMs = 500;
+    static constexpr quint32 kMaxCopyDataBytes = 64 * 1024;
+
     explicit CKesraSoftwareDlg(QWidget* parent = nullptr);
     ~CKesraSoftwareDlg() override;
 
+    // ---- Life cycle (KesraSoftwareDlg.cpp) ---------------------------------------------
     // IMainDialog: shows the window, runs OnInitDialog and the event loop until it closes.
     int DoModal() override;
     void PostClose() override;
-
     // The start sequence (also usable without DoModal, as the tests do).
     bool OnInitDialog();
     // The close sequence; true when the window may close. A second call while one runs, or
@@ -175,13 +195,12 @@ public:
     // dialog, question and menu as cancelled (also those opened later), and ends the modal
     // loop; DoModal then runs the close sequence without asking.
     void OnTerminationSignal();
-
     // The control of an id, null for an unknown id.
     QWidget* GetDlgItem(int id) const;
 
-    // ---- Dispatcher --------------------------------------------------------------------
+    // ---- Dispatcher (KesraSoftwareDlg.cpp) ---------------------------------------------
     // Every command of the menus, the buttons and the keys, with its handler and its update
-    // handler (KesraSoftwareDlg.cpp). A command is added there.
+    // handler. A command is added there.
     static std::span<const CommandEntry> GetMessageMap();
     // Runs the handler of a command id; ids the map lacks (Exit) go on to the application
     // object, whose answer this returns.
@@ -189,23 +208,25 @@ public:
     // Runs the update handler of a command id; false when it has none (the item keeps its
     // state).
     bool OnUpdateCmdUI(int id, CCmdUI& cmdUI);
+    // The key filter; true when the key event is consumed.
+    bool PreTranslateMessage(QObject* target, QKeyEvent* event);
+
+    // ---- Status bar, Select All, Delete (KesraSoftwareDlg.cpp) -------------------------
+    void UpdateStatusCounts();
+    void SetPaneText(int pane, const QString& text);
+    QString GetPaneText(int pane) const;
+    void OnSelectAll();
+    void OnDelete();
 
     // ---- Layout (KesraSoftwareDlgLayout.cpp) -------------------------------------------
     // Where every placed control goes for a client size (negative sizes count as zero).
     static QList<std::pair<int, QRect>> ComputeLayout(int w, int h, bool hidePreview);
     // The ten controls of the preview panel.
     static QList<int> PreviewPanelIds();
-    void LayoutControls(int cx, int cy);
-    void LayoutPreviewPanel(int cx, int cy);
-    void SetupButtons();
     void OnViewPreview();
 
     // ---- Menus, looks, languages (KesraSoftwareDlgMenus.cpp) ---------------------------
-    void TranslateMenu(QMenu* menu);
-    void TranslateMenuBar();
     void ApplyLanguage();
-    void ApplyColumnHeaders();
-    void UpdateTitle();
     void ChangeLanguage(int index);
     // A Set Language command: ChangeLanguage with the language of its id.
     void OnLanguage(int id);
@@ -213,23 +234,21 @@ public:
     // Runs the update handlers of the items of one popup (as a menu opens).
     void OnInitMenuPopup(QMenu* popup);
     // The context menu of the list, translated; shown only for a point inside the list.
-    // Returns the menu that was built (owned by the caller), also when nothing was shown.
-    std::unique_ptr<QMenu> BuildContextMenu();
     void OnContextMenu(const QPoint& globalPos);
     QMenuBar* MenuBar() const { return m_MenuBar; }
     // The action of a command id in the menu bar, null when none carries it.
     QAction* FindMenuAction(int id) const;
 
-    // ---- Status bar --------------------------------------------------------------------
-    void UpdateStatusCounts();
-    void SetPaneText(int pane, const QString& text);
-    QString GetPaneText(int pane) const;
-    // The overall progress bar 0..100.
-    void SetOverallProgress(int percent) override;
-
     // ---- Tasks (KesraSoftwareDlgTasks.cpp) ---------------------------------------------
+    bool LoadProfiles(const QString& profileIniPath);
+    // IConversionHost, also called by the window itself: the output path (made unique, shown
+    // in the row) and option string of a row on the global settings.
+    bool BuildOutputPath(const QString& inputPath, int nItem, QString& outputPath,
+                         QString& optionString) override;
     // Adds at most one task; true when it did. Callers start one probe batch afterwards.
     bool AddFile(const QString& path);
+    // AddFile for each, the new rows selected in one step, then one probe batch.
+    void AddFiles(const QStringList& paths, bool startProbe = true);
     void ShowTaskRow(TaskId id, bool bUpdate);
     void RefreshTaskRow(TaskId id);
     // Files below folder whose extension matches one of the ";"-patterns ("*.avi;..."),
@@ -238,8 +257,6 @@ public:
     // The probe batch takes the tasks waiting (its thread is owned and joined at close).
     void StartProbe();
     ProbeThreadPool* ProbePool() const { return m_ProbePool.get(); }
-    // AddFile for each, the new rows selected in one step, then one probe batch.
-    void AddFiles(const QStringList& paths, bool startProbe = true);
     void OnAddFile();
     void OnOpenFolder();
     void OnReAddConverted();
@@ -252,56 +269,16 @@ public:
     static QString CopyDataServerName();
     // Builds one copy-data message for a path.
     static QByteArray MakeCopyDataMessage(const QString& path);
-    static constexpr quint32 kMaxCopyDataBytes = 64 * 1024;
 
-    bool LoadProfiles(const QString& profileIniPath);
-    bool BuildOutputPath(const QString& inputPath, int nItem, QString& outputPath,
-                         QString& optionString) override;
-
-    // ---- Selection (the small part needed here) ----------------------------------------
-    void OnDelete();
-    void OnSelectAll();
-    void OnListSelectionChanged();
-
-    // ---- Conversion run (Convert All, Convert Selected, Stop Convert)
-    // (KesraSoftwareDlgConvert.cpp) ---
+    // ---- Conversion run (KesraSoftwareDlgConvert.cpp) ----------------------------------
     void OnConvertAll();
     void OnConvertSelected();
     void OnStopConvert();
-    // Start-up: where the run log goes, and a status pane that long encoder lines cannot widen.
-    void InitConversion();
     bool IsConverting() const { return m_pConversion->IsConverting(); }
     CConversionRun* ConversionRun() const { return m_pConversion.get(); }
 
-    // IConversionHost: the worker's calls, carried out on the GUI thread (m_pConvertHost
-    // brings them here). BuildOutputPath and SetOverallProgress are declared with the tasks and
-    // the status bar.
-    int GetRowCount() override;
-    bool IsRowSelected(int row) override;
-    QString GetRowText(int row, int column) override;
-    void SetRowStatus(int row, const QString& text) override;
-    void SetRowColor(int row, quint32 textColor) override;
-    void StartRowProgress(int row) override;
-    void SetRowProgress(int row, int percent) override;
-    void EndRowProgress(int row) override;
-    void SetStatusText(const QString& text, const QString& tooltip = QString()) override;
-    // A run's start stops the preview and writes the trim pickers into their task.
-    void StopPreviewAndApplyTrim() override;
-    int ShowMessage(const QString& text, int buttons = ButtonsOk) override;
-    void Beep(Sound sound) override;
-    void ShowErrorReport(const QString& command, const QString& output,
-                         const QString& inputPath) override;
-
-    // The worker's calls, queued to this window's thread; then the run that makes them
-    // (declared in this order so the run ends first).
-    std::unique_ptr<CQueuedConversionHost> m_pConvertHost =
-        std::make_unique<CQueuedConversionHost>(this, this);
-    std::unique_ptr<CConversionRun> m_pConversion =
-        std::make_unique<CConversionRun>(m_pConvertHost.get());
-    // (end of Convert)
-
     // ---- Property grid, global parameters, profile and destination (KesraSoftwareDlgGrid.cpp)
-    // --------- Detail: the global parameter dialog; after OK the new summary goes to the rows on
+    // Detail: the global parameter dialog; after OK the new summary goes to the rows on
     // global settings.
     void OnDetail();
     // Profile combo: the chosen profile becomes the global one, m_PropList shows its set, and
@@ -315,38 +292,10 @@ public:
     // saved as SavedPath, and when it differs from the destination the rows on global settings
     // follow. A folder that cannot be created changes nothing; the edit keeps the text.
     void ApplyDestination(const QString& text);
-    // The destination edit's browse button: a folder browser, then ApplyDestination.
-    void OnDestBrowse();
-    // Rows on global settings take the global profile name, output path and summary; a row
-    // whose output is fixed (IsRowOutputFixed) keeps its own.
-    void ApplyGlobalSettingsToRows();
-    // True for a row whose output is a real file ("Completed") or is being written now.
-    bool IsRowOutputFixed(int row, TaskId id) const;
-    // BuildOutputPath fixed a global row's output for the run: the task holds what the
-    // encoder writes, and the row keeps it while the run goes on.
-    void KeepRowOutput(int row, const QString& profile, const QString& outputPath);
-    // The task whose output the run fixed last (KeepRowOutput).
-    TaskId m_nOutputTaskId = 0;
-    // An edit in m_PropList: into the first selected row's own set, else the global set.
-    void OnPropertyChanged(class CPropertyGridItem* item);
-    // m_PropList as the property grid it is.
-    class CPropertyGrid* PropGrid() const;
-    // Start-up: sets up m_PropList and fills it with the global set; wires the browse button.
-    void InitPropertyGrid();
-    // After a language change: labels of the next filling, header texts.
-    void ApplyLanguageGrid();
-    // (end of Grid)
+    // The parameter grid (it has no control id; every layout hides it).
+    CPropertyGrid* PropGrid() const { return m_PropList; }
 
-    // ---- Preview panel, trim, and moving rows (KesraSoftwareDlgPreview.cpp)
-    // --------------------------- Player states (m_nPlayerState).
-    enum PlayerState : int {
-        kPlayerNone = -1,
-        kPlayerReady = 1,
-        kPlayerPlaying = 2,
-        kPlayerPaused = 3,
-        kPlayerStopped = 4
-    };
-    static constexpr int kPreviewTimerMs = 500;
+    // ---- Preview panel, trim, shown task, moving rows (KesraSoftwareDlgPreview.cpp) -----
     // The preview library (an absolute path) that EnsurePreview binds; start-up names the one
     // in the program folder. Naming another ends the binding of the old one.
     void SetPreviewLibrary(const QString& libraryPath);
@@ -355,9 +304,6 @@ public:
     // is there; a missing library shows "Error! init player_init!" and leaves the panel inert
     // (m_bPlayerLoaded false, state -1).
     bool EnsurePreview();
-    void SetPickerFromPlayer(QTimeEdit* picker);
-    QString m_strPreviewLibrary;
-    bool m_bPreviewLoadTried = false;
     void OnPlay(); // Play: the first selected row's source (row 0 when none is selected)
     void OnPause();
     // The Stop button: stops what plays or is paused; the label shows 0 and the duration, the
@@ -368,14 +314,166 @@ public:
     void OnPlayConverted(); // the output of the lowest selected row with a task
     // Timer 1: label and slider follow the playback (acts only while playing).
     void OnTimer();
-    // The slider was let go: seek to its value as a percentage of its range.
-    void OnSliderReleased();
+    // The layout moved or resized the surface (only while playing or paused).
+    void ResizePreview();
+    // Ends the player while the surface still shows (the close sequence); the panel is inert
+    // afterwards.
+    void ClosePreview();
     // Stores the pickers as the trim of task m_nTrimTaskId. -1: no such task; 0: nothing
     // stored (start equals stop); else the trimmed length in seconds. A stop at or beyond the
     // duration is stored as 0 (to the end), so start 0 with it is no trim at all (0, 0, 0).
     int ApplyTrimToTask();
-    // The layout moved or resized the surface (only while playing or paused).
-    void ResizePreview();
+    // Picker <-> whole seconds (halves rounded away from zero).
+    static int PickerSeconds(const QTimeEdit* picker);
+    static void SetPickerSeconds(QTimeEdit* picker, int seconds);
+    // Moves each selected row one place (a selected block moves as a block); ids, texts and
+    // row colours go with the row. Held back while converting.
+    void OnMoveUp();
+    void OnMoveDown();
+
+    // ---- Per-task settings (KesraSoftwareDlgTaskInfo.cpp) ------------------------------
+    // Task Info: the per-task settings dialog for each selected row, one after the other.
+    void OnTaskInfo();
+
+    // ---- Options, file properties, the task-list file (KesraSoftwareDlgDialogs.cpp) ----
+    // One file-property dialog after another for the selected rows, the lowest row first.
+    void OnProperty();
+    void OnOptions();
+    // Asks for a task-list file (AskTaskFilePath) and writes it (SaveTaskFile).
+    void OnSaveTask();
+    // Writes one line per row to path, replacing the file whole. A field holding "$" or a
+    // line break refuses the whole list; that and a failed write show "@5". True when written.
+    bool SaveTaskFile(const QString& path);
+
+    // ---- About box, help, folder and mail-link commands (KesraSoftwareDlgHelp.cpp) -----
+    void OnAbout();
+    void OnFeedback();
+    void OnHelpContents();
+    void OnOpenDir();
+    void OnExplore();
+    void OnOpenConvertedFolder();
+    // Program folder + "help/02-geting-help.html".
+    static QString HelpPagePath();
+    // "mailto:" and the support address of the settings (SYSTEM/SUPPORTMAIL); an address that
+    // is no plain mail address gives the built-in one.
+    static QString FeedbackUrl();
+
+    // ---- State that no control shows, for the tests ------------------------------------
+    int GetPlayerState() const { return m_nPlayerState; }
+    bool IsPlayerLoaded() const { return m_bPlayerLoaded; }
+    bool IsPreviewLoadTried() const { return m_bPreviewLoadTried; }
+    bool HasPreviewBinding() const { return m_Preview != nullptr; }
+    const QTimer* PreviewTimer() const { return m_pPreviewTimer; }
+    int SelectedCount() const { return m_nSelectedCount; }
+    TaskId TrimTaskId() const { return m_nTrimTaskId; }
+    TaskId LastSelTaskId() const { return m_nLastSelTaskId; }
+    // Set-up of rows put in with ShowTaskRow rather than AddFile: one more row counted, and
+    // the task whose settings and trim are shown (kNoTrimTask: none).
+    void CountTaskRow() { ++m_nFileCount; }
+    void SetShownTask(TaskId id) {
+        m_nLastSelTaskId = id;
+        m_nTrimTaskId = id;
+    }
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    // ---- Controls and start-up (KesraSoftwareDlg.cpp) ----------------------------------
+    template <typename T> T* AddControl(int id, T* widget);
+    QToolButton* AddToolButton(int id, const QString& text);
+    QPushButton* AddPushButton(int id, const QString& text);
+    QFrame* AddLine(int id);
+    QTimeEdit* AddTimePicker(int id);
+    void CreateControls();
+    void CreateTaskArea();
+    void CreateOutputArea();
+    void CreatePreviewPanel();
+    void CreateStatusBar();
+    // Closes every other visible window that runs a loop of its own (dialogs, message boxes,
+    // menus), as Esc or the close box would.
+    void DismissModalWindows();
+    void OnListSelectionChanged();
+
+    // ---- Layout (KesraSoftwareDlgLayout.cpp) -------------------------------------------
+    void LayoutControls(int cx, int cy);
+    void LayoutPreviewPanel(int cx, int cy);
+    void SetupButtons();
+
+    // ---- Menus (KesraSoftwareDlgMenus.cpp) ---------------------------------------------
+    void CreateMenuBar();
+    void TranslateMenu(QMenu* menu);
+    void TranslateMenuBar();
+    void ApplyColumnHeaders();
+    void UpdateTitle();
+    // The context menu, translated and updated (owned by the caller).
+    std::unique_ptr<QMenu> BuildContextMenu();
+    void OnUpdateSelectAll(CCmdUI& cmdUI);
+    void OnUpdateNeedsSelection(CCmdUI& cmdUI);
+    void OnUpdateSaveTask(CCmdUI& cmdUI);
+    void OnUpdateSelectedCompleted(CCmdUI& cmdUI);
+    void OnUpdateViewPreview(CCmdUI& cmdUI);
+    void OnUpdateApplicationLook(CCmdUI& cmdUI);
+    void OnUpdateLanguage(CCmdUI& cmdUI);
+
+    // ---- Tasks (KesraSoftwareDlgTasks.cpp) ---------------------------------------------
+    void CreateListColumns();
+    void StartCopyDataServer();
+    void OnCopyDataConnection();
+
+    // ---- Conversion run (KesraSoftwareDlgConvert.cpp) ----------------------------------
+    // Start-up: where the run log goes, and a status pane that long encoder lines cannot widen.
+    void InitConversion();
+    // IConversionHost: the worker's calls, which m_pConvertHost carries here, to the GUI
+    // thread (BuildOutputPath is with the tasks).
+    int GetRowCount() override;
+    bool IsRowSelected(int row) override;
+    QString GetRowText(int row, int column) override;
+    void SetRowStatus(int row, const QString& text) override;
+    void SetRowColor(int row, quint32 textColor) override;
+    void StartRowProgress(int row) override;
+    void SetRowProgress(int row, int percent) override;
+    void EndRowProgress(int row) override;
+    void SetStatusText(const QString& text, const QString& tooltip = QString()) override;
+    // The overall progress bar 0..100.
+    void SetOverallProgress(int percent) override;
+    // A run's start stops the preview and writes the trim pickers into their task.
+    void StopPreviewAndApplyTrim() override;
+    int ShowMessage(const QString& text, int buttons = ButtonsOk) override;
+    void Beep(Sound sound) override;
+    void ShowErrorReport(const QString& command, const QString& output,
+                         const QString& inputPath) override;
+
+    // ---- Property grid, profile and destination (KesraSoftwareDlgGrid.cpp) -------------
+    // Start-up: sets up m_PropList and fills it with the global set; wires the browse button.
+    void InitPropertyGrid();
+    // After a language change: labels of the next filling, header texts.
+    void ApplyLanguageGrid();
+    // An edit in m_PropList: into the first selected row's own set, else the global set.
+    void OnPropertyChanged(CPropertyGridItem* item);
+    // The destination edit's browse button: a folder browser, then ApplyDestination.
+    void OnDestBrowse();
+    // Rows on global settings take the global profile name, output path and summary; a row
+    // whose output is fixed (IsRowOutputFixed) keeps its own.
+    void ApplyGlobalSettingsToRows();
+    // True for a row whose output is a real file ("Completed") or is being written now.
+    bool IsRowOutputFixed(int row, TaskId id) const;
+    // BuildOutputPath fixed a global row's output for the run: the task holds what the
+    // encoder writes, and the row keeps it while the run goes on.
+    void KeepRowOutput(int row, const QString& profile, const QString& outputPath);
+
+    // ---- Preview panel (KesraSoftwareDlgPreview.cpp) -----------------------------------
+    // The player's position (or the paused slider's) goes into a trim picker and the task.
+    void SetPickerFromPlayer(QTimeEdit* picker);
+    // The slider was let go: seek to its value as a percentage of its range.
+    void OnSliderReleased();
+    // The X11 window id of the surface; 0 on a platform without X11 windows.
+    qint64 PreviewWindowId();
     // The selection changed: stores the pickers into the task they show, shows the task of the
     // lowest selected row moved by step rows, counts the selection.
     void OnSelectionChanged(int step);
@@ -386,64 +484,23 @@ public:
     // A probe has attached a task's media info (GUI thread): the lowest selected row is shown
     // once its task can be, so the trim pickers belong to it however it became current.
     void OnTaskProbed(TaskId id);
-    // Moves each selected row one place (a selected block moves as a block); ids, texts and
-    // row colours go with the row. Held back while converting.
-    void OnMoveUp();
-    void OnMoveDown();
-    // Ends the player while the surface still shows (the close sequence); the panel is inert
-    // afterwards.
-    void ClosePreview();
-    // The X11 window id of the surface; 0 on a platform without X11 windows.
-    qint64 PreviewWindowId();
-    // Picker <-> whole seconds (halves rounded away from zero).
-    static int PickerSeconds(const QTimeEdit* picker);
-    static void SetPickerSeconds(QTimeEdit* picker, int seconds);
-    class CSliderPlayerControl* PlayerSlider() const;
-    std::shared_ptr<class CFFmpegPreView> m_Preview;
-    class QTimer* m_pPreviewTimer = nullptr;
-    // (end of Preview)
 
-    // ---- Per-task settings (KesraSoftwareDlgTaskInfo.cpp)
-    // --------------------------------------------- Task Info: the per-task settings dialog for
-    // each selected row, one after the other.
-    void OnTaskInfo();
-    // True while a conversion run is under way: the dialog then only shows a task.
+    // ---- Per-task settings, dialogs, help ----------------------------------------------
+    // True while a conversion run is under way: the Task Info dialog then only shows a task.
     bool IsTaskEditLocked() const;
-    // (end of TaskInfo)
-
-    // ---- Options, file properties and the task-list file (KesraSoftwareDlgDialogs.cpp)
-    // ---------------- One file-property dialog after another for the selected rows, the lowest row
-    // first.
-    void OnProperty();
-    void OnOptions();
-    // Asks for a task-list file (AskTaskFilePath) and writes it (SaveTaskFile).
-    void OnSaveTask();
-    // The save dialog; "" when cancelled.
+    // The save dialog of the task-list file; "" when cancelled.
     QString AskTaskFilePath();
-    // Writes one line per row to path, replacing the file whole. A field holding "$" or a
-    // line break refuses the whole list; that and a failed write show "@5". True when written.
-    bool SaveTaskFile(const QString& path);
-    // (end of Dialogs)
-
-    // ---- About box, help, folder and mail-link commands (KesraSoftwareDlgHelp.cpp)
-    // --------------------
-    void OnAbout();
-    void OnFeedback();
-    void OnHelpContents();
-    void OnOpenDir();
-    void OnExplore();
-    void OnOpenConvertedFolder();
     // The window-menu About item has no counterpart in Qt on X11: About lives in the Help
     // menu. This sets up the help key (F1, the standard Help command).
     void InitHelpCommands();
-    // Program folder + "help/02-geting-help.html".
-    static QString HelpPagePath();
-    // "mailto:" and the support address of the settings (SYSTEM/SUPPORTMAIL); an address that
-    // is no plain mail address gives the built-in one.
-    static QString FeedbackUrl();
-    // (end of Help)
 
-    // ---- Controls ----------------------------------------------------------------------
+    // ---- Controls (ids in ControlId), by area -------------------------------------------
+    QHash<int, QWidget*> m_Controls;
+    // Place-holders whose rectangles the menu bar, the status bar and the grid take.
+    QWidget* m_MenuPlace = nullptr;
+    QWidget* m_StatusPlace = nullptr;
+    QWidget* m_PropPlace = nullptr;
+    // The task list and the buttons above it (the last five hidden).
     CListCtrlEx* m_TaskList = nullptr;
     QToolButton* m_BtnAddFile = nullptr;
     QToolButton* m_BtnDelete = nullptr;
@@ -455,10 +512,11 @@ public:
     QPushButton* m_BtnSaveTask = nullptr;
     QPushButton* m_BtnOptions = nullptr;
     QPushButton* m_BtnExplore = nullptr;
+    // The profile and destination rows, the overall progress and the conversion buttons.
     QComboBox* m_ProfileCombo = nullptr;
     QPushButton* m_BtnDetail = nullptr;
     QLineEdit* m_DestEdit = nullptr;
-    QAction* m_DestBrowse = nullptr;
+    QAction* m_DestBrowse = nullptr; // the edit's folder-browse button
     QPushButton* m_BtnOpenDir = nullptr;
     QLabel* m_ProfileLabel = nullptr;
     QLabel* m_DestLabel = nullptr;
@@ -466,8 +524,9 @@ public:
     QToolButton* m_BtnConvertAll = nullptr;
     QToolButton* m_BtnConvertSelected = nullptr;
     QToolButton* m_BtnStopConvert = nullptr;
+    // The preview panel.
     QLabel* m_PreviewWnd = nullptr;
-    QSlider* m_Slider = nullptr;
+    CSliderPlayerControl* m_Slider = nullptr;
     QLabel* m_TimeLabel = nullptr;
     QToolButton* m_BtnPlay = nullptr;
     QToolButton* m_BtnPause = nullptr;
@@ -477,78 +536,54 @@ public:
     QTimeEdit* m_StartTime = nullptr;
     QTimeEdit* m_StopTime = nullptr;
     QLabel* m_InputLabel = nullptr;
+    // Lines, the grid, the menu bar and the status bar.
     QFrame* m_LineProfile = nullptr;
     QFrame* m_LineTop = nullptr;
-    QWidget* m_MenuPlace = nullptr;
-    QWidget* m_StatusPlace = nullptr;
-    QWidget* m_PropPlace = nullptr;
-    // The parameter grid; every layout hides it.
-    QTreeWidget* m_PropList = nullptr;
+    CPropertyGrid* m_PropList = nullptr; // every layout hides it
     QMenuBar* m_MenuBar = nullptr;
     QStatusBar* m_StatusBar = nullptr;
     QLabel* m_StatusPane[3] = {nullptr, nullptr, nullptr};
 
     // ---- State -------------------------------------------------------------------------
-    int m_nAppLook = 0;
+    // Declared so that at destruction the probe threads go first, then the player, then the
+    // run (the close sequence has ended all three by then).
+    // Conversion: the worker's calls, queued to this window's thread; then the run that makes
+    // them (in this order so the run ends first); the task whose output the run fixed last
+    // (KeepRowOutput).
+    std::unique_ptr<CQueuedConversionHost> m_pConvertHost =
+        std::make_unique<CQueuedConversionHost>(this, this);
+    std::unique_ptr<CConversionRun> m_pConversion =
+        std::make_unique<CConversionRun>(m_pConvertHost.get());
+    TaskId m_nOutputTaskId = 0;
+    // Preview: the library, its binding, the player's state, timer 1.
+    QString m_strPreviewLibrary;
+    bool m_bPreviewLoadTried = false;
+    std::shared_ptr<CFFmpegPreView> m_Preview;
     bool m_bPlayerLoaded = false;
-    int m_nPlayerState = -1;
-    int m_nFileCount = 0;
-    int m_nSelectedCount = 0;
-    TaskId m_nTrimTaskId = kNoTrimTask;
+    int m_nPlayerState = kPlayerNone;
+    QTimer* m_pPreviewTimer = nullptr;
+    // The shown task: the one whose settings the rows show (m_nLastSelTaskId) and whose trim
+    // the pickers hold (m_nTrimTaskId).
     TaskId m_nLastSelTaskId = 0;
-
-protected:
-    void closeEvent(QCloseEvent* event) override;
-    void resizeEvent(QResizeEvent* event) override;
-    void dragEnterEvent(QDragEnterEvent* event) override;
-    void dropEvent(QDropEvent* event) override;
-    void contextMenuEvent(QContextMenuEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
-
-public:
-    // The key filter; true when the key event is consumed.
-    bool PreTranslateMessage(QObject* target, QKeyEvent* event);
-
-private:
-    void CreateControls();
-    void CreateTaskArea();
-    void CreateOutputArea();
-    void CreatePreviewPanel();
-    QToolButton* AddToolButton(int id, const QString& text);
-    QPushButton* AddPushButton(int id, const QString& text);
-    QFrame* AddLine(int id);
-    QTimeEdit* AddTimePicker(int id);
-    void CreateMenuBar();
-    void CreateStatusBar();
-    void CreateListColumns();
-    void StartCopyDataServer();
-    void OnCopyDataConnection();
-    template <typename T> T* AddControl(int id, T* widget);
-    // Closes every other visible window that runs a loop of its own (dialogs, message boxes,
-    // menus), as Esc or the close box would.
-    void DismissModalWindows();
-    // Update handlers (KesraSoftwareDlgMenus.cpp).
-    void OnUpdateSelectAll(CCmdUI& cmdUI);
-    void OnUpdateNeedsSelection(CCmdUI& cmdUI);
-    void OnUpdateSaveTask(CCmdUI& cmdUI);
-    void OnUpdateSelectedCompleted(CCmdUI& cmdUI);
-    void OnUpdateViewPreview(CCmdUI& cmdUI);
-    void OnUpdateApplicationLook(CCmdUI& cmdUI);
-    void OnUpdateLanguage(CCmdUI& cmdUI);
-
-    QHash<int, QWidget*> m_Controls;
-    // Source path -> task id, so the duplicate test does not walk every task.
-    QHash<QString, TaskId> m_PathIndex;
-    std::unique_ptr<ProbeThreadPool> m_ProbePool;
-    QLocalServer* m_pCopyDataServer = nullptr;
-    QEventLoop* m_pModalLoop = nullptr;
+    TaskId m_nTrimTaskId = kNoTrimTask;
+    // Life cycle and look.
     bool m_bInitDone = false;
     bool m_bTerminating = false;
     bool m_bClosing = false;
     bool m_bClosed = false;
+    QEventLoop* m_pModalLoop = nullptr;
+    int m_nAppLook = 0; // the look command id
+    // Tasks: counts, the duplicate test, paths from other programs, the probe threads.
+    int m_nFileCount = 0;
+    int m_nSelectedCount = 0;
+    // Rows are being added, moved or deleted: the selection handling waits until the end.
     bool m_bAddingRows = false;
     // While AddFiles runs: new rows are selected together at its end (first, last row).
     bool m_bBatchSelect = false;
     int m_nBatchFirst = -1;
     int m_nBatchLast = -1;
+    // Source path -> task id, so the duplicate test does not walk every task.
+    QHash<QString, TaskId> m_PathIndex;
+    QLocalServer* m_pCopyDataServer = nullptr;
+    std::unique_ptr<ProbeThreadPool> m_ProbePool;
 };

@@ -39,24 +39,20 @@ QString AbsoluteDestination(const QString& typed) {
 
 } // namespace
 
-CPropertyGrid* CKesraSoftwareDlg::PropGrid() const {
-    return static_cast<CPropertyGrid*>(m_PropList);
-}
-
 void CKesraSoftwareDlg::InitPropertyGrid() {
     LoadOptionDisplayNames();
-    InitParamGrid(PropGrid());
-    connect(PropGrid(), &CPropertyGrid::PropertyChanged, this,
+    InitParamGrid(m_PropList);
+    connect(m_PropList, &CPropertyGrid::PropertyChanged, this,
             [this](CPropertyGridItem* item) { OnPropertyChanged(item); });
     if (m_DestBrowse)
         connect(m_DestBrowse, &QAction::triggered, this, [this] { OnDestBrowse(); });
-    FillPropertyGrid(PropGrid(), g_pGlobalParamTree.load());
+    FillPropertyGrid(m_PropList, g_pGlobalParamTree.load());
 }
 
 void CKesraSoftwareDlg::ApplyLanguageGrid() {
     LoadOptionDisplayNames();
     const CLangIni& lang = g_ConfigSet.m_LangIni;
-    PropGrid()->SetHeaderTexts(lang.GetText(QStringLiteral("@169")),
+    m_PropList->SetHeaderTexts(lang.GetText(QStringLiteral("@169")),
                                lang.GetText(QStringLiteral("@170")));
 }
 
@@ -70,7 +66,7 @@ void CKesraSoftwareDlg::OnPropertyChanged(CPropertyGridItem* item) {
         if (const TaskId id = m_TaskList->GetItemTaskId(rows.first()))
             task = g_TaskMap.Lookup(id);
     }
-    ApplyPropertyChange(item, task.get(), PropGrid());
+    ApplyPropertyChange(item, task.get(), m_PropList);
     ParamTree edited;
     {
         QMutexLocker lock(&g_PendingProbeLock);
@@ -96,7 +92,7 @@ void CKesraSoftwareDlg::OnProfileChanged() {
         return;
     SelectGlobalProfile(name);
     // The new global set, whichever row is selected.
-    FillPropertyGrid(PropGrid(), g_pGlobalParamTree.load());
+    FillPropertyGrid(m_PropList, g_pGlobalParamTree.load());
     ApplyGlobalSettingsToRows();
 }
 

@@ -3,6 +3,7 @@
 #include "ui/Images.h"
 #include "ui/KesraSoftwareDlg.h"
 #include "ui/ListCtrlEx.h"
+#include "ui/PropertyGrid.h"
 
 #include <QLabel>
 #include <QMenuBar>

@@ -89,10 +89,6 @@ qint64 CKesraSoftwareDlg::PreviewWindowId() {
     return static_cast<qint64>(m_PreviewWnd->winId());
 }
 
-CSliderPlayerControl* CKesraSoftwareDlg::PlayerSlider() const {
-    return static_cast<CSliderPlayerControl*>(m_Slider);
-}
-
 void CKesraSoftwareDlg::ResizePreview() {
     if (m_Preview && (m_nPlayerState == kPlayerPlaying || m_nPlayerState == kPlayerPaused))
         m_Preview->Resize(PreviewWindowId()); // a failure only leaves the picture's size
@@ -184,12 +180,12 @@ void CKesraSoftwareDlg::OnTimer() {
     // A converted file may last longer or shorter than its source.
     if (duration > 0 && m_Slider->maximum() != duration)
         m_Slider->setRange(0, duration);
-    if (PlayerSlider()->m_bFollowPlayback)
+    if (m_Slider->m_bFollowPlayback)
         m_Slider->setValue(position);
 }
 
 void CKesraSoftwareDlg::OnSliderReleased() {
-    CSliderPlayerControl* slider = PlayerSlider();
+    CSliderPlayerControl* slider = m_Slider;
     if (m_Preview && (m_nPlayerState == kPlayerPlaying || m_nPlayerState == kPlayerPaused)) {
         int position = -1, duration = -1;
         if (m_Preview->GetPos(position, duration)) {
@@ -342,7 +338,7 @@ void CKesraSoftwareDlg::ShowTaskSettings(int row) {
         m_ProfileCombo->setCurrentIndex(index);
 
     // the grid shows the set the row converts with
-    FillPropertyGrid(PropGrid(), global ? g_pGlobalParamTree.load() : task->pParamTree);
+    FillPropertyGrid(m_PropList, global ? g_pGlobalParamTree.load() : task->pParamTree);
 
     if (task->nStartTime >= 0)
         SetPickerSeconds(m_StartTime, task->nStartTime);

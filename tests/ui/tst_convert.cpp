@@ -1,5 +1,6 @@
 // Converting from the main window with the real encoder: Convert All, Convert Selected, Stop,
 // a failed row and its error report, and closing during a run.
+#include "MainWindowControls.h"
 #include "TestSupport.h"
 #include "app/ConfigSet.h"
 #include "app/Globals.h"
@@ -82,7 +83,7 @@ private slots:
 private:
     void AddRows(const QStringList& paths);
     TaskPtr TaskOfRow(int row) const;
-    QString Status(int row) const { return m_dlg->m_TaskList->GetItemText(row, 3); }
+    QString Status(int row) const { return TaskList(*m_dlg)->GetItemText(row, 3); }
     bool WaitRunEnd() {
         return QTest::qWaitFor([this] { return !m_dlg->IsConverting(); }, kRunTimeoutMs);
     }
@@ -156,7 +157,7 @@ void TestConvert::init() {
     m_dlg->show();
     m_dlg->OnInitDialog();
     m_overall.clear();
-    connect(m_dlg->m_Progress, &QProgressBar::valueChanged, this,
+    connect(OverallProgress(*m_dlg), &QProgressBar::valueChanged, this,
             [this](int v) { m_overall.append(v); });
 }
 
@@ -168,11 +169,11 @@ void TestConvert::cleanup() {
 
 void TestConvert::AddRows(const QStringList& paths) {
     m_dlg->AddFiles(paths);
-    QCOMPARE(m_dlg->m_TaskList->GetItemCount(), paths.size());
+    QCOMPARE(TaskList(*m_dlg)->GetItemCount(), paths.size());
 }
 
 TaskPtr TestConvert::TaskOfRow(int row) const {
-    return g_TaskMap.Lookup(TaskId(m_dlg->m_TaskList->GetItemTaskId(row)));
+    return g_TaskMap.Lookup(TaskId(TaskList(*m_dlg)->GetItemTaskId(row)));
 }
 
 // Three clips through Convert All: three valid files, rows grey and "Completed", the overall
@@ -192,8 +193,8 @@ void TestConvert::convertAll() {
     const QString names[3] = {"one.mp4", "two clip.mp4", "-three.mp4"};
     for (int row = 0; row < 3; ++row) {
         QCOMPARE(Status(row), QStringLiteral("Completed"));
-        QCOMPARE(m_dlg->m_TaskList->GetItemTextColor(row), 0x808080);
-        const QString output = m_dlg->m_TaskList->GetItemText(row, 4);
+        QCOMPARE(TaskList(*m_dlg)->GetItemTextColor(row), 0x808080);
+        const QString output = TaskList(*m_dlg)->GetItemText(row, 4);
         QCOMPARE(output, m_out + names[row]);
         const Probed p = FfProbe(output);
         QCOMPARE(p.codec, QStringLiteral("h264"));
@@ -203,8 +204,8 @@ void TestConvert::convertAll() {
     }
     QVERIFY2(m_overall.contains(100), qPrintable(QString::number(m_overall.size())));
     QCOMPARE(m_overall.last(), 0);
-    QCOMPARE(m_dlg->m_Progress->value(), 0);
-    QVERIFY(!m_dlg->m_TaskList->IsProgressVisible());
+    QCOMPARE(OverallProgress(*m_dlg)->value(), 0);
+    QVERIFY(!TaskList(*m_dlg)->IsProgressVisible());
     // The last row's message, on one line.
     QCOMPARE(m_dlg->GetPaneText(0),
              QStringLiteral("Converted  to \"%1\" ok!").arg(m_out + names[2]));
@@ -224,15 +225,15 @@ void TestConvert::trimmedRow() {
     m_dlg->OnConvertAll();
     QVERIFY(WaitRunEnd());
     QCOMPARE(Status(0), QStringLiteral("Completed"));
-    const Probed p = FfProbe(m_dlg->m_TaskList->GetItemText(0, 4));
+    const Probed p = FfProbe(TaskList(*m_dlg)->GetItemText(0, 4));
     QVERIFY2(qAbs(p.duration - 3.0) <= 0.2, qPrintable(QString::number(p.duration)));
 }
 
 // Only the selected rows; with none selected, row 0.
 void TestConvert::convertSelected() {
     AddRows({m_clip[0], m_clip[1], m_clip[2]});
-    m_dlg->m_TaskList->clearSelection();
-    m_dlg->m_TaskList->SetItemSelected(1, true);
+    TaskList(*m_dlg)->clearSelection();
+    TaskList(*m_dlg)->SetItemSelected(1, true);
     m_dlg->OnCmdMsg(CKesraSoftwareDlg::IDC_CONVERT_SELECTED);
     QVERIFY(WaitRunEnd());
     QCOMPARE(Status(0), QString());
@@ -240,9 +241,9 @@ void TestConvert::convertSelected() {
     QCOMPARE(Status(2), QString());
     QCOMPARE(QDir(m_out).entryList(QDir::Files), QStringList{"two clip.mp4"});
 
-    m_dlg->m_TaskList->clearSelection();
+    TaskList(*m_dlg)->clearSelection();
     m_dlg->OnConvertSelected();
-    QVERIFY(m_dlg->m_TaskList->IsItemSelected(0));
+    QVERIFY(TaskList(*m_dlg)->IsItemSelected(0));
     QVERIFY(WaitRunEnd());
     QCOMPARE(Status(0), QStringLiteral("Completed"));
     QCOMPARE(Status(2), QString());
@@ -259,8 +260,7 @@ void TestConvert::stopAndSecondConvert() {
     QVERIFY(run->IsConverting());
     const QString output = m_out + QStringLiteral("long.mp4");
     QVERIFY(QTest::qWaitFor(
-        [&] { return QFileInfo::exists(output) && m_dlg->m_TaskList->IsProgressVisible(); },
-        60000));
+        [&] { return QFileInfo::exists(output) && TaskList(*m_dlg)->IsProgressVisible(); }, 60000));
     QVERIFY(!testsupport::LeftoverProcesses(m_long).isEmpty());
     m_dlg->OnConvertAll();
     m_dlg->OnConvertSelected();
@@ -271,12 +271,12 @@ void TestConvert::stopAndSecondConvert() {
     QVERIFY(WaitRunEnd());
 
     QCOMPARE(Status(0), QStringLiteral("Stoped"));
-    QCOMPARE(m_dlg->m_TaskList->GetItemTextColor(0), 0xFF0000);
+    QCOMPARE(TaskList(*m_dlg)->GetItemTextColor(0), 0xFF0000);
     QCOMPARE(Status(1), QString());
     QVERIFY(!QFileInfo::exists(output));
     QVERIFY(!QFileInfo::exists(m_out + QStringLiteral("one.mp4")));
     QVERIFY(m_dlg->GetPaneText(0).contains(QStringLiteral("Stop Converting \"%1\"").arg(m_long)));
-    QCOMPARE(m_dlg->m_Progress->value(), 0);
+    QCOMPARE(OverallProgress(*m_dlg)->value(), 0);
     QCOMPARE(m_reports.size(), 0);
     const QStringList left = testsupport::LeftoverProcesses(m_long);
     QVERIFY2(left.isEmpty(), qPrintable(left.join(u'\n')));
@@ -293,7 +293,7 @@ void TestConvert::failedRowReport() {
     QVERIFY(WaitRunEnd());
 
     QCOMPARE(Status(0), QStringLiteral("Failed"));
-    QCOMPARE(m_dlg->m_TaskList->GetItemTextColor(0), 0xFF0000);
+    QCOMPARE(TaskList(*m_dlg)->GetItemTextColor(0), 0xFF0000);
     QCOMPARE(m_reports.size(), 1);
     QCOMPARE(m_reports[0].input, m_noVideo);
     QVERIFY2(m_reports[0].output.contains(QLatin1String("Invalid data found")),
@@ -308,7 +308,7 @@ void TestConvert::failedRowReport() {
 void TestConvert::closeDuringRun() {
     AddRows({m_long});
     m_dlg->OnConvertAll();
-    QVERIFY(QTest::qWaitFor([&] { return m_dlg->m_TaskList->IsProgressVisible(); }, 60000));
+    QVERIFY(QTest::qWaitFor([&] { return TaskList(*m_dlg)->IsProgressVisible(); }, 60000));
     platform::WritePrivateProfileString("SYSTEM", "INIMODE", "0", g_ConfigSet.m_strIniPath);
     const QString question = g_ConfigSet.m_LangIni.GetText(QStringLiteral("@7"));
     QVERIFY(!question.isEmpty());

@@ -1,6 +1,7 @@
 // The destination edit and the profile box driven as a user drives them, on a real X server:
 // focus into the edit and out again (Tab, a click elsewhere, Enter), typed text, a choice in
 // the combo's list. A row whose output is a real file (converted, or being written) keeps it.
+#include "MainWindowControls.h"
 #include "ProgramSupport.h"
 #include "app/ConfigSet.h"
 #include "app/Globals.h"
@@ -60,7 +61,7 @@ private:
     void AddRows(const QStringList& paths);
     TaskPtr Task(int row) const;
     RowState State(int row) const;
-    QString Status(int row) const { return m_dlg->m_TaskList->GetItemText(row, 3); }
+    QString Status(int row) const { return TaskList(*m_dlg)->GetItemText(row, 3); }
     bool WaitRunEnd() {
         return QTest::qWaitFor([this] { return !m_dlg->IsConverting(); }, kRunTimeoutMs);
     }
@@ -115,7 +116,7 @@ void TestDestination::cleanup() {
 
 void TestDestination::AddRows(const QStringList& paths) {
     m_dlg->AddFiles(paths);
-    QCOMPARE(m_dlg->m_TaskList->GetItemCount(), paths.size());
+    QCOMPARE(TaskList(*m_dlg)->GetItemCount(), paths.size());
     // A row is shown only once its probe has finished.
     QVERIFY(QTest::qWaitFor(
         [&] {
@@ -135,14 +136,14 @@ void TestDestination::AddThreeRows() {
         TaskPtr own = Task(1);
         own->bUseGlobal = 0;
         own->pParamTree = CopyParamTree(g_pGlobalParamTree.load());
-        own->szProfileName = m_dlg->m_ProfileCombo->itemText(OtherProfile());
+        own->szProfileName = ProfileCombo(*m_dlg)->itemText(OtherProfile());
         own->szOutputFolder = m_own;
         own->szOutputPath = m_own + QStringLiteral("own.mkv");
     }
-    m_dlg->RefreshTaskRow(m_dlg->m_TaskList->GetItemTaskId(1));
+    m_dlg->RefreshTaskRow(TaskList(*m_dlg)->GetItemTaskId(1));
     // Row 0 converted for real: its output is a file now.
-    m_dlg->m_TaskList->clearSelection();
-    m_dlg->m_TaskList->SetItemSelected(0, true);
+    TaskList(*m_dlg)->clearSelection();
+    TaskList(*m_dlg)->SetItemSelected(0, true);
     m_dlg->OnConvertSelected();
     QVERIFY(WaitRunEnd());
     QCOMPARE(Status(0), QStringLiteral("Completed"));
@@ -153,7 +154,7 @@ void TestDestination::AddThreeRows() {
 }
 
 TaskPtr TestDestination::Task(int row) const {
-    return g_TaskMap.Lookup(m_dlg->m_TaskList->GetItemTaskId(row));
+    return g_TaskMap.Lookup(TaskList(*m_dlg)->GetItemTaskId(row));
 }
 
 RowState TestDestination::State(int row) const {
@@ -165,33 +166,33 @@ RowState TestDestination::State(int row) const {
         s.profile = t->szProfileName;
         s.summary = t->szParamSummary;
     }
-    s.columnOutput = m_dlg->m_TaskList->GetItemText(row, COL_OUTPUT);
-    s.columnProfile = m_dlg->m_TaskList->GetItemText(row, COL_PROFILE);
-    s.columnSummary = m_dlg->m_TaskList->GetItemText(row, COL_SUMMARY);
+    s.columnOutput = TaskList(*m_dlg)->GetItemText(row, COL_OUTPUT);
+    s.columnProfile = TaskList(*m_dlg)->GetItemText(row, COL_PROFILE);
+    s.columnSummary = TaskList(*m_dlg)->GetItemText(row, COL_SUMMARY);
     return s;
 }
 
 void TestDestination::ClickRow(int row) {
-    CListCtrlEx* list = m_dlg->m_TaskList;
+    CListCtrlEx* list = TaskList(*m_dlg);
     const QRect cell = list->visualRect(list->model()->index(row, 0));
     QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, cell.center());
     QTRY_VERIFY(list->IsItemSelected(row));
 }
 
 void TestDestination::ClickIntoEdit() {
-    QLineEdit* edit = m_dlg->m_DestEdit;
+    QLineEdit* edit = DestEdit(*m_dlg);
     QTest::mouseClick(edit, Qt::LeftButton, Qt::NoModifier, QPoint(10, edit->height() / 2));
     QTRY_VERIFY(edit->hasFocus());
 }
 
 void TestDestination::TypeIntoEdit(const QString& text) {
     ClickIntoEdit();
-    QTest::keyClick(m_dlg->m_DestEdit, Qt::Key_A, Qt::ControlModifier);
-    QTest::keyClicks(m_dlg->m_DestEdit, text);
+    QTest::keyClick(DestEdit(*m_dlg), Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(DestEdit(*m_dlg), text);
 }
 
 void TestDestination::ChooseProfile(int index) {
-    QComboBox* combo = m_dlg->m_ProfileCombo;
+    QComboBox* combo = ProfileCombo(*m_dlg);
     QTest::mouseClick(combo, Qt::LeftButton);
     QAbstractItemView* view = combo->view();
     QTRY_VERIFY(view->isVisible());
@@ -208,7 +209,7 @@ void TestDestination::ChooseProfile(int index) {
 }
 
 int TestDestination::OtherProfile() const {
-    const QComboBox* combo = m_dlg->m_ProfileCombo;
+    const QComboBox* combo = ProfileCombo(*m_dlg);
     const QString ext = GetProfileTargetType(g_GlobalOutput.szProfileName);
     for (int i = 0; i < combo->count(); ++i)
         if (GetProfileTargetType(combo->itemText(i)) != ext)
@@ -241,7 +242,7 @@ void TestDestination::leaveUnchanged() {
     // Another row first, so the one clicked is shown afresh.
     ClickRow(shownRow == 2 ? 1 : 2);
     ClickRow(shownRow);
-    QLineEdit* edit = m_dlg->m_DestEdit;
+    QLineEdit* edit = DestEdit(*m_dlg);
     QCOMPARE(edit->text(), shownRow == 1 ? m_own : dest);
     ClickIntoEdit();
     switch (leave) {
@@ -251,7 +252,7 @@ void TestDestination::leaveUnchanged() {
         break;
     case LeaveClick: {
         // Below the last row: the list takes the focus.
-        CListCtrlEx* list = m_dlg->m_TaskList;
+        CListCtrlEx* list = TaskList(*m_dlg);
         QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier,
                           QPoint(20, list->viewport()->height() - 10));
         QTRY_VERIFY(!edit->hasFocus());
@@ -279,8 +280,8 @@ void TestDestination::typedDestination() {
     ClickRow(2);
     const QString folder = m_dir.filePath(QStringLiteral("typed %1/deeper").arg(m_outCount));
     TypeIntoEdit(folder);
-    QTest::keyClick(m_dlg->m_DestEdit, Qt::Key_Tab);
-    QTRY_VERIFY(!m_dlg->m_DestEdit->hasFocus());
+    QTest::keyClick(DestEdit(*m_dlg), Qt::Key_Tab);
+    QTRY_VERIFY(!DestEdit(*m_dlg)->hasFocus());
 
     QVERIFY(QFileInfo(folder).isDir());
     QCOMPARE(g_ConfigSet.GetSavedPath(), folder);
@@ -296,7 +297,7 @@ void TestDestination::typedDestination() {
     // The same folder typed again, and the edit left with a click: no row moves.
     const RowState waiting = State(2);
     TypeIntoEdit(folder);
-    QVERIFY(m_dlg->m_DestEdit->isModified());
+    QVERIFY(DestEdit(*m_dlg)->isModified());
     ClickRow(0);
     QCOMPARE(g_ConfigSet.GetSavedPath(), folder);
     QCOMPARE(State(2), waiting);
@@ -310,7 +311,7 @@ void TestDestination::profileChoice() {
     const RowState own = State(1);
     const int pick = OtherProfile();
     QVERIFY(pick >= 0);
-    const QString name = m_dlg->m_ProfileCombo->itemText(pick);
+    const QString name = ProfileCombo(*m_dlg)->itemText(pick);
     ChooseProfile(pick);
 
     QCOMPARE(g_GlobalOutput.szProfileName, name);
@@ -332,7 +333,7 @@ void TestDestination::profileDuringRun() {
     const QString firstExt = GetProfileTargetType(firstProfile);
     m_dlg->OnConvertAll();
     QVERIFY(QTest::qWaitFor(
-        [this] { return m_dlg->m_TaskList->GetItemTextColor(0) == int(kRowColorConverting); },
+        [this] { return TaskList(*m_dlg)->GetItemTextColor(0) == int(kRowColorConverting); },
         kRunTimeoutMs));
     const RowState converting = State(0);
     QCOMPARE(converting.columnOutput, m_out + QStringLiteral("long.") + firstExt);
@@ -340,7 +341,7 @@ void TestDestination::profileDuringRun() {
 
     const int pick = OtherProfile();
     QVERIFY(pick >= 0);
-    const QString name = m_dlg->m_ProfileCombo->itemText(pick);
+    const QString name = ProfileCombo(*m_dlg)->itemText(pick);
     const QString ext = GetProfileTargetType(name);
     ChooseProfile(pick);
     QVERIFY2(m_dlg->IsConverting() && Status(0).isEmpty(), "the first row ended too soon");
@@ -359,7 +360,7 @@ void TestDestination::profileDuringRun() {
     QVERIFY(QFileInfo(second.output).isFile());
 
     // Back to the first profile: both rows have their files and keep them.
-    ChooseProfile(m_dlg->m_ProfileCombo->findText(firstProfile));
+    ChooseProfile(ProfileCombo(*m_dlg)->findText(firstProfile));
     QCOMPARE(State(0), converting);
     QCOMPARE(State(1), second);
 }

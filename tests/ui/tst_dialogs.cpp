@@ -1,3 +1,4 @@
+#include "MainWindowControls.h"
 #include "TestSupport.h"
 #include "app/ConfigSet.h"
 #include "app/Globals.h"
@@ -475,10 +476,10 @@ void TestDialogs::propertyCommandOrder() {
     for (const QString& p : {a, b, c})
         QVERIFY(testsupport::WriteBytes(p, "not a video"));
     main->AddFiles({a, b, c}, false);
-    QCOMPARE(main->m_TaskList->GetItemCount(), 3);
-    main->m_TaskList->SetItemSelected(0, true);
-    main->m_TaskList->SetItemSelected(1, false);
-    main->m_TaskList->SetItemSelected(2, true);
+    QCOMPARE(TaskList(*main)->GetItemCount(), 3);
+    TaskList(*main)->SetItemSelected(0, true);
+    TaskList(*main)->SetItemSelected(1, false);
+    TaskList(*main)->SetItemSelected(2, true);
 
     QStringList shown;
     QTimer closer;
@@ -505,18 +506,18 @@ void TestDialogs::taskFileTwoTasks() {
     QVERIFY(testsupport::WriteBytes(a, "x"));
     QVERIFY(testsupport::WriteBytes(b, "x"));
     main->AddFiles({a, b}, false);
-    QCOMPARE(main->m_TaskList->GetItemCount(), 2);
+    QCOMPARE(TaskList(*main)->GetItemCount(), 2);
     QStringList outputs;
     {
         QMutexLocker lock(&g_PendingProbeLock);
         for (int row = 0; row < 2; ++row) {
-            const TaskPtr task = g_TaskMap.Lookup(main->m_TaskList->GetItemTaskId(row));
+            const TaskPtr task = g_TaskMap.Lookup(TaskList(*main)->GetItemTaskId(row));
             QVERIFY(task);
             task->szProfileName = row == 0 ? QStringLiteral("DVD") : QString();
             outputs << task->szOutputPath;
         }
     }
-    const QString combo = main->m_ProfileCombo->currentText();
+    const QString combo = ProfileCombo(*main)->currentText();
     const QString file = m_dir.filePath(QStringLiteral("two.tsk"));
     QVERIFY(testsupport::WriteBytes(file, "old content that is longer than the new one........"));
     QVERIFY(main->SaveTaskFile(file));
@@ -554,10 +555,10 @@ void TestDialogs::taskFileRefusesUnsafe() {
     const QString src = m_dir.filePath(name);
     QVERIFY(testsupport::WriteBytes(src, "x"));
     main->AddFiles({src}, false);
-    QCOMPARE(main->m_TaskList->GetItemCount(), 1);
+    QCOMPARE(TaskList(*main)->GetItemCount(), 1);
     if (!profile.isEmpty()) {
         QMutexLocker lock(&g_PendingProbeLock);
-        g_TaskMap.Lookup(main->m_TaskList->GetItemTaskId(0))->szProfileName = profile;
+        g_TaskMap.Lookup(TaskList(*main)->GetItemTaskId(0))->szProfileName = profile;
     }
     const QString file = m_dir.filePath(QStringLiteral("unsafe.tsk"));
     QVERIFY(testsupport::WriteBytes(file, "keep me"));

@@ -1,3 +1,4 @@
+#include "MainWindowControls.h"
 #include "ProgramSupport.h"
 #include "app/ConfigSet.h"
 #include "app/Globals.h"
@@ -503,9 +504,9 @@ void TestGrid::AddTwoRows(TaskPtr& global, TaskPtr& own) {
     testsupport::WriteBytes(a, QByteArray(3000, 'x'));
     testsupport::WriteBytes(b, QByteArray(3000, 'x'));
     m_dlg->AddFiles({a, b}, false);
-    QCOMPARE(m_dlg->m_TaskList->GetItemCount(), 2);
-    global = g_TaskMap.Lookup(TaskId(m_dlg->m_TaskList->GetItemTaskId(0)));
-    own = g_TaskMap.Lookup(TaskId(m_dlg->m_TaskList->GetItemTaskId(1)));
+    QCOMPARE(TaskList(*m_dlg)->GetItemCount(), 2);
+    global = g_TaskMap.Lookup(TaskId(TaskList(*m_dlg)->GetItemTaskId(0)));
+    own = g_TaskMap.Lookup(TaskId(TaskList(*m_dlg)->GetItemTaskId(1)));
     QVERIFY(global && own);
     QMutexLocker lock(&g_PendingProbeLock);
     own->bUseGlobal = 0;
@@ -525,7 +526,7 @@ void TestGrid::detailCancelRestores() {
     OnModal([&](CDlgGlbDetailSet* dlg) {
         editedSet = g_pGlobalParamTree.load();
         CPropertyGrid* grid = dlg->m_PropList;
-        QCOMPARE(dlg->windowTitle(), m_dlg->m_ProfileCombo->currentText());
+        QCOMPARE(dlg->windowTitle(), ProfileCombo(*m_dlg)->currentText());
         QVERIFY(grid->GetPropertyCount() == 3);
         const ParamTree ab = GlobalCell(QStringLiteral("ab"));
         const ParamTree aspect = GlobalCell(QStringLiteral("aspect"));
@@ -588,7 +589,7 @@ void TestGrid::detailOkAppliesToGlobalRows() {
     QCOMPARE(g_GlobalOutput.szParamSummary, GetShowParamFromTree(g_pGlobalParamTree.load()));
     QVERIFY(g_GlobalOutput.szParamSummary.contains(QStringLiteral("777")));
     QCOMPARE(global->szParamSummary, g_GlobalOutput.szParamSummary);
-    QCOMPARE(m_dlg->m_TaskList->GetItemText(0, COL_SUMMARY), g_GlobalOutput.szParamSummary);
+    QCOMPARE(TaskList(*m_dlg)->GetItemText(0, COL_SUMMARY), g_GlobalOutput.szParamSummary);
     QCOMPARE(own->szParamSummary, QStringLiteral("own summary"));
     QCOMPARE(own->szOutputPath, QStringLiteral("/elsewhere/b.mp4"));
     CloseWindow();
@@ -598,7 +599,7 @@ void TestGrid::profileChangeReapplies() {
     OpenWindow();
     TaskPtr global, own;
     AddTwoRows(global, own);
-    QComboBox* combo = m_dlg->m_ProfileCombo;
+    QComboBox* combo = ProfileCombo(*m_dlg);
     QVERIFY(combo->count() > 2);
     // Any profile with another output extension than the current one.
     const QString firstExt = GetProfileTargetType(combo->currentText());
@@ -609,8 +610,8 @@ void TestGrid::profileChangeReapplies() {
     QVERIFY(pick >= 0);
     const QString name = combo->itemText(pick);
     // With the own-settings row selected, the grid still shows the new global set.
-    m_dlg->m_TaskList->SetItemSelected(0, false);
-    m_dlg->m_TaskList->SetItemSelected(1, true);
+    TaskList(*m_dlg)->SetItemSelected(0, false);
+    TaskList(*m_dlg)->SetItemSelected(1, true);
     combo->setCurrentIndex(pick);
     emit combo->activated(pick);
     QCOMPARE(g_GlobalOutput.szProfileName, name);
@@ -618,7 +619,7 @@ void TestGrid::profileChangeReapplies() {
     QVERIFY(global->szOutputPath.endsWith(u'.' + GetProfileTargetType(name)));
     QVERIFY(global->szOutputPath.startsWith(g_GlobalOutput.szDestFolder));
     QCOMPARE(global->szParamSummary, GetShowParamFromTree(g_pGlobalParamTree.load()));
-    QCOMPARE(m_dlg->m_TaskList->GetItemText(0, COL_PROFILE), name);
+    QCOMPARE(TaskList(*m_dlg)->GetItemText(0, COL_PROFILE), name);
     QCOMPARE(own->szProfileName, QStringLiteral("Own"));
     QCOMPARE(own->szOutputPath, QStringLiteral("/elsewhere/b.mp4"));
     // m_PropList shows the new global set and stays hidden.
@@ -636,7 +637,7 @@ void TestGrid::destinationChange() {
     OpenWindow();
     TaskPtr global, own;
     AddTwoRows(global, own);
-    QLineEdit* edit = m_dlg->m_DestEdit;
+    QLineEdit* edit = DestEdit(*m_dlg);
 
     // Typing alone changes nothing; leaving the edit creates the folder and applies it.
     const QString folder = m_dir.filePath(QStringLiteral("new/deeper/"));
@@ -650,7 +651,7 @@ void TestGrid::destinationChange() {
     QCOMPARE(g_GlobalOutput.szDestFolder, folder);
     QVERIFY(global->szOutputPath.startsWith(folder));
     QVERIFY(!global->szOutputPath.contains(QStringLiteral("//")));
-    QCOMPARE(m_dlg->m_TaskList->GetItemText(0, COL_OUTPUT), global->szOutputPath);
+    QCOMPARE(TaskList(*m_dlg)->GetItemText(0, COL_OUTPUT), global->szOutputPath);
     QCOMPARE(own->szOutputPath, QStringLiteral("/elsewhere/b.mp4"));
 
     // A folder that cannot be created: reported, nothing else changes, the text stays.
@@ -681,8 +682,8 @@ void TestGrid::mainGridEditsSelectedTask() {
     const QString globalAb = GlobalCell(QStringLiteral("ab"))->SValue;
 
     // The own-settings row selected: the edit goes into its own set only.
-    m_dlg->m_TaskList->SetItemSelected(0, false);
-    m_dlg->m_TaskList->SetItemSelected(1, true);
+    TaskList(*m_dlg)->SetItemSelected(0, false);
+    TaskList(*m_dlg)->SetItemSelected(1, true);
     FillPropertyGrid(grid, own->pParamTree);
     QVERIFY(grid->SetValueByUser(grid->FindItem(abId), QStringLiteral("160")));
     QCOMPARE(FindParamCell(own->pParamTree, QStringLiteral("ab"))->SValue,
@@ -690,7 +691,7 @@ void TestGrid::mainGridEditsSelectedTask() {
     QCOMPARE(GlobalCell(QStringLiteral("ab"))->SValue, globalAb);
 
     // No row selected: the global set.
-    m_dlg->m_TaskList->SetItemSelected(1, false);
+    TaskList(*m_dlg)->SetItemSelected(1, false);
     FillPropertyGrid(grid, g_pGlobalParamTree.load());
     QVERIFY(grid->SetValueByUser(grid->FindItem(abId), QStringLiteral("192")));
     QCOMPARE(GlobalCell(QStringLiteral("ab"))->SValue, QStringLiteral("192000"));
@@ -707,12 +708,12 @@ void TestGrid::wideTaskIds() {
     g_TaskMap.RemoveKey(high);
     TaskPtr global, own;
     AddTwoRows(global, own);
-    CListCtrlEx* list = m_dlg->m_TaskList;
+    CListCtrlEx* list = TaskList(*m_dlg);
     QCOMPARE(list->GetItemTaskId(0), high + 1);
     QCOMPARE(list->GetItemTaskId(1), high + 2);
 
     // A profile change reaches the row on global settings.
-    QComboBox* combo = m_dlg->m_ProfileCombo;
+    QComboBox* combo = ProfileCombo(*m_dlg);
     const int pick = combo->currentIndex() == 0 ? 1 : 0;
     combo->setCurrentIndex(pick);
     emit combo->activated(pick);

@@ -1,3 +1,4 @@
+#include "MainWindowControls.h"
 #include "TestSupport.h"
 #include "app/ConfigSet.h"
 #include "app/Globals.h"
@@ -512,7 +513,7 @@ void TestHelp::openDir() {
     const QString savedDest = g_ConfigSet.GetSavedPath();
     const QString folder = m_dir.filePath(QStringLiteral("dest new/level $2/-three"));
     QVERIFY(!QFileInfo::exists(m_dir.filePath(QStringLiteral("dest new"))));
-    m_dlg->m_DestEdit->setText(folder);
+    DestEdit(*m_dlg)->setText(folder);
     QVERIFY(m_dlg->OnCmdMsg(CKesraSoftwareDlg::IDC_OPEN_DIR));
     QVERIFY(QFileInfo(folder).isDir()); // every missing level
     QCOMPARE(WaitForCalls(1), (QList<Call>{{QStringLiteral("xdg-open"), folder}}));
@@ -524,7 +525,7 @@ void TestHelp::openDir() {
     m_dlg->OnOpenDir();
     QCOMPARE(WaitForCalls(1).size(), 1);
     ClearCalls();
-    m_dlg->m_DestEdit->setText(QStringLiteral("  "));
+    DestEdit(*m_dlg)->setText(QStringLiteral("  "));
     m_dlg->OnOpenDir();
     QVERIFY(WaitForCalls(0).isEmpty());
     QVERIFY(m_messages.isEmpty());
@@ -535,7 +536,7 @@ void TestHelp::openDirCreateFails() {
     m_dlg->OnInitDialog();
     const QString file = m_dir.filePath(QStringLiteral("plain-file"));
     QVERIFY(testsupport::WriteBytes(file, "x"));
-    m_dlg->m_DestEdit->setText(file + QStringLiteral("/below"));
+    DestEdit(*m_dlg)->setText(file + QStringLiteral("/below"));
     m_dlg->OnOpenDir();
     QCOMPARE(m_messages.size(), 1);     // the folder creation's own message
     QVERIFY(WaitForCalls(0).isEmpty()); // and nothing to open
@@ -545,7 +546,7 @@ void TestHelp::explore() {
     m_dlg = std::make_unique<CKesraSoftwareDlg>();
     m_dlg->show();
     m_dlg->OnInitDialog();
-    const QString before = m_dlg->m_DestEdit->text();
+    const QString before = DestEdit(*m_dlg)->text();
     const QString picked = m_dir.filePath(QStringLiteral("picked folder"));
     QVERIFY(QDir().mkpath(picked));
 
@@ -558,7 +559,7 @@ void TestHelp::explore() {
     });
     m_dlg->OnCmdMsg(CKesraSoftwareDlg::IDC_EXPLORE);
     QCOMPARE(title, g_ConfigSet.m_LangIni.GetText(QStringLiteral("@108")));
-    QCOMPARE(m_dlg->m_DestEdit->text(), before); // cancel changes nothing
+    QCOMPARE(DestEdit(*m_dlg)->text(), before); // cancel changes nothing
 
     QTimer::singleShot(0, this, [&] {
         if (auto* fd = qobject_cast<QFileDialog*>(QApplication::activeModalWidget())) {
@@ -568,7 +569,7 @@ void TestHelp::explore() {
         }
     });
     m_dlg->OnExplore();
-    QCOMPARE(m_dlg->m_DestEdit->text(), picked);
+    QCOMPARE(DestEdit(*m_dlg)->text(), picked);
 }
 
 void TestHelp::openConvertedFolder() {
@@ -582,7 +583,7 @@ void TestHelp::openConvertedFolder() {
         outputs << m_dir.filePath(QStringLiteral("conv/it's %1.mp4").arg(i));
         QVERIFY(testsupport::WriteBytes(outputs.last(), "x"));
     }
-    CListCtrlEx* list = m_dlg->m_TaskList;
+    CListCtrlEx* list = TaskList(*m_dlg);
     QCOMPARE(list->GetItemCount(), 3);
     {
         QMutexLocker lock(&g_PendingProbeLock);

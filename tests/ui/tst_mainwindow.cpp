@@ -1,3 +1,4 @@
+#include "MainWindowControls.h"
 #include "TestSupport.h"
 #include "app/ConfigSet.h"
 #include "app/Globals.h"
@@ -9,6 +10,7 @@
 #include "platform/PrivateProfile.h"
 #include "ui/KesraSoftwareDlg.h"
 #include "ui/ListCtrlEx.h"
+#include "ui/PropertyGrid.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -176,7 +178,7 @@ void TestMainWindow::layout() {
     for (const auto& [id, rect] : CKesraSoftwareDlg::ComputeLayout(w, h, hide))
         QCOMPARE(m_dlg->GetDlgItem(id)->geometry(), rect);
     QCOMPARE(m_dlg->MenuBar()->geometry(), QRect(0, 0, w, 25));
-    QVERIFY(!m_dlg->m_PropList->isVisible());
+    QVERIFY(!m_dlg->PropGrid()->isVisible());
 
     // View Preview twice comes back to the same placement.
     m_dlg->OnCmdMsg(CKesraSoftwareDlg::ID_VIEW_PREVIEW);
@@ -225,23 +227,23 @@ void TestMainWindow::keyFilter() {
     QFETCH(int, key);
     QFETCH(int, modifiers);
     m_dlg->AddFiles({Clip("k1.avi"), Clip("k2.avi"), Clip("k3.avi")});
-    CListCtrlEx* list = m_dlg->m_TaskList;
+    CListCtrlEx* list = TaskList(*m_dlg);
     list->clearSelection();
     list->SetItemSelected(0, true);
-    QCOMPARE(m_dlg->m_nSelectedCount, 1);
-    m_dlg->m_DestEdit->setText(QStringLiteral("abc"));
-    m_dlg->m_DestEdit->setCursorPosition(0);
+    QCOMPARE(m_dlg->SelectedCount(), 1);
+    DestEdit(*m_dlg)->setText(QStringLiteral("abc"));
+    DestEdit(*m_dlg)->setCursorPosition(0);
 
-    QWidget* target = onList ? static_cast<QWidget*>(list) : m_dlg->m_DestEdit;
+    QWidget* target = onList ? static_cast<QWidget*>(list) : DestEdit(*m_dlg);
     m_dlg->activateWindow();
     target->setFocus();
     QTest::keyClick(target, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
 
     QVERIFY(m_dlg->isVisible()); // Enter and Esc never close the window
     QCOMPARE(list->GetItemCount(), rowsAfter);
-    QCOMPARE(m_dlg->m_nSelectedCount, selectedAfter);
+    QCOMPARE(m_dlg->SelectedCount(), selectedAfter);
     QCOMPARE(m_dlg->GetPaneText(2), QString::number(selectedAfter));
-    QCOMPARE(m_dlg->m_DestEdit->text(), editAfter);
+    QCOMPARE(DestEdit(*m_dlg)->text(), editAfter);
 }
 
 // ---- Menus and languages ---------------------------------------------------------------------
@@ -343,7 +345,7 @@ void TestMainWindow::updateHandlers() {
     for (int i = 0; i < rows; ++i)
         files << Clip(QStringLiteral("u%1.avi").arg(i));
     m_dlg->AddFiles(files);
-    CListCtrlEx* list = m_dlg->m_TaskList;
+    CListCtrlEx* list = TaskList(*m_dlg);
     list->clearSelection();
     for (int r : selected) {
         list->SetItemSelected(r, true);
@@ -379,7 +381,7 @@ void TestMainWindow::languageSwitchRetexts() {
         return qobject_cast<QAbstractButton*>(m_dlg->GetDlgItem(id))->text();
     };
     const QString englishAdd = caption(D::IDC_ADD_FILE);
-    const QString englishHeader = m_dlg->m_TaskList->horizontalHeaderItem(0)->text();
+    const QString englishHeader = TaskList(*m_dlg)->horizontalHeaderItem(0)->text();
     QVERIFY(!englishAdd.isEmpty());
 
     m_dlg->OnCmdMsg(D::ID_LANG_GERMAN);
@@ -391,8 +393,8 @@ void TestMainWindow::languageSwitchRetexts() {
     QCOMPARE(qobject_cast<QLabel*>(m_dlg->GetDlgItem(D::IDC_PROFILE_LABEL))->text(), text("@29"));
     QCOMPARE(m_dlg->GetDlgItem(D::IDC_CONVERT_ALL)->toolTip(), text("@34"));
     QCOMPARE(m_dlg->GetDlgItem(D::IDC_SET_STOP)->toolTip(), text("@54"));
-    QCOMPARE(m_dlg->m_TaskList->horizontalHeaderItem(0)->text(), text("@13"));
-    QVERIFY(m_dlg->m_TaskList->horizontalHeaderItem(0)->text() != englishHeader);
+    QCOMPARE(TaskList(*m_dlg)->horizontalHeaderItem(0)->text(), text("@13"));
+    QVERIFY(TaskList(*m_dlg)->horizontalHeaderItem(0)->text() != englishHeader);
     QCOMPARE(m_dlg->GetPaneText(0), text("@106"));
     QCOMPARE(m_dlg->GetPaneText(1), text("@117"));
     QCOMPARE(m_dlg->MenuBar()->actions()[0]->text(), text("@119"));
@@ -451,13 +453,13 @@ void TestMainWindow::addFile() {
     const int before = g_TaskMap.GetCount();
     QCOMPARE(m_dlg->AddFile(path), added);
     QCOMPARE(g_TaskMap.GetCount(), before + (added ? 1 : 0));
-    QCOMPARE(m_dlg->m_TaskList->GetItemCount(), added ? 1 : 0);
+    QCOMPARE(TaskList(*m_dlg)->GetItemCount(), added ? 1 : 0);
     if (!added)
         return;
     // A second add of the same path, also with blanks around it, adds nothing.
     QVERIFY(!m_dlg->AddFile(path));
     QVERIFY(!m_dlg->AddFile(QStringLiteral(" ") + path.trimmed()));
-    CListCtrlEx* list = m_dlg->m_TaskList;
+    CListCtrlEx* list = TaskList(*m_dlg);
     QCOMPARE(list->GetItemText(0, COL_NAME), rowName);
     QCOMPARE(list->GetItemText(0, COL_SIZE), QStringLiteral("4KB"));
     QCOMPARE(list->GetItemText(0, COL_FOLDER), dir.path() + "/");
@@ -492,33 +494,33 @@ void TestMainWindow::idsAndOutputNames() {
     testsupport::WriteBytes(b.filePath("same.mpg"), "2");
     testsupport::WriteBytes(a.filePath("taken.avi"), "3");
     m_dlg->AddFiles({a.filePath("same.avi"), b.filePath("same.mpg"), a.filePath("taken.avi")});
-    QCOMPARE(m_dlg->m_TaskList->GetItemCount(), 3);
+    QCOMPARE(TaskList(*m_dlg)->GetItemCount(), 3);
     QList<TaskId> ids;
     for (int r = 0; r < 3; ++r)
-        ids << static_cast<TaskId>(m_dlg->m_TaskList->GetItemTaskId(r));
+        ids << static_cast<TaskId>(TaskList(*m_dlg)->GetItemTaskId(r));
     QVERIFY(ids[0] > 0 && ids[1] == ids[0] + 1 && ids[2] == ids[1] + 1);
     QCOMPARE(g_TaskMap.Lookup(ids[0])->szOutputPath, out + "/same." + target);
     QCOMPARE(g_TaskMap.Lookup(ids[1])->szOutputPath, out + "/same." + target);
     QCOMPARE(g_TaskMap.Lookup(ids[2])->szOutputPath, out + "/taken_0." + target);
     // Ids are not reused after a delete.
-    m_dlg->m_TaskList->clearSelection();
-    m_dlg->m_TaskList->SetItemSelected(2, true);
+    TaskList(*m_dlg)->clearSelection();
+    TaskList(*m_dlg)->SetItemSelected(2, true);
     m_dlg->OnDelete();
     testsupport::WriteBytes(a.filePath("next.avi"), "4");
     QVERIFY(m_dlg->AddFile(a.filePath("next.avi")));
-    QCOMPARE(static_cast<TaskId>(m_dlg->m_TaskList->GetItemTaskId(2)), ids[2] + 1);
+    QCOMPARE(static_cast<TaskId>(TaskList(*m_dlg)->GetItemTaskId(2)), ids[2] + 1);
     // The deleted source can come back.
     QVERIFY(m_dlg->AddFile(a.filePath("taken.avi")));
 
     // A conversion names global rows after the committed profile and destination, also while
     // the combo and the edit show another row's own settings.
-    m_dlg->m_ProfileCombo->setCurrentIndex(m_dlg->m_ProfileCombo->count() - 1);
-    QVERIFY(m_dlg->m_ProfileCombo->currentText() != g_GlobalOutput.szProfileName);
-    m_dlg->m_DestEdit->setText(b.path());
+    ProfileCombo(*m_dlg)->setCurrentIndex(ProfileCombo(*m_dlg)->count() - 1);
+    QVERIFY(ProfileCombo(*m_dlg)->currentText() != g_GlobalOutput.szProfileName);
+    DestEdit(*m_dlg)->setText(b.path());
     QString path, options;
     QVERIFY(m_dlg->BuildOutputPath(a.filePath("same.avi"), 0, path, options));
     QCOMPARE(path, out + "/same." + target);
-    QCOMPARE(m_dlg->m_TaskList->GetItemText(0, COL_PROFILE), g_GlobalOutput.szProfileName);
+    QCOMPARE(TaskList(*m_dlg)->GetItemText(0, COL_PROFILE), g_GlobalOutput.szProfileName);
     QCOMPARE(options, GetParamFromTree(g_pGlobalParamTree.load()));
 }
 
@@ -539,7 +541,7 @@ void TestMainWindow::folderScan() {
     CKesraSoftwareDlg::FindFilesInFolder(dir.path(), twice, "*.mkv;*.MKV");
     QCOMPARE(twice.size(), 2);
     m_dlg->AddFiles(twice);
-    QCOMPARE(m_dlg->m_TaskList->GetItemCount(), 1);
+    QCOMPARE(TaskList(*m_dlg)->GetItemCount(), 1);
     QStringList none;
     CKesraSoftwareDlg::FindFilesInFolder(dir.path(), none, QString());
     QVERIFY(none.isEmpty());
@@ -575,7 +577,7 @@ void TestMainWindow::copyData() {
     QFETCH(bool, added);
     Clip(QStringLiteral("sent ü.avi"));
     QCOMPARE(m_dlg->OnCopyData(message), wellFormed);
-    QCOMPARE(m_dlg->m_TaskList->GetItemCount(), added ? 1 : 0);
+    QCOMPARE(TaskList(*m_dlg)->GetItemCount(), added ? 1 : 0);
 }
 
 void TestMainWindow::copyDataSocket() {
@@ -590,10 +592,9 @@ void TestMainWindow::copyDataSocket() {
     QTest::qWait(50);
     socket.write(msg.mid(5));
     socket.flush();
-    QTRY_COMPARE(m_dlg->m_TaskList->GetItemCount(), 1);
-    QCOMPARE(
-        g_TaskMap.Lookup(static_cast<TaskId>(m_dlg->m_TaskList->GetItemTaskId(0)))->szInputPath,
-        path);
+    QTRY_COMPARE(TaskList(*m_dlg)->GetItemCount(), 1);
+    QCOMPARE(g_TaskMap.Lookup(static_cast<TaskId>(TaskList(*m_dlg)->GetItemTaskId(0)))->szInputPath,
+             path);
 }
 
 void TestMainWindow::dropAndCommandLine() {
@@ -605,17 +606,16 @@ void TestMainWindow::dropAndCommandLine() {
     mime.setUrls({QUrl::fromLocalFile(deep), QUrl::fromLocalFile(m_dir.path()),
                   QUrl::fromLocalFile(m_dir.filePath("gone.avi"))});
     m_dlg->OnDropFiles(&mime);
-    QCOMPARE(m_dlg->m_TaskList->GetItemCount(), 1);
-    QCOMPARE(
-        g_TaskMap.Lookup(static_cast<TaskId>(m_dlg->m_TaskList->GetItemTaskId(0)))->szInputPath,
-        deep);
+    QCOMPARE(TaskList(*m_dlg)->GetItemCount(), 1);
+    QCOMPARE(g_TaskMap.Lookup(static_cast<TaskId>(TaskList(*m_dlg)->GetItemTaskId(0)))->szInputPath,
+             deep);
 
     // Start-up with three files on the command line, one of them twice.
     m_dlg.reset();
     g_CommandLineFiles = {Clip("c1.avi"), Clip("c2.mp4"), Clip("c1.avi"), Clip("c3.mkv")};
     m_dlg = std::make_unique<CKesraSoftwareDlg>();
     m_dlg->OnInitDialog();
-    QCOMPARE(m_dlg->m_TaskList->GetItemCount(), 3);
+    QCOMPARE(TaskList(*m_dlg)->GetItemCount(), 3);
     QCOMPARE(m_dlg->GetPaneText(1), QStringLiteral("3"));
     QCOMPARE(m_dlg->GetPaneText(2), QStringLiteral("3"));
 }

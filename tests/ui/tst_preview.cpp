@@ -1,3 +1,4 @@
+#include "MainWindowControls.h"
 #include "ScreenPicture.h"
 #include "TestSupport.h"
 #include "app/ConfigSet.h"
@@ -134,18 +135,17 @@ TaskId TestPreview::AddTask(const QString& name, int duration, bool probed, cons
         task->pMediaInfo = std::make_shared<MediaInfoRecord>();
     const TaskId id = g_TaskMap.Add(task);
     m_dlg->ShowTaskRow(id, false);
-    const int row = m_dlg->m_TaskList->GetItemCount() - 1;
-    m_dlg->m_TaskList->SetItemText(row, COL_NAME, name);
-    ++m_dlg->m_nFileCount;
+    const int row = TaskList(*m_dlg)->GetItemCount() - 1;
+    TaskList(*m_dlg)->SetItemText(row, COL_NAME, name);
+    m_dlg->CountTaskRow();
     // A new row starts selected and shown; each test selects what it needs from nothing.
-    m_dlg->m_TaskList->clearSelection();
-    m_dlg->m_nLastSelTaskId = 0;
-    m_dlg->m_nTrimTaskId = CKesraSoftwareDlg::kNoTrimTask;
+    TaskList(*m_dlg)->clearSelection();
+    m_dlg->SetShownTask(CKesraSoftwareDlg::kNoTrimTask);
     return id;
 }
 
 void TestPreview::ClickRow(int row) {
-    CListCtrlEx* list = m_dlg->m_TaskList;
+    CListCtrlEx* list = TaskList(*m_dlg);
     const QRect rect = list->visualRect(list->model()->index(row, 0));
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, rect.center());
 }
@@ -155,14 +155,14 @@ void TestPreview::Click(QWidget* button) {
 }
 
 QImage TestPreview::SurfacePicture() const {
-    const QLabel* surface = m_dlg->m_PreviewWnd;
+    const QLabel* surface = PreviewSurface(*m_dlg);
     return testsupport::ScreenPicture(QRect(surface->mapToGlobal(QPoint(0, 0)), surface->size()));
 }
 
 QStringList TestPreview::RowNames() const {
     QStringList names;
-    for (int r = 0; r < m_dlg->m_TaskList->GetItemCount(); ++r)
-        names << m_dlg->m_TaskList->GetItemText(r, COL_NAME);
+    for (int r = 0; r < TaskList(*m_dlg)->GetItemCount(); ++r)
+        names << TaskList(*m_dlg)->GetItemText(r, COL_NAME);
     return names;
 }
 
@@ -253,33 +253,33 @@ void TestPreview::bindingRefusesWhatItCannotLoad() {
 }
 
 void TestPreview::missingLibraryLeavesPanelInert() {
-    QVERIFY(!m_dlg->m_bPreviewLoadTried); // loaded on first use, not at start-up
+    QVERIFY(!m_dlg->IsPreviewLoadTried()); // loaded on first use, not at start-up
     QVERIFY(m_dlg->EnsurePreview());
-    QCOMPARE(m_dlg->m_nPlayerState, int(CKesraSoftwareDlg::kPlayerReady)); // the real one
+    QCOMPARE(m_dlg->GetPlayerState(), int(CKesraSoftwareDlg::kPlayerReady)); // the real one
     m_messages.clear();
     m_dlg->SetPreviewLibrary(m_dir.filePath("nothing/libpreview.so"));
     QVERIFY(!m_dlg->EnsurePreview());
     QCOMPARE(m_messages, QStringList{"Error! init player_init!"});
-    QVERIFY(!m_dlg->m_bPlayerLoaded);
-    QCOMPARE(m_dlg->m_nPlayerState, -1);
+    QVERIFY(!m_dlg->IsPlayerLoaded());
+    QCOMPARE(m_dlg->GetPlayerState(), -1);
 
     AddTask("a", 4);
-    m_dlg->m_Slider->setRange(0, 99);
-    m_dlg->m_Slider->setValue(50);
-    const QString label = m_dlg->m_TimeLabel->text();
+    Slider(*m_dlg)->setRange(0, 99);
+    Slider(*m_dlg)->setValue(50);
+    const QString label = TimeLabel(*m_dlg)->text();
     m_dlg->OnPlay();
-    QCOMPARE(m_dlg->m_Slider->maximum(), 4);
-    QCOMPARE(m_dlg->m_Slider->value(), 0);
-    QVERIFY(m_dlg->m_TaskList->IsItemSelected(0));
+    QCOMPARE(Slider(*m_dlg)->maximum(), 4);
+    QCOMPARE(Slider(*m_dlg)->value(), 0);
+    QVERIFY(TaskList(*m_dlg)->IsItemSelected(0));
     m_dlg->OnPause();
     m_dlg->OnSetStart();
     m_dlg->OnPreviewStop();
     m_dlg->OnPlayConverted();
     m_dlg->OnTimer();
-    emit m_dlg->PlayerSlider()->released();
+    emit Slider(*m_dlg)->released();
     m_dlg->ResizePreview();
-    QCOMPARE(m_dlg->m_nPlayerState, -1);
-    QCOMPARE(m_dlg->m_TimeLabel->text(), label);
+    QCOMPARE(m_dlg->GetPlayerState(), -1);
+    QCOMPARE(TimeLabel(*m_dlg)->text(), label);
     QCOMPARE(m_messages.size(), 1);
 }
 
@@ -316,19 +316,19 @@ void TestPreview::trimRule() {
     task->nStartTime = 1;
     task->nStopTime = 2;
     task->nTrimDuration = 1;
-    m_dlg->m_nTrimTaskId = id;
-    CKesraSoftwareDlg::SetPickerSeconds(m_dlg->m_StartTime, startPicker);
-    CKesraSoftwareDlg::SetPickerSeconds(m_dlg->m_StopTime, stopPicker);
+    m_dlg->SetShownTask(id);
+    CKesraSoftwareDlg::SetPickerSeconds(StartTime(*m_dlg), startPicker);
+    CKesraSoftwareDlg::SetPickerSeconds(StopTime(*m_dlg), stopPicker);
     QTEST(m_dlg->ApplyTrimToTask(), "result");
     QTEST(task->nStartTime, "start");
     QTEST(task->nStopTime, "stop");
     QTEST(task->nTrimDuration, "trim");
     // The pickers keep what they showed.
-    QCOMPARE(CKesraSoftwareDlg::PickerSeconds(m_dlg->m_StartTime), startPicker);
+    QCOMPARE(CKesraSoftwareDlg::PickerSeconds(StartTime(*m_dlg)), startPicker);
 
-    m_dlg->m_nTrimTaskId = CKesraSoftwareDlg::kNoTrimTask;
+    m_dlg->SetShownTask(CKesraSoftwareDlg::kNoTrimTask);
     QCOMPARE(m_dlg->ApplyTrimToTask(), -1);
-    m_dlg->m_nTrimTaskId = id + 100;
+    m_dlg->SetShownTask(id + 100);
     QCOMPARE(m_dlg->ApplyTrimToTask(), -1);
 }
 
@@ -341,38 +341,38 @@ void TestPreview::selectionShowsTaskTrim() {
     g_TaskMap.Lookup(b)->nTrimDuration = 10;
     g_TaskMap.Lookup(b)->bUseGlobal = 0;
     g_TaskMap.Lookup(b)->szOutputFolder = "/somewhere/else/";
-    CListCtrlEx* list = m_dlg->m_TaskList;
+    CListCtrlEx* list = TaskList(*m_dlg);
 
     list->clearSelection();
     list->SetItemSelected(1, true);
-    QCOMPARE(m_dlg->m_nTrimTaskId, b);
-    QCOMPARE(m_dlg->m_nLastSelTaskId, b);
-    QCOMPARE(CKesraSoftwareDlg::PickerSeconds(m_dlg->m_StartTime), 10);
-    QCOMPARE(CKesraSoftwareDlg::PickerSeconds(m_dlg->m_StopTime), 20);
-    QCOMPARE(m_dlg->m_Slider->maximum(), 30);
-    QCOMPARE(m_dlg->m_DestEdit->text(), QString("/somewhere/else/"));
-    QCOMPARE(m_dlg->m_nSelectedCount, 1);
+    QCOMPARE(m_dlg->TrimTaskId(), b);
+    QCOMPARE(m_dlg->LastSelTaskId(), b);
+    QCOMPARE(CKesraSoftwareDlg::PickerSeconds(StartTime(*m_dlg)), 10);
+    QCOMPARE(CKesraSoftwareDlg::PickerSeconds(StopTime(*m_dlg)), 20);
+    QCOMPARE(Slider(*m_dlg)->maximum(), 30);
+    QCOMPARE(DestEdit(*m_dlg)->text(), QString("/somewhere/else/"));
+    QCOMPARE(m_dlg->SelectedCount(), 1);
     QCOMPARE(m_dlg->GetPaneText(2), QString("1"));
 
     // The edited pickers go into b when a is shown; a's stop 0 shows its duration.
-    CKesraSoftwareDlg::SetPickerSeconds(m_dlg->m_StartTime, 18);
-    CKesraSoftwareDlg::SetPickerSeconds(m_dlg->m_StopTime, 12);
+    CKesraSoftwareDlg::SetPickerSeconds(StartTime(*m_dlg), 18);
+    CKesraSoftwareDlg::SetPickerSeconds(StopTime(*m_dlg), 12);
     list->clearSelection();
     list->SetItemSelected(0, true);
     QCOMPARE(g_TaskMap.Lookup(b)->nStartTime, 12);
     QCOMPARE(g_TaskMap.Lookup(b)->nStopTime, 18);
     QCOMPARE(g_TaskMap.Lookup(b)->nTrimDuration, 6);
-    QCOMPARE(m_dlg->m_nTrimTaskId, a);
-    QCOMPARE(CKesraSoftwareDlg::PickerSeconds(m_dlg->m_StartTime), 5);
-    QCOMPARE(CKesraSoftwareDlg::PickerSeconds(m_dlg->m_StopTime), 60);
-    QCOMPARE(m_dlg->m_Slider->maximum(), 60);
+    QCOMPARE(m_dlg->TrimTaskId(), a);
+    QCOMPARE(CKesraSoftwareDlg::PickerSeconds(StartTime(*m_dlg)), 5);
+    QCOMPARE(CKesraSoftwareDlg::PickerSeconds(StopTime(*m_dlg)), 60);
+    QCOMPARE(Slider(*m_dlg)->maximum(), 60);
     // Showing a task does not write its own trim back into it.
     QCOMPARE(g_TaskMap.Lookup(a)->nStopTime, 0);
     QCOMPARE(g_TaskMap.Lookup(a)->nTrimDuration, 0);
 
     // Both selected: the lowest row's task is shown, both are counted.
     list->SetItemSelected(1, true);
-    QCOMPARE(m_dlg->m_nTrimTaskId, b);
+    QCOMPARE(m_dlg->TrimTaskId(), b);
     QCOMPARE(m_dlg->GetPaneText(2), QString("2"));
 
     // The shown task deleted: the pickers then go into no task.
@@ -405,14 +405,14 @@ void TestPreview::trimOfTheOnlyRowIsConverted() {
     m_dlg = std::make_unique<CKesraSoftwareDlg>();
     m_dlg->show();
     m_dlg->OnInitDialog();
-    CListCtrlEx* list = m_dlg->m_TaskList;
+    CListCtrlEx* list = TaskList(*m_dlg);
     QCOMPARE(list->GetItemCount(), 1);
     QVERIFY(list->IsItemSelected(0));
     const TaskPtr task = g_TaskMap.Lookup(static_cast<TaskId>(list->GetItemTaskId(0)));
     QVERIFY(task);
     auto type = [&] {
         for (auto [picker, value] :
-             {std::pair{m_dlg->m_StartTime, start}, {m_dlg->m_StopTime, stop}}) {
+             {std::pair{StartTime(*m_dlg), start}, {StopTime(*m_dlg), stop}}) {
             const QString text = QTime(0, 0).addSecs(value).toString("HH:mm:ss");
             QVERIFY(picker->isVisible());
             picker->setFocus();
@@ -440,8 +440,8 @@ void TestPreview::trimOfTheOnlyRowIsConverted() {
     if (how != "early")
         type();
     else
-        QTRY_COMPARE(m_dlg->m_nTrimTaskId, static_cast<int>(list->GetItemTaskId(0)));
-    Click(m_dlg->m_BtnConvertAll);
+        QTRY_COMPARE(m_dlg->TrimTaskId(), static_cast<int>(list->GetItemTaskId(0)));
+    Click(ToolButton(*m_dlg, CKesraSoftwareDlg::IDC_CONVERT_ALL));
     QTRY_VERIFY_WITH_TIMEOUT(m_dlg->IsConverting(), 5000);
     QTRY_VERIFY_WITH_TIMEOUT(!m_dlg->IsConverting(), 120000);
     QCOMPARE(list->GetItemText(0, COL_STATUS), QString("Completed"));
@@ -455,12 +455,12 @@ void TestPreview::trimOfTheOnlyRowIsConverted() {
 void TestPreview::unprobedTaskShownOnceProbed() {
     AddTask("a", 60);
     const TaskId b = AddTask("b", 30, false);
-    CListCtrlEx* list = m_dlg->m_TaskList;
+    CListCtrlEx* list = TaskList(*m_dlg);
     list->clearSelection();
     list->SetItemSelected(0, true);
     list->clearSelection();
     list->SetItemSelected(1, true);
-    QVERIFY(m_dlg->m_nTrimTaskId != b); // not probed: not shown
+    QVERIFY(m_dlg->TrimTaskId() != b); // not probed: not shown
 
     {
         QMutexLocker lock(&g_PendingProbeLock);
@@ -468,7 +468,7 @@ void TestPreview::unprobedTaskShownOnceProbed() {
     }
     list->clearSelection();
     list->SetItemSelected(1, true);
-    QCOMPARE(m_dlg->m_nTrimTaskId, b);
+    QCOMPARE(m_dlg->TrimTaskId(), b);
 }
 
 // ---- Moving rows ---------------------------------------------------------------------------
@@ -492,7 +492,7 @@ void TestPreview::moveRows() {
     QFETCH(QString, selected);
     QFETCH(bool, up);
     QFETCH(QString, expected);
-    CListCtrlEx* list = m_dlg->m_TaskList;
+    CListCtrlEx* list = TaskList(*m_dlg);
     QHash<QString, TaskId> ids;
     for (const QChar c : QStringLiteral("ABCDEF"))
         ids.insert(c, AddTask(c, 10));
@@ -514,7 +514,7 @@ void TestPreview::moveRows() {
     list->clearSelection();
     for (const QChar c : selected)
         list->SetItemSelected(before.indexOf(c), true);
-    const TaskId shown = m_dlg->m_nLastSelTaskId;
+    const TaskId shown = m_dlg->LastSelTaskId();
     const QString pane = m_dlg->GetPaneText(2);
 
     m_dlg->OnCmdMsg(up ? CKesraSoftwareDlg::IDC_UP : CKesraSoftwareDlg::IDC_DOWN);
@@ -532,9 +532,9 @@ void TestPreview::moveRows() {
         QCOMPARE(list->IsItemSelected(r), selected.contains(name));
     }
     // Neither the shown task nor the counts change.
-    QCOMPARE(m_dlg->m_nLastSelTaskId, shown);
+    QCOMPARE(m_dlg->LastSelTaskId(), shown);
     QCOMPARE(m_dlg->GetPaneText(2), pane);
-    QCOMPARE(m_dlg->m_nSelectedCount, int(selected.size()));
+    QCOMPARE(m_dlg->SelectedCount(), int(selected.size()));
 }
 
 // ---- Slider, timer, playing ----------------------------------------------------------------
@@ -581,99 +581,99 @@ void TestPreview::sliderClick() {
 void TestPreview::playFollowsAndStops() {
     QVERIFY(m_dlg->EnsurePreview());
     const TaskId id = AddTask("a", 4);
-    m_dlg->m_TaskList->clearSelection();
+    TaskList(*m_dlg)->clearSelection();
     // Play with nothing selected takes row 0.
     m_dlg->OnCmdMsg(CKesraSoftwareDlg::IDC_PLAY);
     QVERIFY(m_messages.isEmpty());
-    QCOMPARE(m_dlg->m_nPlayerState, int(CKesraSoftwareDlg::kPlayerPlaying));
-    QCOMPARE(m_dlg->m_nTrimTaskId, id);
-    QCOMPARE(m_dlg->m_Slider->maximum(), 4);
-    QVERIFY(m_dlg->m_pPreviewTimer->isActive());
-    QCOMPARE(m_dlg->m_pPreviewTimer->interval(), 500);
+    QCOMPARE(m_dlg->GetPlayerState(), int(CKesraSoftwareDlg::kPlayerPlaying));
+    QCOMPARE(m_dlg->TrimTaskId(), id);
+    QCOMPARE(Slider(*m_dlg)->maximum(), 4);
+    QVERIFY(m_dlg->PreviewTimer()->isActive());
+    QCOMPARE(m_dlg->PreviewTimer()->interval(), 500);
 
     // The timer moves the label and the slider.
-    QTRY_VERIFY_WITH_TIMEOUT(m_dlg->m_Slider->value() >= 1, 5000);
-    QVERIFY(m_dlg->m_TimeLabel->text().endsWith(" / 00:00:04"));
-    QVERIFY(m_dlg->m_TimeLabel->text() != "00:00:00 / 00:00:04");
+    QTRY_VERIFY_WITH_TIMEOUT(Slider(*m_dlg)->value() >= 1, 5000);
+    QVERIFY(TimeLabel(*m_dlg)->text().endsWith(" / 00:00:04"));
+    QVERIFY(TimeLabel(*m_dlg)->text() != "00:00:00 / 00:00:04");
 
     // Set Start while playing takes the player's position.
     m_dlg->OnSetStart();
-    QVERIFY(CKesraSoftwareDlg::PickerSeconds(m_dlg->m_StartTime) >= 1);
+    QVERIFY(CKesraSoftwareDlg::PickerSeconds(StartTime(*m_dlg)) >= 1);
 
     // Paused: the timer leaves them alone; Set Stop takes the slider's value.
     m_dlg->OnCmdMsg(CKesraSoftwareDlg::IDC_PAUSE);
-    QCOMPARE(m_dlg->m_nPlayerState, int(CKesraSoftwareDlg::kPlayerPaused));
-    m_dlg->m_Slider->setValue(3);
+    QCOMPARE(m_dlg->GetPlayerState(), int(CKesraSoftwareDlg::kPlayerPaused));
+    Slider(*m_dlg)->setValue(3);
     QTest::qWait(1200);
-    QCOMPARE(m_dlg->m_Slider->value(), 3);
+    QCOMPARE(Slider(*m_dlg)->value(), 3);
     m_dlg->OnSetStop();
-    QCOMPARE(CKesraSoftwareDlg::PickerSeconds(m_dlg->m_StopTime), 3);
+    QCOMPARE(CKesraSoftwareDlg::PickerSeconds(StopTime(*m_dlg)), 3);
 
     // Letting the slider go seeks there; the label shows the slider's value at once.
-    m_dlg->m_Slider->setValue(2);
-    emit m_dlg->PlayerSlider()->released();
-    QCOMPARE(m_dlg->m_TimeLabel->text(), QString("00:00:02 / 00:00:04"));
-    QVERIFY(m_dlg->PlayerSlider()->m_bFollowPlayback);
+    Slider(*m_dlg)->setValue(2);
+    emit Slider(*m_dlg)->released();
+    QCOMPARE(TimeLabel(*m_dlg)->text(), QString("00:00:02 / 00:00:04"));
+    QVERIFY(Slider(*m_dlg)->m_bFollowPlayback);
 
     // Play resumes; Stop puts label and slider back to the start.
     m_dlg->OnCmdMsg(CKesraSoftwareDlg::IDC_PLAY);
-    QCOMPARE(m_dlg->m_nPlayerState, int(CKesraSoftwareDlg::kPlayerPlaying));
+    QCOMPARE(m_dlg->GetPlayerState(), int(CKesraSoftwareDlg::kPlayerPlaying));
     m_dlg->OnCmdMsg(CKesraSoftwareDlg::IDC_STOP);
-    QCOMPARE(m_dlg->m_nPlayerState, int(CKesraSoftwareDlg::kPlayerStopped));
-    QCOMPARE(m_dlg->m_TimeLabel->text(), QString("00:00:00 / 00:00:04"));
-    QCOMPARE(m_dlg->m_Slider->value(), 0);
+    QCOMPARE(m_dlg->GetPlayerState(), int(CKesraSoftwareDlg::kPlayerStopped));
+    QCOMPARE(TimeLabel(*m_dlg)->text(), QString("00:00:00 / 00:00:04"));
+    QCOMPARE(Slider(*m_dlg)->value(), 0);
     QTest::qWait(700);
-    QCOMPARE(m_dlg->m_TimeLabel->text(), QString("00:00:00 / 00:00:04"));
+    QCOMPARE(TimeLabel(*m_dlg)->text(), QString("00:00:00 / 00:00:04"));
     // Stop and Pause while stopped do nothing.
     m_dlg->OnCmdMsg(CKesraSoftwareDlg::IDC_STOP);
     m_dlg->OnCmdMsg(CKesraSoftwareDlg::IDC_PAUSE);
-    QCOMPARE(m_dlg->m_nPlayerState, int(CKesraSoftwareDlg::kPlayerStopped));
+    QCOMPARE(m_dlg->GetPlayerState(), int(CKesraSoftwareDlg::kPlayerStopped));
     QVERIFY(m_messages.isEmpty());
 
     // Clearing the selection stops what plays.
     m_dlg->OnCmdMsg(CKesraSoftwareDlg::IDC_PLAY);
-    QCOMPARE(m_dlg->m_nPlayerState, int(CKesraSoftwareDlg::kPlayerPlaying));
-    m_dlg->m_TaskList->clearSelection();
-    QCOMPARE(m_dlg->m_nPlayerState, int(CKesraSoftwareDlg::kPlayerStopped));
+    QCOMPARE(m_dlg->GetPlayerState(), int(CKesraSoftwareDlg::kPlayerPlaying));
+    TaskList(*m_dlg)->clearSelection();
+    QCOMPARE(m_dlg->GetPlayerState(), int(CKesraSoftwareDlg::kPlayerStopped));
 }
 
 void TestPreview::endOfFileStartsAgain() {
     const QString shortClip = m_dir.filePath("short.mp4");
     QVERIFY(testsupport::MakeClip(shortClip, 2));
     AddTask("a", 2);
-    g_TaskMap.Lookup(m_dlg->m_TaskList->GetItemTaskId(0))->szInputPath = shortClip;
+    g_TaskMap.Lookup(TaskList(*m_dlg)->GetItemTaskId(0))->szInputPath = shortClip;
     m_dlg->OnPlay();
-    QTRY_COMPARE_WITH_TIMEOUT(m_dlg->m_TimeLabel->text(), QString("00:00:02 / 00:00:02"), 6000);
-    QTRY_COMPARE_WITH_TIMEOUT(m_dlg->m_TimeLabel->text(), QString("00:00:01 / 00:00:02"), 6000);
-    QCOMPARE(m_dlg->m_nPlayerState, int(CKesraSoftwareDlg::kPlayerPlaying));
+    QTRY_COMPARE_WITH_TIMEOUT(TimeLabel(*m_dlg)->text(), QString("00:00:02 / 00:00:02"), 6000);
+    QTRY_COMPARE_WITH_TIMEOUT(TimeLabel(*m_dlg)->text(), QString("00:00:01 / 00:00:02"), 6000);
+    QCOMPARE(m_dlg->GetPlayerState(), int(CKesraSoftwareDlg::kPlayerPlaying));
 }
 
 void TestPreview::playConvertedNeedsTheFile() {
     const TaskId id = AddTask("a", 4);
-    m_dlg->m_TaskList->SetItemSelected(0, true);
+    TaskList(*m_dlg)->SetItemSelected(0, true);
     m_dlg->OnCmdMsg(CKesraSoftwareDlg::ID_PLAY_CONVERTED);
     QCOMPARE(m_messages, QStringList{"Error preview,player_start!"});
-    QVERIFY(m_dlg->m_nPlayerState != CKesraSoftwareDlg::kPlayerPlaying);
+    QVERIFY(m_dlg->GetPlayerState() != CKesraSoftwareDlg::kPlayerPlaying);
 
     // The output exists: it plays, and the slider's range comes from the player.
     const QString out = g_TaskMap.Lookup(id)->szOutputPath;
     QVERIFY(testsupport::MakeClip(out, 3));
-    m_dlg->m_Slider->setRange(0, 99);
+    Slider(*m_dlg)->setRange(0, 99);
     m_dlg->OnCmdMsg(CKesraSoftwareDlg::ID_PLAY_CONVERTED);
-    QCOMPARE(m_dlg->m_nPlayerState, int(CKesraSoftwareDlg::kPlayerPlaying));
-    QTRY_COMPARE_WITH_TIMEOUT(m_dlg->m_Slider->maximum(), 3, 5000);
-    QVERIFY(m_dlg->m_TimeLabel->text().endsWith(" / 00:00:03"));
+    QCOMPARE(m_dlg->GetPlayerState(), int(CKesraSoftwareDlg::kPlayerPlaying));
+    QTRY_COMPARE_WITH_TIMEOUT(Slider(*m_dlg)->maximum(), 3, 5000);
+    QVERIFY(TimeLabel(*m_dlg)->text().endsWith(" / 00:00:03"));
 }
 
 void TestPreview::closeEndsThePlayer() {
     AddTask("a", 4);
     m_dlg->OnPlay();
-    QCOMPARE(m_dlg->m_nPlayerState, int(CKesraSoftwareDlg::kPlayerPlaying));
+    QCOMPARE(m_dlg->GetPlayerState(), int(CKesraSoftwareDlg::kPlayerPlaying));
     QVERIFY(m_dlg->OnClose());
-    QVERIFY(!m_dlg->m_Preview);
-    QVERIFY(!m_dlg->m_bPlayerLoaded);
-    QCOMPARE(m_dlg->m_nPlayerState, -1);
-    QVERIFY(!m_dlg->m_pPreviewTimer->isActive());
+    QVERIFY(!m_dlg->HasPreviewBinding());
+    QVERIFY(!m_dlg->IsPlayerLoaded());
+    QCOMPARE(m_dlg->GetPlayerState(), -1);
+    QVERIFY(!m_dlg->PreviewTimer()->isActive());
     // Whatever still arrives afterwards finds an inert panel.
     m_dlg->OnTimer();
     m_dlg->OnPreviewStop();
@@ -718,48 +718,48 @@ void TestPreview::everyPlayShowsItsClip() {
     const QImage idle = SurfacePicture();
 
     ClickRow(0);
-    Click(m_dlg->m_BtnPlay);
+    Click(ToolButton(*m_dlg, CKesraSoftwareDlg::IDC_PLAY));
     QTRY_VERIFY_WITH_TIMEOUT(ShowsOtherThan(idle), 10000);
     QTest::qWait(300);
     const QImage a = SurfacePicture();
-    QTRY_VERIFY_WITH_TIMEOUT(m_dlg->m_TimeLabel->text().endsWith(" / 00:00:10"), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(TimeLabel(*m_dlg)->text().endsWith(" / 00:00:10"), 10000);
 
     ClickRow(1);
-    Click(m_dlg->m_BtnPlay);
+    Click(ToolButton(*m_dlg, CKesraSoftwareDlg::IDC_PLAY));
     QTRY_VERIFY_WITH_TIMEOUT(ShowsOtherThan(a) && ShowsOtherThan(idle), 10000);
     const QImage b = SurfacePicture();
     // The clip plays from its start; it does not jump to its end.
     auto position = [this] {
-        const QString label = m_dlg->m_TimeLabel->text();
+        const QString label = TimeLabel(*m_dlg)->text();
         return QTime(0, 0).secsTo(QTime::fromString(label.left(8), "HH:mm:ss"));
     };
-    QTRY_VERIFY_WITH_TIMEOUT(m_dlg->m_TimeLabel->text().endsWith(" / 00:00:08"), 10000);
-    QVERIFY2(position() < 8, qPrintable(m_dlg->m_TimeLabel->text()));
+    QTRY_VERIFY_WITH_TIMEOUT(TimeLabel(*m_dlg)->text().endsWith(" / 00:00:08"), 10000);
+    QVERIFY2(position() < 8, qPrintable(TimeLabel(*m_dlg)->text()));
     QTRY_VERIFY_WITH_TIMEOUT(position() >= 1 && position() < 8, 10000);
     QVERIFY(Shows(b));
 
     ClickRow(0);
-    Click(m_dlg->m_BtnPlay);
+    Click(ToolButton(*m_dlg, CKesraSoftwareDlg::IDC_PLAY));
     QTRY_VERIFY_WITH_TIMEOUT(Shows(a), 10000);
-    QTRY_VERIFY_WITH_TIMEOUT(m_dlg->m_TimeLabel->text().endsWith(" / 00:00:10"), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(TimeLabel(*m_dlg)->text().endsWith(" / 00:00:10"), 10000);
 
-    Click(m_dlg->m_BtnStop);
-    QCOMPARE(m_dlg->m_nPlayerState, int(CKesraSoftwareDlg::kPlayerStopped));
+    Click(ToolButton(*m_dlg, CKesraSoftwareDlg::IDC_STOP));
+    QCOMPARE(m_dlg->GetPlayerState(), int(CKesraSoftwareDlg::kPlayerStopped));
     QTRY_VERIFY_WITH_TIMEOUT(Shows(idle), 10000);
-    QCOMPARE(m_dlg->m_TimeLabel->text(), QString("00:00:00 / 00:00:10"));
+    QCOMPARE(TimeLabel(*m_dlg)->text(), QString("00:00:00 / 00:00:10"));
 
-    Click(m_dlg->m_BtnPlay);
+    Click(ToolButton(*m_dlg, CKesraSoftwareDlg::IDC_PLAY));
     QTRY_VERIFY_WITH_TIMEOUT(Shows(a), 10000);
     QVERIFY(m_messages.isEmpty());
 
     // Only the surface has a window of its own.
     for (const QWidget* w : m_dlg->findChildren<QWidget*>()) {
-        if (!w->isWindow() && w != m_dlg->m_PreviewWnd)
+        if (!w->isWindow() && w != PreviewSurface(*m_dlg))
             QVERIFY2(!w->internalWinId(), qPrintable(w->objectName()));
     }
 
     QVERIFY(m_dlg->OnClose());
-    QVERIFY(!m_dlg->m_Preview);
+    QVERIFY(!m_dlg->HasPreviewBinding());
     QTRY_VERIFY_WITH_TIMEOUT(Shows(idle), 10000);
 }
 
@@ -775,15 +775,15 @@ void TestPreview::brokenClipLeavesProgramUsable() {
     const QImage idle = SurfacePicture();
 
     ClickRow(0);
-    Click(m_dlg->m_BtnPlay);
+    Click(ToolButton(*m_dlg, CKesraSoftwareDlg::IDC_PLAY));
     QTest::qWait(1500);
     QVERIFY(Shows(idle));
-    Click(m_dlg->m_BtnStop);
+    Click(ToolButton(*m_dlg, CKesraSoftwareDlg::IDC_STOP));
 
     ClickRow(1);
-    Click(m_dlg->m_BtnPlay);
+    Click(ToolButton(*m_dlg, CKesraSoftwareDlg::IDC_PLAY));
     QTRY_VERIFY_WITH_TIMEOUT(ShowsOtherThan(idle), 10000);
-    QTRY_VERIFY_WITH_TIMEOUT(m_dlg->m_TimeLabel->text().endsWith(" / 00:00:10"), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(TimeLabel(*m_dlg)->text().endsWith(" / 00:00:10"), 10000);
 }
 
 QTEST_MAIN(TestPreview)

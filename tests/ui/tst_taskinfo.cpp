@@ -1,3 +1,4 @@
+#include "MainWindowControls.h"
 #include "TestSupport.h"
 #include "app/ConfigSet.h"
 #include "app/Globals.h"
@@ -249,9 +250,9 @@ void TestTaskInfo::profileChangeGivesOwnSet() {
              g_ConfigSet.GetSavedPath() + QStringLiteral("/clip.") + GetProfileTargetType(profile));
     QCOMPARE(task->nAspectMode, GetAspectMode(task->pParamTree));
     // The row shows it.
-    QCOMPARE(m_dlg->m_TaskList->GetItemText(0, COL_PROFILE), profile);
-    QCOMPARE(m_dlg->m_TaskList->GetItemText(0, COL_SUMMARY), task->szParamSummary);
-    QCOMPARE(m_dlg->m_TaskList->GetItemText(0, COL_OUTPUT), task->szOutputPath);
+    QCOMPARE(TaskList(*m_dlg)->GetItemText(0, COL_PROFILE), profile);
+    QCOMPARE(TaskList(*m_dlg)->GetItemText(0, COL_SUMMARY), task->szParamSummary);
+    QCOMPARE(TaskList(*m_dlg)->GetItemText(0, COL_OUTPUT), task->szOutputPath);
 }
 
 void TestTaskInfo::cancelRestores_data() {
@@ -327,7 +328,7 @@ void TestTaskInfo::cancelRestores() {
     QCOMPARE(g_pGlobalParamTree.load(), global);
     QCOMPARE(GetParamFromTree(global), globalOptions);
     // The row was not refreshed from the edited record.
-    QCOMPARE(m_dlg->m_TaskList->GetItemText(0, COL_PROFILE), snapshot->szProfileName);
+    QCOMPARE(TaskList(*m_dlg)->GetItemText(0, COL_PROFILE), snapshot->szProfileName);
 }
 
 void TestTaskInfo::okWithUseGlobal() {
@@ -353,8 +354,8 @@ void TestTaskInfo::okWithUseGlobal() {
     QCOMPARE(task->szParamSummary, g_GlobalOutput.szParamSummary);
     QCOMPARE(task->szOutputPath, g_ConfigSet.GetSavedPath() + QStringLiteral("/back.") +
                                      GetProfileTargetType(g_GlobalOutput.szProfileName));
-    QCOMPARE(m_dlg->m_TaskList->GetItemText(0, COL_PROFILE), g_GlobalOutput.szProfileName);
-    QCOMPARE(m_dlg->m_TaskList->GetItemTextColor(0), 0x000000);
+    QCOMPARE(TaskList(*m_dlg)->GetItemText(0, COL_PROFILE), g_GlobalOutput.szProfileName);
+    QCOMPARE(TaskList(*m_dlg)->GetItemTextColor(0), 0x000000);
 }
 
 void TestTaskInfo::enterCompletesLikeOk() {
@@ -401,7 +402,7 @@ void TestTaskInfo::newSourceReprobes() {
     QVERIFY2(task->pMediaInfo->HasDuration(), qPrintable(task->pMediaInfo->szDuration));
     QCOMPARE(task->nDuration, 3);
     QVERIFY(!task->pMediaInfo->szVideoSize.isEmpty());
-    QCOMPARE(m_dlg->m_TaskList->GetItemText(0, COL_NAME), QStringLiteral("-second clip.mkv"));
+    QCOMPARE(TaskList(*m_dlg)->GetItemText(0, COL_NAME), QStringLiteral("-second clip.mkv"));
     // Adding the new source again is a duplicate; the old one is free again.
     QVERIFY(!m_dlg->AddFile(second));
     QVERIFY(m_dlg->AddFile(first));
@@ -492,9 +493,9 @@ void TestTaskInfo::taskInfoEachSelectedRow() {
     const TaskId a = AddTask(QStringLiteral("a.avi"));
     const TaskId b = AddTask(QStringLiteral("b.avi"));
     const TaskId c = AddTask(QStringLiteral("c.avi"));
-    m_dlg->m_TaskList->clearSelection();
-    m_dlg->m_TaskList->SetItemSelected(0, true);
-    m_dlg->m_TaskList->SetItemSelected(2, true);
+    TaskList(*m_dlg)->clearSelection();
+    TaskList(*m_dlg)->SetItemSelected(0, true);
+    TaskList(*m_dlg)->SetItemSelected(2, true);
     QList<TaskId> opened;
     const int seen = RunTaskInfo([&](CDlgTaskPage& page) {
         opened << page.m_nTaskId;
@@ -515,7 +516,7 @@ void TestTaskInfo::taskInfoEachSelectedRow() {
     QVERIFY(g_TaskMap.Lookup(c)->pParamTree);
 
     // No selection: nothing opens.
-    m_dlg->m_TaskList->clearSelection();
+    TaskList(*m_dlg)->clearSelection();
     QCOMPARE(RunTaskInfo([](CDlgTaskPage& page) { page.reject(); }), 0);
 }
 
@@ -533,10 +534,10 @@ void TestTaskInfo::readOnlyDuringRun() {
         info->szDurationSecs = QStringLiteral("10.0");
         before->pMediaInfo = info;
     }
-    const int row = m_dlg->m_TaskList->GetItemCount() - 1;
-    m_dlg->m_TaskList->SetItemText(row, 3, QStringLiteral("Completed"));
-    m_dlg->m_TaskList->clearSelection();
-    m_dlg->m_TaskList->SetItemSelected(row, true);
+    const int row = TaskList(*m_dlg)->GetItemCount() - 1;
+    TaskList(*m_dlg)->SetItemText(row, 3, QStringLiteral("Completed"));
+    TaskList(*m_dlg)->clearSelection();
+    TaskList(*m_dlg)->SetItemSelected(row, true);
     int seen = -1;
     bool sawRun = false;
     platform::SetMessageBoxHandler([&](const QString&, const QString&, int, int) {

@@ -1,3 +1,4 @@
+#include "MainWindowControls.h"
 #include "TestSupport.h"
 #include "app/ConfigSet.h"
 #include "app/Globals.h"
@@ -113,9 +114,8 @@ void TestTermination::signalInEveryState() {
         } else if (open == "options") {
             m_dlg->OnCmdMsg(CKesraSoftwareDlg::ID_OPTIONS);
         } else if (open == "menu") {
-            const QRect row =
-                m_dlg->m_TaskList->visualRect(m_dlg->m_TaskList->model()->index(0, 0));
-            m_dlg->OnContextMenu(m_dlg->m_TaskList->viewport()->mapToGlobal(row.center()));
+            const QRect row = TaskList(*m_dlg)->visualRect(TaskList(*m_dlg)->model()->index(0, 0));
+            m_dlg->OnContextMenu(TaskList(*m_dlg)->viewport()->mapToGlobal(row.center()));
         } else if (open == "close") {
             m_dlg->close(); // the user's close asks "@7" during a run
         }
@@ -125,12 +125,12 @@ void TestTermination::signalInEveryState() {
     QVERIFY2(m_sinceSignal.elapsed() < 2000, qPrintable(QString::number(m_sinceSignal.elapsed())));
     QVERIFY(m_dlg->IsClosed());
     QVERIFY(!m_dlg->IsConverting());
-    QVERIFY(!m_dlg->m_Preview);
+    QVERIFY(!m_dlg->HasPreviewBinding());
     for (QWidget* w : QApplication::topLevelWidgets())
         QVERIFY2(!w->isVisible(), qPrintable(w->metaObject()->className()));
     QCOMPARE(platform::GetPrivateProfileInt("SYSTEM", "INIMODE", 0, g_ConfigSet.m_strIniPath), 1);
     if (converting) {
-        QCOMPARE(m_dlg->m_TaskList->GetItemText(0, COL_STATUS), QString("Stoped"));
+        QCOMPARE(TaskList(*m_dlg)->GetItemText(0, COL_STATUS), QString("Stoped"));
         QVERIFY(!QFileInfo::exists(output));
     }
 }
