@@ -486,8 +486,6 @@ private:
     void OnTaskProbed(TaskId id);
 
     // ---- Per-task settings, dialogs, help ----------------------------------------------
-    // True while a conversion run is under way: the Task Info dialog then only shows a task.
-    bool IsTaskEditLocked() const;
     // The save dialog of the task-list file; "" when cancelled.
     QString AskTaskFilePath();
     // The window-menu About item has no counterpart in Qt on X11: About lives in the Help

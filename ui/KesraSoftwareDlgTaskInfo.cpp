@@ -4,13 +4,8 @@
 #include "ui/KesraSoftwareDlg.h"
 #include "ui/ListCtrlEx.h"
 
-#include <QThread>
 
 // The main window's per-task settings.
-
-bool CKesraSoftwareDlg::IsTaskEditLocked() const {
-    return IsConverting();
-}
 
 void CKesraSoftwareDlg::OnTaskInfo() {
     // The ids first: the rows are looked at once, whatever the dialogs do to the list.
@@ -31,7 +26,7 @@ void CKesraSoftwareDlg::OnTaskInfo() {
         page.m_pGlobalTree = g_pGlobalParamTree.load();
         page.m_nTaskId = id;
         // While a run is under way its rows are only shown, never changed.
-        page.m_bReadOnly = IsTaskEditLocked();
+        page.m_bReadOnly = IsConverting();
         page.DoModal();
         // A new source: the duplicate test of adding files knows the task by its new path.
         TaskPtr after = g_TaskMap.Lookup(id);
