@@ -157,7 +157,7 @@ bool CKesraSoftwareDlg::AddFile(const QString& pathIn) {
 
 void CKesraSoftwareDlg::ShowTaskRow(TaskId id, bool bUpdate) {
     // The probe threads and the worker write records under the lock; the list calls made
-    // here run directly on this (the GUI) thread, so holding it cannot wait on them.
+    // here stay on this (the GUI) thread, so holding it waits on no other thread.
     QMutexLocker lock(&g_PendingProbeLock);
     TaskPtr task = g_TaskMap.Lookup(id);
     if (!task)
