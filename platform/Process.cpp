@@ -1,4 +1,5 @@
 #include "Process.h"
+#include "platform/ChildSpawn.h"
 
 #include <QFile>
 
@@ -10,14 +11,9 @@
 #include <poll.h>
 #include <sched.h>
 #include <sys/resource.h>
-#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
-
-#ifndef CLOSE_RANGE_CLOEXEC
-#define CLOSE_RANGE_CLOEXEC (1U << 2)
-#endif
 
 namespace platform {
 
@@ -37,17 +33,6 @@ void CloseFd(int& fd) {
         ::close(fd);
         fd = -1;
     }
-}
-
-// Keeps our descriptors off 0..2, so that dup2 in the child always makes a fresh copy
-// (dup2 onto itself would keep close-on-exec set).
-bool MoveAboveStdio(int& fd) {
-    if (fd > 2)
-        return true;
-    const int moved = ::fcntl(fd, F_DUPFD_CLOEXEC, 3);
-    ::close(fd);
-    fd = moved;
-    return fd >= 0;
 }
 
 QString SystemError(const char* what, int err) {
@@ -130,25 +115,22 @@ bool Process::Start(const QString& program, const QStringList& arguments, Priori
     argv.push_back(nullptr);
 
     int out[2] = {-1, -1};
-    int err[2] = {-1, -1};
     int wake[2] = {-1, -1};
     int devNull = -1;
     auto fail = [&](const char* what, int e) {
         m_error = SystemError(what, e);
-        for (int* fd : {&out[0], &out[1], &err[0], &err[1], &wake[0], &wake[1], &devNull})
+        for (int* fd : {&out[0], &out[1], &wake[0], &wake[1], &devNull})
             CloseFd(*fd);
         return false;
     };
     if (::pipe2(out, O_CLOEXEC) != 0)
         return fail("cannot create output pipe", errno);
-    if (::pipe2(err, O_CLOEXEC) != 0)
-        return fail("cannot create pipe", errno);
     if (::pipe2(wake, O_CLOEXEC | O_NONBLOCK) != 0)
         return fail("cannot create pipe", errno);
     devNull = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
     if (devNull < 0)
         return fail("cannot open /dev/null", errno);
-    if (!MoveAboveStdio(out[1]) || !MoveAboveStdio(devNull) || !MoveAboveStdio(err[1]))
+    if (!MoveAboveStdio(out[1]) || !MoveAboveStdio(devNull))
         return fail("cannot move descriptor", errno);
 
     int niceValue = 0;
@@ -170,15 +152,10 @@ bool Process::Start(const QString& program, const QStringList& arguments, Priori
     sigemptyset(&noSignals);
     struct sigaction defaultAction {};
     defaultAction.sa_handler = SIG_DFL;
-    const long openMax = std::min(::sysconf(_SC_OPEN_MAX), 65536L);
-    const char* path = words[0].constData();
-    const int devNullFd = devNull, outFd = out[1], errFd = err[1];
 
     std::lock_guard<std::mutex> g(m_lock);
-    const pid_t pid = ::fork();
-    if (pid < 0)
-        return fail("cannot start process", errno);
-    if (pid == 0) {
+    ChildSpawn spawn;
+    const pid_t pid = spawn.Fork(words[0].constData(), argv.data(), {devNull, out[1], out[1]}, [&] {
         ::setpgid(0, 0);
         // Ignored signals stay ignored across exec: give the child the defaults back.
         for (int s = 1; s < NSIG; ++s)
@@ -191,34 +168,15 @@ bool Process::Start(const QString& program, const QStringList& arguments, Priori
         }
         if (setNice)
             ::setpriority(PRIO_PROCESS, 0, niceValue); // refused: stays at the parent's level
-        if (::dup2(devNullFd, 0) < 0 || ::dup2(outFd, 1) < 0 || ::dup2(outFd, 2) < 0) {
-            const int e = errno;
-            [[maybe_unused]] ssize_t n = ::write(errFd, &e, sizeof e);
-            ::_exit(127);
-        }
-        // Descriptors other libraries opened without close-on-exec must not reach the child.
-        if (::syscall(SYS_close_range, 3U, ~0U, CLOSE_RANGE_CLOEXEC) != 0) {
-            for (long fd = 3; fd < openMax; ++fd)
-                ::fcntl(int(fd), F_SETFD, FD_CLOEXEC);
-        }
-        ::execv(path, argv.data());
-        const int e = errno;
-        [[maybe_unused]] ssize_t n = ::write(errFd, &e, sizeof e);
-        ::_exit(127);
-    }
+    });
+    if (pid < 0)
+        return fail("cannot start process", errno);
 
     // Both sides set the group, so a kill right after Start reaches it either way.
     ::setpgid(pid, pid);
     CloseFd(out[1]);
-    CloseFd(err[1]);
     CloseFd(devNull);
-    int childErr = 0;
-    ssize_t got;
-    do
-        got = ::read(err[0], &childErr, sizeof childErr);
-    while (got < 0 && errno == EINTR);
-    CloseFd(err[0]);
-    if (got == ssize_t(sizeof childErr)) {
+    if (const int childErr = spawn.ExecError()) {
         int status = 0;
         while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
         }
