@@ -239,3 +239,7 @@ QString CConfigSet::DefaultSavedPath() {
         dir = QDir::homePath();
     return QDir::cleanPath(dir) + QLatin1Char('/');
 }
+
+QString LangText(const QString& key) {
+    return g_ConfigSet.m_LangIni.GetText(key);
+}

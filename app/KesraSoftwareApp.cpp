@@ -62,8 +62,7 @@ bool CKesraSoftwareApp::InitInstance(const QStringList& arguments) {
 
 void CKesraSoftwareApp::OnAppExit() {
     const int answer =
-        platform::ShowMessageBox(g_ConfigSet.m_LangIni.GetText(QStringLiteral("@168")),
-                                 g_strWindowTitle, platform::MB_OKCANCEL);
+        platform::ShowMessageBox(LangText("@168"), g_strWindowTitle, platform::MB_OKCANCEL);
     if (answer == platform::IDOK && m_pMainWnd)
         m_pMainWnd->PostClose();
 }

@@ -221,10 +221,10 @@ ConversionSettings ConversionSettings::FromGlobals() {
     s.strRunMode = g_ConfigSet.m_strRunMode;
     s.nProcessLevel = g_ConfigSet.GetProcessLevel();
     s.nGlobalAspectMode = g_GlobalOutput.nAspectMode;
-    s.strAskReconvert = g_ConfigSet.m_LangIni.GetText(QStringLiteral("@9"));
-    s.strLibraryError = g_ConfigSet.m_LangIni.GetText(QStringLiteral("@10"));
-    s.strReadingFiles = g_ConfigSet.m_LangIni.GetText(QStringLiteral("@252"));
-    s.strReady = g_ConfigSet.m_LangIni.GetText(QStringLiteral("@106"));
+    s.strAskReconvert = LangText("@9");
+    s.strLibraryError = LangText("@10");
+    s.strReadingFiles = LangText("@252");
+    s.strReady = LangText("@106");
     return s;
 }
 

@@ -14,10 +14,6 @@
 
 namespace {
 
-QString Text(const char* key) {
-    return g_ConfigSet.m_LangIni.GetText(QString::fromLatin1(key));
-}
-
 bool NameIs(const _param_CELL& cell, QLatin1StringView name) {
     return cell.strCelltName.compare(name, Qt::CaseInsensitive) == 0;
 }
@@ -76,11 +72,11 @@ void LoadOptionDisplayNames() {
     };
     g_OptionDisplayNames.clear();
     for (const auto& n : kNames)
-        g_OptionDisplayNames.insert(QString::fromLatin1(n.name), Text(n.key));
+        g_OptionDisplayNames.insert(QString::fromLatin1(n.name), LangText(n.key));
     // "ss" and "t" have labels of their own (the start and the length of the output), not the
     // video codec's.
-    g_OptionDisplayNames.insert(QStringLiteral("ss"), Text("@250"));
-    g_OptionDisplayNames.insert(QStringLiteral("t"), Text("@251"));
+    g_OptionDisplayNames.insert(QStringLiteral("ss"), LangText("@250"));
+    g_OptionDisplayNames.insert(QStringLiteral("t"), LangText("@251"));
 }
 
 QString ParamCellDisplayText(const ParamTree& cellPtr) {
@@ -155,9 +151,9 @@ bool FillPropertyGrid(CPropertyGrid* grid, const ParamTree& root) {
         return true;
     grid->RemoveAll();
     CPropertyGridItem* groups[3] = {
-        new CPropertyGridItem(Text("@75"), CPropertyGridItem::Group),
-        new CPropertyGridItem(Text("@70"), CPropertyGridItem::Group),
-        new CPropertyGridItem(Text("@63"), CPropertyGridItem::Group),
+        new CPropertyGridItem(LangText("@75"), CPropertyGridItem::Group),
+        new CPropertyGridItem(LangText("@70"), CPropertyGridItem::Group),
+        new CPropertyGridItem(LangText("@63"), CPropertyGridItem::Group),
     };
     for (CPropertyGridItem* g : groups)
         grid->AddProperty(g);
@@ -196,7 +192,7 @@ void RefreshPropertyFromCell(CPropertyGridItem* item, const ParamTree& root) {
 void InitParamGrid(CPropertyGrid* grid) {
     if (!grid)
         return;
-    grid->SetHeaderTexts(Text("@169"), Text("@170"));
+    grid->SetHeaderTexts(LangText("@169"), LangText("@170"));
     grid->EnableDescriptionArea(true);
     grid->MarkModifiedProperties(true);
     SetPropertyGridLocked(grid, 0);
