@@ -5,6 +5,10 @@
 #include <QStringDecoder>
 #include <QStringList>
 
+// The text without its leading or its trailing white space (as QChar::isSpace tells).
+QString LeftTrimmed(const QString& text);
+QString RightTrimmed(QString text);
+
 // Cuts text at every occurrence of sep (exact, case-sensitive). Pieces lose trailing white
 // space only; empty pieces are kept only with keepEmpty, but the last piece is always kept.
 // An empty separator cannot be searched for: the whole text is the one piece.

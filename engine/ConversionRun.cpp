@@ -35,13 +35,6 @@ constexpr qsizetype kReadChunk = 2048;
 // How long an encoder whose output has closed may take to end before it is killed.
 constexpr int kEndGraceMs = 5000;
 
-QString LeftTrimmed(const QString& text) {
-    qsizetype i = 0;
-    while (i < text.size() && text.at(i).isSpace())
-        ++i;
-    return text.mid(i);
-}
-
 // The leading decimal number of text, as the C library reads one; 0 without one.
 double LeadingDecimal(QStringView text) {
     qsizetype i = 0;

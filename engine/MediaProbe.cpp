@@ -129,13 +129,6 @@ QStringView Chars(QStringView s, qsizetype from, qsizetype count) {
     return s.sliced(from, qMin(count, s.size() - from));
 }
 
-QString TrimLeft(const QString& s) {
-    qsizetype i = 0;
-    while (i < s.size() && s.at(i).isSpace())
-        ++i;
-    return s.mid(i);
-}
-
 } // namespace
 
 void ParseMediaInfo(const QString& output, MediaInfoRecord& record) {
@@ -169,7 +162,7 @@ void ParseMediaInfo(const QString& output, MediaInfoRecord& record) {
     const QString a = GetBannerValue(output, u"Audio:");
     SplitString(a, parts, QStringLiteral(","), true);
     if (parts.size() > 2) {
-        record.szAudioCodec = TrimLeft(parts[0]);
+        record.szAudioCodec = LeftTrimmed(parts[0]);
         record.szSampleRate = parts[1];
         record.szChannels = parts[2];
         if (parts.size() > 3)
@@ -184,11 +177,11 @@ void ParseMediaInfo(const QString& output, MediaInfoRecord& record) {
             // Independent tests; the last matching part stays in each slot.
             for (const QString& part : std::as_const(parts)) {
                 if (part.contains(u'x'))
-                    record.szVideoSize = TrimLeft(part);
+                    record.szVideoSize = LeftTrimmed(part);
                 if (part.contains(QLatin1String("kb/s")))
-                    record.szVideoBitRate = TrimLeft(part);
+                    record.szVideoBitRate = LeftTrimmed(part);
                 if (part.contains(QLatin1String("tb")))
-                    record.szFrameRate = TrimLeft(part);
+                    record.szFrameRate = LeftTrimmed(part);
             }
         }
     }

@@ -1,6 +1,7 @@
 #include "ui/DlgTaskPage.h"
 
 #include "app/ConfigSet.h"
+#include "app/TextHelpers.h"
 #include "engine/MediaProbe.h"
 #include "engine/MpegStructs.h"
 #include "engine/OptionString.h"
@@ -35,13 +36,6 @@ QString WithSlash(QString folder) {
     if (!folder.endsWith(u'/'))
         folder += u'/';
     return folder;
-}
-
-QString LeftTrimmed(const QString& text) {
-    qsizetype i = 0;
-    while (i < text.size() && text.at(i).isSpace())
-        ++i;
-    return text.mid(i);
 }
 
 } // namespace

@@ -22,14 +22,7 @@ bool IsTimeCell(const _param_CELL& cell) {
     return NameIs(cell, QLatin1StringView("ss")) || NameIs(cell, QLatin1StringView("t"));
 }
 
-QString LeftTrimmed(const QString& t) {
-    int i = 0;
-    while (i < t.size() && (t[i] == u' ' || t[i] == u'\t'))
-        ++i;
-    return t.mid(i);
-}
-
-// The text part of a choice entry "value|text", leading blanks removed; false without "|".
+// The text part of a choice entry "value|text", leading white space removed; false without "|".
 bool EntryText(const QString& entry, QString& text) {
     QStringList pieces;
     SplitString(entry, pieces, QStringLiteral("|"), true);
