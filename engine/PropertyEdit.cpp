@@ -84,6 +84,120 @@ QString HmsText(double seconds) {
 
 enum class AspectProperty { Unchanged, Enable, Disable };
 
+// What an edit asks of the grid's aspect property, done once the task lock is released.
+struct AspectChange {
+    AspectProperty property = AspectProperty::Unchanged;
+    int nodeId = 0;
+};
+
+bool IsTimeCell(const _param_CELL& cell) {
+    return NameIs(cell, QLatin1StringView("ss")) || NameIs(cell, QLatin1StringView("t"));
+}
+
+// "aspect": a listed text sets the owner's aspect mode and chooses that entry.
+void ApplyAspectChoice(const ParamTree& cell, const QString& text, int& aspectMode) {
+    QString shown = text, value;
+    const int found = LookupOptionPair(cell, shown, value, 1);
+    if (found < 0)
+        return; // a broken entry: the cell keeps what it had
+    if (found == 1) {
+        aspectMode = LeadingInt(value);
+        cell->AlowEdit = true;
+        // So that GetAspectMode of this set agrees with the mode now in use.
+        const int index = ChoiceIndexByText(*cell, text, Qt::CaseInsensitive);
+        if (index >= 0)
+            cell->sDefault = index;
+    }
+    StoreText(*cell, text);
+}
+
+// "vcodec", "acodec": a listed text stores its option value, a typed one is kept as typed.
+void ApplyCodecChoice(const ParamTree& cell, const QString& text) {
+    QString shown = text, value;
+    const int found = LookupOptionPair(cell, shown, value, 1);
+    if (found < 0)
+        return;
+    StoreText(*cell, found == 1 ? value : text);
+}
+
+// "s": a listed size (or "same to source", which has no switch of its own) is chosen as an
+// entry, in any capitals; a typed size goes to the command line as typed. "same to source"
+// disables the set's aspect cell, any other size enables it.
+AspectChange ApplySizeChoice(const ParamTree& root, _param_CELL& cell, const QString& text) {
+    const int index = ChoiceIndexByText(cell, text, Qt::CaseInsensitive);
+    if (index >= 0)
+        SelectEntry(cell, index, text);
+    else
+        StoreText(cell, text);
+    // The aspect cell of this set, by name: the id map describes whichever file was loaded
+    // last, not necessarily this set.
+    for (const ParamTree& c : root->pChildren) {
+        if (!c || !NameIs(*c, QLatin1StringView("aspect")))
+            continue;
+        const bool same = text == QLatin1String("same to source");
+        if (same)
+            c->nUserMode |= PARAM_MODE_DISABLED;
+        else
+            c->nUserMode &= ~PARAM_MODE_DISABLED;
+        return {same ? AspectProperty::Disable : AspectProperty::Enable, c->nNodeId};
+    }
+    return {};
+}
+
+// Any other choice: a number text is stored as a number; a word only when it is listed ("Auto",
+// "None"), standing for its entry's own value. An unlisted word would reach the encoder as "0".
+void ApplyOtherChoice(_param_CELL& cell, const QString& text) {
+    QString stored;
+    if (NumberChoiceText(cell, text, stored)) {
+        StoreText(cell, stored);
+        return;
+    }
+    const int index = ChoiceIndexByText(cell, text, Qt::CaseInsensitive);
+    if (index >= 0)
+        SelectEntry(cell, index, text);
+}
+
+AspectChange ApplyChoice(const ParamTree& root, const ParamTree& cell, const QString& text,
+                         int& aspectMode) {
+    if (NameIs(*cell, QLatin1StringView("aspect")))
+        ApplyAspectChoice(cell, text, aspectMode);
+    else if (NameIs(*cell, QLatin1StringView("vcodec")) ||
+             NameIs(*cell, QLatin1StringView("acodec")))
+        ApplyCodecChoice(cell, text);
+    else if (NameIs(*cell, QLatin1StringView("s")))
+        return ApplySizeChoice(root, *cell, text);
+    else
+        ApplyOtherChoice(*cell, text);
+    return {};
+}
+
+// Text cells take the text; "ss" and "t" only a valid time, kept as "hh:mm:ss".
+void ApplyText(_param_CELL& cell, const QString& text) {
+    if (text.isEmpty())
+        return;
+    if (!IsTimeCell(cell)) {
+        cell.SValue = text;
+        return;
+    }
+    double seconds = 0;
+    if (ParseTimeText(text, seconds))
+        cell.SValue = HmsText(seconds);
+}
+
+// Number cells take a number; "ss" and "t" also a time "hh:mm:ss".
+void ApplyNumber(_param_CELL& cell, const QString& text) {
+    double v = 0;
+    bool ok = false;
+    if (IsTimeCell(cell)) {
+        ok = ParseTimeText(text, v);
+    } else {
+        v = LeadingNumber(text, &ok);
+        ok = ok && std::abs(v) <= 3.0e38;
+    }
+    if (ok)
+        cell.fValue = float(v);
+}
+
 } // namespace
 
 bool ParseTimeText(const QString& text, double& seconds) {
@@ -163,8 +277,7 @@ void ApplyPropertyChange(IGridProperty* property, TaskRecord* task, IGridList* g
     const QString text = VariantToString(property->GetValue());
     const int nodeId = property->GetData();
 
-    AspectProperty aspectProperty = AspectProperty::Unchanged;
-    int aspectNodeId = 0;
+    AspectChange aspect;
     {
         // The worker reads these cells and aspect modes when it starts a row.
         QMutexLocker lock(&g_PendingProbeLock);
@@ -175,105 +288,25 @@ void ApplyPropertyChange(IGridProperty* property, TaskRecord* task, IGridList* g
         const ParamTree cell = FindParamCellById(root, nodeId);
         if (!cell || nodeId == 0)
             return;
-
         switch (cell->nValueType) {
         case PARAM_CHOICE:
-            if (NameIs(*cell, QLatin1StringView("aspect"))) {
-                QString shown = text, value;
-                const int found = LookupOptionPair(cell, shown, value, 1);
-                if (found < 0)
-                    return; // a broken entry: the cell keeps what it had
-                if (found == 1) {
-                    // The mode belongs to whoever owns the edited set.
-                    const int mode = LeadingInt(value);
-                    if (ownSet)
-                        task->nAspectMode = mode;
-                    else
-                        g_GlobalOutput.nAspectMode = mode;
-                    cell->AlowEdit = true;
-                    // So that GetAspectMode of this set agrees with the mode now in use.
-                    const int index = ChoiceIndexByText(*cell, text, Qt::CaseInsensitive);
-                    if (index >= 0)
-                        cell->sDefault = index;
-                }
-                StoreText(*cell, text);
-            } else if (NameIs(*cell, QLatin1StringView("vcodec")) ||
-                       NameIs(*cell, QLatin1StringView("acodec"))) {
-                QString shown = text, value;
-                const int found = LookupOptionPair(cell, shown, value, 1);
-                if (found < 0)
-                    return;
-                StoreText(*cell, found == 1 ? value : text);
-            } else if (NameIs(*cell, QLatin1StringView("s"))) {
-                // A listed size (or "same to source", which has no switch of its own) is chosen
-                // as an entry, in any capitals; a typed size goes to the command line as typed.
-                const int index = ChoiceIndexByText(*cell, text, Qt::CaseInsensitive);
-                if (index >= 0)
-                    SelectEntry(*cell, index, text);
-                else
-                    StoreText(*cell, text);
-                // The aspect cell of this set, by name: the id map describes whichever file was
-                // loaded last, not necessarily this set.
-                for (const ParamTree& c : root->pChildren) {
-                    if (!c || !NameIs(*c, QLatin1StringView("aspect")))
-                        continue;
-                    const bool same = text == QLatin1String("same to source");
-                    if (same)
-                        c->nUserMode |= PARAM_MODE_DISABLED;
-                    else
-                        c->nUserMode &= ~PARAM_MODE_DISABLED;
-                    aspectProperty = same ? AspectProperty::Disable : AspectProperty::Enable;
-                    aspectNodeId = c->nNodeId;
-                    break;
-                }
-            } else {
-                QString stored;
-                if (NumberChoiceText(*cell, text, stored)) {
-                    StoreText(*cell, stored);
-                } else {
-                    // A word: only a listed one ("Auto", "None") means anything; it stands for
-                    // its entry's own value. An unlisted word would reach the encoder as "0".
-                    const int index = ChoiceIndexByText(*cell, text, Qt::CaseInsensitive);
-                    if (index < 0)
-                        return;
-                    SelectEntry(*cell, index, text);
-                }
-            }
+            // The aspect mode belongs to whoever owns the edited set.
+            aspect = ApplyChoice(root, cell, text,
+                                 ownSet ? task->nAspectMode : g_GlobalOutput.nAspectMode);
             break;
-
         case PARAM_TEXT:
-            if (text.isEmpty())
-                break;
-            if (NameIs(*cell, QLatin1StringView("ss")) || NameIs(*cell, QLatin1StringView("t"))) {
-                double seconds = 0;
-                if (ParseTimeText(text, seconds))
-                    cell->SValue = HmsText(seconds);
-            } else {
-                cell->SValue = text;
-            }
+            ApplyText(*cell, text);
             break;
-
-        case PARAM_NUMBER: {
-            double v = 0;
-            bool ok = false;
-            if (NameIs(*cell, QLatin1StringView("ss")) || NameIs(*cell, QLatin1StringView("t"))) {
-                ok = ParseTimeText(text, v);
-            } else {
-                v = LeadingNumber(text, &ok);
-                ok = ok && std::abs(v) <= 3.0e38;
-            }
-            if (ok)
-                cell->fValue = float(v);
+        case PARAM_NUMBER:
+            ApplyNumber(*cell, text);
             break;
-        }
-
         default:
             break;
         }
     }
 
     // Widgets are touched without the task lock.
-    if (grid && aspectProperty != AspectProperty::Unchanged)
-        if (IGridProperty* p = grid->FindItemByData(aspectNodeId))
-            p->Enable(aspectProperty == AspectProperty::Enable);
+    if (grid && aspect.property != AspectProperty::Unchanged)
+        if (IGridProperty* p = grid->FindItemByData(aspect.nodeId))
+            p->Enable(aspect.property == AspectProperty::Enable);
 }
