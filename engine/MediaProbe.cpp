@@ -327,14 +327,12 @@ bool TakeNextWaiting(const QSet<TaskId>* only, TaskId* id, QString* path, int* m
 }
 
 // One probe, on its own thread: the encoder runs and its banner is read without the lock.
-void ProbeOneTask(TaskId id, const QString& path, ProbeCancel* cancel,
-                  const ProbedCallback& probed) {
+void ProbeOneTask(TaskId id, const QString& path, ProbeCancel* cancel) {
     const QString output = ProbeMedia(path, QStringLiteral("-i "), kProbeTimeLimitMs, cancel);
     const bool cancelled = cancel && cancel->IsCancelled();
     auto info = std::make_shared<MediaInfoRecord>();
     if (!cancelled)
         ParseMediaInfo(output, *info);
-    bool attached = false;
     {
         QMutexLocker lock(&g_PendingProbeLock);
         ProbingIds().remove(id);
@@ -348,18 +346,14 @@ void ProbeOneTask(TaskId id, const QString& path, ProbeCancel* cancel,
             // Not when gone, given another source, or probed with success meanwhile.
             task->nDuration = WholeDurationSeconds(*info);
             task->pMediaInfo = std::move(info);
-            attached = true;
         }
     }
-    if (attached && probed)
-        probed(id);
 }
 
 // Probes what waits (of only, when given) on threads of its own, as places come free, until
 // nothing of it waits and its own probes have ended; with only, also until none of those ids
 // is being probed elsewhere. False when cancelled.
-bool DrainProbes(const QSet<TaskId>* only, ProbeCancel* cancel, const ProbedCallback& probed,
-                 const ProbeProgress& progress) {
+bool DrainProbes(const QSet<TaskId>* only, ProbeCancel* cancel, const ProbeProgress& progress) {
     struct Running {
         std::thread thread;
         std::shared_ptr<std::atomic<bool>> done;
@@ -406,8 +400,8 @@ bool DrainProbes(const QSet<TaskId>* only, ProbeCancel* cancel, const ProbedCall
                 break;
             }
             auto done = std::make_shared<std::atomic<bool>>(false);
-            std::thread t([id, path, cancel, probed, start, done] {
-                ProbeOneTask(id, path, cancel, probed);
+            std::thread t([id, path, cancel, start, done] {
+                ProbeOneTask(id, path, cancel);
                 done->store(true);
                 GivePlace(start);
             });
@@ -449,13 +443,13 @@ bool DrainProbes(const QSet<TaskId>* only, ProbeCancel* cancel, const ProbedCall
 
 } // namespace
 
-int ProbeMediaThread(ProbeCancel* cancel, const ProbedCallback& probed) {
+int ProbeMediaThread(ProbeCancel* cancel) {
     {
         QMutexLocker lock(&g_PendingProbeLock);
         if (g_PendingProbeIds.isEmpty())
             return 0;
     }
-    DrainProbes(nullptr, cancel, probed, {});
+    DrainProbes(nullptr, cancel, {});
     return 1;
 }
 
@@ -477,7 +471,7 @@ bool ProbeTasks(const QList<TaskId>& ids, ProbeCancel* cancel, const ProbeProgre
     }
     if (wanted.isEmpty())
         return !(cancel && cancel->IsCancelled());
-    return DrainProbes(&wanted, cancel, {}, progress);
+    return DrainProbes(&wanted, cancel, progress);
 }
 
 ProbeThreadPool::~ProbeThreadPool() {
@@ -510,7 +504,7 @@ void ProbeThreadPool::RunBatches() {
             }
             m_bAgain = false;
         }
-        ProbeMediaThread(&m_cancel, m_probed);
+        ProbeMediaThread(&m_cancel);
     }
 }
 

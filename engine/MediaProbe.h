@@ -89,11 +89,6 @@ void ParseMediaInfo(const QString& output, MediaInfoRecord& record);
 // Whole seconds of a record's duration (fraction cut off); 0 for a record without one.
 int WholeDurationSeconds(const MediaInfoRecord& record);
 
-// Called after a probe thread has attached a result to the task (on the probe thread, with no
-// lock held); the main window uses it to refresh what it shows of that task. It must not wait
-// for the user-interface thread (post a queued call, never a blocking one): the window joins
-// the probe threads when it closes.
-using ProbedCallback = std::function<void(TaskId)>;
 // Told how many of the tasks asked for still wait for their probe (on the calling thread).
 using ProbeProgress = std::function<void(int left, int total)>;
 
@@ -104,7 +99,7 @@ using ProbeProgress = std::function<void(int left, int total)>;
 // meanwhile. Returns once nothing waits and its probes have ended: 0 when nothing was
 // pending, else 1. With cancel, starts nothing more once it is cancelled; the probes it ends
 // go back to the front of the list.
-int ProbeMediaThread(ProbeCancel* cancel = nullptr, const ProbedCallback& probed = {});
+int ProbeMediaThread(ProbeCancel* cancel = nullptr);
 
 // For the conversion worker: probes those of the tasks that have no duration yet, in the same
 // way and at the same time as a batch; a task whose probe runs elsewhere (a batch) is waited
@@ -120,9 +115,6 @@ public:
     ~ProbeThreadPool();
     ProbeThreadPool(const ProbeThreadPool&) = delete;
     ProbeThreadPool& operator=(const ProbeThreadPool&) = delete;
-
-    // Optional; set before the first StartBatch.
-    void SetProbedCallback(ProbedCallback callback) { m_probed = std::move(callback); }
 
     // After an add action: the batch thread takes what waits now, also when it is running
     // already (one thread probes for every add action). Nothing after Cancel.
@@ -143,5 +135,4 @@ private:
     bool m_bRunning = false; // m_thread has not ended its last batch yet
     bool m_bAgain = false;   // StartBatch came while it ran: one more batch before it ends
     ProbeCancel m_cancel;
-    ProbedCallback m_probed;
 };

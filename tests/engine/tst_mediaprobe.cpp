@@ -226,8 +226,6 @@ void TestMediaProbe::twoBatchesProbeEveryTaskOnce() {
     const QString fake = Fake(kCounting);
     platform::Folders::SetProgramFolder(fake);
     ProbeThreadPool pool;
-    std::atomic<int> told{0};
-    pool.SetProbedCallback([&told](TaskId) { ++told; });
     QStringList paths;
     QList<TaskId> ids;
     for (int batch = 0; batch < 2; ++batch) {
@@ -251,7 +249,6 @@ void TestMediaProbe::twoBatchesProbeEveryTaskOnce() {
         QCOMPARE(t->pMediaInfo->szDurationSecs, QStringLiteral("7.5"));
         QCOMPARE(t->nDuration, 7);
     }
-    QCOMPARE(told.load(), 10);
     QVERIFY(g_PendingProbeIds.isEmpty());
 }
 
