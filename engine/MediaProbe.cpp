@@ -350,25 +350,91 @@ void ProbeOneTask(TaskId id, const QString& path, ProbeCancel* cancel) {
     }
 }
 
-// Probes what waits (of only, when given) on threads of its own, as places come free, until
-// nothing of it waits and its own probes have ended; with only, also until none of those ids
-// is being probed elsewhere. False when cancelled.
-bool DrainProbes(const QSet<TaskId>* only, ProbeCancel* cancel, const ProbeProgress& progress) {
-    struct Running {
-        std::thread thread;
-        std::shared_ptr<std::atomic<bool>> done;
-    };
-    std::vector<Running> threads;
-    auto joinEnded = [&threads](bool all) {
-        for (auto it = threads.begin(); it != threads.end();) {
+// The probe threads of one drain, each with a flag it sets as it ends.
+class ProbeThreads {
+public:
+    ~ProbeThreads() { JoinEnded(true); }
+
+    void Start(TaskId id, const QString& path, ProbeCancel* cancel, Clock::time_point place) {
+        auto done = std::make_shared<std::atomic<bool>>(false);
+        std::thread t([id, path, cancel, place, done] {
+            ProbeOneTask(id, path, cancel);
+            done->store(true);
+            GivePlace(place);
+        });
+        m_threads.push_back({std::move(t), std::move(done)});
+    }
+
+    // Joins the threads that have ended, or all of them.
+    void JoinEnded(bool all) {
+        for (auto it = m_threads.begin(); it != m_threads.end();) {
             if (all || it->done->load()) {
                 it->thread.join();
-                it = threads.erase(it);
+                it = m_threads.erase(it);
             } else {
                 ++it;
             }
         }
+    }
+
+    bool AnyRunning() const {
+        for (const Running& r : m_threads)
+            if (!r.done->load())
+                return true;
+        return false;
+    }
+
+private:
+    struct Running {
+        std::thread thread;
+        std::shared_ptr<std::atomic<bool>> done;
     };
+    std::vector<Running> m_threads;
+};
+
+// Starts probes of what waits (of only, when given) while places are free. True when it
+// stopped for want of a place; *retry then tells when one turns slow.
+bool StartWaitingProbes(const QSet<TaskId>* only, ProbeCancel* cancel, ProbeThreads& threads,
+                        int* missing, Clock::time_point* retry) {
+    for (;;) {
+        {
+            QMutexLocker lock(&g_PendingProbeLock);
+            if (!AnyWaitingLocked(only))
+                return false;
+        }
+        Clock::time_point place;
+        if (!TryTakePlace(&place, retry))
+            return true;
+        TaskId id = 0;
+        QString path;
+        if (!TakeNextWaiting(only, &id, &path, missing)) {
+            GivePlace(place);
+            return false;
+        }
+        threads.Start(id, path, cancel, place);
+    }
+}
+
+// How many of only wait or are being probed (0 without only); *waiting: whether any of it
+// (anything, without only) waits.
+int CountLeft(const QSet<TaskId>* only, bool* waiting) {
+    QMutexLocker lock(&g_PendingProbeLock);
+    *waiting = AnyWaitingLocked(only);
+    int left = 0;
+    if (only) {
+        for (const TaskId id : std::as_const(g_PendingProbeIds))
+            left += only->contains(id);
+        for (const TaskId id : std::as_const(ProbingIds()))
+            left += only->contains(id);
+    }
+    return left;
+}
+
+// Probes what waits (of only, when given) on threads of its own, as places come free, until
+// nothing of it waits and its own probes have ended; with only, also until none of those ids
+// is being probed elsewhere. False when cancelled.
+bool DrainProbes(const QSet<TaskId>* only, ProbeCancel* cancel, const ProbeProgress& progress) {
+    ProbeThreads threads;
     int missing = 0;
     int lastLeft = -1;
     bool cancelled = false;
@@ -378,64 +444,25 @@ bool DrainProbes(const QSet<TaskId>* only, ProbeCancel* cancel, const ProbeProgr
             cancelled = true;
             break;
         }
-        joinEnded(false);
-        // Start probes while places are free and something waits.
+        threads.JoinEnded(false);
         Clock::time_point retry = Clock::time_point::max();
-        bool full = false;
-        for (;;) {
-            {
-                QMutexLocker lock(&g_PendingProbeLock);
-                if (!AnyWaitingLocked(only))
-                    break;
-            }
-            Clock::time_point start;
-            if (!TryTakePlace(&start, &retry)) {
-                full = true;
-                break;
-            }
-            TaskId id = 0;
-            QString path;
-            if (!TakeNextWaiting(only, &id, &path, &missing)) {
-                GivePlace(start);
-                break;
-            }
-            auto done = std::make_shared<std::atomic<bool>>(false);
-            std::thread t([id, path, cancel, start, done] {
-                ProbeOneTask(id, path, cancel);
-                done->store(true);
-                GivePlace(start);
-            });
-            threads.push_back({std::move(t), std::move(done)});
-        }
+        const bool full = StartWaitingProbes(only, cancel, threads, &missing, &retry);
 
         // Done when nothing of it waits or runs.
         bool waiting = false;
-        int left = 0;
-        {
-            QMutexLocker lock(&g_PendingProbeLock);
-            waiting = AnyWaitingLocked(only);
-            if (only) {
-                for (const TaskId id : std::as_const(g_PendingProbeIds))
-                    left += only->contains(id);
-                for (const TaskId id : std::as_const(ProbingIds()))
-                    left += only->contains(id);
-            }
-        }
+        const int left = CountLeft(only, &waiting);
         if (progress && left != lastLeft) {
             lastLeft = left;
             progress(left, int(only ? only->size() : 0));
         }
-        bool ownRunning = false;
-        for (const Running& r : threads)
-            ownRunning = ownRunning || !r.done->load();
-        if (!waiting && !ownRunning && left == 0)
+        if (!waiting && !threads.AnyRunning() && left == 0)
             break;
         if (waiting && !full)
             continue; // it came to wait just now, and a place is free
         // A place frees when a probe ends (the board changes) or one turns slow.
         WaitForBoard(seen, cancel, full ? retry : Clock::time_point::max());
     }
-    joinEnded(true);
+    threads.JoinEnded(true);
     for (int i = 0; i < missing; ++i)
         WriteRunLog(QStringLiteral("no find Error!"));
     return !cancelled;
