@@ -50,6 +50,13 @@ bool SecondsToHms(float seconds, unsigned& total, int& hours, int& minutes, int&
     return true;
 }
 
+QString HmsText(float seconds) {
+    unsigned total = 0;
+    int h = 0, m = 0, s = 0;
+    SecondsToHms(seconds, total, h, m, s);
+    return QString::asprintf("%02d:%02d:%02d", h, m, s);
+}
+
 bool AnsiToWide(const char* text, char16_t* out, unsigned outChars) {
     if (!text || !out)
         return false;

@@ -17,6 +17,8 @@ int SplitString(QString text, QStringList& out, const QString& sep, bool keepEmp
 // Whole seconds (fraction cut off) as total, hours, minutes and seconds. Negative or NaN input
 // gives 0; input past the 32-bit range is held at its largest value.
 bool SecondsToHms(float seconds, unsigned& total, int& hours, int& minutes, int& secs);
+// The same as "hh:mm:ss", as the grid shows a time.
+QString HmsText(float seconds);
 
 // The locale's character set ("ANSI" and "OEM" here are both the locale's, UTF-8 on Linux).
 // Each converts the whole zero-terminated text, terminator included, into out when outChars /

@@ -16,26 +16,12 @@
 
 namespace {
 
-bool NameIs(const _param_CELL& cell, QLatin1StringView name) {
-    return cell.strCelltName.compare(name, Qt::CaseInsensitive) == 0;
-}
-
-// The display text of a choice entry "value|text", leading blanks dropped as the grid shows it.
-bool EntryText(const QString& entry, QString& text) {
-    QStringList pieces;
-    SplitString(entry, pieces, QStringLiteral("|"), true);
-    if (pieces.size() < 2)
-        return false;
-    text = pieces[1].trimmed();
-    return true;
-}
-
 // Index of the first choice whose display text is text; -1 when none.
 int ChoiceIndexByText(const _param_CELL& cell, const QString& text, Qt::CaseSensitivity cs) {
     const QString wanted = text.trimmed();
     for (int i = 0; i < int(cell.sValues.size()); ++i) {
         QString shown;
-        if (EntryText(cell.sValues[size_t(i)], shown) && shown.compare(wanted, cs) == 0)
+        if (ChoiceEntryText(cell.sValues[size_t(i)], shown) && shown.compare(wanted, cs) == 0)
             return i;
     }
     return -1;
@@ -74,14 +60,6 @@ bool NumberChoiceText(const _param_CELL& cell, const QString& text, QString& sto
     return true;
 }
 
-// Whole seconds as "hh:mm:ss", as the grid shows a time.
-QString HmsText(double seconds) {
-    unsigned total = 0;
-    int h = 0, m = 0, s = 0;
-    SecondsToHms(float(seconds), total, h, m, s);
-    return QString::asprintf("%02d:%02d:%02d", h, m, s);
-}
-
 enum class AspectProperty { Unchanged, Enable, Disable };
 
 // What an edit asks of the grid's aspect property, done once the task lock is released.
@@ -89,10 +67,6 @@ struct AspectChange {
     AspectProperty property = AspectProperty::Unchanged;
     int nodeId = 0;
 };
-
-bool IsTimeCell(const _param_CELL& cell) {
-    return NameIs(cell, QLatin1StringView("ss")) || NameIs(cell, QLatin1StringView("t"));
-}
 
 // "aspect": a listed text sets the owner's aspect mode and chooses that entry.
 void ApplyAspectChoice(const ParamTree& cell, const QString& text, int& aspectMode) {
@@ -132,7 +106,7 @@ AspectChange ApplySizeChoice(const ParamTree& root, _param_CELL& cell, const QSt
     // The aspect cell of this set, by name: the id map describes whichever file was loaded
     // last, not necessarily this set.
     for (const ParamTree& c : root->pChildren) {
-        if (!c || !NameIs(*c, QLatin1StringView("aspect")))
+        if (!c || !CellNameIs(*c, QLatin1StringView("aspect")))
             continue;
         const bool same = text == QLatin1String("same to source");
         if (same)
@@ -159,12 +133,12 @@ void ApplyOtherChoice(_param_CELL& cell, const QString& text) {
 
 AspectChange ApplyChoice(const ParamTree& root, const ParamTree& cell, const QString& text,
                          int& aspectMode) {
-    if (NameIs(*cell, QLatin1StringView("aspect")))
+    if (CellNameIs(*cell, QLatin1StringView("aspect")))
         ApplyAspectChoice(cell, text, aspectMode);
-    else if (NameIs(*cell, QLatin1StringView("vcodec")) ||
-             NameIs(*cell, QLatin1StringView("acodec")))
+    else if (CellNameIs(*cell, QLatin1StringView("vcodec")) ||
+             CellNameIs(*cell, QLatin1StringView("acodec")))
         ApplyCodecChoice(cell, text);
-    else if (NameIs(*cell, QLatin1StringView("s")))
+    else if (CellNameIs(*cell, QLatin1StringView("s")))
         return ApplySizeChoice(root, *cell, text);
     else
         ApplyOtherChoice(*cell, text);
@@ -181,7 +155,7 @@ void ApplyText(_param_CELL& cell, const QString& text) {
     }
     double seconds = 0;
     if (ParseTimeText(text, seconds))
-        cell.SValue = HmsText(seconds);
+        cell.SValue = HmsText(float(seconds));
 }
 
 // Number cells take a number; "ss" and "t" also a time "hh:mm:ss".

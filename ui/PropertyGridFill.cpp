@@ -14,31 +14,6 @@
 
 namespace {
 
-bool NameIs(const _param_CELL& cell, QLatin1StringView name) {
-    return cell.strCelltName.compare(name, Qt::CaseInsensitive) == 0;
-}
-
-bool IsTimeCell(const _param_CELL& cell) {
-    return NameIs(cell, QLatin1StringView("ss")) || NameIs(cell, QLatin1StringView("t"));
-}
-
-// The text part of a choice entry "value|text", leading white space removed; false without "|".
-bool EntryText(const QString& entry, QString& text) {
-    QStringList pieces;
-    SplitString(entry, pieces, QStringLiteral("|"), true);
-    if (pieces.size() < 2)
-        return false;
-    text = LeftTrimmed(pieces[1]);
-    return true;
-}
-
-QString HmsText(float seconds) {
-    unsigned total = 0;
-    int h = 0, m = 0, s = 0;
-    SecondsToHms(seconds, total, h, m, s);
-    return QString::asprintf("%02d:%02d:%02d", h, m, s);
-}
-
 // A stored number shown with its unit; kilo units in thousands, as the choices read.
 QString NumberWithUnit(const _param_CELL& cell) {
     double v = LeadingNumber(cell.SValue);
@@ -79,10 +54,11 @@ QString ParamCellDisplayText(const ParamTree& cellPtr) {
     switch (cell.nValueType) {
     case PARAM_CHOICE: {
         if (cell.UsedType == PARAM_USE_SVALUE) {
-            if (NameIs(cell, QLatin1StringView("s")) || NameIs(cell, QLatin1StringView("aspect")))
+            if (CellNameIs(cell, QLatin1StringView("s")) ||
+                CellNameIs(cell, QLatin1StringView("aspect")))
                 return cell.SValue;
-            if (NameIs(cell, QLatin1StringView("vcodec")) ||
-                NameIs(cell, QLatin1StringView("acodec"))) {
+            if (CellNameIs(cell, QLatin1StringView("vcodec")) ||
+                CellNameIs(cell, QLatin1StringView("acodec"))) {
                 QString text, value = cell.SValue;
                 if (LookupOptionPair(cellPtr, text, value, 0) == 1)
                     return LeftTrimmed(text);
@@ -92,7 +68,7 @@ QString ParamCellDisplayText(const ParamTree& cellPtr) {
             return NumberWithUnit(cell);
         }
         QString text;
-        if (HasChosenEntry(cell) && EntryText(ChosenEntry(cell), text))
+        if (HasChosenEntry(cell) && ChoiceEntryText(ChosenEntry(cell), text))
             return text;
         return {};
     }
@@ -127,7 +103,7 @@ bool AddParamProperty(const ParamTree& cellPtr, CPropertyGridItem* group) {
     if (kind == CPropertyGridItem::Choice) {
         for (const QString& entry : cell.sValues) {
             QString text;
-            if (EntryText(entry, text))
+            if (ChoiceEntryText(entry, text))
                 item->AddOption(text);
             else
                 ok = false; // a broken entry is not offered
@@ -153,7 +129,7 @@ bool FillPropertyGrid(CPropertyGrid* grid, const ParamTree& root) {
 
     bool ok = true;
     for (const ParamTree& cell : root->pChildren) {
-        if (!cell || NameIs(*cell, QLatin1StringView("ss")) ||
+        if (!cell || CellNameIs(*cell, QLatin1StringView("ss")) ||
             !(cell->nUserMode & PARAM_MODE_SHOWN) || !cell->Enable)
             continue;
         QStringList pieces;
