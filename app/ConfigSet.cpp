@@ -5,6 +5,7 @@
 
 #include "app/Globals.h"
 #include "app/Registry.h"
+#include "app/TextHelpers.h"
 #include "platform/Folders.h"
 #include "platform/PrivateProfile.h"
 #include "platform/TextFile.h"
@@ -25,13 +26,6 @@ constexpr int kTextBufferChars = 250;
 const char16_t* const kLanguageKeys[] = {u"LANGENG",   u"LANGCHI",   u"LANJAPAN",  u"LANBIG5",
                                          u"LANFRENCH", u"LANGERMAN", u"LANSPANISH"};
 constexpr int kLanguageCount = int(std::size(kLanguageKeys));
-
-QString TrimLeft(const QString& s) {
-    qsizetype i = 0;
-    while (i < s.size() && s.at(i).isSpace())
-        ++i;
-    return s.mid(i);
-}
 
 // Why a settings or language file cannot serve its texts (empty when it can): missing, no
 // regular file, unreadable, or without the section the program reads.
@@ -98,7 +92,7 @@ bool CConfigSet::Load() {
         m_strSavedPath = DefaultSavedPath();
     m_nProcessLevel = platform::GetPrivateProfileInt(Section(), QStringLiteral("PROCSEE_LEVEL"), 0,
                                                      m_strReadPath);
-    m_strLanguageFile = TrimLeft(ReadText(QStringLiteral("DefauitLan"), false));
+    m_strLanguageFile = LeftTrimmed(ReadText(QStringLiteral("DefauitLan"), false));
     m_strRunMode = ReadText(QStringLiteral("RUNMODE"), true).trimmed();
     m_bIniMode =
         platform::GetPrivateProfileInt(Section(), QStringLiteral("INIMODE"), 0, m_strReadPath) > 0;
@@ -118,10 +112,10 @@ bool CConfigSet::ReadRegistryInfo() {
         return false;
     QString value;
     if (reg.GetStringValue(QStringLiteral("version"), value))
-        m_strVersion = TrimLeft(value);
+        m_strVersion = LeftTrimmed(value);
     value.clear();
     if (reg.GetStringValue(QStringLiteral("site_url"), value))
-        m_strSiteUrl = TrimLeft(value);
+        m_strSiteUrl = LeftTrimmed(value);
     return true;
 }
 
@@ -168,7 +162,7 @@ bool CConfigSet::SetIniMode(bool flag) {
 QString CConfigSet::GetLanguageFileName(int index) const {
     if (index < 0 || index >= kLanguageCount)
         return QString();
-    return TrimLeft(ReadText(QString::fromUtf16(kLanguageKeys[index]), false));
+    return LeftTrimmed(ReadText(QString::fromUtf16(kLanguageKeys[index]), false));
 }
 
 bool CConfigSet::SetLanguage(int index) {
@@ -198,7 +192,7 @@ bool CConfigSet::CheckLanguageFile() {
     if (problem.isEmpty())
         return true;
     const QString langFolder = platform::Folders::ProgramFolder() + QStringLiteral("Lang/");
-    const QString fromDefault = TrimLeft(platform::GetPrivateProfileString(
+    const QString fromDefault = LeftTrimmed(platform::GetPrivateProfileString(
         Section(), QString::fromUtf16(kLanguageKeys[0]), QString(), DefaultIniPath()));
     for (const QString& english : {GetLanguageFileName(0), fromDefault}) {
         if (english.isEmpty() ||
@@ -216,7 +210,7 @@ QString CConfigSet::DefaultIniPath() const {
 }
 
 int CConfigSet::GetLanguageIndex() const {
-    const QString current = TrimLeft(ReadText(QStringLiteral("DefauitLan"), false));
+    const QString current = LeftTrimmed(ReadText(QStringLiteral("DefauitLan"), false));
     if (current.isEmpty())
         return -1;
     // Compared in this order, the last match winning: equal values favour the later key.
@@ -238,4 +232,8 @@ QString CConfigSet::DefaultSavedPath() {
     if (dir.isEmpty())
         dir = QDir::homePath();
     return QDir::cleanPath(dir) + QLatin1Char('/');
+}
+
+QString LangText(const QString& key) {
+    return g_ConfigSet.m_LangIni.GetText(key);
 }

@@ -83,3 +83,6 @@ private:
 };
 
 extern CConfigSet g_ConfigSet;
+
+// The current language's text of an "@" key (g_ConfigSet's language table).
+QString LangText(const QString& key);

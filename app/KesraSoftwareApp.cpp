@@ -3,27 +3,12 @@
 #include "app/ConfigSet.h"
 #include "app/Globals.h"
 #include "app/IMainDialog.h"
-#include "app/TextHelpers.h"
 #include "platform/MessageBox.h"
 
 #include <QCoreApplication>
 #include <QDir>
 
 CKesraSoftwareApp theApp;
-
-QStringList SplitQuotedCommandLine(const QString& text) {
-    QStringList files;
-    if (text.isEmpty())
-        return files;
-    QStringList pieces;
-    SplitString(text, pieces, QStringLiteral("\""), false);
-    for (const QString& piece : pieces) {
-        const QString t = piece.trimmed();
-        if (!t.isEmpty())
-            files << t;
-    }
-    return files;
-}
 
 void CKesraSoftwareApp::GetCommandLineFiles(QStringList& files,
                                             const QStringList& arguments) const {
@@ -62,8 +47,7 @@ bool CKesraSoftwareApp::InitInstance(const QStringList& arguments) {
 
 void CKesraSoftwareApp::OnAppExit() {
     const int answer =
-        platform::ShowMessageBox(g_ConfigSet.m_LangIni.GetText(QStringLiteral("@168")),
-                                 g_strWindowTitle, platform::MB_OKCANCEL);
+        platform::ShowMessageBox(LangText("@168"), g_strWindowTitle, platform::MB_OKCANCEL);
     if (answer == platform::IDOK && m_pMainWnd)
         m_pMainWnd->PostClose();
 }

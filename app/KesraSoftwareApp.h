@@ -7,14 +7,11 @@
 
 class IMainDialog;
 
-// Where the saved look lives (registry store key of the application and its sub-key).
+// The application's registry key and the registry base under it, as the system names them.
+// Nothing is stored under them: of what the system keeps there, the program keeps only the
+// chosen look, in the user's folder ("look.ini", section [Settings]; platform/gui/Looks).
 inline constexpr char kAppRegistryKey[] = "Kesra Video Applications";
 inline constexpr char kWorkspaceRegistryBase[] = "Settings";
-
-// Splits a command-line text at its double quotes: each quoted part and each run of text
-// outside quotes becomes one entry, trimmed; blank entries are dropped. Unquoted paths
-// separated only by blanks stay together as one entry.
-QStringList SplitQuotedCommandLine(const QString& text);
 
 class CKesraSoftwareApp {
 public:

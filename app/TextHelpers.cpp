@@ -5,28 +5,32 @@
 #include <cstring>
 #include <limits>
 
-namespace {
-void TrimRight(QString& s) {
-    int n = int(s.size());
-    while (n > 0 && s.at(n - 1).isSpace())
-        --n;
-    s.truncate(n);
+QString LeftTrimmed(const QString& text) {
+    qsizetype i = 0;
+    while (i < text.size() && text.at(i).isSpace())
+        ++i;
+    return text.mid(i);
 }
-} // namespace
+
+QString RightTrimmed(QString text) {
+    qsizetype n = text.size();
+    while (n > 0 && text.at(n - 1).isSpace())
+        --n;
+    text.truncate(n);
+    return text;
+}
 
 int SplitString(QString text, QStringList& out, const QString& sep, bool keepEmpty) {
     out.clear();
     if (!sep.isEmpty()) {
         for (qsizetype at = text.indexOf(sep); at >= 0; at = text.indexOf(sep)) {
-            QString piece = text.left(at);
-            TrimRight(piece);
+            const QString piece = RightTrimmed(text.left(at));
             text.remove(0, at + sep.size());
             if (!piece.isEmpty() || keepEmpty)
                 out << piece;
         }
     }
-    TrimRight(text);
-    out << text;
+    out << RightTrimmed(text);
     return int(out.size());
 }
 
@@ -44,6 +48,13 @@ bool SecondsToHms(float seconds, unsigned& total, int& hours, int& minutes, int&
     minutes = int((total % 3600) / 60);
     secs = int(total - unsigned(hours) * 3600 - unsigned(minutes) * 60);
     return true;
+}
+
+QString HmsText(float seconds) {
+    unsigned total = 0;
+    int h = 0, m = 0, s = 0;
+    SecondsToHms(seconds, total, h, m, s);
+    return QString::asprintf("%02d:%02d:%02d", h, m, s);
 }
 
 bool AnsiToWide(const char* text, char16_t* out, unsigned outChars) {

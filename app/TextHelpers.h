@@ -5,6 +5,10 @@
 #include <QStringDecoder>
 #include <QStringList>
 
+// The text without its leading or its trailing white space (as QChar::isSpace tells).
+QString LeftTrimmed(const QString& text);
+QString RightTrimmed(QString text);
+
 // Cuts text at every occurrence of sep (exact, case-sensitive). Pieces lose trailing white
 // space only; empty pieces are kept only with keepEmpty, but the last piece is always kept.
 // An empty separator cannot be searched for: the whole text is the one piece.
@@ -13,6 +17,8 @@ int SplitString(QString text, QStringList& out, const QString& sep, bool keepEmp
 // Whole seconds (fraction cut off) as total, hours, minutes and seconds. Negative or NaN input
 // gives 0; input past the 32-bit range is held at its largest value.
 bool SecondsToHms(float seconds, unsigned& total, int& hours, int& minutes, int& secs);
+// The same as "hh:mm:ss", as the grid shows a time.
+QString HmsText(float seconds);
 
 // The locale's character set ("ANSI" and "OEM" here are both the locale's, UTF-8 on Linux).
 // Each converts the whole zero-terminated text, terminator included, into out when outChars /

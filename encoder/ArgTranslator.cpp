@@ -135,6 +135,54 @@ std::vector<std::string> SplitBlanks(const std::string& text) {
     return pieces;
 }
 
+// The older crop and pad options, in pixels.
+constexpr std::pair<const char*, int FrameOptions::*> kFramePixels[] = {
+    {"croptop", &FrameOptions::cropTop},   {"cropbottom", &FrameOptions::cropBottom},
+    {"cropleft", &FrameOptions::cropLeft}, {"cropright", &FrameOptions::cropRight},
+    {"padtop", &FrameOptions::padTop},     {"padbottom", &FrameOptions::padBottom},
+    {"padleft", &FrameOptions::padLeft},   {"padright", &FrameOptions::padRight},
+};
+
+// An option that shapes the frame, kept for the filter chain; false for any other.
+bool FrameOption(FrameOptions& f, const std::string& name, const std::string& v) {
+    for (const auto& [option, field] : kFramePixels) {
+        if (name == option) {
+            f.*field = Pixels(v);
+            return true;
+        }
+    }
+    if (name == "padcolor")
+        f.padColor = v;
+    else if (name == "vf" || name == "filter:v")
+        f.userFilter = v;
+    else if (name == "s")
+        f.size = v; // on the input side it goes back as it came (see AddInput)
+    else
+        return false;
+    return true;
+}
+
+// An option whose name (and value) ffmpeg now spells otherwise; false for any other.
+bool RenamedOption(std::vector<std::string>& o, const std::string& name, const std::string& v) {
+    if (name == "vcodec" || name == "c:v" || name == "codec:v")
+        o.insert(o.end(), {"-c:v", VideoCodecName(v)});
+    else if (name == "acodec" || name == "c:a" || name == "codec:a")
+        o.insert(o.end(), {"-c:a", AudioCodecName(v)});
+    else if (name == "scodec")
+        o.insert(o.end(), {"-c:s", v});
+    else if (name == "b" || name == "vb" || name == "b:v")
+        o.insert(o.end(), {"-b:v", BitRate(v)});
+    else if (name == "ab" || name == "b:a")
+        o.insert(o.end(), {"-b:a", BitRate(v)});
+    else if (name == "qscale")
+        o.insert(o.end(), {"-q:v", v});
+    else if (name == "map")
+        o.insert(o.end(), {"-map", MapSpec(v)});
+    else
+        return false;
+    return true;
+}
+
 struct File {
     std::vector<std::string> options;
     std::string url;
@@ -147,8 +195,15 @@ public:
     Translation Run(const std::vector<std::string>& words);
 
 private:
-    // Applies one option to the pending file; false when it is not an older option.
+    // Applies one option to the pending file: a flag when value is null.
     void Option(const std::string& name, const std::string* value);
+    void FlagOption(const std::string& name);
+    // Presets, metadata fields and the options passed on as they are.
+    void OtherOption(const std::string& name, const std::string& value);
+    // The pending options go to the file named now.
+    void AddOutput(const std::string& url);
+    void AddInput(const std::string& url);
+    Translation Result() const;
     void FinishOutput(File& out);
     void MoveSeekToInput(File& out);
 
@@ -174,78 +229,44 @@ bool Translator::CoverArtOnly() {
 }
 
 void Translator::Option(const std::string& name, const std::string* value) {
+    if (!value)
+        FlagOption(name);
+    else if (!FrameOption(m_pending.frame, name, *value) &&
+             !RenamedOption(m_pending.options, name, *value))
+        OtherOption(name, *value);
+}
+
+void Translator::FlagOption(const std::string& name) {
     std::vector<std::string>& o = m_pending.options;
-    FrameOptions& f = m_pending.frame;
-    auto pass = [&] {
+    if (name == "deinterlace")
+        m_pending.frame.deinterlace = true;
+    else if (name == "intra")
+        o.insert(o.end(), {"-g", "1"});
+    else if (name == "sameq" || name == "same_quant" || name == "hq" || name == "newvideo" ||
+             name == "newaudio" || name == "newsubtitle")
+        ; // gone from the encoder; its default does the same or better
+    else
         o.push_back("-" + name);
-        if (value)
-            o.push_back(*value);
-    };
-    if (!value) {
-        if (name == "deinterlace")
-            f.deinterlace = true;
-        else if (name == "intra")
-            o.insert(o.end(), {"-g", "1"});
-        else if (name == "sameq" || name == "same_quant" || name == "hq" || name == "newvideo" ||
-                 name == "newaudio" || name == "newsubtitle")
-            ; // gone from the encoder; its default does the same or better
-        else
-            pass();
-        return;
-    }
-    const std::string& v = *value;
-    if (name == "croptop")
-        f.cropTop = Pixels(v);
-    else if (name == "cropbottom")
-        f.cropBottom = Pixels(v);
-    else if (name == "cropleft")
-        f.cropLeft = Pixels(v);
-    else if (name == "cropright")
-        f.cropRight = Pixels(v);
-    else if (name == "padtop")
-        f.padTop = Pixels(v);
-    else if (name == "padbottom")
-        f.padBottom = Pixels(v);
-    else if (name == "padleft")
-        f.padLeft = Pixels(v);
-    else if (name == "padright")
-        f.padRight = Pixels(v);
-    else if (name == "padcolor")
-        f.padColor = v;
-    else if (name == "vf" || name == "filter:v")
-        f.userFilter = v;
-    else if (name == "s")
-        f.size = v; // on the input side it goes back as it came (see Run)
-    else if (name == "vcodec" || name == "c:v" || name == "codec:v")
-        o.insert(o.end(), {"-c:v", VideoCodecName(v)});
-    else if (name == "acodec" || name == "c:a" || name == "codec:a")
-        o.insert(o.end(), {"-c:a", AudioCodecName(v)});
-    else if (name == "scodec")
-        o.insert(o.end(), {"-c:s", v});
-    else if (name == "b" || name == "vb" || name == "b:v")
-        o.insert(o.end(), {"-b:v", BitRate(v)});
-    else if (name == "ab" || name == "b:a")
-        o.insert(o.end(), {"-b:a", BitRate(v)});
-    else if (name == "qscale")
-        o.insert(o.end(), {"-q:v", v});
-    else if (name == "map")
-        o.insert(o.end(), {"-map", MapSpec(v)});
-    else if (name == "vhook")
-        ; // no longer exists, and runs outside code
-    else if (name == "vpre") {
+}
+
+void Translator::OtherOption(const std::string& name, const std::string& v) {
+    std::vector<std::string>& o = m_pending.options;
+    if (name == "vhook")
+        return; // no longer exists, and runs outside code
+    if (name == "vpre") {
         // Old preset files are gone; a preset name of the H.264 encoder still means itself.
         if (std::any_of(std::begin(kX264Presets), std::end(kX264Presets),
                         [&v](const char* p) { return v == p; }))
             o.insert(o.end(), {"-preset", v});
-    } else {
-        for (const auto& [old, key] : kMetadata) {
-            if (name == old) {
-                o.insert(o.end(), {"-metadata", std::string(key) + "=" + v});
-                return;
-            }
-        }
-        pass();
+        return;
     }
+    for (const auto& [old, key] : kMetadata) {
+        if (name == old) {
+            o.insert(o.end(), {"-metadata", std::string(key) + "=" + v});
+            return;
+        }
+    }
+    o.insert(o.end(), {"-" + name, v});
 }
 
 void Translator::MoveSeekToInput(File& out) {
@@ -330,11 +351,7 @@ Translation Translator::Run(const std::vector<std::string>& all) {
         }
         const std::string& w = words[i];
         if (w.size() < 2 || w[0] != '-') { // a file to write ("-" alone is stdout)
-            File out = std::move(m_pending);
-            m_pending = File{};
-            out.url = w;
-            FinishOutput(out);
-            m_outputs.push_back(std::move(out));
+            AddOutput(w);
             continue;
         }
         const std::string name = w.substr(1);
@@ -347,25 +364,39 @@ Translation Translator::Run(const std::vector<std::string>& all) {
             continue;
         }
         const std::string& value = words[++i];
-        if (name == "i") {
-            File in = std::move(m_pending);
-            m_pending = File{};
-            // Before an input, "-s" is the size of raw pictures and "-vf" makes no sense;
-            // crop and pad options wait for the output they belong to.
-            if (!in.frame.size.empty())
-                in.options.insert(in.options.end(), {"-s", in.frame.size});
-            if (!in.frame.userFilter.empty())
-                in.options.insert(in.options.end(), {"-vf", in.frame.userFilter});
-            m_pending.frame = in.frame;
-            m_pending.frame.size.clear();
-            m_pending.frame.userFilter.clear();
-            in.url = value;
-            m_inputs.push_back(std::move(in));
-            continue;
-        }
-        Option(name, &value);
+        if (name == "i")
+            AddInput(value);
+        else
+            Option(name, &value);
     }
+    return Result();
+}
 
+void Translator::AddOutput(const std::string& url) {
+    File out = std::move(m_pending);
+    m_pending = File{};
+    out.url = url;
+    FinishOutput(out);
+    m_outputs.push_back(std::move(out));
+}
+
+void Translator::AddInput(const std::string& url) {
+    File in = std::move(m_pending);
+    m_pending = File{};
+    // Before an input, "-s" is the size of raw pictures and "-vf" makes no sense; crop and pad
+    // options wait for the output they belong to.
+    if (!in.frame.size.empty())
+        in.options.insert(in.options.end(), {"-s", in.frame.size});
+    if (!in.frame.userFilter.empty())
+        in.options.insert(in.options.end(), {"-vf", in.frame.userFilter});
+    m_pending.frame = in.frame;
+    m_pending.frame.size.clear();
+    m_pending.frame.userFilter.clear();
+    in.url = url;
+    m_inputs.push_back(std::move(in));
+}
+
+Translation Translator::Result() const {
     Translation t;
     t.args = {"-hide_banner", "-nostdin"};
     // ffmpeg ends with 0 after writing no frame at all (a trim past the end); that is a failure.

@@ -1,17 +1,13 @@
 #include "FfmpegChild.h"
+#include "platform/ChildSpawn.h"
 
 #include <cerrno>
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/prctl.h>
-#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#ifndef CLOSE_RANGE_CLOEXEC
-#define CLOSE_RANGE_CLOEXEC (1U << 2)
-#endif
 
 namespace rovezovav {
 
@@ -53,20 +49,24 @@ bool FfmpegChild::Start(const std::string& program, const std::vector<std::strin
         argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
 
-    int out[2], err[2];
-    if (::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(err, O_CLOEXEC) != 0) {
+    int out[2];
+    if (::pipe2(out, O_CLOEXEC) != 0) {
         error = std::strerror(errno);
         return false;
     }
     const int devNull = ::open("/dev/null", O_RDWR | O_CLOEXEC);
     const pid_t parent = ::getpid();
+    // The captured output goes to the pipe; ffprobe's messages go nowhere.
+    platform::ChildStdio stdio{devNull, -1, out[1]};
+    if (output == Output::Stdout)
+        stdio = {devNull, out[1], devNull};
 
     // Signals wait until the child's pid is known; the child gets plain defaults before exec.
     sigset_t all, old;
     sigfillset(&all);
     ::sigprocmask(SIG_BLOCK, &all, &old);
-    const pid_t pid = ::fork();
-    if (pid == 0) {
+    platform::ChildSpawn spawn;
+    const pid_t pid = spawn.Fork(program.c_str(), argv.data(), stdio, [&] {
         struct sigaction dfl {};
         dfl.sa_handler = SIG_DFL;
         for (int s : kStopSignals)
@@ -75,43 +75,22 @@ bool FfmpegChild::Start(const std::string& program, const std::vector<std::strin
         ::prctl(PR_SET_PDEATHSIG, SIGKILL);
         if (::getppid() != parent) // rovezovav died before the line above
             ::_exit(1);
-        const int captured = output == Output::Stdout ? 1 : 2;
-        if ((devNull >= 0 && ::dup2(devNull, 0) < 0) || ::dup2(out[1], captured) < 0)
-            ::_exit(127);
-        if (output == Output::Stdout && devNull >= 0 && ::dup2(devNull, 2) < 0)
-            ::_exit(127);
-        if (::syscall(SYS_close_range, 3U, ~0U, CLOSE_RANGE_CLOEXEC) != 0) {
-            for (int fd = 3; fd < 4096; ++fd)
-                ::fcntl(fd, F_SETFD, FD_CLOEXEC);
-        }
         ::sigprocmask(SIG_SETMASK, &old, nullptr);
-        ::execv(program.c_str(), argv.data());
-        const int e = errno;
-        [[maybe_unused]] ssize_t n = ::write(err[1], &e, sizeof e);
-        ::_exit(127);
-    }
+    });
     const int forkErr = errno;
     if (pid > 0)
         g_child = pid;
     ::sigprocmask(SIG_SETMASK, &old, nullptr);
     ::close(out[1]);
-    ::close(err[1]);
     if (devNull >= 0)
         ::close(devNull);
     if (pid < 0) {
         ::close(out[0]);
-        ::close(err[0]);
         error = std::strerror(forkErr);
         return false;
     }
-    int childErr = 0;
-    ssize_t got;
-    do
-        got = ::read(err[0], &childErr, sizeof childErr);
-    while (got < 0 && errno == EINTR);
-    ::close(err[0]);
     m_pid = pid;
-    if (got == ssize_t(sizeof childErr)) {
+    if (const int childErr = spawn.ExecError()) {
         Wait();
         ::close(out[0]);
         error = std::strerror(childErr);

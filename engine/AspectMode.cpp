@@ -40,6 +40,82 @@ QString Size(int w, int h, double tr) {
     return QStringLiteral("%1x%2 -aspect %3").arg(w).arg(h).arg(QString::number(tr, 'f', 3));
 }
 
+// Width and height of the source size "WxH" or "WxH [SAR ...]"; false without an "x" at
+// index 1 or later. Either number may come out 0.
+bool ReadSourceSize(const QString& sourceSize, double* sw, double* sh) {
+    const qsizetype x = sourceSize.indexOf(u'x');
+    if (sourceSize.isEmpty() || x < 1)
+        return false;
+    const qsizetype bracket = sourceSize.indexOf(u'[');
+    *sw = LeadingDouble(sourceSize.left(x));
+    *sh = LeadingDouble(bracket >= 1 && bracket > x ? sourceSize.mid(x + 1, bracket - x - 1)
+                                                    : sourceSize.mid(x + 1));
+    return true;
+}
+
+// The index of the value of the last "-s" among the words; -1 when it has none, or an empty one.
+qsizetype SizeValueIndex(const QStringList& words) {
+    qsizetype sizeIndex = -1;
+    for (qsizetype i = 0; i < words.size(); ++i) {
+        if (words[i] == QLatin1String("-s"))
+            sizeIndex = (i + 1 < words.size()) ? ++i : -1;
+    }
+    return sizeIndex >= 0 && !words[sizeIndex].isEmpty() ? sizeIndex : -1;
+}
+
+// Width and height of the target "WxH"; false unless both are above 0.
+bool ReadTargetSize(const QString& sizeValue, int* tw, int* th) {
+    const qsizetype tx = sizeValue.indexOf(u'x');
+    if (tx < 0)
+        return false; // no target ratio without both numbers
+    *tw = LeadingInt(sizeValue.left(tx));
+    *th = LeadingInt(sizeValue.mid(tx + 1));
+    return *tw > 0 && *th > 0;
+}
+
+// The frames of one row: the source's and the target's sizes and the target's ratio.
+struct Frames {
+    double sw, sh;
+    int tw, th;
+    double tr;
+};
+
+// A source wider than the target: crop its sides (mode 2), or keep the width and put bars
+// below (6), above (7) or on both sides (the other modes).
+void FitWiderSource(const Frames& f, int aspectMode, QString* size, QString* crop) {
+    const int h = Even(int(std::trunc(f.tw / f.sw * f.sh)));
+    if (aspectMode == 2) {
+        *size = Size(f.tw, f.th, f.tr);
+        const auto [l, r] = Split(int(std::trunc((f.sw - f.sh * f.tr) * 0.5)));
+        *crop = QStringLiteral(" -cropleft %1 -cropright %2").arg(l).arg(r);
+    } else if (aspectMode == 6) {
+        *size = Size(f.tw, h, f.tr) + QStringLiteral(" -padbottom %1 ").arg(Even(f.th - h));
+    } else if (aspectMode == 7) {
+        *size = Size(f.tw, h, f.tr) + QStringLiteral(" -padtop %1 ").arg(Even(f.th - h));
+    } else {
+        const auto [t, b] = Split(int(std::trunc((f.th - h) / 2.0)));
+        *size = Size(f.tw, h, f.tr) + QStringLiteral(" -padtop %1 -padbottom %2").arg(t).arg(b);
+    }
+}
+
+// A source narrower than the target: crop top and bottom (mode 2), or keep the height and put
+// bars on the right (4), the left (5) or both sides (the other modes).
+void FitNarrowerSource(const Frames& f, int aspectMode, QString* size, QString* crop) {
+    const int w = Even(int(std::trunc(f.th / f.sh * f.sw)));
+    if (aspectMode == 2) {
+        *size = Size(f.tw, f.th, f.tr);
+        const auto [t, b] = Split(int(std::trunc((f.sh - f.sw / f.tr) * 0.5)));
+        *crop = QStringLiteral(" -croptop %1 -cropbottom %2").arg(t).arg(b);
+    } else if (aspectMode == 4) {
+        *size = Size(w, f.th, f.tr) + QStringLiteral(" -padright %1").arg(Even(f.tw - w));
+    } else if (aspectMode == 5) {
+        *size = Size(w, f.th, f.tr) + QStringLiteral(" -padleft %1").arg(Even(f.tw - w));
+    } else {
+        const auto [l, r] = Split(int(std::trunc((f.tw - w) / 2.0)));
+        *size = Size(w, f.th, f.tr) + QStringLiteral(" -padleft %1 -padright %2").arg(l).arg(r);
+    }
+}
+
 } // namespace
 
 QString ApplyAspectMode(const QString& sourceSize, const QString& options, int aspectMode) {
@@ -50,71 +126,27 @@ QString ApplyAspectMode(const QString& sourceSize, const QString& options, int a
         (words.isEmpty() || !options.endsWith(words.last())))
         words << QString();
 
-    const qsizetype x = sourceSize.indexOf(u'x');
-    if (sourceSize.isEmpty() || x < 1)
+    Frames f{};
+    if (!ReadSourceSize(sourceSize, &f.sw, &f.sh))
         return options;
-    const qsizetype bracket = sourceSize.indexOf(u'[');
-    const double sw = LeadingDouble(sourceSize.left(x));
-    const double sh =
-        LeadingDouble(bracket >= 1 && bracket > x ? sourceSize.mid(x + 1, bracket - x - 1)
-                                                  : sourceSize.mid(x + 1));
-
-    qsizetype sizeIndex = -1;
-    for (qsizetype i = 0; i < words.size(); ++i) {
-        if (words[i] == QLatin1String("-s"))
-            sizeIndex = (i + 1 < words.size()) ? ++i : -1;
-    }
-    if (sizeIndex < 0 || words[sizeIndex].isEmpty())
+    const qsizetype sizeIndex = SizeValueIndex(words);
+    if (sizeIndex < 0 || !ReadTargetSize(words[sizeIndex], &f.tw, &f.th))
         return options;
-    const QString sizeValue = words[sizeIndex];
-    const qsizetype tx = sizeValue.indexOf(u'x');
-    if (tx < 0)
-        return options; // no target ratio without both numbers
-    const int tw = LeadingInt(sizeValue.left(tx));
-    const int th = LeadingInt(sizeValue.mid(tx + 1));
-    if (tw <= 0 || th <= 0)
-        return options;
-
-    const double sr = sw / sh;
-    const double tr = double(tw) / double(th);
-    if (!std::isfinite(sr) || !std::isfinite(tr) || sr > 100 || sr < 0.01)
+    const double sr = f.sw / f.sh;
+    f.tr = double(f.tw) / double(f.th);
+    if (!std::isfinite(sr) || !std::isfinite(f.tr) || sr > 100 || sr < 0.01)
         return options;
     if (aspectMode < 1 || aspectMode > 7)
         return options;
 
     QString size;
     QString crop;
-    if (sr == tr || aspectMode == 1) {
-        size = Size(tw, th, tr);
-    } else if (sr > tr) { // wider source
-        const int h = Even(int(std::trunc(tw / sw * sh)));
-        if (aspectMode == 2) {
-            size = Size(tw, th, tr);
-            const auto [l, r] = Split(int(std::trunc((sw - sh * tr) * 0.5)));
-            crop = QStringLiteral(" -cropleft %1 -cropright %2").arg(l).arg(r);
-        } else if (aspectMode == 6) {
-            size = Size(tw, h, tr) + QStringLiteral(" -padbottom %1 ").arg(Even(th - h));
-        } else if (aspectMode == 7) {
-            size = Size(tw, h, tr) + QStringLiteral(" -padtop %1 ").arg(Even(th - h));
-        } else {
-            const auto [t, b] = Split(int(std::trunc((th - h) / 2.0)));
-            size = Size(tw, h, tr) + QStringLiteral(" -padtop %1 -padbottom %2").arg(t).arg(b);
-        }
-    } else { // narrower source
-        const int w = Even(int(std::trunc(th / sh * sw)));
-        if (aspectMode == 2) {
-            size = Size(tw, th, tr);
-            const auto [t, b] = Split(int(std::trunc((sh - sw / tr) * 0.5)));
-            crop = QStringLiteral(" -croptop %1 -cropbottom %2").arg(t).arg(b);
-        } else if (aspectMode == 4) {
-            size = Size(w, th, tr) + QStringLiteral(" -padright %1").arg(Even(tw - w));
-        } else if (aspectMode == 5) {
-            size = Size(w, th, tr) + QStringLiteral(" -padleft %1").arg(Even(tw - w));
-        } else {
-            const auto [l, r] = Split(int(std::trunc((tw - w) / 2.0)));
-            size = Size(w, th, tr) + QStringLiteral(" -padleft %1 -padright %2").arg(l).arg(r);
-        }
-    }
+    if (sr == f.tr || aspectMode == 1)
+        size = Size(f.tw, f.th, f.tr);
+    else if (sr > f.tr)
+        FitWiderSource(f, aspectMode, &size, &crop);
+    else
+        FitNarrowerSource(f, aspectMode, &size, &crop);
 
     if (!crop.isEmpty()) {
         if (sizeIndex < 2)

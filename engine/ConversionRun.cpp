@@ -35,13 +35,6 @@ constexpr qsizetype kReadChunk = 2048;
 // How long an encoder whose output has closed may take to end before it is killed.
 constexpr int kEndGraceMs = 5000;
 
-QString LeftTrimmed(const QString& text) {
-    qsizetype i = 0;
-    while (i < text.size() && text.at(i).isSpace())
-        ++i;
-    return text.mid(i);
-}
-
 // The leading decimal number of text, as the C library reads one; 0 without one.
 double LeadingDecimal(QStringView text) {
     qsizetype i = 0;
@@ -214,6 +207,62 @@ bool CountRunTotal(IConversionHost* host, bool selectedOnly,
     return true;
 }
 
+// Moves the overall bar when its whole percentage has changed since *last; true when it did.
+bool MoveOverallBar(IConversionHost* host, int percent, int* last) {
+    if (percent == *last)
+        return false;
+    *last = percent;
+    host->SetOverallProgress(percent);
+    return true;
+}
+
+// A completed row is converted again only when the user agrees; an OK counts for every later
+// completed row of the run (*reconvertAll). False when the row is to be skipped.
+bool ConvertAgain(IConversionHost* host, const ConversionSettings& settings, int row,
+                  const QString& inputPath, bool* reconvertAll) {
+    if (*reconvertAll || host->GetRowText(row, kStatusColumn)
+                                 .compare(QLatin1String("Completed"), Qt::CaseInsensitive) != 0)
+        return true;
+    const QString question = SubstituteText(settings.strAskReconvert, {inputPath});
+    if (host->ShowMessage(question, IConversionHost::ButtonsOkCancel) != IConversionHost::AnswerOk)
+        return false;
+    *reconvertAll = true;
+    return true;
+}
+
+// The output path and options of a row: a row on its own settings with an output of its own
+// writes into that output's folder, whatever the destination box says, under a unique name the
+// task keeps; every other row as the window builds it. False when the row is to be skipped.
+bool ChooseRowOutput(IConversionHost* host, int row, TaskId id, const RowJob& job,
+                     QString* outputPath, QString* options) {
+    if (job.bUseGlobal != 0 || job.szOutputPath.isEmpty())
+        return host->BuildOutputPath(job.szInputPath, row, *outputPath, *options);
+    const QString folder = QFileInfo(job.szOutputPath).absolutePath();
+    if (!QFileInfo::exists(folder) && CreateFolderPath(folder).isEmpty())
+        return false;
+    *outputPath = MakeUniqueFileName(LeftTrimmed(job.szOutputPath));
+    {
+        QMutexLocker lock(&g_PendingProbeLock);
+        if (TaskPtr live = g_TaskMap.Lookup(id))
+            live->szOutputPath = *outputPath;
+    }
+    *options = GetParamFromTree(job.pParamTree);
+    return true;
+}
+
+// What the row's command is made from once its output and options are chosen.
+RowCommandParts RowParts(const RowJob& job, const QString& outputPath, const QString& options,
+                         const ConversionSettings& settings) {
+    return {LeftTrimmed(job.szInputPath),
+            LeftTrimmed(outputPath),
+            options,
+            job.nStartTime,
+            job.nStopTime,
+            job.szVideoSize,
+            job.szFrameRate,
+            job.bUseGlobal == 1 ? settings.nGlobalAspectMode : job.nAspectMode};
+}
+
 } // namespace
 
 ConversionSettings ConversionSettings::FromGlobals() {
@@ -222,10 +271,10 @@ ConversionSettings ConversionSettings::FromGlobals() {
     s.strRunMode = g_ConfigSet.m_strRunMode;
     s.nProcessLevel = g_ConfigSet.GetProcessLevel();
     s.nGlobalAspectMode = g_GlobalOutput.nAspectMode;
-    s.strAskReconvert = g_ConfigSet.m_LangIni.GetText(QStringLiteral("@9"));
-    s.strLibraryError = g_ConfigSet.m_LangIni.GetText(QStringLiteral("@10"));
-    s.strReadingFiles = g_ConfigSet.m_LangIni.GetText(QStringLiteral("@252"));
-    s.strReady = g_ConfigSet.m_LangIni.GetText(QStringLiteral("@106"));
+    s.strAskReconvert = LangText("@9");
+    s.strLibraryError = LangText("@10");
+    s.strReadingFiles = LangText("@252");
+    s.strReady = LangText("@106");
     return s;
 }
 
@@ -422,116 +471,80 @@ std::shared_ptr<platform::Process> CConversionRun::TakeEncoder() {
     return std::exchange(m_encoder, nullptr);
 }
 
+TaskPtr CConversionRun::FindRowTask(int row, TaskId* id) const {
+    bool ok = false;
+    *id = m_host->GetRowText(row, kTaskIdColumn).trimmed().toULongLong(&ok);
+    return ok ? g_TaskMap.Lookup(*id) : nullptr;
+}
+
 void CConversionRun::RunConversion() {
-    const bool selectedOnly = m_bSelectedOnly.load();
-    IConversionHost* host = m_host;
-    auto findTask = [host](int row, TaskId* id) -> TaskPtr {
-        bool ok = false;
-        *id = host->GetRowText(row, kTaskIdColumn).trimmed().toULongLong(&ok);
-        return ok ? g_TaskMap.Lookup(*id) : nullptr;
-    };
-    // A task without a duration is probed before its row is counted or converted; false when
-    // the probe gave nothing (the run then ends).
     std::shared_ptr<ProbeCancel> probes;
     {
         std::lock_guard lock(m_encoderLock);
         probes = m_probeCancel;
     }
-    auto ensureProbed = [this, host, probes](TaskId id, const TaskPtr& task, RowJob* job) {
-        if (!ProbeRunTasks(host, {{id, task}}, m_settings, probes.get(), m_bStopRequested))
-            return false;
-        *job = TakeRowJob(task);
-        return true;
-    };
-
     try {
-        host->StopPreviewAndApplyTrim();
-
+        m_host->StopPreviewAndApplyTrim();
         double total = 0;
-        const bool ended = !CountRunTotal(host, selectedOnly, findTask, m_settings, probes.get(),
-                                          m_bStopRequested, &total);
-
-        host->SetOverallProgress(0);
-        bool reconvertAll = false;
-        double done = 0;
-        int lastOverall = 0;
-        for (int row = 0; !ended && row < host->GetRowCount(); ++row) {
-            if (selectedOnly && !host->IsRowSelected(row))
-                continue;
-            if (m_bStopRequested.load())
-                break;
-            TaskId id = 0;
-            TaskPtr task = findTask(row, &id);
-            if (!task)
-                continue;
-            // Rows added or selected during the run may not have been probed yet.
-            RowJob job;
-            if (!ensureProbed(id, task, &job))
-                break;
-            const double rowDuration =
-                RowDuration(job.nTrimDuration, job.szDurationSecs, job.nStartTime);
-
-            if (!reconvertAll &&
-                host->GetRowText(row, kStatusColumn)
-                        .compare(QLatin1String("Completed"), Qt::CaseInsensitive) == 0) {
-                const QString question =
-                    SubstituteText(m_settings.strAskReconvert, {job.szInputPath});
-                if (host->ShowMessage(question, IConversionHost::ButtonsOkCancel) !=
-                    IConversionHost::AnswerOk) {
-                    total -= rowDuration;
-                    continue;
-                }
-                reconvertAll = true;
-            }
-
-            QString outputPath;
-            QString options;
-            if (job.bUseGlobal == 0 && !job.szOutputPath.isEmpty()) {
-                // The row's own output goes into its own folder, whatever the destination box says.
-                const QString folder = QFileInfo(job.szOutputPath).absolutePath();
-                if (!QFileInfo::exists(folder) && CreateFolderPath(folder).isEmpty())
-                    continue;
-                outputPath = MakeUniqueFileName(LeftTrimmed(job.szOutputPath));
-                {
-                    QMutexLocker lock(&g_PendingProbeLock);
-                    if (TaskPtr live = g_TaskMap.Lookup(id))
-                        live->szOutputPath = outputPath;
-                }
-                options = GetParamFromTree(job.pParamTree);
-            } else if (!host->BuildOutputPath(job.szInputPath, row, outputPath, options)) {
-                continue;
-            }
-
-            outputPath = LeftTrimmed(outputPath);
-            const QString inputPath = LeftTrimmed(job.szInputPath);
-            const ConvertCommand command = BuildRowCommand(
-                m_settings.strProgramFolder,
-                {inputPath, outputPath, options, job.nStartTime, job.nStopTime, job.szVideoSize,
-                 job.szFrameRate,
-                 job.bUseGlobal == 1 ? m_settings.nGlobalAspectMode : job.nAspectMode});
-            WriteRunLog(command.text);
-            if (m_settings.strRunMode == QLatin1String("PRINT_CMD_NO_RUN"))
-                continue;
-
-            if (!ConvertRow(row, inputPath, outputPath, command, rowDuration, done, total))
-                break;
-            done += rowDuration;
-            // The bar shows the rows done, so it reaches 100 with the last one.
-            if (total > 0) {
-                const int overall = int(done * 100 / total);
-                if (overall != lastOverall) {
-                    lastOverall = overall;
-                    host->SetOverallProgress(overall);
-                }
-            }
-        }
+        const bool ended = !CountRunTotal(
+            m_host, m_bSelectedOnly.load(),
+            [this](int row, TaskId* id) { return FindRowTask(row, id); }, m_settings, probes.get(),
+            m_bStopRequested, &total);
+        m_host->SetOverallProgress(0);
+        if (!ended)
+            ConvertRows(total, probes.get());
     } catch (const std::exception&) {
-        host->ShowMessage(m_settings.strLibraryError);
+        m_host->ShowMessage(m_settings.strLibraryError);
     }
 
-    host->SetOverallProgress(0);
+    m_host->SetOverallProgress(0);
     m_bConverting = false;
     emit finished();
+}
+
+void CConversionRun::ConvertRows(double total, ProbeCancel* probes) {
+    IConversionHost* host = m_host;
+    const bool selectedOnly = m_bSelectedOnly.load();
+    bool reconvertAll = false;
+    double done = 0;
+    int lastOverall = 0;
+    for (int row = 0; row < host->GetRowCount(); ++row) {
+        if (selectedOnly && !host->IsRowSelected(row))
+            continue;
+        if (m_bStopRequested.load())
+            break;
+        TaskId id = 0;
+        TaskPtr task = FindRowTask(row, &id);
+        if (!task)
+            continue;
+        // Rows added or selected during the run may not have been probed yet.
+        if (!ProbeRunTasks(host, {{id, task}}, m_settings, probes, m_bStopRequested))
+            break;
+        const RowJob job = TakeRowJob(task);
+        const double rowDuration =
+            RowDuration(job.nTrimDuration, job.szDurationSecs, job.nStartTime);
+        if (!ConvertAgain(host, m_settings, row, job.szInputPath, &reconvertAll)) {
+            total -= rowDuration;
+            continue;
+        }
+
+        QString outputPath;
+        QString options;
+        if (!ChooseRowOutput(host, row, id, job, &outputPath, &options))
+            continue;
+        const RowCommandParts parts = RowParts(job, outputPath, options, m_settings);
+        const ConvertCommand command = BuildRowCommand(m_settings.strProgramFolder, parts);
+        WriteRunLog(command.text);
+        if (m_settings.strRunMode == QLatin1String("PRINT_CMD_NO_RUN"))
+            continue;
+
+        if (!ConvertRow(row, parts.inputPath, parts.outputPath, command, rowDuration, done, total))
+            break;
+        done += rowDuration;
+        // The bar shows the rows done, so it reaches 100 with the last one.
+        if (total > 0)
+            MoveOverallBar(host, int(done * 100 / total), &lastOverall);
+    }
 }
 
 bool CConversionRun::ConvertRow(int row, const QString& inputPath, const QString& outputPath,
@@ -559,20 +572,50 @@ bool CConversionRun::ConvertRow(int row, const QString& inputPath, const QString
     }
     SetEncoder(process);
 
-    AnsiStreamDecoder decoder;
     CapturedOutput captured;
+    ShowRowProgress(*process, row, rowDuration, done, total, &captured);
+
+    host->EndRowProgress(row);
+    // Taken in one step: a stop from now on finds no encoder to end, and needs none.
+    TakeEncoder();
+    if (!process->Wait(kEndGraceMs)) {
+        process->Kill(); // the output has closed but the encoder does not end
+        process->Wait();
+    }
+    // Only an encoder that ran to its end and said so made a whole file; a stop that came
+    // after that still leaves the row completed. An encoder can also end well and have written
+    // nothing (a broken one, nothing to convert): that is no success either.
+    const bool exitedOk = process->Exited() && process->ExitCode() == 0;
+    const bool wroteOutput = !outputExisted && QFileInfo(outputPath).size() > 0;
+    if (!wroteOutput)
+        captured.Append(QStringLiteral("No output was written to \"%1\".\r\n").arg(outputPath),
+                        false);
+    RowOutcome outcome = RowOutcome::Completed;
+    if (!(exitedOk && wroteOutput)) {
+        if (!outputExisted && QFileInfo::exists(outputPath))
+            QFile::remove(outputPath);
+        outcome = m_bStopRequested.load() ? RowOutcome::Stopped : RowOutcome::Failed;
+    }
+    FinishRow(row, outcome, inputPath, outputPath, command.text, captured);
+    return true;
+}
+
+void CConversionRun::ShowRowProgress(platform::Process& process, int row, double rowDuration,
+                                     double done, double total, CapturedOutput* captured) {
+    IConversionHost* host = m_host;
+    AnsiStreamDecoder decoder;
     int lastRowPercent = 0;
     int lastOverall = 0;
     bool seeking = true;
     bool seekingShown = false;
     for (;;) {
-        const QByteArray bytes = process->Read(kReadChunk);
+        const QByteArray bytes = process.Read(kReadChunk);
         if (bytes.isEmpty())
             break;
         const QString chunk = decoder.Decode(bytes) + QStringLiteral("\r\n");
         double seconds = 0;
         const bool progress = ParseProgressSeconds(chunk, &seconds);
-        captured.Append(chunk, progress);
+        captured->Append(chunk, progress);
         // Without a known duration no percentage can be right: the bars stay as they are.
         if (!progress || rowDuration <= 0)
             continue;
@@ -593,52 +636,37 @@ bool CConversionRun::ConvertRow(int row, const QString& inputPath, const QString
         }
         host->SetStatusText(chunk);
         host->SetRowProgress(row, rowPercent);
-        if (overall != lastOverall) {
-            lastOverall = overall;
-            host->SetOverallProgress(overall);
+        if (MoveOverallBar(host, overall, &lastOverall))
             seeking = false;
-        }
     }
+}
 
-    host->EndRowProgress(row);
-    // Taken in one step: a stop from now on finds no encoder to end, and needs none.
-    TakeEncoder();
-    if (!process->Wait(kEndGraceMs)) {
-        process->Kill(); // the output has closed but the encoder does not end
-        process->Wait();
-    }
-    // Only an encoder that ran to its end and said so made a whole file; a stop that came
-    // after that still leaves the row completed. An encoder can also end well and have written
-    // nothing (a broken one, nothing to convert): that is no success either.
-    const bool exitedOk = process->Exited() && process->ExitCode() == 0;
-    const bool wroteOutput = !outputExisted && QFileInfo(outputPath).size() > 0;
-    if (!wroteOutput)
-        captured.Append(QStringLiteral("No output was written to \"%1\".\r\n").arg(outputPath),
-                        false);
-
+void CConversionRun::FinishRow(int row, RowOutcome outcome, const QString& inputPath,
+                               const QString& outputPath, const QString& commandText,
+                               const CapturedOutput& captured) {
+    IConversionHost* host = m_host;
     QString message;
-    if (exitedOk && wroteOutput) {
+    switch (outcome) {
+    case RowOutcome::Completed:
         host->SetRowColor(row, kRowColorCompleted);
         host->Beep(IConversionHost::SoundAsterisk);
         host->SetRowStatus(row, QStringLiteral("Completed"));
         message = QStringLiteral("Converted  to \"%1\" ok!\r\n").arg(outputPath);
-    } else {
-        if (!outputExisted && QFileInfo::exists(outputPath))
-            QFile::remove(outputPath);
+        break;
+    case RowOutcome::Stopped:
         host->SetRowColor(row, kRowColorFailed);
-        if (m_bStopRequested.load()) {
-            host->Beep(IConversionHost::SoundExclamation);
-            host->SetRowStatus(row, QStringLiteral("Stoped"));
-            message =
-                QStringLiteral("%1 Stop Converting \"%2\" !\r\n")
-                    .arg(QTime::currentTime().toString(QStringLiteral("HH:mm:ss")), inputPath);
-        } else {
-            host->Beep(IConversionHost::SoundHand);
-            host->ShowErrorReport(command.text, captured.Text(), inputPath);
-            host->SetRowStatus(row, QStringLiteral("Failed"));
-            message = QStringLiteral("Converting \"%1\" Failed!\r\n").arg(inputPath);
-        }
+        host->Beep(IConversionHost::SoundExclamation);
+        host->SetRowStatus(row, QStringLiteral("Stoped"));
+        message = QStringLiteral("%1 Stop Converting \"%2\" !\r\n")
+                      .arg(QTime::currentTime().toString(QStringLiteral("HH:mm:ss")), inputPath);
+        break;
+    case RowOutcome::Failed:
+        host->SetRowColor(row, kRowColorFailed);
+        host->Beep(IConversionHost::SoundHand);
+        host->ShowErrorReport(commandText, captured.Text(), inputPath);
+        host->SetRowStatus(row, QStringLiteral("Failed"));
+        message = QStringLiteral("Converting \"%1\" Failed!\r\n").arg(inputPath);
+        break;
     }
     host->SetStatusText(message);
-    return true;
 }

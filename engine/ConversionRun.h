@@ -123,6 +123,20 @@ signals:
     void finished();
 
 private:
+    // How a row's encoder run ended; FinishRow turns it into the row's colour, sound, status
+    // and message.
+    enum class RowOutcome { Completed, Failed, Stopped };
+
+    // The task of a row by the id in its id column; null when there is none.
+    TaskPtr FindRowTask(int row, TaskId* id) const;
+    // The second pass: each row of the run probed when needed, its command built and logged,
+    // and its encoder run; ends at a stop or when an encoder cannot start.
+    void ConvertRows(double total, ProbeCancel* probes);
+    // Reads the encoder's output to its end, moving the row's bar and the overall bar.
+    void ShowRowProgress(platform::Process& process, int row, double rowDuration, double done,
+                         double total, CapturedOutput* captured);
+    void FinishRow(int row, RowOutcome outcome, const QString& inputPath, const QString& outputPath,
+                   const QString& commandText, const CapturedOutput& captured);
     void SetEncoder(std::shared_ptr<platform::Process> process);
     std::shared_ptr<platform::Process> TakeEncoder();
 

@@ -129,13 +129,6 @@ QStringView Chars(QStringView s, qsizetype from, qsizetype count) {
     return s.sliced(from, qMin(count, s.size() - from));
 }
 
-QString TrimLeft(const QString& s) {
-    qsizetype i = 0;
-    while (i < s.size() && s.at(i).isSpace())
-        ++i;
-    return s.mid(i);
-}
-
 } // namespace
 
 void ParseMediaInfo(const QString& output, MediaInfoRecord& record) {
@@ -169,7 +162,7 @@ void ParseMediaInfo(const QString& output, MediaInfoRecord& record) {
     const QString a = GetBannerValue(output, u"Audio:");
     SplitString(a, parts, QStringLiteral(","), true);
     if (parts.size() > 2) {
-        record.szAudioCodec = TrimLeft(parts[0]);
+        record.szAudioCodec = LeftTrimmed(parts[0]);
         record.szSampleRate = parts[1];
         record.szChannels = parts[2];
         if (parts.size() > 3)
@@ -184,11 +177,11 @@ void ParseMediaInfo(const QString& output, MediaInfoRecord& record) {
             // Independent tests; the last matching part stays in each slot.
             for (const QString& part : std::as_const(parts)) {
                 if (part.contains(u'x'))
-                    record.szVideoSize = TrimLeft(part);
+                    record.szVideoSize = LeftTrimmed(part);
                 if (part.contains(QLatin1String("kb/s")))
-                    record.szVideoBitRate = TrimLeft(part);
+                    record.szVideoBitRate = LeftTrimmed(part);
                 if (part.contains(QLatin1String("tb")))
-                    record.szFrameRate = TrimLeft(part);
+                    record.szFrameRate = LeftTrimmed(part);
             }
         }
     }
@@ -362,26 +355,93 @@ void ProbeOneTask(TaskId id, const QString& path, ProbeCancel* cancel,
         probed(id);
 }
 
+// The probe threads of one drain, each with a flag it sets as it ends.
+class ProbeThreads {
+public:
+    ~ProbeThreads() { JoinEnded(true); }
+
+    void Start(TaskId id, const QString& path, ProbeCancel* cancel, const ProbedCallback& probed,
+               Clock::time_point place) {
+        auto done = std::make_shared<std::atomic<bool>>(false);
+        std::thread t([id, path, cancel, probed, place, done] {
+            ProbeOneTask(id, path, cancel, probed);
+            done->store(true);
+            GivePlace(place);
+        });
+        m_threads.push_back({std::move(t), std::move(done)});
+    }
+
+    // Joins the threads that have ended, or all of them.
+    void JoinEnded(bool all) {
+        for (auto it = m_threads.begin(); it != m_threads.end();) {
+            if (all || it->done->load()) {
+                it->thread.join();
+                it = m_threads.erase(it);
+            } else {
+                ++it;
+            }
+        }
+    }
+
+    bool AnyRunning() const {
+        for (const Running& r : m_threads)
+            if (!r.done->load())
+                return true;
+        return false;
+    }
+
+private:
+    struct Running {
+        std::thread thread;
+        std::shared_ptr<std::atomic<bool>> done;
+    };
+    std::vector<Running> m_threads;
+};
+
+// Starts probes of what waits (of only, when given) while places are free. True when it
+// stopped for want of a place; *retry then tells when one turns slow.
+bool StartWaitingProbes(const QSet<TaskId>* only, ProbeCancel* cancel, const ProbedCallback& probed,
+                        ProbeThreads& threads, int* missing, Clock::time_point* retry) {
+    for (;;) {
+        {
+            QMutexLocker lock(&g_PendingProbeLock);
+            if (!AnyWaitingLocked(only))
+                return false;
+        }
+        Clock::time_point place;
+        if (!TryTakePlace(&place, retry))
+            return true;
+        TaskId id = 0;
+        QString path;
+        if (!TakeNextWaiting(only, &id, &path, missing)) {
+            GivePlace(place);
+            return false;
+        }
+        threads.Start(id, path, cancel, probed, place);
+    }
+}
+
+// How many of only wait or are being probed (0 without only); *waiting: whether any of it
+// (anything, without only) waits.
+int CountLeft(const QSet<TaskId>* only, bool* waiting) {
+    QMutexLocker lock(&g_PendingProbeLock);
+    *waiting = AnyWaitingLocked(only);
+    int left = 0;
+    if (only) {
+        for (const TaskId id : std::as_const(g_PendingProbeIds))
+            left += only->contains(id);
+        for (const TaskId id : std::as_const(ProbingIds()))
+            left += only->contains(id);
+    }
+    return left;
+}
+
 // Probes what waits (of only, when given) on threads of its own, as places come free, until
 // nothing of it waits and its own probes have ended; with only, also until none of those ids
 // is being probed elsewhere. False when cancelled.
 bool DrainProbes(const QSet<TaskId>* only, ProbeCancel* cancel, const ProbedCallback& probed,
                  const ProbeProgress& progress) {
-    struct Running {
-        std::thread thread;
-        std::shared_ptr<std::atomic<bool>> done;
-    };
-    std::vector<Running> threads;
-    auto joinEnded = [&threads](bool all) {
-        for (auto it = threads.begin(); it != threads.end();) {
-            if (all || it->done->load()) {
-                it->thread.join();
-                it = threads.erase(it);
-            } else {
-                ++it;
-            }
-        }
-    };
+    ProbeThreads threads;
     int missing = 0;
     int lastLeft = -1;
     bool cancelled = false;
@@ -391,64 +451,25 @@ bool DrainProbes(const QSet<TaskId>* only, ProbeCancel* cancel, const ProbedCall
             cancelled = true;
             break;
         }
-        joinEnded(false);
-        // Start probes while places are free and something waits.
+        threads.JoinEnded(false);
         Clock::time_point retry = Clock::time_point::max();
-        bool full = false;
-        for (;;) {
-            {
-                QMutexLocker lock(&g_PendingProbeLock);
-                if (!AnyWaitingLocked(only))
-                    break;
-            }
-            Clock::time_point start;
-            if (!TryTakePlace(&start, &retry)) {
-                full = true;
-                break;
-            }
-            TaskId id = 0;
-            QString path;
-            if (!TakeNextWaiting(only, &id, &path, &missing)) {
-                GivePlace(start);
-                break;
-            }
-            auto done = std::make_shared<std::atomic<bool>>(false);
-            std::thread t([id, path, cancel, probed, start, done] {
-                ProbeOneTask(id, path, cancel, probed);
-                done->store(true);
-                GivePlace(start);
-            });
-            threads.push_back({std::move(t), std::move(done)});
-        }
+        const bool full = StartWaitingProbes(only, cancel, probed, threads, &missing, &retry);
 
         // Done when nothing of it waits or runs.
         bool waiting = false;
-        int left = 0;
-        {
-            QMutexLocker lock(&g_PendingProbeLock);
-            waiting = AnyWaitingLocked(only);
-            if (only) {
-                for (const TaskId id : std::as_const(g_PendingProbeIds))
-                    left += only->contains(id);
-                for (const TaskId id : std::as_const(ProbingIds()))
-                    left += only->contains(id);
-            }
-        }
+        const int left = CountLeft(only, &waiting);
         if (progress && left != lastLeft) {
             lastLeft = left;
             progress(left, int(only ? only->size() : 0));
         }
-        bool ownRunning = false;
-        for (const Running& r : threads)
-            ownRunning = ownRunning || !r.done->load();
-        if (!waiting && !ownRunning && left == 0)
+        if (!waiting && !threads.AnyRunning() && left == 0)
             break;
         if (waiting && !full)
             continue; // it came to wait just now, and a place is free
         // A place frees when a probe ends (the board changes) or one turns slow.
         WaitForBoard(seen, cancel, full ? retry : Clock::time_point::max());
     }
-    joinEnded(true);
+    threads.JoinEnded(true);
     for (int i = 0; i < missing; ++i)
         WriteRunLog(QStringLiteral("no find Error!"));
     return !cancelled;

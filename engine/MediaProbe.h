@@ -89,10 +89,9 @@ void ParseMediaInfo(const QString& output, MediaInfoRecord& record);
 // Whole seconds of a record's duration (fraction cut off); 0 for a record without one.
 int WholeDurationSeconds(const MediaInfoRecord& record);
 
-// Called after a probe thread has attached a result to the task (on the probe thread, with no
-// lock held); the main window uses it to refresh what it shows of that task. It must not wait
-// for the user-interface thread (post a queued call, never a blocking one): the window joins
-// the probe threads when it closes.
+// Called after a probe has attached its result to the task (on the probe's thread, with no
+// lock held); the main window shows the task then when it is the selected one. It must not
+// wait for the GUI thread (post a queued call): the window joins the probes when it closes.
 using ProbedCallback = std::function<void(TaskId)>;
 // Told how many of the tasks asked for still wait for their probe (on the calling thread).
 using ProbeProgress = std::function<void(int left, int total)>;

@@ -26,13 +26,6 @@ bool SameNoCase(const QString& a, const QString& b) {
     return true;
 }
 
-void TrimRight(QString& s) {
-    qsizetype n = s.size();
-    while (n > 0 && s.at(n - 1).isSpace())
-        --n;
-    s.truncate(n);
-}
-
 QStringList Pieces(const QString& entry) {
     QStringList p;
     SplitString(entry, p, QStringLiteral("|"), true);
@@ -237,7 +230,7 @@ QString GetShowParamFromTree(const ParamTree& root) {
                     t = p[1];
                 }
             }
-            TrimRight(t);
+            t = RightTrimmed(t);
             shown << (t.isEmpty() ? kAuto : t);
         }
     } catch (const std::exception&) {

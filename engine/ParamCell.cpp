@@ -1,6 +1,9 @@
 #include "engine/ParamCell.h"
 
+#include "app/TextHelpers.h"
 #include "engine/ProfileList.h"
+
+#include <QStringList>
 
 #include <utility>
 
@@ -17,6 +20,23 @@ _param_CELL::~_param_CELL() {
             c->pChildren.clear();
         }
     }
+}
+
+bool CellNameIs(const _param_CELL& cell, QLatin1StringView name) {
+    return cell.strCelltName.compare(name, Qt::CaseInsensitive) == 0;
+}
+
+bool IsTimeCell(const _param_CELL& cell) {
+    return CellNameIs(cell, QLatin1StringView("ss")) || CellNameIs(cell, QLatin1StringView("t"));
+}
+
+bool ChoiceEntryText(const QString& entry, QString& text) {
+    QStringList pieces;
+    SplitString(entry, pieces, QStringLiteral("|"), true); // pieces lose trailing white space
+    if (pieces.size() < 2)
+        return false;
+    text = LeftTrimmed(pieces[1]);
+    return true;
 }
 
 bool HasChosenEntry(const _param_CELL& cell) {

@@ -2,6 +2,7 @@
 // One parameter set: a tree of cells, each standing for one switch of the encoder. Sets are
 // shared between the user-interface thread and the conversion worker through shared_ptr, so a
 // set that is replaced stays alive for whoever still reads it.
+#include <QLatin1StringView>
 #include <QString>
 #include <memory>
 #include <vector>
@@ -66,6 +67,14 @@ struct _param_CELL {
     // Takes a deep tree apart without recursing once per level.
     ~_param_CELL();
 };
+
+// Whether the cell's name is name, without regard to case.
+bool CellNameIs(const _param_CELL& cell, QLatin1StringView name);
+// "ss" and "t": the start and the length of the output, edited and shown as times.
+bool IsTimeCell(const _param_CELL& cell);
+// The text part of a choice entry "value|text", as the grid shows it: without leading or
+// trailing white space. False when the entry has no "|".
+bool ChoiceEntryText(const QString& entry, QString& text);
 
 // Whether sDefault indexes one of the cell's choices.
 bool HasChosenEntry(const _param_CELL& cell);

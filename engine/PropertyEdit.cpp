@@ -16,26 +16,12 @@
 
 namespace {
 
-bool NameIs(const _param_CELL& cell, QLatin1StringView name) {
-    return cell.strCelltName.compare(name, Qt::CaseInsensitive) == 0;
-}
-
-// The display text of a choice entry "value|text", leading blanks dropped as the grid shows it.
-bool EntryText(const QString& entry, QString& text) {
-    QStringList pieces;
-    SplitString(entry, pieces, QStringLiteral("|"), true);
-    if (pieces.size() < 2)
-        return false;
-    text = pieces[1].trimmed();
-    return true;
-}
-
 // Index of the first choice whose display text is text; -1 when none.
 int ChoiceIndexByText(const _param_CELL& cell, const QString& text, Qt::CaseSensitivity cs) {
     const QString wanted = text.trimmed();
     for (int i = 0; i < int(cell.sValues.size()); ++i) {
         QString shown;
-        if (EntryText(cell.sValues[size_t(i)], shown) && shown.compare(wanted, cs) == 0)
+        if (ChoiceEntryText(cell.sValues[size_t(i)], shown) && shown.compare(wanted, cs) == 0)
             return i;
     }
     return -1;
@@ -74,15 +60,117 @@ bool NumberChoiceText(const _param_CELL& cell, const QString& text, QString& sto
     return true;
 }
 
-// Whole seconds as "hh:mm:ss", as the grid shows a time.
-QString HmsText(double seconds) {
-    unsigned total = 0;
-    int h = 0, m = 0, s = 0;
-    SecondsToHms(float(seconds), total, h, m, s);
-    return QString::asprintf("%02d:%02d:%02d", h, m, s);
+enum class AspectProperty { Unchanged, Enable, Disable };
+
+// What an edit asks of the grid's aspect property, done once the task lock is released.
+struct AspectChange {
+    AspectProperty property = AspectProperty::Unchanged;
+    int nodeId = 0;
+};
+
+// "aspect": a listed text sets the owner's aspect mode and chooses that entry.
+void ApplyAspectChoice(const ParamTree& cell, const QString& text, int& aspectMode) {
+    QString shown = text, value;
+    const int found = LookupOptionPair(cell, shown, value, 1);
+    if (found < 0)
+        return; // a broken entry: the cell keeps what it had
+    if (found == 1) {
+        aspectMode = LeadingInt(value);
+        cell->AlowEdit = true;
+        // So that GetAspectMode of this set agrees with the mode now in use.
+        const int index = ChoiceIndexByText(*cell, text, Qt::CaseInsensitive);
+        if (index >= 0)
+            cell->sDefault = index;
+    }
+    StoreText(*cell, text);
 }
 
-enum class AspectProperty { Unchanged, Enable, Disable };
+// "vcodec", "acodec": a listed text stores its option value, a typed one is kept as typed.
+void ApplyCodecChoice(const ParamTree& cell, const QString& text) {
+    QString shown = text, value;
+    const int found = LookupOptionPair(cell, shown, value, 1);
+    if (found < 0)
+        return;
+    StoreText(*cell, found == 1 ? value : text);
+}
+
+// "s": a listed size (or "same to source", which has no switch of its own) is chosen as an
+// entry, in any capitals; a typed size goes to the command line as typed. "same to source"
+// disables the set's aspect cell, any other size enables it.
+AspectChange ApplySizeChoice(const ParamTree& root, _param_CELL& cell, const QString& text) {
+    const int index = ChoiceIndexByText(cell, text, Qt::CaseInsensitive);
+    if (index >= 0)
+        SelectEntry(cell, index, text);
+    else
+        StoreText(cell, text);
+    // The aspect cell of this set, by name: the id map describes whichever file was loaded
+    // last, not necessarily this set.
+    for (const ParamTree& c : root->pChildren) {
+        if (!c || !CellNameIs(*c, QLatin1StringView("aspect")))
+            continue;
+        const bool same = text == QLatin1String("same to source");
+        if (same)
+            c->nUserMode |= PARAM_MODE_DISABLED;
+        else
+            c->nUserMode &= ~PARAM_MODE_DISABLED;
+        return {same ? AspectProperty::Disable : AspectProperty::Enable, c->nNodeId};
+    }
+    return {};
+}
+
+// Any other choice: a number text is stored as a number; a word only when it is listed ("Auto",
+// "None"), standing for its entry's own value. An unlisted word would reach the encoder as "0".
+void ApplyOtherChoice(_param_CELL& cell, const QString& text) {
+    QString stored;
+    if (NumberChoiceText(cell, text, stored)) {
+        StoreText(cell, stored);
+        return;
+    }
+    const int index = ChoiceIndexByText(cell, text, Qt::CaseInsensitive);
+    if (index >= 0)
+        SelectEntry(cell, index, text);
+}
+
+AspectChange ApplyChoice(const ParamTree& root, const ParamTree& cell, const QString& text,
+                         int& aspectMode) {
+    if (CellNameIs(*cell, QLatin1StringView("aspect")))
+        ApplyAspectChoice(cell, text, aspectMode);
+    else if (CellNameIs(*cell, QLatin1StringView("vcodec")) ||
+             CellNameIs(*cell, QLatin1StringView("acodec")))
+        ApplyCodecChoice(cell, text);
+    else if (CellNameIs(*cell, QLatin1StringView("s")))
+        return ApplySizeChoice(root, *cell, text);
+    else
+        ApplyOtherChoice(*cell, text);
+    return {};
+}
+
+// Text cells take the text; "ss" and "t" only a valid time, kept as "hh:mm:ss".
+void ApplyText(_param_CELL& cell, const QString& text) {
+    if (text.isEmpty())
+        return;
+    if (!IsTimeCell(cell)) {
+        cell.SValue = text;
+        return;
+    }
+    double seconds = 0;
+    if (ParseTimeText(text, seconds))
+        cell.SValue = HmsText(float(seconds));
+}
+
+// Number cells take a number; "ss" and "t" also a time "hh:mm:ss".
+void ApplyNumber(_param_CELL& cell, const QString& text) {
+    double v = 0;
+    bool ok = false;
+    if (IsTimeCell(cell)) {
+        ok = ParseTimeText(text, v);
+    } else {
+        v = LeadingNumber(text, &ok);
+        ok = ok && std::abs(v) <= 3.0e38;
+    }
+    if (ok)
+        cell.fValue = float(v);
+}
 
 } // namespace
 
@@ -163,8 +251,7 @@ void ApplyPropertyChange(IGridProperty* property, TaskRecord* task, IGridList* g
     const QString text = VariantToString(property->GetValue());
     const int nodeId = property->GetData();
 
-    AspectProperty aspectProperty = AspectProperty::Unchanged;
-    int aspectNodeId = 0;
+    AspectChange aspect;
     {
         // The worker reads these cells and aspect modes when it starts a row.
         QMutexLocker lock(&g_PendingProbeLock);
@@ -175,105 +262,25 @@ void ApplyPropertyChange(IGridProperty* property, TaskRecord* task, IGridList* g
         const ParamTree cell = FindParamCellById(root, nodeId);
         if (!cell || nodeId == 0)
             return;
-
         switch (cell->nValueType) {
         case PARAM_CHOICE:
-            if (NameIs(*cell, QLatin1StringView("aspect"))) {
-                QString shown = text, value;
-                const int found = LookupOptionPair(cell, shown, value, 1);
-                if (found < 0)
-                    return; // a broken entry: the cell keeps what it had
-                if (found == 1) {
-                    // The mode belongs to whoever owns the edited set.
-                    const int mode = LeadingInt(value);
-                    if (ownSet)
-                        task->nAspectMode = mode;
-                    else
-                        g_GlobalOutput.nAspectMode = mode;
-                    cell->AlowEdit = true;
-                    // So that GetAspectMode of this set agrees with the mode now in use.
-                    const int index = ChoiceIndexByText(*cell, text, Qt::CaseInsensitive);
-                    if (index >= 0)
-                        cell->sDefault = index;
-                }
-                StoreText(*cell, text);
-            } else if (NameIs(*cell, QLatin1StringView("vcodec")) ||
-                       NameIs(*cell, QLatin1StringView("acodec"))) {
-                QString shown = text, value;
-                const int found = LookupOptionPair(cell, shown, value, 1);
-                if (found < 0)
-                    return;
-                StoreText(*cell, found == 1 ? value : text);
-            } else if (NameIs(*cell, QLatin1StringView("s"))) {
-                // A listed size (or "same to source", which has no switch of its own) is chosen
-                // as an entry, in any capitals; a typed size goes to the command line as typed.
-                const int index = ChoiceIndexByText(*cell, text, Qt::CaseInsensitive);
-                if (index >= 0)
-                    SelectEntry(*cell, index, text);
-                else
-                    StoreText(*cell, text);
-                // The aspect cell of this set, by name: the id map describes whichever file was
-                // loaded last, not necessarily this set.
-                for (const ParamTree& c : root->pChildren) {
-                    if (!c || !NameIs(*c, QLatin1StringView("aspect")))
-                        continue;
-                    const bool same = text == QLatin1String("same to source");
-                    if (same)
-                        c->nUserMode |= PARAM_MODE_DISABLED;
-                    else
-                        c->nUserMode &= ~PARAM_MODE_DISABLED;
-                    aspectProperty = same ? AspectProperty::Disable : AspectProperty::Enable;
-                    aspectNodeId = c->nNodeId;
-                    break;
-                }
-            } else {
-                QString stored;
-                if (NumberChoiceText(*cell, text, stored)) {
-                    StoreText(*cell, stored);
-                } else {
-                    // A word: only a listed one ("Auto", "None") means anything; it stands for
-                    // its entry's own value. An unlisted word would reach the encoder as "0".
-                    const int index = ChoiceIndexByText(*cell, text, Qt::CaseInsensitive);
-                    if (index < 0)
-                        return;
-                    SelectEntry(*cell, index, text);
-                }
-            }
+            // The aspect mode belongs to whoever owns the edited set.
+            aspect = ApplyChoice(root, cell, text,
+                                 ownSet ? task->nAspectMode : g_GlobalOutput.nAspectMode);
             break;
-
         case PARAM_TEXT:
-            if (text.isEmpty())
-                break;
-            if (NameIs(*cell, QLatin1StringView("ss")) || NameIs(*cell, QLatin1StringView("t"))) {
-                double seconds = 0;
-                if (ParseTimeText(text, seconds))
-                    cell->SValue = HmsText(seconds);
-            } else {
-                cell->SValue = text;
-            }
+            ApplyText(*cell, text);
             break;
-
-        case PARAM_NUMBER: {
-            double v = 0;
-            bool ok = false;
-            if (NameIs(*cell, QLatin1StringView("ss")) || NameIs(*cell, QLatin1StringView("t"))) {
-                ok = ParseTimeText(text, v);
-            } else {
-                v = LeadingNumber(text, &ok);
-                ok = ok && std::abs(v) <= 3.0e38;
-            }
-            if (ok)
-                cell->fValue = float(v);
+        case PARAM_NUMBER:
+            ApplyNumber(*cell, text);
             break;
-        }
-
         default:
             break;
         }
     }
 
     // Widgets are touched without the task lock.
-    if (grid && aspectProperty != AspectProperty::Unchanged)
-        if (IGridProperty* p = grid->FindItemByData(aspectNodeId))
-            p->Enable(aspectProperty == AspectProperty::Enable);
+    if (grid && aspect.property != AspectProperty::Unchanged)
+        if (IGridProperty* p = grid->FindItemByData(aspect.nodeId))
+            p->Enable(aspect.property == AspectProperty::Enable);
 }

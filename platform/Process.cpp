@@ -1,4 +1,5 @@
 #include "Process.h"
+#include "platform/ChildSpawn.h"
 
 #include <QFile>
 
@@ -10,14 +11,9 @@
 #include <poll.h>
 #include <sched.h>
 #include <sys/resource.h>
-#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
-
-#ifndef CLOSE_RANGE_CLOEXEC
-#define CLOSE_RANGE_CLOEXEC (1U << 2)
-#endif
 
 namespace platform {
 
@@ -39,20 +35,82 @@ void CloseFd(int& fd) {
     }
 }
 
-// Keeps our descriptors off 0..2, so that dup2 in the child always makes a fresh copy
-// (dup2 onto itself would keep close-on-exec set).
-bool MoveAboveStdio(int& fd) {
-    if (fd > 2)
-        return true;
-    const int moved = ::fcntl(fd, F_DUPFD_CLOEXEC, 3);
-    ::close(fd);
-    fd = moved;
-    return fd >= 0;
-}
-
 QString SystemError(const char* what, int err) {
     return QStringLiteral("%1: %2").arg(QLatin1String(what), QString::fromLocal8Bit(strerror(err)));
 }
+
+// The program and its arguments in the file system's encoding, with the argv that points
+// into them.
+class ExecArguments {
+public:
+    // False when a word holds a NUL character, which no argument can carry.
+    bool Build(const QString& program, const QStringList& arguments) {
+        m_words.reserve(size_t(arguments.size()) + 1);
+        m_words.push_back(QFile::encodeName(program));
+        for (const QString& a : arguments)
+            m_words.push_back(QFile::encodeName(a));
+        for (const QByteArray& w : m_words)
+            if (w.contains('\0'))
+                return false;
+        m_argv.reserve(m_words.size() + 1);
+        for (QByteArray& w : m_words)
+            m_argv.push_back(w.data());
+        m_argv.push_back(nullptr);
+        return true;
+    }
+    const char* Path() const { return m_words[0].constData(); }
+    char* const* Argv() const { return m_argv.data(); }
+
+private:
+    std::vector<QByteArray> m_words;
+    std::vector<char*> m_argv;
+};
+
+// What the child does before the exec: it leads its own group, gets the default handling of
+// every signal back and takes the priority. Prepared before the fork.
+class ChildSetup {
+public:
+    explicit ChildSetup(Process::Priority priority) {
+        sigemptyset(&m_noSignals);
+        m_defaultAction.sa_handler = SIG_DFL;
+        switch (priority) {
+        case Process::Priority::High:
+            m_niceValue = -5, m_setNice = true;
+            break;
+        case Process::Priority::RealTime:
+            m_niceValue = -10, m_setNice = true;
+            break;
+        case Process::Priority::Idle:
+            m_niceValue = 19, m_setNice = true, m_idle = true;
+            break;
+        case Process::Priority::Normal:
+            break;
+        }
+    }
+
+    // In the child: async-signal-safe calls only.
+    void operator()() const {
+        ::setpgid(0, 0);
+        // Ignored signals stay ignored across exec: give the child the defaults back.
+        for (int s = 1; s < NSIG; ++s)
+            ::sigaction(s, &m_defaultAction, nullptr);
+        ::sigprocmask(SIG_SETMASK, &m_noSignals, nullptr);
+        if (m_idle) {
+            sched_param sp{};
+            sp.sched_priority = 0;
+            ::sched_setscheduler(0, SCHED_IDLE, &sp);
+        }
+        if (m_setNice)
+            ::setpriority(PRIO_PROCESS, 0, m_niceValue); // refused: stays at the parent's level
+    }
+
+private:
+    sigset_t m_noSignals;
+    struct sigaction m_defaultAction {};
+    int m_niceValue = 0;
+    bool m_setNice = false;
+    bool m_idle = false;
+};
 
 } // namespace
 
@@ -110,119 +168,46 @@ bool Process::Start(const QString& program, const QStringList& arguments, Priori
         m_error = QStringLiteral("program path is not absolute: %1").arg(program);
         return false;
     }
-
     // Everything the child needs is built before fork: after it only async-signal-safe calls.
-    std::vector<QByteArray> words;
-    words.reserve(size_t(arguments.size()) + 1);
-    words.push_back(QFile::encodeName(program));
-    for (const QString& a : arguments)
-        words.push_back(QFile::encodeName(a));
-    for (const QByteArray& w : words) {
-        if (w.contains('\0')) {
-            m_error = QStringLiteral("argument holds a NUL character");
-            return false;
-        }
+    ExecArguments exec;
+    if (!exec.Build(program, arguments)) {
+        m_error = QStringLiteral("argument holds a NUL character");
+        return false;
     }
-    std::vector<char*> argv;
-    argv.reserve(words.size() + 1);
-    for (QByteArray& w : words)
-        argv.push_back(w.data());
-    argv.push_back(nullptr);
+    const ChildSetup setup(priority);
 
     int out[2] = {-1, -1};
-    int err[2] = {-1, -1};
     int wake[2] = {-1, -1};
     int devNull = -1;
     auto fail = [&](const char* what, int e) {
         m_error = SystemError(what, e);
-        for (int* fd : {&out[0], &out[1], &err[0], &err[1], &wake[0], &wake[1], &devNull})
+        for (int* fd : {&out[0], &out[1], &wake[0], &wake[1], &devNull})
             CloseFd(*fd);
         return false;
     };
     if (::pipe2(out, O_CLOEXEC) != 0)
         return fail("cannot create output pipe", errno);
-    if (::pipe2(err, O_CLOEXEC) != 0)
-        return fail("cannot create pipe", errno);
     if (::pipe2(wake, O_CLOEXEC | O_NONBLOCK) != 0)
         return fail("cannot create pipe", errno);
     devNull = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
     if (devNull < 0)
         return fail("cannot open /dev/null", errno);
-    if (!MoveAboveStdio(out[1]) || !MoveAboveStdio(devNull) || !MoveAboveStdio(err[1]))
+    if (!MoveAboveStdio(out[1]) || !MoveAboveStdio(devNull))
         return fail("cannot move descriptor", errno);
 
-    int niceValue = 0;
-    bool setNice = false, idle = false;
-    switch (priority) {
-    case Priority::High:
-        niceValue = -5, setNice = true;
-        break;
-    case Priority::RealTime:
-        niceValue = -10, setNice = true;
-        break;
-    case Priority::Idle:
-        niceValue = 19, setNice = true, idle = true;
-        break;
-    case Priority::Normal:
-        break;
-    }
-    sigset_t noSignals;
-    sigemptyset(&noSignals);
-    struct sigaction defaultAction {};
-    defaultAction.sa_handler = SIG_DFL;
-    const long openMax = std::min(::sysconf(_SC_OPEN_MAX), 65536L);
-    const char* path = words[0].constData();
-    const int devNullFd = devNull, outFd = out[1], errFd = err[1];
-
     std::lock_guard<std::mutex> g(m_lock);
-    const pid_t pid = ::fork();
+    ChildSpawn spawn;
+    const pid_t pid = spawn.Fork(exec.Path(), exec.Argv(), {devNull, out[1], out[1]}, setup);
     if (pid < 0)
         return fail("cannot start process", errno);
-    if (pid == 0) {
-        ::setpgid(0, 0);
-        // Ignored signals stay ignored across exec: give the child the defaults back.
-        for (int s = 1; s < NSIG; ++s)
-            ::sigaction(s, &defaultAction, nullptr);
-        ::sigprocmask(SIG_SETMASK, &noSignals, nullptr);
-        if (idle) {
-            sched_param sp{};
-            sp.sched_priority = 0;
-            ::sched_setscheduler(0, SCHED_IDLE, &sp);
-        }
-        if (setNice)
-            ::setpriority(PRIO_PROCESS, 0, niceValue); // refused: stays at the parent's level
-        if (::dup2(devNullFd, 0) < 0 || ::dup2(outFd, 1) < 0 || ::dup2(outFd, 2) < 0) {
-            const int e = errno;
-            [[maybe_unused]] ssize_t n = ::write(errFd, &e, sizeof e);
-            ::_exit(127);
-        }
-        // Descriptors other libraries opened without close-on-exec must not reach the child.
-        if (::syscall(SYS_close_range, 3U, ~0U, CLOSE_RANGE_CLOEXEC) != 0) {
-            for (long fd = 3; fd < openMax; ++fd)
-                ::fcntl(int(fd), F_SETFD, FD_CLOEXEC);
-        }
-        ::execv(path, argv.data());
-        const int e = errno;
-        [[maybe_unused]] ssize_t n = ::write(errFd, &e, sizeof e);
-        ::_exit(127);
-    }
-
     // Both sides set the group, so a kill right after Start reaches it either way.
     ::setpgid(pid, pid);
     CloseFd(out[1]);
-    CloseFd(err[1]);
     CloseFd(devNull);
-    int childErr = 0;
-    ssize_t got;
-    do
-        got = ::read(err[0], &childErr, sizeof childErr);
-    while (got < 0 && errno == EINTR);
-    CloseFd(err[0]);
-    if (got == ssize_t(sizeof childErr)) {
+    if (const int childErr = spawn.ExecError()) {
         int status = 0;
         while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
         }
-        m_pid = -1;
         return fail("cannot start program", childErr);
     }
 

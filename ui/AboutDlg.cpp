@@ -11,14 +11,6 @@
 #include <QLabel>
 #include <QPushButton>
 
-namespace {
-
-QString Text(const char* key) {
-    return g_ConfigSet.m_LangIni.GetText(QString::fromLatin1(key));
-}
-
-} // namespace
-
 CAboutDlg::CAboutDlg(QWidget* parent) : QDialog(parent) {
     setObjectName(QStringLiteral("CAboutDlg"));
     setWindowTitle(QStringLiteral("About KesraSoftware"));
@@ -75,14 +67,14 @@ void CAboutDlg::OnInitDialog() {
     m_SiteLink->SetTarget(g_ConfigSet.m_strSiteUrl);
     m_HyperLink->SetUnderlineMode(1);
 
-    const QString caption = FormatText(Text("@104"), {g_strProductTitle});
+    const QString caption = FormatText(LangText("@104"), {g_strProductTitle});
     if (!caption.isEmpty())
         setWindowTitle(caption);
 
-    m_strVersionText = FormatText(Text("@105"), {g_strProductTitle, g_ConfigSet.m_strVersion});
+    m_strVersionText = FormatText(LangText("@105"), {g_strProductTitle, g_ConfigSet.m_strVersion});
     m_VersionLabel->setText(m_strVersionText);
 
-    m_BtnOk->setText(Text("@44"));
+    m_BtnOk->setText(LangText("@44"));
     m_BtnOk->setFocus();
 }
 

@@ -128,8 +128,8 @@ bool CDlgFileProperty::OnInitDialog() {
         ShowInfo(BuildInfoText(task, info.get()));
         StartProbe(task.szInputPath);
     }
-    setWindowTitle(g_ConfigSet.m_LangIni.GetText(QStringLiteral("@100")));
-    m_BtnClose->setText(g_ConfigSet.m_LangIni.GetText(QStringLiteral("@107")));
+    setWindowTitle(LangText("@100"));
+    m_BtnClose->setText(LangText("@107"));
     m_BtnClose->setFocus();
     return true;
 }

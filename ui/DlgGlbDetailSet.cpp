@@ -53,9 +53,8 @@ bool CDlgGlbDetailSet::OnInitDialog() {
     InitParamGrid(m_PropList);
     FillPropertyGrid(m_PropList, m_pParamTree);
     setWindowTitle(m_strTitle);
-    const CLangIni& lang = g_ConfigSet.m_LangIni;
-    m_BtnCancel->setText(lang.GetText(QStringLiteral("@62")));
-    m_BtnOk->setText(lang.GetText(QStringLiteral("@61")));
+    m_BtnCancel->setText(LangText("@62"));
+    m_BtnOk->setText(LangText("@61"));
     return true;
 }
 

@@ -29,10 +29,6 @@ const char CDlgSetOpton::kAssociationPatterns[] =
 
 namespace {
 
-QString Text(const char* key) {
-    return g_ConfigSet.m_LangIni.GetText(QString::fromLatin1(key));
-}
-
 // Control id -> language key of its text.
 struct ControlText {
     int id;
@@ -167,13 +163,13 @@ void CDlgSetOpton::ApplyTexts() {
     for (const ControlText& t : kControlTexts) {
         QWidget* w = GetDlgItem(t.id);
         if (auto* b = qobject_cast<QAbstractButton*>(w))
-            b->setText(Text(t.key));
+            b->setText(LangText(t.key));
         else if (auto* l = qobject_cast<QLabel*>(w))
-            l->setText(Text(t.key));
+            l->setText(LangText(t.key));
         else if (auto* g = qobject_cast<QGroupBox*>(w))
-            g->setTitle(Text(t.key));
+            g->setTitle(LangText(t.key));
     }
-    setWindowTitle(Text("@99"));
+    setWindowTitle(LangText("@99"));
     // The priority buttons inside their box, as far from its right edge as from its left.
     const QRect box = GetDlgItem(IDC_PRIORITY_GROUP)->geometry();
     QList<QWidget*> row;
@@ -214,7 +210,7 @@ void CDlgSetOpton::OnClearAll() {
 
 void CDlgSetOpton::OnSelect() {
     const QString folder =
-        QFileDialog::getExistingDirectory(this, Text("@109"), m_SavePathEdit->text());
+        QFileDialog::getExistingDirectory(this, LangText("@109"), m_SavePathEdit->text());
     if (folder.isEmpty())
         return;
     m_strSavePath = QDir::cleanPath(folder);
@@ -231,7 +227,7 @@ bool CDlgSetOpton::OnSavePathKillFocus() {
     const QString folder = QDir::isAbsolutePath(text) ? CreateFolderPath(text) : QString();
     const bool stored = !folder.isEmpty() && g_ConfigSet.SetSavedPath(folder);
     if (!stored) {
-        platform::ShowMessageBox(Text("@12"), g_strWindowTitle, platform::MB_OK,
+        platform::ShowMessageBox(LangText("@12"), g_strWindowTitle, platform::MB_OK,
                                  platform::MB_ICONWARNING);
         m_SavePathEdit->selectAll();
         m_SavePathEdit->setFocus(Qt::OtherFocusReason);

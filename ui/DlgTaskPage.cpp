@@ -1,6 +1,7 @@
 #include "ui/DlgTaskPage.h"
 
 #include "app/ConfigSet.h"
+#include "app/TextHelpers.h"
 #include "engine/MediaProbe.h"
 #include "engine/MpegStructs.h"
 #include "engine/OptionString.h"
@@ -31,21 +32,10 @@
 
 namespace {
 
-QString Text(const char* key) {
-    return g_ConfigSet.m_LangIni.GetText(QString::fromLatin1(key));
-}
-
 QString WithSlash(QString folder) {
     if (!folder.endsWith(u'/'))
         folder += u'/';
     return folder;
-}
-
-QString LeftTrimmed(const QString& text) {
-    qsizetype i = 0;
-    while (i < text.size() && text.at(i).isSpace())
-        ++i;
-    return text.mid(i);
 }
 
 } // namespace
@@ -238,16 +228,16 @@ bool CDlgTaskPage::OnInitDialog() {
 }
 
 void CDlgTaskPage::ApplyLanguage() {
-    m_SourceGroup->setTitle(Text("@48"));
-    m_OpenLabel->setText(Text("@49"));
-    m_TargetGroup->setTitle(Text("@50"));
-    m_UseGlobalCheck->setText(Text("@51"));
-    m_SaveAsLabel->setText(Text("@58"));
-    m_BtnOpen->setText(Text("@59"));
-    m_ProfileLabel->setText(Text("@29"));
-    m_BtnOk->setText(Text("@61"));
-    m_BtnCancel->setText(Text("@62"));
-    setWindowTitle(Text("@95"));
+    m_SourceGroup->setTitle(LangText("@48"));
+    m_OpenLabel->setText(LangText("@49"));
+    m_TargetGroup->setTitle(LangText("@50"));
+    m_UseGlobalCheck->setText(LangText("@51"));
+    m_SaveAsLabel->setText(LangText("@58"));
+    m_BtnOpen->setText(LangText("@59"));
+    m_ProfileLabel->setText(LangText("@29"));
+    m_BtnOk->setText(LangText("@61"));
+    m_BtnCancel->setText(LangText("@62"));
+    setWindowTitle(LangText("@95"));
 }
 
 void CDlgTaskPage::SelectProfileByName(const QString& name) {

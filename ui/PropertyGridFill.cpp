@@ -14,42 +14,6 @@
 
 namespace {
 
-QString Text(const char* key) {
-    return g_ConfigSet.m_LangIni.GetText(QString::fromLatin1(key));
-}
-
-bool NameIs(const _param_CELL& cell, QLatin1StringView name) {
-    return cell.strCelltName.compare(name, Qt::CaseInsensitive) == 0;
-}
-
-bool IsTimeCell(const _param_CELL& cell) {
-    return NameIs(cell, QLatin1StringView("ss")) || NameIs(cell, QLatin1StringView("t"));
-}
-
-QString LeftTrimmed(const QString& t) {
-    int i = 0;
-    while (i < t.size() && (t[i] == u' ' || t[i] == u'\t'))
-        ++i;
-    return t.mid(i);
-}
-
-// The text part of a choice entry "value|text", leading blanks removed; false without "|".
-bool EntryText(const QString& entry, QString& text) {
-    QStringList pieces;
-    SplitString(entry, pieces, QStringLiteral("|"), true);
-    if (pieces.size() < 2)
-        return false;
-    text = LeftTrimmed(pieces[1]);
-    return true;
-}
-
-QString HmsText(float seconds) {
-    unsigned total = 0;
-    int h = 0, m = 0, s = 0;
-    SecondsToHms(seconds, total, h, m, s);
-    return QString::asprintf("%02d:%02d:%02d", h, m, s);
-}
-
 // A stored number shown with its unit; kilo units in thousands, as the choices read.
 QString NumberWithUnit(const _param_CELL& cell) {
     double v = LeadingNumber(cell.SValue);
@@ -76,11 +40,11 @@ void LoadOptionDisplayNames() {
     };
     g_OptionDisplayNames.clear();
     for (const auto& n : kNames)
-        g_OptionDisplayNames.insert(QString::fromLatin1(n.name), Text(n.key));
+        g_OptionDisplayNames.insert(QString::fromLatin1(n.name), LangText(n.key));
     // "ss" and "t" have labels of their own (the start and the length of the output), not the
     // video codec's.
-    g_OptionDisplayNames.insert(QStringLiteral("ss"), Text("@250"));
-    g_OptionDisplayNames.insert(QStringLiteral("t"), Text("@251"));
+    g_OptionDisplayNames.insert(QStringLiteral("ss"), LangText("@250"));
+    g_OptionDisplayNames.insert(QStringLiteral("t"), LangText("@251"));
 }
 
 QString ParamCellDisplayText(const ParamTree& cellPtr) {
@@ -90,10 +54,11 @@ QString ParamCellDisplayText(const ParamTree& cellPtr) {
     switch (cell.nValueType) {
     case PARAM_CHOICE: {
         if (cell.UsedType == PARAM_USE_SVALUE) {
-            if (NameIs(cell, QLatin1StringView("s")) || NameIs(cell, QLatin1StringView("aspect")))
+            if (CellNameIs(cell, QLatin1StringView("s")) ||
+                CellNameIs(cell, QLatin1StringView("aspect")))
                 return cell.SValue;
-            if (NameIs(cell, QLatin1StringView("vcodec")) ||
-                NameIs(cell, QLatin1StringView("acodec"))) {
+            if (CellNameIs(cell, QLatin1StringView("vcodec")) ||
+                CellNameIs(cell, QLatin1StringView("acodec"))) {
                 QString text, value = cell.SValue;
                 if (LookupOptionPair(cellPtr, text, value, 0) == 1)
                     return LeftTrimmed(text);
@@ -103,7 +68,7 @@ QString ParamCellDisplayText(const ParamTree& cellPtr) {
             return NumberWithUnit(cell);
         }
         QString text;
-        if (HasChosenEntry(cell) && EntryText(ChosenEntry(cell), text))
+        if (HasChosenEntry(cell) && ChoiceEntryText(ChosenEntry(cell), text))
             return text;
         return {};
     }
@@ -138,7 +103,7 @@ bool AddParamProperty(const ParamTree& cellPtr, CPropertyGridItem* group) {
     if (kind == CPropertyGridItem::Choice) {
         for (const QString& entry : cell.sValues) {
             QString text;
-            if (EntryText(entry, text))
+            if (ChoiceEntryText(entry, text))
                 item->AddOption(text);
             else
                 ok = false; // a broken entry is not offered
@@ -155,16 +120,16 @@ bool FillPropertyGrid(CPropertyGrid* grid, const ParamTree& root) {
         return true;
     grid->RemoveAll();
     CPropertyGridItem* groups[3] = {
-        new CPropertyGridItem(Text("@75"), CPropertyGridItem::Group),
-        new CPropertyGridItem(Text("@70"), CPropertyGridItem::Group),
-        new CPropertyGridItem(Text("@63"), CPropertyGridItem::Group),
+        new CPropertyGridItem(LangText("@75"), CPropertyGridItem::Group),
+        new CPropertyGridItem(LangText("@70"), CPropertyGridItem::Group),
+        new CPropertyGridItem(LangText("@63"), CPropertyGridItem::Group),
     };
     for (CPropertyGridItem* g : groups)
         grid->AddProperty(g);
 
     bool ok = true;
     for (const ParamTree& cell : root->pChildren) {
-        if (!cell || NameIs(*cell, QLatin1StringView("ss")) ||
+        if (!cell || CellNameIs(*cell, QLatin1StringView("ss")) ||
             !(cell->nUserMode & PARAM_MODE_SHOWN) || !cell->Enable)
             continue;
         QStringList pieces;
@@ -196,7 +161,7 @@ void RefreshPropertyFromCell(CPropertyGridItem* item, const ParamTree& root) {
 void InitParamGrid(CPropertyGrid* grid) {
     if (!grid)
         return;
-    grid->SetHeaderTexts(Text("@169"), Text("@170"));
+    grid->SetHeaderTexts(LangText("@169"), LangText("@170"));
     grid->EnableDescriptionArea(true);
     grid->MarkModifiedProperties(true);
     SetPropertyGridLocked(grid, 0);

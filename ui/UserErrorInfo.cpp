@@ -80,8 +80,8 @@ bool UserErrorInfo::OnInitDialog() {
     m_wndOutput->setPlainText(ShownOutput(m_strOutput));
     // Why the run failed is the encoder's last line: the box opens there.
     m_wndOutput->moveCursor(QTextCursor::End);
-    m_btnCancel->setText(g_ConfigSet.m_LangIni.GetText(QStringLiteral("@62")));
-    setWindowTitle(g_ConfigSet.m_LangIni.GetText(QStringLiteral("@96")));
+    m_btnCancel->setText(LangText("@62"));
+    setWindowTitle(LangText("@96"));
     m_btnEmailTo->setFocus();
     return true;
 }

@@ -42,8 +42,6 @@ class TestKesraSoftwareApp : public QObject {
     Q_OBJECT
 private slots:
     void initTestCase();
-    void splitQuoted_data();
-    void splitQuoted();
     void commandLineFiles_data();
     void commandLineFiles();
     void globals();
@@ -70,29 +68,6 @@ void TestKesraSoftwareApp::initTestCase() {
                                     "[LANG]\n@168=Do you want to exit?\n"));
     QVERIFY(
         testsupport::WriteBytes(m_program.filePath("Lang/German.ini"), "[LANG]\n@168=Beenden?\n"));
-}
-
-void TestKesraSoftwareApp::splitQuoted_data() {
-    QTest::addColumn<QString>("text");
-    QTest::addColumn<QStringList>("expected");
-    QTest::newRow("nothing") << "" << QStringList{};
-    QTest::newRow("blanks only") << "   " << QStringList{};
-    QTest::newRow("two quoted") << "\"C:/a b/x.avi\" \"/d/y.mp4\""
-                                << QStringList{"C:/a b/x.avi", "/d/y.mp4"};
-    QTest::newRow("two unquoted stay together")
-        << "/a/x.avi /b/y.avi" << QStringList{"/a/x.avi /b/y.avi"};
-    QTest::newRow("quoted then word") << "\"/a b/x.avi\" word" << QStringList{"/a b/x.avi", "word"};
-    QTest::newRow("blanks inside quotes trimmed")
-        << "\"  /my clips/x.avi  \"" << QStringList{"/my clips/x.avi"};
-    QTest::newRow("unclosed quote") << "\"/a/x.avi" << QStringList{"/a/x.avi"};
-    const QString longPath = "/" + QString(400, u'l') + ".avi";
-    QTest::newRow("longer than 256, whole") << "\"" + longPath + "\"" << QStringList{longPath};
-}
-
-void TestKesraSoftwareApp::splitQuoted() {
-    QFETCH(QString, text);
-    QFETCH(QStringList, expected);
-    QCOMPARE(SplitQuotedCommandLine(text), expected);
 }
 
 void TestKesraSoftwareApp::commandLineFiles_data() {
