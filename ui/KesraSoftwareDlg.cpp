@@ -393,7 +393,7 @@ std::span<const CommandEntry> CKesraSoftwareDlg::GetMessageMap() {
     };
     static const CommandEntry map[] = {
         // Tasks
-        command(IDC_ADD_FILE, &D::OnAddFile),
+        command(IDC_ADD_FILE, &D::OnAddFileButton),
         command(ID_ADD_FILE, &D::OnAddFile),
         command(ID_OPEN_FOLDER, &D::OnOpenFolder),
         command(ID_READD_CONVERTED, &D::OnReAddConverted, &D::OnUpdateSelectedCompleted),

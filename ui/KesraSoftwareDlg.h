@@ -258,6 +258,8 @@ public:
     void StartProbe();
     ProbeThreadPool* ProbePool() const { return m_ProbePool.get(); }
     void OnAddFile();
+    // The Add File button: OnAddFile.
+    void OnAddFileButton();
     void OnOpenFolder();
     void OnReAddConverted();
     // Dropped files: every local path goes through AddFile whole; then one probe batch.

@@ -270,6 +270,10 @@ void CKesraSoftwareDlg::AddFiles(const QStringList& paths, bool startProbe) {
         StartProbe();
 }
 
+void CKesraSoftwareDlg::OnAddFileButton() {
+    OnAddFile();
+}
+
 void CKesraSoftwareDlg::OnAddFile() {
     const QStringList files =
         QFileDialog::getOpenFileNames(this, Text("@110"), QString(), OpenFilterString(), nullptr,
