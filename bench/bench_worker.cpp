@@ -52,13 +52,12 @@ struct Cpu {
 class QuietHost : public IConversionHost {
 public:
     QString folder;
-    QStringList ids;
+    QList<TaskId> ids;
     int failed = 0;
     int GetRowCount() override { return int(ids.size()); }
     bool IsRowSelected(int) override { return true; }
-    QString GetRowText(int row, int column) override {
-        return column == kTaskIdColumn ? ids[row] : QString();
-    }
+    QString GetRowText(int, int) override { return {}; }
+    TaskId GetRowTaskId(int row) override { return ids[row]; }
     void SetRowStatus(int, const QString& text) override {
         if (text == QLatin1String("Failed"))
             ++failed;
@@ -161,7 +160,7 @@ int main(int argc, char** argv) {
         QDir().mkpath(host.folder);
         g_TaskMap.RemoveAll();
         for (const TaskPtr& t : tasks)
-            host.ids.append(QString::number(g_TaskMap.Add(t)));
+            host.ids.append(g_TaskMap.Add(t));
         ConversionSettings settings;
         settings.strProgramFolder = QStringLiteral(KESRA_PROGRAM_DIR);
         CConversionRun run(&host);

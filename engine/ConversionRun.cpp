@@ -220,7 +220,7 @@ bool MoveOverallBar(IConversionHost* host, int percent, int* last) {
 // completed row of the run (*reconvertAll). False when the row is to be skipped.
 bool ConvertAgain(IConversionHost* host, const ConversionSettings& settings, int row,
                   const QString& inputPath, bool* reconvertAll) {
-    if (*reconvertAll || host->GetRowText(row, kStatusColumn)
+    if (*reconvertAll || host->GetRowText(row, COL_STATUS)
                                  .compare(QLatin1String("Completed"), Qt::CaseInsensitive) != 0)
         return true;
     const QString question = SubstituteText(settings.strAskReconvert, {inputPath});
@@ -472,9 +472,8 @@ std::shared_ptr<platform::Process> CConversionRun::TakeEncoder() {
 }
 
 TaskPtr CConversionRun::FindRowTask(int row, TaskId* id) const {
-    bool ok = false;
-    *id = m_host->GetRowText(row, kTaskIdColumn).trimmed().toULongLong(&ok);
-    return ok ? g_TaskMap.Lookup(*id) : nullptr;
+    *id = m_host->GetRowTaskId(row);
+    return *id ? g_TaskMap.Lookup(*id) : nullptr;
 }
 
 void CConversionRun::RunConversion() {

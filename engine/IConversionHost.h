@@ -2,6 +2,8 @@
 // What the conversion worker needs of the main window. Every call comes from the worker
 // thread; the window carries each one out on its own thread (a blocking queued call) and
 // returns only when it is done. The worker never holds g_PendingProbeLock while it calls.
+#include "app/Globals.h"
+
 #include <QString>
 #include <QtGlobal>
 
@@ -22,9 +24,6 @@ enum TaskColumn : int {
     COL_SUMMARY,
     COL_ID, // hidden: the row's task id as decimal text
 };
-// The names the worker uses.
-inline constexpr int kStatusColumn = COL_STATUS;
-inline constexpr int kTaskIdColumn = COL_ID;
 
 class IConversionHost {
 public:
@@ -39,6 +38,8 @@ public:
     virtual int GetRowCount() = 0;
     virtual bool IsRowSelected(int row) = 0;
     virtual QString GetRowText(int row, int column) = 0;
+    // The task id the row shows; 0 for a row without one.
+    virtual TaskId GetRowTaskId(int row) = 0;
     virtual void SetRowStatus(int row, const QString& text) = 0; // column 3
     virtual void SetRowColor(int row, quint32 textColor) = 0;    // background unchanged
     // The list's one progress bar: shown on row from 0, moved, hidden at the row's end.

@@ -24,6 +24,9 @@ public:
     QString GetRowText(int row, int column) override {
         return Call([&] { return m_target->GetRowText(row, column); });
     }
+    TaskId GetRowTaskId(int row) override {
+        return Call([&] { return m_target->GetRowTaskId(row); });
+    }
     void SetRowStatus(int row, const QString& text) override {
         Call([&] { m_target->SetRowStatus(row, text); });
     }

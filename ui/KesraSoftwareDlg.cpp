@@ -288,7 +288,7 @@ bool CKesraSoftwareDlg::OnInitDialog() {
     // otherwise compete with the first paint.
     QTimer::singleShot(0, this, [this] {
         if (!m_bClosing && !m_bClosed)
-            StartProbe();
+            m_ProbePool->StartBatch();
     });
     // A run stopped while it read the files puts the probes it ended back in the list: the
     // batch takes them up again.
@@ -296,7 +296,7 @@ bool CKesraSoftwareDlg::OnInitDialog() {
         m_pConversion.get(), &CConversionRun::finished, this,
         [this] {
             if (!m_bClosing && !m_bClosed)
-                StartProbe();
+                m_ProbePool->StartBatch();
         },
         Qt::QueuedConnection);
 
@@ -341,9 +341,8 @@ bool CKesraSoftwareDlg::OnClose() {
         return true;
     m_bClosing = true;
     if (IsConverting() && !m_bTerminating) {
-        const int answer =
-            platform::ShowMessageBox(g_ConfigSet.m_LangIni.GetText(QStringLiteral("@7")),
-                                     g_strWindowTitle, platform::MB_OKCANCEL);
+        const int answer = platform::ShowMessageBox(LangText(QStringLiteral("@7")),
+                                                    g_strWindowTitle, platform::MB_OKCANCEL);
         // A termination signal that closed the question closes without it.
         if (answer != platform::IDOK && !m_bTerminating) {
             m_bClosing = false;
@@ -535,8 +534,8 @@ void CKesraSoftwareDlg::UpdateStatusCounts() {
         SetPaneText(1, QString::number(m_nFileCount));
         SetPaneText(2, QString::number(m_nSelectedCount));
     } else {
-        SetPaneText(1, g_ConfigSet.m_LangIni.GetText(QStringLiteral("@117")));
-        SetPaneText(2, g_ConfigSet.m_LangIni.GetText(QStringLiteral("@118")));
+        SetPaneText(1, LangText(QStringLiteral("@117")));
+        SetPaneText(2, LangText(QStringLiteral("@118")));
     }
 }
 

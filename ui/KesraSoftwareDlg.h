@@ -254,8 +254,7 @@ public:
     // Files below folder whose extension matches one of the ";"-patterns ("*.avi;..."),
     // depth first; folders reached through a symbolic link are not entered.
     static void FindFilesInFolder(const QString& folder, QStringList& out, const QString& patterns);
-    // The probe batch takes the tasks waiting (its thread is owned and joined at close).
-    void StartProbe();
+    // The probe batch (its thread is owned and joined at close).
     ProbeThreadPool* ProbePool() const { return m_ProbePool.get(); }
     void OnAddFile();
     // The Add File button: OnAddFile.
@@ -436,6 +435,7 @@ private:
     int GetRowCount() override;
     bool IsRowSelected(int row) override;
     QString GetRowText(int row, int column) override;
+    TaskId GetRowTaskId(int row) override;
     void SetRowStatus(int row, const QString& text) override;
     void SetRowColor(int row, quint32 textColor) override;
     void StartRowProgress(int row) override;

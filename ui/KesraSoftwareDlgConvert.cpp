@@ -74,6 +74,10 @@ QString CKesraSoftwareDlg::GetRowText(int row, int column) {
     return m_TaskList->GetItemText(row, column);
 }
 
+TaskId CKesraSoftwareDlg::GetRowTaskId(int row) {
+    return m_TaskList->GetItemTaskId(row);
+}
+
 void CKesraSoftwareDlg::SetRowStatus(int row, const QString& text) {
     m_TaskList->SetItemText(row, COL_STATUS, text);
 }

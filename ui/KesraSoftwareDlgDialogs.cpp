@@ -78,7 +78,7 @@ bool CKesraSoftwareDlg::SaveTaskFile(const QString& path) {
     const TaskFileResult result = WriteTaskListFile(path, lines, &unsafe);
     if (result == TaskFileResult::Written)
         return true;
-    QString text = g_ConfigSet.m_LangIni.GetText(QStringLiteral("@5"));
+    QString text = LangText(QStringLiteral("@5"));
     if (result == TaskFileResult::UnsafeField)
         text += QStringLiteral("\n\n\"$\" or a line break in: ") + unsafe;
     else

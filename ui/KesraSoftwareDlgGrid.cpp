@@ -123,8 +123,8 @@ void CKesraSoftwareDlg::ApplyDestination(const QString& text) {
 }
 
 void CKesraSoftwareDlg::OnDestBrowse() {
-    const QString folder = QFileDialog::getExistingDirectory(
-        this, g_ConfigSet.m_LangIni.GetText(QStringLiteral("@108")), m_DestEdit->text());
+    const QString folder = QFileDialog::getExistingDirectory(this, LangText(QStringLiteral("@108")),
+                                                             m_DestEdit->text());
     if (folder.isEmpty())
         return;
     ApplyDestination(folder);

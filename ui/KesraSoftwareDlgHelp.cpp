@@ -72,8 +72,7 @@ void CKesraSoftwareDlg::OnOpenDir() {
 }
 
 void CKesraSoftwareDlg::OnExplore() {
-    QFileDialog dlg(this, g_ConfigSet.m_LangIni.GetText(QStringLiteral("@108")),
-                    m_DestEdit->text());
+    QFileDialog dlg(this, LangText(QStringLiteral("@108")), m_DestEdit->text());
     dlg.setObjectName(QStringLiteral("ExploreFolderDialog"));
     dlg.setFileMode(QFileDialog::Directory);
     dlg.setOption(QFileDialog::ShowDirsOnly, true);

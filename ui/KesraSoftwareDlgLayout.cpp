@@ -150,5 +150,5 @@ void CKesraSoftwareDlg::SetupButtons() {
         {m_BtnSetStart, "@53"}, {m_BtnSetStop, "@54"},
     };
     for (const auto& [button, key] : tips)
-        button->setToolTip(g_ConfigSet.m_LangIni.GetText(QString::fromLatin1(key)));
+        button->setToolTip(LangText(QString::fromLatin1(key)));
 }

@@ -109,10 +109,6 @@ QString CommandKey(int id) {
     return keys.value(id);
 }
 
-QString Text(const char* key) {
-    return g_ConfigSet.m_LangIni.GetText(QString::fromLatin1(key));
-}
-
 // The Set Language commands and the language each selects (CConfigSet::SetLanguage's index).
 struct LanguageCommand {
     int id;
@@ -187,14 +183,14 @@ void CKesraSoftwareDlg::TranslateMenu(QMenu* menu) {
             continue;
         if (QMenu* sub = a->menu()) {
             if (g_nMenuLevel < 6)
-                a->setText(Text(kPopupKeys[g_nMenuLevel]));
+                a->setText(LangText(kPopupKeys[g_nMenuLevel]));
             ++g_nMenuLevel;
             TranslateMenu(sub);
             continue;
         }
         const QString key = CommandKey(a->data().toInt());
         if (!key.isEmpty())
-            a->setText(g_ConfigSet.m_LangIni.GetText(key));
+            a->setText(LangText(key));
     }
 }
 
@@ -202,7 +198,7 @@ void CKesraSoftwareDlg::TranslateMenuBar() {
     for (QAction* a : m_MenuBar->actions()) {
         if (QMenu* sub = a->menu()) {
             if (g_nMenuLevel < 6)
-                a->setText(Text(kPopupKeys[g_nMenuLevel]));
+                a->setText(LangText(kPopupKeys[g_nMenuLevel]));
             ++g_nMenuLevel;
             TranslateMenu(sub);
         }
@@ -241,7 +237,7 @@ void CKesraSoftwareDlg::ApplyLanguage() {
     };
     for (const Target& t : targets) {
         QWidget* w = GetDlgItem(t.id);
-        const QString text = Text(t.key);
+        const QString text = LangText(t.key);
         if (t.tooltip)
             w->setToolTip(text);
         else if (auto* b = qobject_cast<QAbstractButton*>(w))
@@ -249,7 +245,7 @@ void CKesraSoftwareDlg::ApplyLanguage() {
         else if (auto* l = qobject_cast<QLabel*>(w))
             l->setText(text);
     }
-    SetPaneText(0, Text("@106"));
+    SetPaneText(0, LangText("@106"));
     ApplyColumnHeaders();
     ApplyLanguageGrid();
     UpdateStatusCounts();
@@ -262,7 +258,7 @@ void CKesraSoftwareDlg::ApplyLanguage() {
 void CKesraSoftwareDlg::ApplyColumnHeaders() {
     static const char* const keys[] = {"@13", "@14", "@16", "@17", "@18", "@19", "@20"};
     for (int c = 0; c < 7; ++c)
-        m_TaskList->SetColumnHeading(c, Text(keys[c]));
+        m_TaskList->SetColumnHeading(c, LangText(keys[c]));
 }
 
 void CKesraSoftwareDlg::UpdateTitle() {

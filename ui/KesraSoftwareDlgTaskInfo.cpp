@@ -4,7 +4,6 @@
 #include "ui/KesraSoftwareDlg.h"
 #include "ui/ListCtrlEx.h"
 
-
 // The main window's per-task settings.
 
 void CKesraSoftwareDlg::OnTaskInfo() {

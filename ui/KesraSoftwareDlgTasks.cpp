@@ -35,10 +35,6 @@ namespace {
 constexpr int kBlack = 0x000000;
 constexpr int kOwnSettings = 0x000080; // dark red, red in the low byte
 
-QString Text(const char* key) {
-    return g_ConfigSet.m_LangIni.GetText(QString::fromLatin1(key));
-}
-
 } // namespace
 
 void CKesraSoftwareDlg::CreateListColumns() {
@@ -55,7 +51,7 @@ void CKesraSoftwareDlg::CreateListColumns() {
     };
     int c = 0;
     for (const Col& col : cols)
-        m_TaskList->InsertColumn(c++, Text(col.key), col.align, col.chars * avg);
+        m_TaskList->InsertColumn(c++, LangText(col.key), col.align, col.chars * avg);
     m_TaskList->InsertColumn(COL_ID, QString(), Qt::AlignLeft, 0);
 }
 
@@ -243,10 +239,6 @@ void CKesraSoftwareDlg::FindFilesInFolder(const QString& folder, QStringList& ou
     walker.Walk(folder);
 }
 
-void CKesraSoftwareDlg::StartProbe() {
-    m_ProbePool->StartBatch();
-}
-
 void CKesraSoftwareDlg::AddFiles(const QStringList& paths, bool startProbe) {
     const bool wasAdding = m_bAddingRows;
     m_bAddingRows = true;
@@ -267,7 +259,7 @@ void CKesraSoftwareDlg::AddFiles(const QStringList& paths, bool startProbe) {
     m_bAddingRows = wasAdding;
     UpdateStatusCounts();
     if (startProbe)
-        StartProbe();
+        m_ProbePool->StartBatch();
 }
 
 void CKesraSoftwareDlg::OnAddFileButton() {
@@ -276,8 +268,8 @@ void CKesraSoftwareDlg::OnAddFileButton() {
 
 void CKesraSoftwareDlg::OnAddFile() {
     const QStringList files =
-        QFileDialog::getOpenFileNames(this, Text("@110"), QString(), OpenFilterString(), nullptr,
-                                      QFileDialog::HideNameFilterDetails);
+        QFileDialog::getOpenFileNames(this, LangText("@110"), QString(), OpenFilterString(),
+                                      nullptr, QFileDialog::HideNameFilterDetails);
     if (!files.isEmpty()) {
         m_BtnConvertAll->setEnabled(true);
         m_BtnConvertSelected->setEnabled(true);
@@ -286,7 +278,7 @@ void CKesraSoftwareDlg::OnAddFile() {
 }
 
 void CKesraSoftwareDlg::OnOpenFolder() {
-    const QString folder = QFileDialog::getExistingDirectory(this, Text("@108"));
+    const QString folder = QFileDialog::getExistingDirectory(this, LangText("@108"));
     if (folder.isEmpty())
         return;
     QStringList found;
@@ -375,7 +367,7 @@ bool CKesraSoftwareDlg::OnCopyData(const QByteArray& message) {
     }
     if (ok && !path.isEmpty())
         AddFile(path);
-    StartProbe();
+    m_ProbePool->StartBatch();
     return ok;
 }
 

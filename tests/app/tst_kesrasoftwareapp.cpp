@@ -167,7 +167,7 @@ void TestKesraSoftwareApp::initInstance() {
     QCOMPARE(FakeDialog::filesAtRun, (QStringList{"/a b/x.avi", "/y.mkv"}));
     QCOMPARE(g_ConfigSet.m_strIniPath, platform::Folders::UserFolder() + "KesraSoft.ini");
     // first start: English whatever the saved language
-    QCOMPARE(g_ConfigSet.m_LangIni.GetText("@168"), QString("Do you want to exit?"));
+    QCOMPARE(LangText("@168"), QString("Do you want to exit?"));
     QCOMPARE(g_ConfigSet.GetLanguageIndex(), 0);
 }
 
@@ -194,7 +194,7 @@ void TestKesraSoftwareApp::appExit() {
     FakeDialog::onModal = nullptr;
     platform::SetMessageBoxHandler(nullptr);
     QCOMPARE(FakeDialog::closes, closes);
-    QCOMPARE(box.text, g_ConfigSet.m_LangIni.GetText("@168"));
+    QCOMPARE(box.text, LangText("@168"));
     QVERIFY(!box.text.isEmpty());
     QCOMPARE(box.caption, g_strWindowTitle);
     QCOMPARE(box.buttons, int(platform::MB_OKCANCEL));

@@ -7,6 +7,7 @@ struct NullConversionHost : IConversionHost {
     int GetRowCount() override { return 0; }
     bool IsRowSelected(int) override { return false; }
     QString GetRowText(int, int) override { return {}; }
+    TaskId GetRowTaskId(int) override { return 0; }
     void SetRowStatus(int, const QString&) override {}
     void SetRowColor(int, quint32) override {}
     void StartRowProgress(int) override {}

@@ -37,7 +37,7 @@ const QString kOptions = QStringLiteral(" -vcodec mpeg4 -s 160x120 -acodec mp2")
 class RecordingHost : public IConversionHost {
 public:
     struct Row {
-        QString id;
+        TaskId id = 0;
         QString status;
         bool selected = false;
         quint32 color = 0;
@@ -83,11 +83,12 @@ public:
     QString GetRowText(int row, int column) override {
         QMutexLocker l(&lock);
         Note();
-        if (column == kTaskIdColumn)
-            return rows[row].id;
-        if (column == kStatusColumn)
-            return rows[row].status;
-        return {};
+        return column == COL_STATUS ? rows[row].status : QString();
+    }
+    TaskId GetRowTaskId(int row) override {
+        QMutexLocker l(&lock);
+        Note();
+        return rows[row].id;
     }
     void SetRowStatus(int row, const QString& text) override {
         QMutexLocker l(&lock);
@@ -171,7 +172,7 @@ public:
     void AddRow(TaskId id, bool selected = false) {
         QMutexLocker l(&lock);
         Note();
-        rows.append({QString::number(id), {}, selected, 0, {}});
+        rows.append({id, {}, selected, 0, {}});
     }
 };
 
@@ -687,7 +688,7 @@ private slots:
         const TaskId late = AddTask(m_clipC, 0, 0);
         host.onRunStart = [late](RecordingHost& h) {
             QMutexLocker l(&h.lock);
-            h.rows.append({QString::number(late), {}, true, 0, {}});
+            h.rows.append({late, {}, true, 0, {}});
         };
         const QString log = m_dir.filePath(QStringLiteral("sel-run.log"));
         SetRunLogTarget(log, QStringLiteral("DEBUG_PRINT_CMD"));

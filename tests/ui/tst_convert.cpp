@@ -310,7 +310,7 @@ void TestConvert::closeDuringRun() {
     m_dlg->OnConvertAll();
     QVERIFY(QTest::qWaitFor([&] { return TaskList(*m_dlg)->IsProgressVisible(); }, 60000));
     platform::WritePrivateProfileString("SYSTEM", "INIMODE", "0", g_ConfigSet.m_strIniPath);
-    const QString question = g_ConfigSet.m_LangIni.GetText(QStringLiteral("@7"));
+    const QString question = LangText(QStringLiteral("@7"));
     QVERIFY(!question.isEmpty());
 
     m_answer = platform::IDCANCEL;

@@ -138,7 +138,7 @@ void TestDialogs::optionsShowsLevel() {
         QCOMPARE(b->isChecked(), id == radioId);
     }
     QCOMPARE(qobject_cast<QAbstractButton*>(dlg.GetDlgItem(CDlgSetOpton::IDC_NORMAL))->text(),
-             g_ConfigSet.m_LangIni.GetText(QStringLiteral("@93")));
+             LangText(QStringLiteral("@93")));
     // OK without a click keeps the level, also one no button stands for.
     QTest::mouseClick(qobject_cast<QPushButton*>(dlg.GetDlgItem(CDlgSetOpton::IDC_OK)),
                       Qt::LeftButton);
@@ -231,7 +231,7 @@ void TestDialogs::optionsSavePathRefused() {
     dlg.show();
     dlg.m_SavePathEdit->setText(text);
     QVERIFY(!dlg.OnSavePathKillFocus());
-    QVERIFY(m_messages.contains(g_ConfigSet.m_LangIni.GetText(QStringLiteral("@12"))));
+    QVERIFY(m_messages.contains(LangText(QStringLiteral("@12"))));
     QCOMPARE(dlg.m_SavePathEdit->selectedText(), text);
     QCOMPARE(g_ConfigSet.GetSavedPath(), before);
     QCOMPARE(ReadIni("SavedPath"), before);
@@ -375,7 +375,7 @@ void TestDialogs::propertyOfClip() {
     dlg.show();
     QTRY_VERIFY_WITH_TIMEOUT(!dlg.IsProbing(), 30000);
     QCOMPARE(probed, id);
-    QCOMPARE(dlg.windowTitle(), g_ConfigSet.m_LangIni.GetText(QStringLiteral("@100")));
+    QCOMPARE(dlg.windowTitle(), LangText(QStringLiteral("@100")));
     QCOMPARE(dlg.m_strFilePath, clip);
     const QString text = dlg.InfoText();
     QVERIFY2(text.startsWith(QStringLiteral(" File Name:prop clip\n File Path:") + m_dir.path() +
@@ -565,14 +565,14 @@ void TestDialogs::taskFileRefusesUnsafe() {
     QVERIFY(!main->SaveTaskFile(file));
     QCOMPARE(testsupport::ReadBytes(file), QByteArray("keep me")); // the old file stays whole
     QCOMPARE(m_messages.size(), 1);
-    QVERIFY(m_messages[0].startsWith(g_ConfigSet.m_LangIni.GetText(QStringLiteral("@5"))));
+    QVERIFY(m_messages[0].startsWith(LangText(QStringLiteral("@5"))));
 }
 
 void TestDialogs::taskFileWriteFails() {
     auto main = MakeMainWindow();
     QVERIFY(!main->SaveTaskFile(m_dir.filePath(QStringLiteral("no such folder/x.tsk"))));
     QCOMPARE(m_messages.size(), 1);
-    QVERIFY(m_messages[0].startsWith(g_ConfigSet.m_LangIni.GetText(QStringLiteral("@5"))));
+    QVERIFY(m_messages[0].startsWith(LangText(QStringLiteral("@5"))));
 }
 
 void TestDialogs::taskFileCommand() {

@@ -31,7 +31,7 @@
 namespace {
 
 QString Text(const char* key) {
-    return g_ConfigSet.m_LangIni.GetText(QString::fromLatin1(key));
+    return LangText(QString::fromLatin1(key));
 }
 
 struct CellSpec {

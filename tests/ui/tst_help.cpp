@@ -328,8 +328,7 @@ void TestHelp::aboutTexts() {
     QVERIFY(g_ConfigSet.SetLanguage(5)); // German
     CAboutDlg german;
     QCOMPARE(german.windowTitle(),
-             CAboutDlg::FormatText(g_ConfigSet.m_LangIni.GetText(QStringLiteral("@104")),
-                                   {g_strProductTitle}));
+             CAboutDlg::FormatText(LangText(QStringLiteral("@104")), {g_strProductTitle}));
     QVERIFY(german.windowTitle().contains(g_strProductTitle));
 }
 
@@ -558,7 +557,7 @@ void TestHelp::explore() {
         }
     });
     m_dlg->OnCmdMsg(CKesraSoftwareDlg::IDC_EXPLORE);
-    QCOMPARE(title, g_ConfigSet.m_LangIni.GetText(QStringLiteral("@108")));
+    QCOMPARE(title, LangText(QStringLiteral("@108")));
     QCOMPARE(DestEdit(*m_dlg)->text(), before); // cancel changes nothing
 
     QTimer::singleShot(0, this, [&] {

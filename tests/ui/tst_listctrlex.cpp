@@ -40,6 +40,7 @@ class TestListCtrlEx : public QObject {
         QString GetRowText(int row, int column) override {
             return List()->GetItemText(row, column);
         }
+        TaskId GetRowTaskId(int row) override { return List()->GetItemTaskId(row); }
         void SetRowStatus(int row, const QString& text) override {
             List()->SetItemText(row, COL_STATUS, text);
         }

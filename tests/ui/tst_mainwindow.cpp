@@ -259,7 +259,7 @@ void TestMainWindow::menuTranslation() {
     QVERIFY(g_ConfigSet.SetLanguage(language));
     m_dlg->OnCmdMsg(CKesraSoftwareDlg::ID_LANG_ENGLISH + QList<int>{0, 1, 3, 2, 5, 4, 6}[language]);
     QCOMPARE(g_ConfigSet.GetLanguageIndex(), language);
-    auto text = [](const char* key) { return g_ConfigSet.m_LangIni.GetText(key); };
+    auto text = [](const char* key) { return LangText(key); };
 
     const QList<QAction*> tops = m_dlg->MenuBar()->actions();
     const QStringList popupKeys = {"@119", "@124", "@130", "@136"};
@@ -386,7 +386,7 @@ void TestMainWindow::languageSwitchRetexts() {
 
     m_dlg->OnCmdMsg(D::ID_LANG_GERMAN);
     QCOMPARE(g_ConfigSet.GetLanguageIndex(), 5);
-    auto text = [](const char* key) { return g_ConfigSet.m_LangIni.GetText(key); };
+    auto text = [](const char* key) { return LangText(key); };
     QCOMPARE(caption(D::IDC_ADD_FILE), text("@21"));
     QVERIFY(caption(D::IDC_ADD_FILE) != englishAdd);
     QCOMPARE(caption(D::IDC_OPEN_DIR), text("@171"));
@@ -473,7 +473,7 @@ void TestMainWindow::addFile() {
     QCOMPARE(m_dlg->GetPaneText(1), QStringLiteral("1"));
     QCOMPARE(m_dlg->GetPaneText(2), QStringLiteral("1")); // the new row is selected
     // The task waits for a probe and gets its result (a failed one: the file is no video).
-    m_dlg->StartProbe();
+    m_dlg->ProbePool()->StartBatch();
     QTRY_VERIFY_WITH_TIMEOUT(([&] {
                                  QMutexLocker lock(&g_PendingProbeLock);
                                  return bool(task->pMediaInfo);
@@ -680,8 +680,7 @@ void TestMainWindow::convertReadsEachFileOnce() {
     QTRY_VERIFY(QFile::exists(fake + "probes.log"));
     m_dlg->OnConvertAll();
     QVERIFY(m_dlg->IsConverting());
-    QTRY_VERIFY(
-        m_dlg->GetPaneText(0).startsWith(g_ConfigSet.m_LangIni.GetText(QStringLiteral("@252"))));
+    QTRY_VERIFY(m_dlg->GetPaneText(0).startsWith(LangText(QStringLiteral("@252"))));
     QTRY_VERIFY_WITH_TIMEOUT(!m_dlg->IsConverting(), 30000);
 
     for (const auto& [id, task] : g_TaskMap.Entries())
@@ -724,7 +723,7 @@ void TestMainWindow::readingEndsTheRun() {
     }
     QTRY_VERIFY_WITH_TIMEOUT(!m_dlg->IsConverting(), 30000);
     QCOMPARE(recorder.texts, messages);
-    QCOMPARE(m_dlg->GetPaneText(0), g_ConfigSet.m_LangIni.GetText(QStringLiteral("@106")));
+    QCOMPARE(m_dlg->GetPaneText(0), LangText(QStringLiteral("@106")));
     if (stop) {
         // The probe the stop ended is taken up again by the background batch.
         QTRY_COMPARE(testsupport::ReadBytes(fake + "probes.log").count("slow"), 2);

@@ -79,7 +79,7 @@ QString ProfileOptions(const QString& name) {
 }
 
 QString LangText(const char* key) {
-    return g_ConfigSet.m_LangIni.GetText(QString::fromLatin1(key));
+    return LangText(QString::fromLatin1(key));
 }
 
 } // namespace

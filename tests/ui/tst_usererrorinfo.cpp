@@ -56,7 +56,7 @@ private slots:
         InitAppGlobals();
         g_ConfigSet.m_strVersion = QStringLiteral("1.0");
         g_ConfigSet.m_LangIni.SetFile(QStringLiteral("English.ini"));
-        QVERIFY(!g_ConfigSet.m_LangIni.GetText(QStringLiteral("@62")).isEmpty());
+        QVERIFY(!LangText(QStringLiteral("@62")).isEmpty());
         QVERIFY(m_bin.isValid());
         const QString script = m_bin.filePath(QStringLiteral("xdg-email"));
         QVERIFY(testsupport::WriteScript(script, testsupport::MailRecorderScript()));
