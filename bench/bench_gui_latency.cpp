@@ -9,8 +9,8 @@
 #include "app/ConfigSet.h"
 #include "app/Globals.h"
 #include "platform/Folders.h"
-#include "ui/KesraSoftwareDlg.h"
-#include "ui/ListCtrlEx.h"
+#include "ui/mainwindow/KesraSoftwareDlg.h"
+#include "ui/widgets/ListCtrlEx.h"
 
 #include <QApplication>
 #include <QDir>

@@ -13,8 +13,8 @@
 #include "app/Globals.h"
 #include "engine/TaskRecord.h"
 #include "platform/Folders.h"
-#include "ui/KesraSoftwareDlg.h"
-#include "ui/ListCtrlEx.h"
+#include "ui/mainwindow/KesraSoftwareDlg.h"
+#include "ui/widgets/ListCtrlEx.h"
 
 #include <QApplication>
 #include <QDir>

@@ -1,21 +1,17 @@
-# One static library per layer: every .cpp of the folder (sub-folders included).
+# One static library per layer, from the sources its CMakeLists.txt lists.
 function(kesra_layer name)
-    cmake_parse_arguments(L "" "" "LIBS;EXCLUDE" ${ARGN})
-    file(GLOB_RECURSE _srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
-    foreach(_ex IN LISTS L_EXCLUDE)
-        list(FILTER _srcs EXCLUDE REGEX "${_ex}")
-    endforeach()
-    add_library(${name} STATIC ${_srcs})
+    cmake_parse_arguments(L "" "" "SOURCES;LIBS" ${ARGN})
+    add_library(${name} STATIC ${L_SOURCES})
     target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR})
     target_link_libraries(${name} PUBLIC ${L_LIBS})
 endfunction()
 
-# Each tests/<layer>/tst_*.cpp becomes one Qt Test executable linked to that layer.
-function(kesra_tests layer lib)
-    file(GLOB _tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${layer}/tst_*.cpp)
-    foreach(_t IN LISTS _tests)
+# One Qt Test executable per listed tests/<folder>/tst_<name>.cpp, named <prefix>_tst_<name> and
+# linked to lib; the targets in KESRA_X11_TESTS run on a private X server.
+function(kesra_tests prefix lib)
+    foreach(_t IN LISTS ARGN)
         get_filename_component(_n ${_t} NAME_WE)
-        set(_target ${layer}_${_n})
+        set(_target ${prefix}_${_n})
         add_executable(${_target} ${_t} ${CMAKE_CURRENT_SOURCE_DIR}/common/TestSupport.cpp)
         target_include_directories(${_target} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/common)
         target_link_libraries(${_target} PRIVATE ${lib} Qt6::Test)

@@ -1,7 +1,7 @@
 #include "app/KesraSoftwareApp.h"
 #include "platform/TerminationSignals.h"
 #include "platform/gui/MessageBoxQt.h"
-#include "ui/KesraSoftwareDlg.h"
+#include "ui/mainwindow/KesraSoftwareDlg.h"
 
 #include <QApplication>
 

@@ -1,8 +1,8 @@
 #pragma once
 // The main window's controls as the tests reach them: by their control ids, typed.
-#include "ui/KesraSoftwareDlg.h"
-#include "ui/ListCtrlEx.h"
-#include "ui/SliderPlayerControl.h"
+#include "ui/mainwindow/KesraSoftwareDlg.h"
+#include "ui/widgets/ListCtrlEx.h"
+#include "ui/widgets/SliderPlayerControl.h"
 
 #include <QComboBox>
 #include <QLabel>

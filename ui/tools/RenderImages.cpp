@@ -2,7 +2,7 @@
 // program does not parse and draw SVGs while it starts.
 // Usage: kesra_render_images <program folder>
 #include "platform/Folders.h"
-#include "ui/Images.h"
+#include "ui/images/Images.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -1,0 +1,341 @@
+// Converting from the main window with the real encoder: Convert All, Convert Selected, Stop,
+// a failed row and its error report, and closing during a run.
+#include "MainWindowControls.h"
+#include "TestSupport.h"
+#include "app/ConfigSet.h"
+#include "app/Globals.h"
+#include "engine/TaskRecord.h"
+#include "platform/MessageBox.h"
+#include "platform/PrivateProfile.h"
+#include "ui/mainwindow/KesraSoftwareDlg.h"
+#include "ui/widgets/ListCtrlEx.h"
+#include "ui/dialogs/UserErrorInfo.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLabel>
+#include <QMutexLocker>
+#include <QProcess>
+#include <QProgressBar>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QtTest>
+#include <unistd.h>
+
+namespace {
+
+constexpr int kRunTimeoutMs = 180000;
+
+struct Probed {
+    QString codec;
+    int width = 0;
+    int height = 0;
+    double duration = -1;
+};
+
+// What ffprobe (next to the ffmpeg the clips come from) says of a file's first video stream.
+Probed FfProbe(const QString& path) {
+    const QString ffprobe =
+        QFileInfo(QStringLiteral(KESRA_FFMPEG)).absoluteDir().filePath(QStringLiteral("ffprobe"));
+    QProcess p;
+    p.start(ffprobe, {"-v", "error", "-select_streams", "v:0", "-show_entries",
+                      "stream=codec_name,width,height:format=duration", "-of",
+                      "default=noprint_wrappers=1", path});
+    p.waitForFinished(30000);
+    Probed r;
+    for (const QString& line : QString::fromUtf8(p.readAllStandardOutput()).split(u'\n')) {
+        const QString key = line.section(u'=', 0, 0).trimmed();
+        const QString value = line.section(u'=', 1).trimmed();
+        if (key == QLatin1String("codec_name"))
+            r.codec = value;
+        else if (key == QLatin1String("width"))
+            r.width = value.toInt();
+        else if (key == QLatin1String("height"))
+            r.height = value.toInt();
+        else if (key == QLatin1String("duration"))
+            r.duration = value.toDouble();
+    }
+    return r;
+}
+
+struct Report {
+    QString output, command, input;
+};
+
+} // namespace
+
+class TestConvert : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void convertAll();
+    void trimmedRow();
+    void convertSelected();
+    void stopAndSecondConvert();
+    void failedRowReport();
+    void closeDuringRun();
+
+private:
+    void AddRows(const QStringList& paths);
+    TaskPtr TaskOfRow(int row) const;
+    QString Status(int row) const { return TaskList(*m_dlg)->GetItemText(row, 3); }
+    bool WaitRunEnd() {
+        return QTest::qWaitFor([this] { return !m_dlg->IsConverting(); }, kRunTimeoutMs);
+    }
+
+    QTemporaryDir m_dir;
+    QString m_out;
+    QString m_clip[3];
+    QString m_trimSource;
+    QString m_long;
+    QString m_noVideo;
+    std::unique_ptr<CKesraSoftwareDlg> m_dlg;
+    QList<int> m_overall;
+    QStringList m_messages;
+    int m_answer = platform::IDOK;
+    QList<Report> m_reports;
+    QTimer m_reportWatch;
+    int m_outCount = 0;
+};
+
+void TestConvert::initTestCase() {
+    testsupport::UseTemporaryUserFolder();
+    InitAppGlobals();
+    g_ConfigSet.Init();
+    SelectStartupLanguage(g_ConfigSet);
+    g_ConfigSet.SetLanguage(0);
+    QVERIFY(m_dir.isValid());
+    const QString src = m_dir.filePath(QStringLiteral("src/"));
+    QVERIFY(QDir().mkpath(src));
+    const double seconds[3] = {2.0, 3.0, 2.0};
+    const char* names[3] = {"one.avi", "two clip.avi", "-three.avi"};
+    for (int i = 0; i < 3; ++i) {
+        m_clip[i] = src + QLatin1String(names[i]);
+        QVERIFY(testsupport::MakeClip(m_clip[i], seconds[i]));
+    }
+    m_trimSource = src + QStringLiteral("trim.avi");
+    QVERIFY(testsupport::MakeClip(m_trimSource, 6.0));
+    // Long enough that H.264 at this size takes many seconds, made quickly.
+    m_long = src + QStringLiteral("long.avi");
+    QVERIFY(testsupport::MakeClip(m_long, 60.0, QStringLiteral("1280x720"),
+                                  {"-c:v", "mpeg4", "-q:v", "20"}));
+    m_noVideo = src + QStringLiteral("novideo.avi");
+    QVERIFY(testsupport::WriteBytes(m_noVideo, QByteArray(50000, 'x')));
+
+    platform::SetMessageBoxHandler([this](const QString& text, const QString&, int, int) {
+        m_messages << text;
+        return m_answer;
+    });
+    // The error report is the real dialog: read what it shows, then close it as the user would.
+    m_reportWatch.setInterval(20);
+    connect(&m_reportWatch, &QTimer::timeout, this, [this] {
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            auto* report = qobject_cast<UserErrorInfo*>(w);
+            if (report && report->isVisible()) {
+                m_reports.append(
+                    {report->m_strOutput, report->m_strCommand, report->m_strInputPath});
+                report->reject();
+            }
+        }
+    });
+    m_reportWatch.start();
+}
+
+void TestConvert::init() {
+    g_CommandLineFiles.clear();
+    m_out = m_dir.filePath(QStringLiteral("out%1/").arg(++m_outCount));
+    g_ConfigSet.SetSavedPath(m_out);
+    m_messages.clear();
+    m_reports.clear();
+    m_answer = platform::IDOK;
+    m_dlg = std::make_unique<CKesraSoftwareDlg>();
+    m_dlg->show();
+    m_dlg->OnInitDialog();
+    m_overall.clear();
+    connect(OverallProgress(*m_dlg), &QProgressBar::valueChanged, this,
+            [this](int v) { m_overall.append(v); });
+}
+
+void TestConvert::cleanup() {
+    m_dlg.reset();
+    const QStringList left = testsupport::LeftoverProcesses(m_dir.path());
+    QVERIFY2(left.isEmpty(), qPrintable(left.join(u'\n')));
+}
+
+void TestConvert::AddRows(const QStringList& paths) {
+    m_dlg->AddFiles(paths);
+    QCOMPARE(TaskList(*m_dlg)->GetItemCount(), paths.size());
+}
+
+TaskPtr TestConvert::TaskOfRow(int row) const {
+    return g_TaskMap.Lookup(TaskId(TaskList(*m_dlg)->GetItemTaskId(row)));
+}
+
+// Three clips through Convert All: three valid files, rows grey and "Completed", the overall
+// bar up to 100 and back to 0, the buttons enabled throughout.
+void TestConvert::convertAll() {
+    AddRows({m_clip[0], m_clip[1], m_clip[2]});
+    m_dlg->OnCmdMsg(CKesraSoftwareDlg::IDC_CONVERT_ALL);
+    QVERIFY(m_dlg->IsConverting());
+    for (int id : {CKesraSoftwareDlg::IDC_CONVERT_ALL, CKesraSoftwareDlg::IDC_CONVERT_SELECTED,
+                   CKesraSoftwareDlg::IDC_STOP_CONVERT})
+        QVERIFY(m_dlg->GetDlgItem(id)->isEnabled());
+    QVERIFY(WaitRunEnd());
+
+    QCOMPARE(m_messages, QStringList());
+    QCOMPARE(m_reports.size(), 0);
+    const double durations[3] = {2.0, 3.0, 2.0};
+    const QString names[3] = {"one.mp4", "two clip.mp4", "-three.mp4"};
+    for (int row = 0; row < 3; ++row) {
+        QCOMPARE(Status(row), QStringLiteral("Completed"));
+        QCOMPARE(TaskList(*m_dlg)->GetItemTextColor(row), 0x808080);
+        const QString output = TaskList(*m_dlg)->GetItemText(row, 4);
+        QCOMPARE(output, m_out + names[row]);
+        const Probed p = FfProbe(output);
+        QCOMPARE(p.codec, QStringLiteral("h264"));
+        QCOMPARE(p.width, 320);
+        QCOMPARE(p.height, 240);
+        QVERIFY2(qAbs(p.duration - durations[row]) <= 0.2, qPrintable(QString::number(p.duration)));
+    }
+    QVERIFY2(m_overall.contains(100), qPrintable(QString::number(m_overall.size())));
+    QCOMPARE(m_overall.last(), 0);
+    QCOMPARE(OverallProgress(*m_dlg)->value(), 0);
+    QVERIFY(!TaskList(*m_dlg)->IsProgressVisible());
+    // The last row's message, on one line.
+    QCOMPARE(m_dlg->GetPaneText(0),
+             QStringLiteral("Converted  to \"%1\" ok!").arg(m_out + names[2]));
+}
+
+// A trimmed row lasts its trimmed time.
+void TestConvert::trimmedRow() {
+    AddRows({m_trimSource});
+    {
+        QMutexLocker lock(&g_PendingProbeLock);
+        TaskPtr task = TaskOfRow(0);
+        QVERIFY(task);
+        task->nStartTime = 1;
+        task->nStopTime = 4;
+        task->nTrimDuration = 3;
+    }
+    m_dlg->OnConvertAll();
+    QVERIFY(WaitRunEnd());
+    QCOMPARE(Status(0), QStringLiteral("Completed"));
+    const Probed p = FfProbe(TaskList(*m_dlg)->GetItemText(0, 4));
+    QVERIFY2(qAbs(p.duration - 3.0) <= 0.2, qPrintable(QString::number(p.duration)));
+}
+
+// Only the selected rows; with none selected, row 0.
+void TestConvert::convertSelected() {
+    AddRows({m_clip[0], m_clip[1], m_clip[2]});
+    TaskList(*m_dlg)->clearSelection();
+    TaskList(*m_dlg)->SetItemSelected(1, true);
+    m_dlg->OnCmdMsg(CKesraSoftwareDlg::IDC_CONVERT_SELECTED);
+    QVERIFY(WaitRunEnd());
+    QCOMPARE(Status(0), QString());
+    QCOMPARE(Status(1), QStringLiteral("Completed"));
+    QCOMPARE(Status(2), QString());
+    QCOMPARE(QDir(m_out).entryList(QDir::Files), QStringList{"two clip.mp4"});
+
+    TaskList(*m_dlg)->clearSelection();
+    m_dlg->OnConvertSelected();
+    QVERIFY(TaskList(*m_dlg)->IsItemSelected(0));
+    QVERIFY(WaitRunEnd());
+    QCOMPARE(Status(0), QStringLiteral("Completed"));
+    QCOMPARE(Status(2), QString());
+    QCOMPARE(QDir(m_out).entryList(QDir::Files).size(), 2);
+    QCOMPARE(m_messages, QStringList());
+}
+
+// A Convert during a run changes nothing, not even after a stop request; Stop ends the long
+// row as "Stoped" with no output and no encoder left, and the next row never starts.
+void TestConvert::stopAndSecondConvert() {
+    AddRows({m_long, m_clip[0]});
+    m_dlg->OnConvertAll();
+    CConversionRun* run = m_dlg->ConversionRun();
+    QVERIFY(run->IsConverting());
+    const QString output = m_out + QStringLiteral("long.mp4");
+    QVERIFY(QTest::qWaitFor(
+        [&] { return QFileInfo::exists(output) && TaskList(*m_dlg)->IsProgressVisible(); }, 60000));
+    QVERIFY(!testsupport::LeftoverProcesses(m_long).isEmpty());
+    m_dlg->OnConvertAll();
+    m_dlg->OnConvertSelected();
+    QVERIFY(run->IsConverting());
+    QTest::qWait(300);
+    m_dlg->OnCmdMsg(CKesraSoftwareDlg::IDC_STOP_CONVERT);
+    m_dlg->OnConvertAll();
+    QVERIFY(WaitRunEnd());
+
+    QCOMPARE(Status(0), QStringLiteral("Stoped"));
+    QCOMPARE(TaskList(*m_dlg)->GetItemTextColor(0), 0xFF0000);
+    QCOMPARE(Status(1), QString());
+    QVERIFY(!QFileInfo::exists(output));
+    QVERIFY(!QFileInfo::exists(m_out + QStringLiteral("one.mp4")));
+    QVERIFY(m_dlg->GetPaneText(0).contains(QStringLiteral("Stop Converting \"%1\"").arg(m_long)));
+    QCOMPARE(OverallProgress(*m_dlg)->value(), 0);
+    QCOMPARE(m_reports.size(), 0);
+    const QStringList left = testsupport::LeftoverProcesses(m_long);
+    QVERIFY2(left.isEmpty(), qPrintable(left.join(u'\n')));
+}
+
+// A source that is no video: "Failed", blue, the report with the encoder's complaint, no file
+// left behind, and a file already at the would-be output path kept as it was.
+void TestConvert::failedRowReport() {
+    QVERIFY(QDir().mkpath(m_out));
+    const QString existing = m_out + QStringLiteral("novideo.mp4");
+    QVERIFY(testsupport::WriteBytes(existing, "keep me"));
+    AddRows({m_noVideo});
+    m_dlg->OnConvertAll();
+    QVERIFY(WaitRunEnd());
+
+    QCOMPARE(Status(0), QStringLiteral("Failed"));
+    QCOMPARE(TaskList(*m_dlg)->GetItemTextColor(0), 0xFF0000);
+    QCOMPARE(m_reports.size(), 1);
+    QCOMPARE(m_reports[0].input, m_noVideo);
+    QVERIFY2(m_reports[0].output.contains(QLatin1String("Invalid data found")),
+             qPrintable(m_reports[0].output));
+    QVERIFY(m_reports[0].command.contains(QStringLiteral("\"%1\"").arg(m_noVideo)));
+    QCOMPARE(testsupport::ReadBytes(existing), QByteArray("keep me"));
+    QCOMPARE(QDir(m_out).entryList(QDir::Files), QStringList{"novideo.mp4"});
+    QCOMPARE(m_dlg->GetPaneText(0), QStringLiteral("Converting \"%1\" Failed!").arg(m_noVideo));
+}
+
+// Close during a run asks "@7": Cancel keeps the run, OK stops it, waits, and frees the tasks.
+void TestConvert::closeDuringRun() {
+    AddRows({m_long});
+    m_dlg->OnConvertAll();
+    QVERIFY(QTest::qWaitFor([&] { return TaskList(*m_dlg)->IsProgressVisible(); }, 60000));
+    platform::WritePrivateProfileString("SYSTEM", "INIMODE", "0", g_ConfigSet.m_strIniPath);
+    const QString question = LangText(QStringLiteral("@7"));
+    QVERIFY(!question.isEmpty());
+
+    m_answer = platform::IDCANCEL;
+    QVERIFY(!m_dlg->close());
+    QCOMPARE(m_messages, QStringList{question});
+    QVERIFY(m_dlg->IsConverting());
+    QVERIFY(!m_dlg->IsClosed());
+    QCOMPARE(platform::GetPrivateProfileInt("SYSTEM", "INIMODE", 0, g_ConfigSet.m_strIniPath), 0);
+
+    m_answer = platform::IDOK;
+    QVERIFY(m_dlg->close());
+    QCOMPARE(m_messages.size(), 2);
+    QVERIFY(m_dlg->IsClosed());
+    QVERIFY(!m_dlg->IsConverting());
+    QCOMPARE(Status(0), QStringLiteral("Stoped"));
+    QCOMPARE(platform::GetPrivateProfileInt("SYSTEM", "INIMODE", 0, g_ConfigSet.m_strIniPath), 1);
+    QCOMPARE(g_TaskMap.GetCount(), 0);
+    QVERIFY(!QFileInfo::exists(m_out + QStringLiteral("long.mp4")));
+    const QStringList left = testsupport::LeftoverProcesses(m_long);
+    QVERIFY2(left.isEmpty(), qPrintable(left.join(u'\n')));
+    // Closed: no question, no new run.
+    m_dlg->OnConvertAll();
+    QVERIFY(!m_dlg->IsConverting());
+    QCOMPARE(m_messages.size(), 2);
+}
+
+QTEST_MAIN(TestConvert)
+#include "tst_convert.moc"

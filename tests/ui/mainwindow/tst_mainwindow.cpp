@@ -1,0 +1,736 @@
+#include "MainWindowControls.h"
+#include "TestSupport.h"
+#include "app/ConfigSet.h"
+#include "app/Globals.h"
+#include "engine/MediaProbe.h"
+#include "engine/OptionString.h"
+#include "engine/ProfileList.h"
+#include "engine/TaskRecord.h"
+#include "platform/Folders.h"
+#include "platform/PrivateProfile.h"
+#include "ui/mainwindow/KesraSoftwareDlg.h"
+#include "ui/widgets/ListCtrlEx.h"
+#include "ui/widgets/PropertyGrid.h"
+
+#include <QAbstractButton>
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QFile>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLocalSocket>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMutexLocker>
+#include <QTemporaryDir>
+#include <QTreeWidget>
+#include <QtTest>
+
+// The main window: layout, keys, menus, languages, adding tasks and closing.
+class TestMainWindow : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void layout_data();
+    void layout();
+    void layoutEdges();
+
+    void keyFilter_data();
+    void keyFilter();
+
+    void menuTranslation_data();
+    void menuTranslation();
+    void updateHandlers_data();
+    void updateHandlers();
+    void languageSwitchRetexts();
+
+    void addFile_data();
+    void addFile();
+    void idsAndOutputNames();
+    void folderScan();
+    void copyData_data();
+    void copyData();
+    void copyDataSocket();
+    void dropAndCommandLine();
+
+    void cleanClose();
+    void closeEndsEveryProbe();
+    void convertReadsEachFileOnce();
+    void readingEndsTheRun_data();
+    void readingEndsTheRun();
+
+private:
+    QString Clip(const QString& name, int bytes = 3000);
+    // An encoder in dir that logs each source it probes to probes.log and answers after 0.3 s
+    // (never for a name with "slow", with nothing for one with "mute"), and a run mode that
+    // converts nothing; both undone by cleanup(). Returns its folder.
+    QString UseFakeProber(const QTemporaryDir& dir);
+    QString m_runMode;
+    std::unique_ptr<CKesraSoftwareDlg> m_dlg;
+    QTemporaryDir m_dir;
+};
+
+void TestMainWindow::initTestCase() {
+    testsupport::UseTemporaryUserFolder();
+    InitAppGlobals();
+    g_ConfigSet.Init();
+    SelectStartupLanguage(g_ConfigSet);
+    QVERIFY(m_dir.isValid());
+    m_runMode = g_ConfigSet.m_strRunMode;
+}
+
+void TestMainWindow::init() {
+    g_ConfigSet.SetLanguage(0);
+    g_ConfigSet.SetHidePreview(false);
+    g_CommandLineFiles.clear();
+    g_ConfigSet.SetSavedPath(m_dir.filePath(QStringLiteral("out")));
+    m_dlg = std::make_unique<CKesraSoftwareDlg>();
+    m_dlg->show();
+    m_dlg->OnInitDialog();
+}
+
+void TestMainWindow::cleanup() {
+    m_dlg.reset();
+    g_ConfigSet.m_strRunMode = m_runMode;
+    platform::Folders::SetProgramFolder(testsupport::ProgramFolder());
+}
+
+QString TestMainWindow::Clip(const QString& name, int bytes) {
+    const QString path = m_dir.filePath(name);
+    if (!QFile::exists(path))
+        testsupport::WriteBytes(path, QByteArray(bytes, 'x'));
+    return path;
+}
+
+QString TestMainWindow::UseFakeProber(const QTemporaryDir& dir) {
+    const QString fake = dir.filePath(QStringLiteral("program/"));
+    testsupport::WriteScript(fake + "rovezovav",
+                             "#!/bin/sh\n"
+                             "printf '%s\\n' \"$2\" >> \"$(dirname \"$0\")/probes.log\"\n"
+                             "case \"$2\" in *mute*) exit 1;; *slow*) sleep 600;; esac\n"
+                             "sleep 0.3\n"
+                             "printf 'Duration: 00:00:07.50, start: 0.0, bitrate: 5 kb/s\\r\\n'\n"
+                             "printf 'Must supply at least one output file\\r\\n'\n");
+    platform::Folders::SetProgramFolder(fake);
+    g_ConfigSet.m_strRunMode = QStringLiteral("PRINT_CMD_NO_RUN");
+    return fake;
+}
+
+// ---- Layout ----------------------------------------------------------------------------------
+
+void TestMainWindow::layout_data() {
+    QTest::addColumn<int>("w");
+    QTest::addColumn<int>("h");
+    QTest::addColumn<bool>("hide");
+    QTest::addColumn<QRect>("list");
+    QTest::addColumn<QRect>("preview");
+    QTest::addColumn<QRect>("stopConvert");
+    QTest::addColumn<QRect>("combo");
+    QTest::addColumn<QRect>("stopPicker");
+    QTest::newRow("minimum, panel")
+        << 740 << 600 << false << QRect(4, 108, 364, 370) << QRect(372, 108, 364, 300)
+        << QRect(644, 501, 90, 76) << QRect(90, 501, 246, 22) << QRect(657, 455, 68, 22);
+    QTest::newRow("minimum, no panel")
+        << 740 << 600 << true << QRect(4, 108, 732, 370) << QRect() << QRect(644, 501, 90, 76)
+        << QRect(90, 501, 246, 22) << QRect();
+    QTest::newRow("odd width") << 1001 << 700 << false << QRect(4, 108, 494, 470)
+                               << QRect(502, 108, 494, 400) << QRect(905, 601, 90, 76)
+                               << QRect(90, 601, 507, 22) << QRect(918, 555, 68, 22);
+    QTest::newRow("large, no panel")
+        << 1600 << 1000 << true << QRect(4, 108, 1592, 770) << QRect() << QRect(1504, 901, 90, 76)
+        << QRect(90, 901, 1106, 22) << QRect();
+}
+
+void TestMainWindow::layout() {
+    QFETCH(QRect, list);
+    QFETCH(QRect, stopConvert);
+    QFETCH(QRect, combo);
+    QFETCH(int, w);
+    QFETCH(int, h);
+    QFETCH(bool, hide);
+    g_ConfigSet.SetHidePreview(hide);
+    m_dlg->resize(w, h);
+    QCoreApplication::processEvents();
+    QCOMPARE(m_dlg->size(), QSize(w, h));
+
+    QCOMPARE(m_dlg->GetDlgItem(CKesraSoftwareDlg::IDC_TASK_LIST)->geometry(), list);
+    QFETCH(QRect, preview);
+    QFETCH(QRect, stopPicker);
+    QWidget* surface = m_dlg->GetDlgItem(CKesraSoftwareDlg::IDC_PREVIEW);
+    if (preview.isNull()) {
+        for (int id : CKesraSoftwareDlg::PreviewPanelIds())
+            QVERIFY2(m_dlg->GetDlgItem(id)->isHidden(), qPrintable(QString::number(id)));
+    } else {
+        QCOMPARE(surface->geometry(), preview);
+        QCOMPARE(m_dlg->GetDlgItem(CKesraSoftwareDlg::IDC_STOP_TIME)->geometry(), stopPicker);
+        for (int id : CKesraSoftwareDlg::PreviewPanelIds())
+            QVERIFY2(!m_dlg->GetDlgItem(id)->isHidden(), qPrintable(QString::number(id)));
+    }
+    QCOMPARE(m_dlg->GetDlgItem(CKesraSoftwareDlg::IDC_STOP_CONVERT)->geometry(), stopConvert);
+    QCOMPARE(m_dlg->GetDlgItem(CKesraSoftwareDlg::IDC_PROFILE_COMBO)->geometry(), combo);
+
+    // Every placed control sits where the table puts it; the bars take their place-holders.
+    for (const auto& [id, rect] : CKesraSoftwareDlg::ComputeLayout(w, h, hide))
+        QCOMPARE(m_dlg->GetDlgItem(id)->geometry(), rect);
+    QCOMPARE(m_dlg->MenuBar()->geometry(), QRect(0, 0, w, 25));
+    QVERIFY(!m_dlg->PropGrid()->isVisible());
+
+    // View Preview twice comes back to the same placement.
+    m_dlg->OnCmdMsg(CKesraSoftwareDlg::ID_VIEW_PREVIEW);
+    QCOMPARE(g_ConfigSet.GetHidePreview(), !hide);
+    m_dlg->OnCmdMsg(CKesraSoftwareDlg::ID_VIEW_PREVIEW);
+    QCOMPARE(surface->geometry(), preview.isNull() ? surface->geometry() : preview);
+    QCOMPARE(m_dlg->GetDlgItem(CKesraSoftwareDlg::IDC_TASK_LIST)->geometry(), list);
+}
+
+void TestMainWindow::layoutEdges() {
+    // A minimised window lays out with 0 x 0: nothing gets a negative size.
+    for (const auto& [id, rect] : CKesraSoftwareDlg::ComputeLayout(0, 0, false)) {
+        QVERIFY(rect.width() >= 0);
+        QVERIFY(rect.height() >= 0);
+    }
+    m_dlg->resize(300, 200);
+    QCOMPARE(m_dlg->size(), QSize(CKesraSoftwareDlg::kMinWidth, CKesraSoftwareDlg::kMinHeight));
+}
+
+// ---- Keys ------------------------------------------------------------------------------------
+
+void TestMainWindow::keyFilter_data() {
+    QTest::addColumn<bool>("onList");
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("modifiers");
+    QTest::addColumn<int>("rowsAfter");
+    QTest::addColumn<int>("selectedAfter");
+    QTest::addColumn<QString>("editAfter");
+    // Three rows, the first selected; the edit holds "abc".
+    QTest::newRow("Del on list") << true << int(Qt::Key_Delete) << 0 << 2 << 0 << "abc";
+    QTest::newRow("Ctrl+A on list")
+        << true << int(Qt::Key_A) << int(Qt::ControlModifier) << 3 << 3 << "abc";
+    QTest::newRow("Enter on list") << true << int(Qt::Key_Return) << 0 << 3 << 1 << "abc";
+    QTest::newRow("Esc on list") << true << int(Qt::Key_Escape) << 0 << 3 << 1 << "abc";
+    QTest::newRow("Del in edit") << false << int(Qt::Key_Delete) << 0 << 3 << 1 << "bc";
+    QTest::newRow("Ctrl+A in edit")
+        << false << int(Qt::Key_A) << int(Qt::ControlModifier) << 3 << 1 << "abc";
+    QTest::newRow("Esc in edit") << false << int(Qt::Key_Escape) << 0 << 3 << 1 << "abc";
+}
+
+void TestMainWindow::keyFilter() {
+    QFETCH(int, rowsAfter);
+    QFETCH(int, selectedAfter);
+    QFETCH(QString, editAfter);
+    QFETCH(bool, onList);
+    QFETCH(int, key);
+    QFETCH(int, modifiers);
+    m_dlg->AddFiles({Clip("k1.avi"), Clip("k2.avi"), Clip("k3.avi")});
+    CListCtrlEx* list = TaskList(*m_dlg);
+    list->clearSelection();
+    list->SetItemSelected(0, true);
+    QCOMPARE(m_dlg->SelectedCount(), 1);
+    DestEdit(*m_dlg)->setText(QStringLiteral("abc"));
+    DestEdit(*m_dlg)->setCursorPosition(0);
+
+    QWidget* target = onList ? static_cast<QWidget*>(list) : DestEdit(*m_dlg);
+    m_dlg->activateWindow();
+    target->setFocus();
+    QTest::keyClick(target, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+
+    QVERIFY(m_dlg->isVisible()); // Enter and Esc never close the window
+    QCOMPARE(list->GetItemCount(), rowsAfter);
+    QCOMPARE(m_dlg->SelectedCount(), selectedAfter);
+    QCOMPARE(m_dlg->GetPaneText(2), QString::number(selectedAfter));
+    QCOMPARE(DestEdit(*m_dlg)->text(), editAfter);
+}
+
+// ---- Menus and languages ---------------------------------------------------------------------
+
+void TestMainWindow::menuTranslation_data() {
+    QTest::addColumn<int>("language");
+    for (int i = 0; i < 7; ++i)
+        QTest::addRow("language %d", i) << i;
+}
+
+void TestMainWindow::menuTranslation() {
+    QFETCH(int, language);
+    QVERIFY(g_ConfigSet.SetLanguage(language));
+    m_dlg->OnCmdMsg(CKesraSoftwareDlg::ID_LANG_ENGLISH + QList<int>{0, 1, 3, 2, 5, 4, 6}[language]);
+    QCOMPARE(g_ConfigSet.GetLanguageIndex(), language);
+    auto text = [](const char* key) { return LangText(key); };
+
+    const QList<QAction*> tops = m_dlg->MenuBar()->actions();
+    const QStringList popupKeys = {"@119", "@124", "@130", "@136"};
+    QCOMPARE(tops.size(), 4);
+    for (int i = 0; i < 4; ++i)
+        QCOMPARE(tops[i]->text(), text(qPrintable(popupKeys[i])));
+
+    struct Item {
+        int id;
+        const char* expected; // a key, or the resource text it keeps
+    };
+    const Item items[] = {
+        {32771, "@120"},        {39774, "@172"},
+        {57665, "@123"},        {57642, "@125"},
+        {32778, "@126"},        {32777, "@127"},
+        {32799, "@128"},        {32791, "@131"},
+        {32861, "@133"},        {32862, "@134"},
+        {32864, "@135"},        {32772, "@167"},
+        {32800, "@137"},        {32797, "@140"},
+        {32794, "@141"},        {32863, "Chinese(&Traditional)"},
+        {32865, "&German"},     {32866, "&French"},
+        {32867, "&Spanish"},    {32833, "Office &2000"},
+        {32838, "&Blue Style"},
+    };
+    for (const Item& it : items) {
+        QAction* a = m_dlg->FindMenuAction(it.id);
+        QVERIFY2(a, qPrintable(QString::number(it.id)));
+        const QString expected =
+            it.expected[0] == '@' ? text(it.expected) : QString::fromUtf8(it.expected);
+        QCOMPARE(a->text(), expected);
+    }
+    // The two nested popups of View take the next popup keys.
+    QMenu* view = tops[2]->menu();
+    QStringList subs;
+    for (QAction* a : view->actions())
+        if (a->menu())
+            subs << a->text();
+    QCOMPARE(subs, QStringList({text("@132"), text("@166")}));
+
+    // The check mark follows the chosen language; the looks keep theirs.
+    QAction* chosen = m_dlg->FindMenuAction(CKesraSoftwareDlg::ID_LANG_ENGLISH +
+                                            QList<int>{0, 1, 3, 2, 5, 4, 6}[language]);
+    m_dlg->OnInitMenuPopup(view->actions()[2]->menu());
+    QVERIFY(chosen->isChecked());
+    int checked = 0;
+    for (int id = CKesraSoftwareDlg::ID_LANG_ENGLISH; id <= CKesraSoftwareDlg::ID_LANG_SPANISH;
+         ++id)
+        checked += m_dlg->FindMenuAction(id)->isChecked();
+    QCOMPARE(checked, 1);
+}
+
+void TestMainWindow::updateHandlers_data() {
+    QTest::addColumn<int>("rows");
+    QTest::addColumn<QList<int>>("selected");
+    QTest::addColumn<QString>("lastStatus"); // status of the lowest selected row
+    QTest::addColumn<QList<int>>("enabledIds");
+    QTest::addColumn<QList<int>>("disabledIds");
+    using D = CKesraSoftwareDlg;
+    const QList<int> onSel = {D::ID_PLAY, D::ID_DELETE, D::ID_PROPERTY, D::ID_TASK_INFO_MENU,
+                              D::ID_TASK_INFO};
+    const QList<int> completed = {D::ID_PLAY_CONVERTED, D::ID_READD_CONVERTED,
+                                  D::ID_OPEN_CONVERTED_FOLDER};
+    QTest::newRow("empty") << 0 << QList<int>{} << "" << QList<int>{}
+                           << (onSel + completed + QList<int>{D::ID_SELECT_ALL, D::ID_SAVE_TASK});
+    QTest::newRow("one row, unselected") << 1 << QList<int>{} << "" << QList<int>{D::ID_SAVE_TASK}
+                                         << (onSel + completed + QList<int>{D::ID_SELECT_ALL});
+    QTest::newRow("two rows, one selected")
+        << 2 << QList<int>{0} << "" << (onSel + QList<int>{D::ID_SELECT_ALL, D::ID_SAVE_TASK})
+        << completed;
+    QTest::newRow("completed, any case")
+        << 2 << QList<int>{0, 1} << "COMPLETED" << (onSel + completed) << QList<int>{};
+    QTest::newRow("completed above, failed below")
+        << 3 << QList<int>{0, 2} << "Failed" << onSel << completed;
+}
+
+void TestMainWindow::updateHandlers() {
+    QFETCH(QList<int>, enabledIds);
+    QFETCH(QList<int>, disabledIds);
+    QFETCH(int, rows);
+    QFETCH(QList<int>, selected);
+    QFETCH(QString, lastStatus);
+    QStringList files;
+    for (int i = 0; i < rows; ++i)
+        files << Clip(QStringLiteral("u%1.avi").arg(i));
+    m_dlg->AddFiles(files);
+    CListCtrlEx* list = TaskList(*m_dlg);
+    list->clearSelection();
+    for (int r : selected) {
+        list->SetItemSelected(r, true);
+        list->SetItemText(r, COL_STATUS, QStringLiteral("Completed"));
+    }
+    if (!selected.isEmpty())
+        list->SetItemText(selected.last(), COL_STATUS, lastStatus);
+    for (int id : enabledIds) {
+        CCmdUI ui;
+        QVERIFY(m_dlg->OnUpdateCmdUI(id, ui));
+        QVERIFY2(ui.m_bEnabled, qPrintable(QString::number(id)));
+    }
+    for (int id : disabledIds) {
+        CCmdUI ui;
+        QVERIFY(m_dlg->OnUpdateCmdUI(id, ui));
+        QVERIFY2(!ui.m_bEnabled, qPrintable(QString::number(id)));
+    }
+    // Looks: the current one is checked; the view item follows the panel.
+    m_dlg->OnCmdMsg(32839);
+    CCmdUI black, blue, view, none;
+    m_dlg->OnUpdateCmdUI(32839, black);
+    m_dlg->OnUpdateCmdUI(32838, blue);
+    m_dlg->OnUpdateCmdUI(CKesraSoftwareDlg::ID_VIEW_PREVIEW, view);
+    QVERIFY(black.m_bChecked && !blue.m_bChecked);
+    QVERIFY(view.m_bChecked);
+    QVERIFY(!m_dlg->OnUpdateCmdUI(CKesraSoftwareDlg::ID_ADD_FILE, none));
+}
+
+void TestMainWindow::languageSwitchRetexts() {
+    using D = CKesraSoftwareDlg;
+    m_dlg->OnCmdMsg(D::ID_LANG_ENGLISH);
+    auto caption = [this](int id) {
+        return qobject_cast<QAbstractButton*>(m_dlg->GetDlgItem(id))->text();
+    };
+    const QString englishAdd = caption(D::IDC_ADD_FILE);
+    const QString englishHeader = TaskList(*m_dlg)->horizontalHeaderItem(0)->text();
+    QVERIFY(!englishAdd.isEmpty());
+
+    m_dlg->OnCmdMsg(D::ID_LANG_GERMAN);
+    QCOMPARE(g_ConfigSet.GetLanguageIndex(), 5);
+    auto text = [](const char* key) { return LangText(key); };
+    QCOMPARE(caption(D::IDC_ADD_FILE), text("@21"));
+    QVERIFY(caption(D::IDC_ADD_FILE) != englishAdd);
+    QCOMPARE(caption(D::IDC_OPEN_DIR), text("@171"));
+    QCOMPARE(qobject_cast<QLabel*>(m_dlg->GetDlgItem(D::IDC_PROFILE_LABEL))->text(), text("@29"));
+    QCOMPARE(m_dlg->GetDlgItem(D::IDC_CONVERT_ALL)->toolTip(), text("@34"));
+    QCOMPARE(m_dlg->GetDlgItem(D::IDC_SET_STOP)->toolTip(), text("@54"));
+    QCOMPARE(TaskList(*m_dlg)->horizontalHeaderItem(0)->text(), text("@13"));
+    QVERIFY(TaskList(*m_dlg)->horizontalHeaderItem(0)->text() != englishHeader);
+    QCOMPARE(m_dlg->GetPaneText(0), text("@106"));
+    QCOMPARE(m_dlg->GetPaneText(1), text("@117"));
+    QCOMPARE(m_dlg->MenuBar()->actions()[0]->text(), text("@119"));
+}
+
+// ---- Adding tasks ----------------------------------------------------------------------------
+
+void TestMainWindow::addFile_data() {
+    QTest::addColumn<QString>("name");  // created in the temporary folder ("" = none)
+    QTest::addColumn<QString>("given"); // what is passed; %1 = the temporary folder
+    QTest::addColumn<bool>("added");
+    QTest::addColumn<QString>("rowName");
+    QTest::addColumn<QString>("ext");
+    QTest::newRow("upper-case extension") << "MOVIE.AVI"
+                                          << "%1/MOVIE.AVI" << true << "MOVIE.avi"
+                                          << "avi";
+    QTest::newRow("missing") << ""
+                             << "%1/none.avi" << false << ""
+                             << "";
+    QTest::newRow("no extension") << "clip"
+                                  << "%1/clip" << false << ""
+                                  << "";
+    QTest::newRow("folder with a dot") << "dir.v/"
+                                       << "%1/dir.v" << false << ""
+                                       << "";
+    QTest::newRow("file without dot in dotted folder") << "d.v/clip"
+                                                       << "%1/d.v/clip" << false << ""
+                                                       << "";
+    QTest::newRow("blanks around") << "blank.mkv"
+                                   << "  %1/blank.mkv \t" << true << "blank.mkv"
+                                   << "mkv";
+    QTest::newRow("quote, dollar, dash") << "-a \"q\" $x.mp4"
+                                         << "%1/-a \"q\" $x.mp4" << true << "-a \"q\" $x.mp4"
+                                         << "mp4";
+    QTest::newRow("non-ASCII") << "Überspielung 映画.Mov"
+                               << "%1/Überspielung 映画.Mov" << true << "Überspielung 映画.mov"
+                               << "mov";
+    QTest::newRow("empty") << ""
+                           << "" << false << ""
+                           << "";
+}
+
+void TestMainWindow::addFile() {
+    QFETCH(QString, rowName);
+    QFETCH(QString, ext);
+    QFETCH(QString, name);
+    QFETCH(QString, given);
+    QFETCH(bool, added);
+    QTemporaryDir dir;
+    if (name.endsWith('/'))
+        QDir().mkpath(dir.filePath(name));
+    else if (!name.isEmpty())
+        QVERIFY(testsupport::WriteBytes(dir.filePath(name), QByteArray(4096, 'v')));
+    const QString path = given.contains("%1") ? given.arg(dir.path()) : given;
+
+    const int before = g_TaskMap.GetCount();
+    QCOMPARE(m_dlg->AddFile(path), added);
+    QCOMPARE(g_TaskMap.GetCount(), before + (added ? 1 : 0));
+    QCOMPARE(TaskList(*m_dlg)->GetItemCount(), added ? 1 : 0);
+    if (!added)
+        return;
+    // A second add of the same path, also with blanks around it, adds nothing.
+    QVERIFY(!m_dlg->AddFile(path));
+    QVERIFY(!m_dlg->AddFile(QStringLiteral(" ") + path.trimmed()));
+    CListCtrlEx* list = TaskList(*m_dlg);
+    QCOMPARE(list->GetItemText(0, COL_NAME), rowName);
+    QCOMPARE(list->GetItemText(0, COL_SIZE), QStringLiteral("4KB"));
+    QCOMPARE(list->GetItemText(0, COL_FOLDER), dir.path() + "/");
+    QVERIFY(list->IsItemSelected(0));
+    QCOMPARE(list->GetItemTextColor(0), 0);
+    TaskPtr task = g_TaskMap.Lookup(static_cast<TaskId>(list->GetItemTaskId(0)));
+    QVERIFY(task);
+    QCOMPARE(task->szInputPath, path.trimmed());
+    QCOMPARE(task->szInputExt, ext);
+    QCOMPARE(task->bUseGlobal, 1);
+    QCOMPARE(m_dlg->GetPaneText(1), QStringLiteral("1"));
+    QCOMPARE(m_dlg->GetPaneText(2), QStringLiteral("1")); // the new row is selected
+    // The task waits for a probe and gets its result (a failed one: the file is no video).
+    m_dlg->ProbePool()->StartBatch();
+    QTRY_VERIFY_WITH_TIMEOUT(([&] {
+                                 QMutexLocker lock(&g_PendingProbeLock);
+                                 return bool(task->pMediaInfo);
+                             }()),
+                             20000);
+}
+
+void TestMainWindow::idsAndOutputNames() {
+    // Two sources with one name get the same output name while no such file exists; an
+    // existing output gets _0.
+    QTemporaryDir a, b;
+    const QString out = m_dir.filePath(QStringLiteral("out"));
+    QDir().mkpath(out);
+    const QString target = GetProfileTargetType(g_GlobalOutput.szProfileName);
+    QVERIFY(!target.isEmpty());
+    testsupport::WriteBytes(out + "/taken." + target, "x");
+    testsupport::WriteBytes(a.filePath("same.avi"), "1");
+    testsupport::WriteBytes(b.filePath("same.mpg"), "2");
+    testsupport::WriteBytes(a.filePath("taken.avi"), "3");
+    m_dlg->AddFiles({a.filePath("same.avi"), b.filePath("same.mpg"), a.filePath("taken.avi")});
+    QCOMPARE(TaskList(*m_dlg)->GetItemCount(), 3);
+    QList<TaskId> ids;
+    for (int r = 0; r < 3; ++r)
+        ids << static_cast<TaskId>(TaskList(*m_dlg)->GetItemTaskId(r));
+    QVERIFY(ids[0] > 0 && ids[1] == ids[0] + 1 && ids[2] == ids[1] + 1);
+    QCOMPARE(g_TaskMap.Lookup(ids[0])->szOutputPath, out + "/same." + target);
+    QCOMPARE(g_TaskMap.Lookup(ids[1])->szOutputPath, out + "/same." + target);
+    QCOMPARE(g_TaskMap.Lookup(ids[2])->szOutputPath, out + "/taken_0." + target);
+    // Ids are not reused after a delete.
+    TaskList(*m_dlg)->clearSelection();
+    TaskList(*m_dlg)->SetItemSelected(2, true);
+    m_dlg->OnDelete();
+    testsupport::WriteBytes(a.filePath("next.avi"), "4");
+    QVERIFY(m_dlg->AddFile(a.filePath("next.avi")));
+    QCOMPARE(static_cast<TaskId>(TaskList(*m_dlg)->GetItemTaskId(2)), ids[2] + 1);
+    // The deleted source can come back.
+    QVERIFY(m_dlg->AddFile(a.filePath("taken.avi")));
+
+    // A conversion names global rows after the committed profile and destination, also while
+    // the combo and the edit show another row's own settings.
+    ProfileCombo(*m_dlg)->setCurrentIndex(ProfileCombo(*m_dlg)->count() - 1);
+    QVERIFY(ProfileCombo(*m_dlg)->currentText() != g_GlobalOutput.szProfileName);
+    DestEdit(*m_dlg)->setText(b.path());
+    QString path, options;
+    QVERIFY(m_dlg->BuildOutputPath(a.filePath("same.avi"), 0, path, options));
+    QCOMPARE(path, out + "/same." + target);
+    QCOMPARE(TaskList(*m_dlg)->GetItemText(0, COL_PROFILE), g_GlobalOutput.szProfileName);
+    QCOMPARE(options, GetParamFromTree(g_pGlobalParamTree.load()));
+}
+
+void TestMainWindow::folderScan() {
+    QTemporaryDir dir;
+    testsupport::WriteBytes(dir.filePath("x.AVI"), "x");
+    testsupport::WriteBytes(dir.filePath("y.txt"), "y");
+    testsupport::WriteBytes(dir.filePath("sub/z.mkv"), "z");
+    testsupport::WriteBytes(dir.filePath("sub/.hidden.mp4"), "h");
+    // A link back up the tree must not make the scan loop.
+    QVERIFY(QFile::link(dir.path(), dir.filePath("sub/loop")));
+    QStringList found;
+    CKesraSoftwareDlg::FindFilesInFolder(dir.path(), found, g_strSupportedExts);
+    found.sort();
+    QCOMPARE(found, QStringList({dir.filePath("sub/.hidden.mp4"), dir.filePath("sub/z.mkv"),
+                                 dir.filePath("x.AVI")}));
+    QStringList twice;
+    CKesraSoftwareDlg::FindFilesInFolder(dir.path(), twice, "*.mkv;*.MKV");
+    QCOMPARE(twice.size(), 2);
+    m_dlg->AddFiles(twice);
+    QCOMPARE(TaskList(*m_dlg)->GetItemCount(), 1);
+    QStringList none;
+    CKesraSoftwareDlg::FindFilesInFolder(dir.path(), none, QString());
+    QVERIFY(none.isEmpty());
+}
+
+void TestMainWindow::copyData_data() {
+    QTest::addColumn<QByteArray>("message");
+    QTest::addColumn<bool>("wellFormed");
+    QTest::addColumn<bool>("added");
+    const QString path = m_dir.filePath(QStringLiteral("sent ü.avi"));
+    QByteArray good = CKesraSoftwareDlg::MakeCopyDataMessage(path);
+    QTest::newRow("good") << good << true << true;
+    QByteArray terminated = CKesraSoftwareDlg::MakeCopyDataMessage(path + QChar(0) + "junk");
+    QTest::newRow("terminator inside") << terminated << true << true;
+    QByteArray odd = good;
+    odd[0] = static_cast<char>(odd[0] + 1);
+    odd.append('\0');
+    QTest::newRow("odd length") << odd << false << false;
+    QByteArray shortMsg = good.left(good.size() - 2);
+    QTest::newRow("shorter than announced") << shortMsg << false << false;
+    QByteArray huge(4, '\0');
+    qToLittleEndian<quint32>(CKesraSoftwareDlg::kMaxCopyDataBytes + 2, huge.data());
+    huge.append(QByteArray(CKesraSoftwareDlg::kMaxCopyDataBytes + 2, 'a'));
+    QTest::newRow("oversize") << huge << false << false;
+    QTest::newRow("empty path") << CKesraSoftwareDlg::MakeCopyDataMessage(QString()) << true
+                                << false;
+    QTest::newRow("three bytes") << QByteArray(3, '\0') << false << false;
+}
+
+void TestMainWindow::copyData() {
+    QFETCH(QByteArray, message);
+    QFETCH(bool, wellFormed);
+    QFETCH(bool, added);
+    Clip(QStringLiteral("sent ü.avi"));
+    QCOMPARE(m_dlg->OnCopyData(message), wellFormed);
+    QCOMPARE(TaskList(*m_dlg)->GetItemCount(), added ? 1 : 0);
+}
+
+void TestMainWindow::copyDataSocket() {
+    const QString path = Clip(QStringLiteral("over socket.mkv"));
+    QLocalSocket socket;
+    socket.connectToServer(CKesraSoftwareDlg::CopyDataServerName());
+    QVERIFY(socket.waitForConnected(3000));
+    const QByteArray msg = CKesraSoftwareDlg::MakeCopyDataMessage(path);
+    // Sent in two pieces: the message is joined before it is read.
+    socket.write(msg.left(5));
+    socket.flush();
+    QTest::qWait(50);
+    socket.write(msg.mid(5));
+    socket.flush();
+    QTRY_COMPARE(TaskList(*m_dlg)->GetItemCount(), 1);
+    QCOMPARE(g_TaskMap.Lookup(static_cast<TaskId>(TaskList(*m_dlg)->GetItemTaskId(0)))->szInputPath,
+             path);
+}
+
+void TestMainWindow::dropAndCommandLine() {
+    // A long path arrives whole; a folder and a missing file are refused.
+    const QString deep = m_dir.filePath(QString(200, 'd') + "/" + QString(200, 'e') + "/" +
+                                        QString(200, 'f') + ".avi");
+    QVERIFY(testsupport::WriteBytes(deep, "x"));
+    QMimeData mime;
+    mime.setUrls({QUrl::fromLocalFile(deep), QUrl::fromLocalFile(m_dir.path()),
+                  QUrl::fromLocalFile(m_dir.filePath("gone.avi"))});
+    m_dlg->OnDropFiles(&mime);
+    QCOMPARE(TaskList(*m_dlg)->GetItemCount(), 1);
+    QCOMPARE(g_TaskMap.Lookup(static_cast<TaskId>(TaskList(*m_dlg)->GetItemTaskId(0)))->szInputPath,
+             deep);
+
+    // Start-up with three files on the command line, one of them twice.
+    m_dlg.reset();
+    g_CommandLineFiles = {Clip("c1.avi"), Clip("c2.mp4"), Clip("c1.avi"), Clip("c3.mkv")};
+    m_dlg = std::make_unique<CKesraSoftwareDlg>();
+    m_dlg->OnInitDialog();
+    QCOMPARE(TaskList(*m_dlg)->GetItemCount(), 3);
+    QCOMPARE(m_dlg->GetPaneText(1), QStringLiteral("3"));
+    QCOMPARE(m_dlg->GetPaneText(2), QStringLiteral("3"));
+}
+
+// ---- Close -----------------------------------------------------------------------------------
+
+void TestMainWindow::cleanClose() {
+    m_dlg->AddFiles({Clip("z1.avi"), Clip("z2.avi")});
+    QVERIFY(g_TaskMap.GetCount() >= 2);
+    platform::WritePrivateProfileString("SYSTEM", "INIMODE", "0", g_ConfigSet.m_strIniPath);
+    QVERIFY(m_dlg->close());
+    QVERIFY(m_dlg->IsClosed());
+    QCOMPARE(platform::GetPrivateProfileInt("SYSTEM", "INIMODE", 0, g_ConfigSet.m_strIniPath), 1);
+    QCOMPARE(g_TaskMap.GetCount(), 0);
+    {
+        QMutexLocker lock(&g_PendingProbeLock);
+        QVERIFY(g_PendingProbeIds.isEmpty());
+    }
+    // A second close changes nothing.
+    QVERIFY(m_dlg->OnClose());
+}
+
+void TestMainWindow::closeEndsEveryProbe() {
+    // The real encoder over an ffmpeg that never answers, with a thousand files waiting.
+    QTemporaryDir dir;
+    const QString ffmpeg = dir.filePath(QStringLiteral("ffmpeg"));
+    QVERIFY(testsupport::WriteScript(ffmpeg, "#!/bin/sh\n"
+                                             "echo $$ >> \"$(dirname \"$0\")/started.log\"\n"
+                                             "sleep 600\n"));
+    qputenv("ROVEZOVAV_FFMPEG", QFile::encodeName(ffmpeg));
+    QStringList files;
+    for (int i = 0; i < 1000; ++i) {
+        files << dir.filePath(QStringLiteral("pending %1.avi").arg(i));
+        QVERIFY(testsupport::WriteBytes(files.back(), "x"));
+    }
+    m_dlg->AddFiles(files);
+    const QString started = dir.filePath(QStringLiteral("started.log"));
+    QTRY_VERIFY(testsupport::ReadBytes(started).count('\n') >= ProbeConcurrency());
+    QElapsedTimer timer;
+    timer.start();
+    QVERIFY(m_dlg->close());
+    QVERIFY(timer.elapsed() < 10000); // not the probes' time limit
+    qunsetenv("ROVEZOVAV_FFMPEG");
+    QVERIFY(testsupport::ReadBytes(started).count('\n') < 100);
+    QCOMPARE(g_TaskMap.GetCount(), 0);
+    // Neither the encoders nor their ffmpeg are left.
+    QTRY_COMPARE(testsupport::ProcessesMentioning(dir.path()), QList<qint64>());
+}
+
+void TestMainWindow::convertReadsEachFileOnce() {
+    // Convert All while the batch still reads the files: the run reads only those nobody reads
+    // yet, says so in the status bar, and every file is read once, also one added twice.
+    QTemporaryDir dir;
+    const QString fake = UseFakeProber(dir);
+    QStringList files;
+    for (int i = 0; i < 4 * ProbeConcurrency(); ++i) {
+        files << dir.filePath(QStringLiteral("source %1.avi").arg(i));
+        QVERIFY(testsupport::WriteBytes(files.back(), "x"));
+    }
+    m_dlg->AddFiles(files + QStringList{files.first()});
+    m_dlg->AddFiles({files.last()});
+    QTRY_VERIFY(QFile::exists(fake + "probes.log"));
+    m_dlg->OnConvertAll();
+    QVERIFY(m_dlg->IsConverting());
+    QTRY_VERIFY(m_dlg->GetPaneText(0).startsWith(LangText(QStringLiteral("@252"))));
+    QTRY_VERIFY_WITH_TIMEOUT(!m_dlg->IsConverting(), 30000);
+
+    for (const auto& [id, task] : g_TaskMap.Entries())
+        QCOMPARE(task->pMediaInfo->szDurationSecs, QStringLiteral("7.5"));
+    QStringList logged = QString::fromUtf8(testsupport::ReadBytes(fake + "probes.log"))
+                             .split(u'\n', Qt::SkipEmptyParts);
+    logged.sort();
+    files.sort();
+    QCOMPARE(logged, files);
+}
+
+void TestMainWindow::readingEndsTheRun_data() {
+    QTest::addColumn<QString>("middle");
+    QTest::addColumn<bool>("stop");
+    QTest::addColumn<QStringList>("messages");
+    QTest::newRow("a source the encoder says nothing about")
+        << "mute.avi" << false << QStringList{"Error Reading File info,Converting Stoped!"};
+    QTest::newRow("Stop while the files are read") << "slow.avi" << true << QStringList();
+}
+
+void TestMainWindow::readingEndsTheRun() {
+    QFETCH(QString, middle);
+    QFETCH(bool, stop);
+    QFETCH(QStringList, messages);
+    QTemporaryDir dir;
+    const QString fake = UseFakeProber(dir);
+    QStringList files;
+    for (const QString& name : {QStringLiteral("first.avi"), middle, QStringLiteral("last.avi")}) {
+        files << dir.filePath(name);
+        QVERIFY(testsupport::WriteBytes(files.back(), "x"));
+    }
+    testsupport::MessageRecorder recorder;
+    QTest::qWait(0);
+    m_dlg->ProbePool()->JoinAll(); // the start-up batch has found nothing to probe and ended
+    m_dlg->AddFiles(files, false); // the run reads them itself
+    m_dlg->OnConvertAll();
+    if (stop) {
+        QTRY_VERIFY(testsupport::ReadBytes(fake + "probes.log").contains("slow"));
+        m_dlg->OnStopConvert();
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(!m_dlg->IsConverting(), 30000);
+    QCOMPARE(recorder.texts, messages);
+    QCOMPARE(m_dlg->GetPaneText(0), LangText(QStringLiteral("@106")));
+    if (stop) {
+        // The probe the stop ended is taken up again by the background batch.
+        QTRY_COMPARE(testsupport::ReadBytes(fake + "probes.log").count("slow"), 2);
+    }
+    m_dlg.reset();
+    QTRY_COMPARE(testsupport::ProcessesMentioning(dir.path()), QList<qint64>());
+}
+
+QTEST_MAIN(TestMainWindow)
+#include "tst_mainwindow.moc"

@@ -1,0 +1,579 @@
+#include "MainWindowControls.h"
+#include "TestSupport.h"
+#include "app/ConfigSet.h"
+#include "app/Globals.h"
+#include "engine/MpegStructs.h"
+#include "engine/OptionString.h"
+#include "engine/OutputNaming.h"
+#include "engine/ProfileList.h"
+#include "engine/TaskRecord.h"
+#include "platform/Folders.h"
+#include "platform/MessageBox.h"
+#include "ui/dialogs/DlgTaskPage.h"
+#include "ui/mainwindow/KesraSoftwareDlg.h"
+#include "ui/widgets/ListCtrlEx.h"
+#include "ui/widgets/PropertyGrid.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFile>
+#include <QGroupBox>
+#include <QLineEdit>
+#include <QMutexLocker>
+#include <QPointer>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QtTest>
+#include <functional>
+
+// The per-task settings dialog: opening, profile and global switches, OK, Cancel, a new
+// source, grid edits, and Task Info over the selected rows.
+class TestTaskInfo : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void opensGlobalTask();
+    void selectProfileByName_data();
+    void selectProfileByName();
+    void profileChangeGivesOwnSet();
+    void cancelRestores_data();
+    void cancelRestores();
+    void okWithUseGlobal();
+    void enterCompletesLikeOk();
+    void newSourceReprobes();
+    void unchangedSourceKeepsProbe();
+    void cancelKeepsProbeResult();
+    void existingOutputGetsNewName();
+    void gridEditReachesOwnSet();
+    void taskInfoEachSelectedRow();
+    void readOnlyDuringRun();
+
+private:
+    TaskId AddTask(const QString& name);
+    // Puts the task on its own settings with the profile at index through the dialog.
+    void MakeOwn(TaskId id, int profileIndex);
+    // Runs body on each page dialog Task Info opens, then closes it as body left it.
+    int RunTaskInfo(const std::function<void(CDlgTaskPage&)>& body);
+    void ChooseProfile(CDlgTaskPage& page, int index);
+
+    std::unique_ptr<CKesraSoftwareDlg> m_dlg;
+    QTemporaryDir m_dir;
+    QStringList m_boxes;
+};
+
+namespace {
+
+QString OwnOptions(const TaskPtr& task) {
+    return task->pParamTree ? GetParamFromTree(task->pParamTree) : QStringLiteral("<none>");
+}
+
+QString ProfileOptions(const QString& name) {
+    CMpegStructs set;
+    set.Load(GetProfileParamFile(name));
+    return GetParamFromTree(set.GetRootCell());
+}
+
+QString LangText(const char* key) {
+    return LangText(QString::fromLatin1(key));
+}
+
+} // namespace
+
+void TestTaskInfo::initTestCase() {
+    testsupport::UseTemporaryUserFolder();
+    InitAppGlobals();
+    g_ConfigSet.Init();
+    SelectStartupLanguage(g_ConfigSet);
+    QVERIFY(m_dir.isValid());
+    platform::SetMessageBoxHandler([this](const QString& text, const QString&, int, int) {
+        m_boxes << text;
+        return int(platform::IDOK);
+    });
+}
+
+void TestTaskInfo::init() {
+    m_boxes.clear();
+    g_ConfigSet.SetLanguage(0);
+    g_ConfigSet.SetSavedPath(m_dir.filePath(QStringLiteral("out")));
+    g_CommandLineFiles.clear();
+    m_dlg = std::make_unique<CKesraSoftwareDlg>();
+    m_dlg->show();
+    m_dlg->OnInitDialog();
+    QVERIFY(!g_GlobalOutput.szProfileName.isEmpty());
+}
+
+void TestTaskInfo::cleanup() {
+    m_dlg.reset();
+    QVERIFY2(m_boxes.isEmpty(), qPrintable(m_boxes.join(QLatin1Char('|'))));
+}
+
+TaskId TestTaskInfo::AddTask(const QString& name) {
+    const QString path = m_dir.filePath(name);
+    if (!QFile::exists(path))
+        testsupport::WriteBytes(path, QByteArray(2048, 'x'));
+    const TaskId before = g_TaskMap.LastTaskId();
+    if (!m_dlg->AddFile(path))
+        return 0;
+    const TaskId id = g_TaskMap.LastTaskId();
+    return id > before ? id : 0;
+}
+
+void TestTaskInfo::ChooseProfile(CDlgTaskPage& page, int index) {
+    page.m_ProfileCombo->setCurrentIndex(index);
+    emit page.m_ProfileCombo->activated(index);
+}
+
+void TestTaskInfo::MakeOwn(TaskId id, int profileIndex) {
+    CDlgTaskPage page;
+    page.m_pMainDlg = m_dlg.get();
+    page.m_pGlobalTree = g_pGlobalParamTree.load();
+    page.m_nTaskId = id;
+    page.OnInitDialog();
+    ChooseProfile(page, profileIndex);
+    page.OnBtnOk();
+}
+
+int TestTaskInfo::RunTaskInfo(const std::function<void(CDlgTaskPage&)>& body) {
+    int seen = 0;
+    QPointer<CDlgTaskPage> last;
+    QTimer timer;
+    timer.setInterval(10);
+    connect(&timer, &QTimer::timeout, this, [&] {
+        auto* page = qobject_cast<CDlgTaskPage*>(QApplication::activeModalWidget());
+        if (!page || !page->isVisible())
+            return;
+        // One dialog object serves every row: a new run shows as a new task id.
+        if (page == last && page->property("handledId").toULongLong() == page->m_nTaskId)
+            return;
+        last = page;
+        page->setProperty("handledId", QVariant::fromValue<qulonglong>(page->m_nTaskId));
+        ++seen;
+        body(*page);
+    });
+    timer.start();
+    m_dlg->OnTaskInfo();
+    timer.stop();
+    return seen;
+}
+
+// ---- Opening ---------------------------------------------------------------------------------
+
+void TestTaskInfo::opensGlobalTask() {
+    const TaskId id = AddTask(QStringLiteral("clip one.avi"));
+    QVERIFY(id);
+    const TaskPtr task = g_TaskMap.Lookup(id);
+    QCOMPARE(task->bUseGlobal, 1);
+
+    CDlgTaskPage page;
+    page.m_pMainDlg = m_dlg.get();
+    page.m_pGlobalTree = g_pGlobalParamTree.load();
+    page.m_nTaskId = id;
+    QVERIFY(page.OnInitDialog());
+
+    QCOMPARE(page.windowTitle(), LangText("@95"));
+    QCOMPARE(static_cast<QGroupBox*>(page.GetDlgItem(CDlgTaskPage::IDC_SOURCE_GROUP))->title(),
+             LangText("@48"));
+    QCOMPARE(page.m_UseGlobalCheck->text(), LangText("@51"));
+    QCOMPARE(page.m_BtnOk->text(), LangText("@61"));
+    QCOMPARE(page.m_BtnCancel->text(), LangText("@62"));
+    QVERIFY(page.m_BtnOpen->isHidden());
+
+    QVERIFY(page.m_UseGlobalCheck->isChecked());
+    QVERIFY(!page.m_SaveAsEdit->isEnabled());
+    QVERIFY(!page.m_ProfileCombo->isEnabled());
+    QVERIFY(!page.m_PropList->isEnabled());
+    QVERIFY(page.m_PropList->AllProperties().size() > 3); // the global set
+    QCOMPARE(page.m_ProfileCombo->currentText(), g_GlobalOutput.szProfileName);
+    QCOMPARE(page.m_OpenFileEdit->text(), task->szInputPath);
+    const QString expected = g_ConfigSet.GetSavedPath() + QStringLiteral("/clip one.") +
+                             GetProfileTargetType(g_GlobalOutput.szProfileName);
+    QCOMPARE(page.m_SaveAsEdit->text(), expected);
+    QCOMPARE(task->szOutputPath, expected);
+    QVERIFY(!task->pParamTree);
+}
+
+void TestTaskInfo::selectProfileByName_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<int>("index");
+    QTest::newRow("exact, a longer name after it") << "MPEG-2 Video" << 1;
+    QTest::newRow("exact, other capitals") << "mpeg-2 video" << 1;
+    QTest::newRow("exact, later") << "MPEG-2 Video HQ" << 2;
+    QTest::newRow("prefix from the second item") << "mpeg" << 1;
+    QTest::newRow("prefix wraps to the first") << "avi" << 0;
+    QTest::newRow("no match") << "WMV" << -1;
+}
+
+void TestTaskInfo::selectProfileByName() {
+    QFETCH(QString, name);
+    QFETCH(int, index);
+    CDlgTaskPage page;
+    page.m_ProfileCombo->addItems({QStringLiteral("AVI - MPEG-4"), QStringLiteral("MPEG-2 Video"),
+                                   QStringLiteral("MPEG-2 Video HQ"), QStringLiteral("MP4")});
+    page.SelectProfileByName(name);
+    QCOMPARE(page.m_ProfileCombo->currentIndex(), index);
+}
+
+// ---- Profile, OK, Cancel ---------------------------------------------------------------------
+
+void TestTaskInfo::profileChangeGivesOwnSet() {
+    const TaskId id = AddTask(QStringLiteral("clip.avi"));
+    const int index = 2; // "AVI - MPEG-4/MP3", not the global default
+    CDlgTaskPage page;
+    page.m_pMainDlg = m_dlg.get();
+    page.m_pGlobalTree = g_pGlobalParamTree.load();
+    page.m_nTaskId = id;
+    page.OnInitDialog();
+    page.show();
+    // The combo is enabled by leaving the global settings.
+    QTest::mouseClick(page.m_UseGlobalCheck, Qt::LeftButton, {}, QPoint(5, 5));
+    QVERIFY(page.m_ProfileCombo->isEnabled());
+    const QString profile = page.m_ProfileCombo->itemText(index);
+    QVERIFY(profile != g_GlobalOutput.szProfileName);
+    ChooseProfile(page, index);
+    QTest::mouseClick(page.m_BtnOk, Qt::LeftButton);
+    QCOMPARE(page.result(), int(QDialog::Accepted));
+
+    const TaskPtr task = g_TaskMap.Lookup(id);
+    QCOMPARE(task->bUseGlobal, 0);
+    QCOMPARE(task->szProfileName, profile);
+    QVERIFY(task->pParamTree);
+    QVERIFY(task->pParamTree != g_pGlobalParamTree.load());
+    QCOMPARE(GetParamFromTree(task->pParamTree), ProfileOptions(profile));
+    QCOMPARE(task->szParamSummary, GetShowParamFromTree(task->pParamTree));
+    QVERIFY(task->szParamSummary != g_GlobalOutput.szParamSummary);
+    QCOMPARE(task->szOutputPath,
+             g_ConfigSet.GetSavedPath() + QStringLiteral("/clip.") + GetProfileTargetType(profile));
+    QCOMPARE(task->nAspectMode, GetAspectMode(task->pParamTree));
+    // The row shows it.
+    QCOMPARE(TaskList(*m_dlg)->GetItemText(0, COL_PROFILE), profile);
+    QCOMPARE(TaskList(*m_dlg)->GetItemText(0, COL_SUMMARY), task->szParamSummary);
+    QCOMPARE(TaskList(*m_dlg)->GetItemText(0, COL_OUTPUT), task->szOutputPath);
+}
+
+void TestTaskInfo::cancelRestores_data() {
+    QTest::addColumn<bool>("ownAtStart");
+    QTest::addColumn<QString>("action");
+    QTest::addColumn<QString>("close");
+    QTest::newRow("own, profile, Cancel") << true << "profile"
+                                          << "button";
+    QTest::newRow("own, profile, Esc") << true << "profile"
+                                       << "esc";
+    QTest::newRow("own, to global, close box") << true << "toggle"
+                                               << "closebox";
+    QTest::newRow("own, typed paths, Cancel") << true << "paths"
+                                              << "button";
+    QTest::newRow("own, grid edit, Esc") << true << "grid"
+                                         << "esc";
+    QTest::newRow("global, to own and profile, Cancel") << false << "toggle+profile"
+                                                        << "button";
+}
+
+void TestTaskInfo::cancelRestores() {
+    QFETCH(bool, ownAtStart);
+    QFETCH(QString, action);
+    QFETCH(QString, close);
+    const TaskId id = AddTask(QStringLiteral("keep.avi"));
+    if (ownAtStart)
+        MakeOwn(id, 3);
+    const TaskPtr before = g_TaskMap.Lookup(id);
+    const TaskPtr snapshot = TaskRecord::CopyFrom(*before);
+    const ParamTree global = g_pGlobalParamTree.load();
+    const QString globalOptions = GetParamFromTree(global);
+
+    const int seen = RunTaskInfo([&](CDlgTaskPage& page) {
+        if (action.contains(QLatin1String("toggle")))
+            QTest::mouseClick(page.m_UseGlobalCheck, Qt::LeftButton, {}, QPoint(5, 5));
+        if (action.contains(QLatin1String("profile")))
+            ChooseProfile(page, 5);
+        if (action == QLatin1String("paths")) {
+            page.m_OpenFileEdit->setText(m_dir.filePath(QStringLiteral("other.avi")));
+            page.m_SaveAsEdit->setText(m_dir.filePath(QStringLiteral("elsewhere.mkv")));
+        }
+        if (action == QLatin1String("grid")) {
+            const auto items = page.m_PropList->AllProperties();
+            QVERIFY(!items.isEmpty());
+            for (CPropertyGridItem* item : items) {
+                if (item->GetKind() == CPropertyGridItem::Text) {
+                    page.m_PropList->SetValueByUser(item, QStringLiteral("edited"));
+                    break;
+                }
+            }
+            QVERIFY(OwnOptions(page.m_pTask) != OwnOptions(snapshot));
+        }
+        if (close == QLatin1String("button"))
+            QTest::mouseClick(page.m_BtnCancel, Qt::LeftButton);
+        else if (close == QLatin1String("esc"))
+            QTest::keyClick(&page, Qt::Key_Escape);
+        else
+            page.close();
+    });
+    QCOMPARE(seen, 1);
+
+    const TaskPtr after = g_TaskMap.Lookup(id);
+    QVERIFY(after);
+    QCOMPARE(after->szInputPath, snapshot->szInputPath);
+    QCOMPARE(after->szOutputPath, snapshot->szOutputPath);
+    QCOMPARE(after->szProfileName, snapshot->szProfileName);
+    QCOMPARE(after->szParamSummary, snapshot->szParamSummary);
+    QCOMPARE(after->bUseGlobal, snapshot->bUseGlobal);
+    QCOMPARE(after->nAspectMode, snapshot->nAspectMode);
+    QCOMPARE(bool(after->pParamTree), bool(snapshot->pParamTree));
+    QCOMPARE(OwnOptions(after), OwnOptions(snapshot));
+    // The global set is not touched by a task's dialog.
+    QCOMPARE(g_pGlobalParamTree.load(), global);
+    QCOMPARE(GetParamFromTree(global), globalOptions);
+    // The row was not refreshed from the edited record.
+    QCOMPARE(TaskList(*m_dlg)->GetItemText(0, COL_PROFILE), snapshot->szProfileName);
+}
+
+void TestTaskInfo::okWithUseGlobal() {
+    const TaskId id = AddTask(QStringLiteral("back.avi"));
+    MakeOwn(id, 2);
+    QCOMPARE(g_TaskMap.Lookup(id)->bUseGlobal, 0);
+
+    const int seen = RunTaskInfo([&](CDlgTaskPage& page) {
+        QVERIFY(!page.m_UseGlobalCheck->isChecked());
+        QVERIFY(page.m_PropList->isEnabled());
+        QTest::mouseClick(page.m_UseGlobalCheck, Qt::LeftButton, {}, QPoint(5, 5));
+        QVERIFY(page.m_UseGlobalCheck->isChecked());
+        QVERIFY(!page.m_ProfileCombo->isEnabled());
+        QVERIFY(!page.m_PropList->isEnabled());
+        QTest::mouseClick(page.m_BtnOk, Qt::LeftButton);
+    });
+    QCOMPARE(seen, 1);
+
+    const TaskPtr task = g_TaskMap.Lookup(id);
+    QCOMPARE(task->bUseGlobal, 1);
+    QVERIFY(!task->pParamTree);
+    QCOMPARE(task->szProfileName, g_GlobalOutput.szProfileName);
+    QCOMPARE(task->szParamSummary, g_GlobalOutput.szParamSummary);
+    QCOMPARE(task->szOutputPath, g_ConfigSet.GetSavedPath() + QStringLiteral("/back.") +
+                                     GetProfileTargetType(g_GlobalOutput.szProfileName));
+    QCOMPARE(TaskList(*m_dlg)->GetItemText(0, COL_PROFILE), g_GlobalOutput.szProfileName);
+    QCOMPARE(TaskList(*m_dlg)->GetItemTextColor(0), 0x000000);
+}
+
+void TestTaskInfo::enterCompletesLikeOk() {
+    const TaskId id = AddTask(QStringLiteral("enter.avi"));
+    MakeOwn(id, 1);
+    const QString typed = m_dir.filePath(QStringLiteral("typed name.mp4"));
+    QString profile;
+    const int seen = RunTaskInfo([&](CDlgTaskPage& page) {
+        profile = page.m_ProfileCombo->itemText(4);
+        ChooseProfile(page, 4);
+        page.m_SaveAsEdit->setText(typed);
+        page.m_SaveAsEdit->setFocus();
+        QTest::keyClick(page.m_SaveAsEdit, Qt::Key_Return);
+    });
+    QCOMPARE(seen, 1);
+    const TaskPtr task = g_TaskMap.Lookup(id);
+    QCOMPARE(task->szOutputPath, typed);
+    QCOMPARE(task->szProfileName, profile);
+    QCOMPARE(task->szParamSummary, GetShowParamFromTree(task->pParamTree));
+    QCOMPARE(GetParamFromTree(task->pParamTree), ProfileOptions(task->szProfileName));
+}
+
+// ---- A new source ----------------------------------------------------------------------------
+
+void TestTaskInfo::newSourceReprobes() {
+    const QString first = m_dir.filePath(QStringLiteral("first.mp4"));
+    const QString second = m_dir.filePath(QStringLiteral("-second clip.mkv"));
+    QVERIFY(testsupport::MakeClip(first, 1.0));
+    QVERIFY(testsupport::MakeClip(second, 3.0));
+    QVERIFY(m_dlg->AddFile(first));
+    const TaskId id = g_TaskMap.LastTaskId();
+
+    const int seen = RunTaskInfo([&](CDlgTaskPage& page) {
+        page.m_OpenFileEdit->setText(second);
+        QTest::mouseClick(page.m_BtnOk, Qt::LeftButton);
+    });
+    QCOMPARE(seen, 1);
+    const TaskPtr task = g_TaskMap.Lookup(id);
+    QCOMPARE(task->szInputPath, second);
+    QCOMPARE(task->szInputTitle, QStringLiteral("-second clip"));
+    QCOMPARE(task->szInputFolder, m_dir.path() + QLatin1Char('/'));
+    QCOMPARE(task->szInputExt, QStringLiteral("mkv"));
+    QVERIFY(task->pMediaInfo);
+    QVERIFY2(task->pMediaInfo->HasDuration(), qPrintable(task->pMediaInfo->szDuration));
+    QCOMPARE(task->nDuration, 3);
+    QVERIFY(!task->pMediaInfo->szVideoSize.isEmpty());
+    QCOMPARE(TaskList(*m_dlg)->GetItemText(0, COL_NAME), QStringLiteral("-second clip.mkv"));
+    // Adding the new source again is a duplicate; the old one is free again.
+    QVERIFY(!m_dlg->AddFile(second));
+    QVERIFY(m_dlg->AddFile(first));
+}
+
+void TestTaskInfo::unchangedSourceKeepsProbe() {
+    const TaskId id = AddTask(QStringLiteral("probed.avi"));
+    auto info = std::make_shared<MediaInfoRecord>();
+    info->szDurationSecs = QStringLiteral("7.0");
+    {
+        QMutexLocker lock(&g_PendingProbeLock);
+        g_TaskMap.Lookup(id)->pMediaInfo = info;
+        g_TaskMap.Lookup(id)->nDuration = 7;
+    }
+    RunTaskInfo([](CDlgTaskPage& page) { QTest::mouseClick(page.m_BtnOk, Qt::LeftButton); });
+    QCOMPARE(g_TaskMap.Lookup(id)->pMediaInfo, info);
+    QCOMPARE(g_TaskMap.Lookup(id)->nDuration, 7);
+}
+
+void TestTaskInfo::cancelKeepsProbeResult() {
+    // The probe thread attaches its result while the dialog is open; Cancel keeps it.
+    const TaskId id = AddTask(QStringLiteral("late.avi"));
+    auto info = std::make_shared<MediaInfoRecord>();
+    info->szDurationSecs = QStringLiteral("5.0");
+    CDlgTaskPage page;
+    page.m_nTaskId = id;
+    page.OnInitDialog();
+    {
+        QMutexLocker lock(&g_PendingProbeLock);
+        g_TaskMap.Lookup(id)->pMediaInfo = info;
+        g_TaskMap.Lookup(id)->nDuration = 5;
+    }
+    page.OnCancel();
+    QCOMPARE(g_TaskMap.Lookup(id)->pMediaInfo, info);
+    QCOMPARE(g_TaskMap.Lookup(id)->nDuration, 5);
+}
+
+void TestTaskInfo::existingOutputGetsNewName() {
+    const TaskId id = AddTask(QStringLiteral("done.avi"));
+    const TaskPtr task = g_TaskMap.Lookup(id);
+    const QString output = task->szOutputPath;
+    QVERIFY(testsupport::WriteBytes(output, "converted"));
+    CDlgTaskPage page;
+    page.m_pGlobalTree = g_pGlobalParamTree.load();
+    page.m_nTaskId = id;
+    page.OnInitDialog();
+    QVERIFY(task->szOutputPath != output);
+    QCOMPARE(task->szOutputPath, MakeUniqueFileName(output));
+    QCOMPARE(page.m_SaveAsEdit->text(), task->szOutputPath);
+    page.OnCancel();
+    QCOMPARE(g_TaskMap.Lookup(id)->szOutputPath, output);
+}
+
+// ---- Grid ------------------------------------------------------------------------------------
+
+void TestTaskInfo::gridEditReachesOwnSet() {
+    const TaskId id = AddTask(QStringLiteral("meta.avi"));
+    MakeOwn(id, 0);
+    const ParamTree global = g_pGlobalParamTree.load();
+    const QString globalTitle = FindParamCell(global, QStringLiteral("title"))->SValue;
+
+    const int seen = RunTaskInfo([&](CDlgTaskPage& page) {
+        const ParamTree own = page.m_pTask->pParamTree;
+        const ParamTree titleCell = FindParamCell(own, QStringLiteral("title"));
+        QVERIFY(titleCell);
+        CPropertyGridItem* item = page.m_PropList->FindItem(titleCell->nNodeId);
+        QVERIFY(item);
+        QVERIFY(page.m_PropList->SetValueByUser(item, QStringLiteral("My film")));
+        // And a bitrate in its unit, which the cell stores in bits.
+        const ParamTree vb = FindParamCell(own, QStringLiteral("vb"));
+        CPropertyGridItem* vbItem = page.m_PropList->FindItem(vb->nNodeId);
+        QVERIFY(vbItem);
+        page.m_PropList->SetValueByUser(vbItem, QStringLiteral("768 Kb/s"));
+        QTest::mouseClick(page.m_BtnOk, Qt::LeftButton);
+    });
+    QCOMPARE(seen, 1);
+    const TaskPtr task = g_TaskMap.Lookup(id);
+    QCOMPARE(FindParamCell(task->pParamTree, QStringLiteral("title"))->SValue,
+             QStringLiteral("My film"));
+    QVERIFY(GetParamFromTree(task->pParamTree).contains(QStringLiteral("-vb 768000")));
+    QVERIFY(task->szParamSummary.contains(QStringLiteral("768")));
+    QCOMPARE(FindParamCell(global, QStringLiteral("title"))->SValue, globalTitle);
+}
+
+// ---- Task Info over the rows -----------------------------------------------------------------
+
+void TestTaskInfo::taskInfoEachSelectedRow() {
+    const TaskId a = AddTask(QStringLiteral("a.avi"));
+    const TaskId b = AddTask(QStringLiteral("b.avi"));
+    const TaskId c = AddTask(QStringLiteral("c.avi"));
+    TaskList(*m_dlg)->clearSelection();
+    TaskList(*m_dlg)->SetItemSelected(0, true);
+    TaskList(*m_dlg)->SetItemSelected(2, true);
+    QList<TaskId> opened;
+    const int seen = RunTaskInfo([&](CDlgTaskPage& page) {
+        opened << page.m_nTaskId;
+        QCOMPARE(page.m_OpenFileEdit->text(), g_TaskMap.Lookup(page.m_nTaskId)->szInputPath);
+        if (page.m_nTaskId == a) {
+            QTest::mouseClick(page.m_UseGlobalCheck, Qt::LeftButton, {}, QPoint(5, 5));
+            QTest::mouseClick(page.m_BtnCancel, Qt::LeftButton);
+        } else {
+            QTest::mouseClick(page.m_UseGlobalCheck, Qt::LeftButton, {}, QPoint(5, 5));
+            QTest::mouseClick(page.m_BtnOk, Qt::LeftButton);
+        }
+    });
+    QCOMPARE(seen, 2);
+    QCOMPARE(opened, (QList<TaskId>{a, c}));
+    QCOMPARE(g_TaskMap.Lookup(a)->bUseGlobal, 1);
+    QCOMPARE(g_TaskMap.Lookup(b)->bUseGlobal, 1);
+    QCOMPARE(g_TaskMap.Lookup(c)->bUseGlobal, 0);
+    QVERIFY(g_TaskMap.Lookup(c)->pParamTree);
+
+    // No selection: nothing opens.
+    TaskList(*m_dlg)->clearSelection();
+    QCOMPARE(RunTaskInfo([](CDlgTaskPage& page) { page.reject(); }), 0);
+}
+
+void TestTaskInfo::readOnlyDuringRun() {
+    const TaskId id = AddTask(QStringLiteral("busy.avi"));
+    MakeOwn(id, 2);
+    const TaskPtr before = g_TaskMap.Lookup(id);
+    const TaskPtr snapshot = TaskRecord::CopyFrom(*before);
+    QVERIFY(testsupport::WriteBytes(before->szOutputPath, "being written"));
+    // A real run is under way while its worker waits at the "convert again?" question of a
+    // completed row: Task Info opens then.
+    {
+        QMutexLocker lock(&g_PendingProbeLock);
+        auto info = std::make_shared<MediaInfoRecord>();
+        info->szDurationSecs = QStringLiteral("10.0");
+        before->pMediaInfo = info;
+    }
+    const int row = TaskList(*m_dlg)->GetItemCount() - 1;
+    TaskList(*m_dlg)->SetItemText(row, 3, QStringLiteral("Completed"));
+    TaskList(*m_dlg)->clearSelection();
+    TaskList(*m_dlg)->SetItemSelected(row, true);
+    int seen = -1;
+    bool sawRun = false;
+    platform::SetMessageBoxHandler([&](const QString&, const QString&, int, int) {
+        if (seen < 0) {
+            sawRun = m_dlg->IsConverting();
+            seen = RunTaskInfo([&](CDlgTaskPage& page) {
+                QVERIFY(page.m_bReadOnly);
+                QVERIFY(page.m_pTask != before);
+                QVERIFY(!page.m_ProfileCombo->isEnabled());
+                QVERIFY(!page.m_SaveAsEdit->isEnabled());
+                QVERIFY(!page.m_UseGlobalCheck->isEnabled());
+                QVERIFY(page.m_OpenFileEdit->isReadOnly());
+                QVERIFY(!page.m_PropList->isEnabled());
+                QCOMPARE(page.m_OpenFileEdit->text(), before->szInputPath);
+                page.OnUseGlobal();
+                page.OnProfileSelChange();
+                QTest::mouseClick(page.m_BtnOk, Qt::LeftButton);
+            });
+        }
+        return int(platform::IDCANCEL); // skip the row: nothing is converted
+    });
+    m_dlg->OnConvertSelected();
+    m_dlg->ConversionRun()->Join();
+    platform::SetMessageBoxHandler([this](const QString& text, const QString&, int, int) {
+        m_boxes << text;
+        return int(platform::IDOK);
+    });
+    QVERIFY(sawRun);
+    QCOMPARE(seen, 1);
+    const TaskPtr after = g_TaskMap.Lookup(id);
+    QCOMPARE(after, before);
+    QCOMPARE(after->szOutputPath, snapshot->szOutputPath);
+    QCOMPARE(after->bUseGlobal, 0);
+    QCOMPARE(after->pParamTree, before->pParamTree);
+    QCOMPARE(OwnOptions(after), OwnOptions(snapshot));
+}
+
+QTEST_MAIN(TestTaskInfo)
+#include "tst_taskinfo.moc"

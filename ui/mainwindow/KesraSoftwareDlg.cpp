@@ -1,0 +1,598 @@
+#include "ui/mainwindow/KesraSoftwareDlg.h"
+
+#include "app/ConfigSet.h"
+#include "app/KesraSoftwareApp.h"
+#include "engine/MediaProbe.h"
+#include "engine/TaskRecord.h"
+#include "platform/MessageBox.h"
+#include "platform/gui/Looks.h"
+#include "ui/GuiThread.h"
+#include "ui/images/Images.h"
+#include "ui/widgets/ListCtrlEx.h"
+#include "ui/widgets/PropertyGrid.h"
+#include "ui/widgets/SliderPlayerControl.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QDialog>
+#include <QEventLoop>
+#include <QFrame>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLocalServer>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMutexLocker>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSlider>
+#include <QStatusBar>
+#include <QThread>
+#include <QTimeEdit>
+#include <QTimer>
+#include <QToolButton>
+#include <QTreeWidget>
+
+CKesraSoftwareDlg::CKesraSoftwareDlg(QWidget* parent)
+    : QWidget(parent), m_ProbePool(std::make_unique<ProbeThreadPool>()) {
+    m_ProbePool->SetProbedCallback([this](TaskId id) {
+        QMetaObject::invokeMethod(
+            this, [this, id] { OnTaskProbed(id); }, Qt::QueuedConnection);
+    });
+    setObjectName(QStringLiteral("CKesraSoftwareDlg"));
+    setWindowIcon(Images::WindowIcon());
+    setAcceptDrops(true);
+    setMinimumSize(kMinWidth, kMinHeight);
+    resize(960, 680);
+    m_nAppLook = platform::LoadSavedLook();
+    // The saved look goes on before the controls exist, so each is polished once, not twice.
+    platform::ApplyLook(m_nAppLook);
+    CreateControls();
+}
+
+CKesraSoftwareDlg::~CKesraSoftwareDlg() {
+    // A window destroyed without its close sequence still must not leave threads running,
+    // not even a run the user chose to keep at "@7".
+    if (!OnClose()) {
+        OnStopConvert();
+        m_pConversion->Join();
+        OnClose();
+    }
+    // QWidget's destructor still closes the window, and a focused control then signals (the
+    // destination edit loses the focus): none of that may reach this part, gone by then.
+    for (QWidget* control : std::as_const(m_Controls))
+        control->disconnect(this);
+}
+
+template <typename T> T* CKesraSoftwareDlg::AddControl(int id, T* widget) {
+    widget->setObjectName(QStringLiteral("ctl_%1").arg(id));
+    widget->setProperty("ctlId", id);
+    m_Controls.insert(id, widget);
+    return widget;
+}
+
+QWidget* CKesraSoftwareDlg::GetDlgItem(int id) const {
+    return m_Controls.value(id, nullptr);
+}
+
+QToolButton* CKesraSoftwareDlg::AddToolButton(int id, const QString& text) {
+    auto* b = AddControl(id, new QToolButton(this));
+    b->setText(text);
+    b->setAutoRaise(true);
+    b->setFocusPolicy(Qt::TabFocus);
+    connect(b, &QToolButton::clicked, this, [this, id] { OnCmdMsg(id); });
+    return b;
+}
+
+QPushButton* CKesraSoftwareDlg::AddPushButton(int id, const QString& text) {
+    auto* b = AddControl(id, new QPushButton(text, this));
+    b->setAutoDefault(false);
+    connect(b, &QPushButton::clicked, this, [this, id] { OnCmdMsg(id); });
+    return b;
+}
+
+QFrame* CKesraSoftwareDlg::AddLine(int id) {
+    auto* f = AddControl(id, new QFrame(this));
+    f->setFrameShape(QFrame::HLine);
+    f->setFrameShadow(QFrame::Sunken);
+    return f;
+}
+
+QTimeEdit* CKesraSoftwareDlg::AddTimePicker(int id) {
+    auto* t = AddControl(id, new QTimeEdit(this));
+    // Hours, minutes and seconds, no days.
+    t->setDisplayFormat(QStringLiteral("HH:mm:ss"));
+    // The 68-pixel picker has no room for spin arrows next to its text: keys and the wheel step
+    // it.
+    t->setButtonSymbols(QAbstractSpinBox::NoButtons);
+    return t;
+}
+
+// The controls are made in the order of the window's template, which is also their focus
+// order.
+void CKesraSoftwareDlg::CreateControls() {
+    m_MenuPlace = AddControl(IDC_MENU_PLACE, new QWidget(this));
+    m_MenuPlace->hide();
+    m_StatusPlace = AddControl(IDC_STATUS_PLACE, new QWidget(this));
+    m_StatusPlace->hide();
+    m_PropPlace = AddControl(IDC_PROP_PLACE, new QWidget(this));
+    m_PropPlace->hide();
+
+    CreateTaskArea();
+    CreateOutputArea();
+    CreatePreviewPanel();
+    m_LineProfile = AddLine(IDC_LINE_PROFILE);
+    m_LineTop = AddLine(IDC_LINE_TOP);
+
+    m_PropList = new CPropertyGrid(this);
+    m_PropList->setObjectName(QStringLiteral("m_PropList"));
+    m_PropList->hide();
+
+    CreateMenuBar();
+    CreateStatusBar();
+
+    // Keys of the window and of its controls go through the key filter first.
+    for (QWidget* w : findChildren<QWidget*>())
+        w->installEventFilter(this);
+    installEventFilter(this);
+    m_TaskList->viewport()->installEventFilter(this);
+    connect(m_TaskList, &QTableWidget::itemSelectionChanged, this,
+            [this] { OnListSelectionChanged(); });
+    connect(m_TaskList, &QTableWidget::clicked, this, [this] { OnListClick(); });
+}
+
+// The task list and the buttons above it (the hidden ones too).
+void CKesraSoftwareDlg::CreateTaskArea() {
+    m_TaskList = AddControl(IDC_TASK_LIST, new CListCtrlEx(this));
+    m_BtnAddFile = AddToolButton(IDC_ADD_FILE, QStringLiteral("Add File"));
+    m_BtnDelete = AddToolButton(ID_DELETE, QStringLiteral("Delete"));
+    m_BtnProperty = AddToolButton(ID_PROPERTY, QStringLiteral("Property"));
+    m_BtnTaskInfo = AddToolButton(ID_TASK_INFO, QStringLiteral("Task Info"));
+    m_BtnExit = AddToolButton(ID_APP_EXIT, QStringLiteral("Exit"));
+    m_BtnUp = AddPushButton(IDC_UP, QStringLiteral("up"));
+    m_BtnDown = AddPushButton(IDC_DOWN, QStringLiteral("Down"));
+    m_BtnSaveTask = AddPushButton(ID_SAVE_TASK, QStringLiteral("Save Task"));
+    m_BtnOptions = AddPushButton(ID_OPTIONS, QStringLiteral("Options"));
+    m_BtnExplore = AddPushButton(IDC_EXPLORE, QStringLiteral("Explore"));
+    for (QPushButton* hidden : {m_BtnUp, m_BtnDown, m_BtnSaveTask, m_BtnOptions, m_BtnExplore})
+        hidden->hide();
+}
+
+// The profile and destination rows, the overall progress bar and the conversion buttons.
+void CKesraSoftwareDlg::CreateOutputArea() {
+    m_ProfileCombo = AddControl(IDC_PROFILE_COMBO, new QComboBox(this));
+    connect(m_ProfileCombo, &QComboBox::activated, this, [this](int) { OnProfileChanged(); });
+    m_BtnDetail = AddPushButton(IDC_DETAIL, QStringLiteral("Detail"));
+    m_DestEdit = AddControl(IDC_DEST_EDIT, new QLineEdit(this));
+    m_DestBrowse = m_DestEdit->addAction(style()->standardIcon(QStyle::SP_DirOpenIcon),
+                                         QLineEdit::TrailingPosition);
+    connect(m_DestEdit, &QLineEdit::editingFinished, this, [this] { OnDestChanged(); });
+    m_BtnOpenDir = AddPushButton(IDC_OPEN_DIR, QStringLiteral("OpenDir"));
+    m_ProfileLabel = AddControl(IDC_PROFILE_LABEL, new QLabel(QStringLiteral("Profile:"), this));
+    m_DestLabel = AddControl(IDC_DEST_LABEL, new QLabel(QStringLiteral("Destination:"), this));
+    m_Progress = AddControl(IDC_PROGRESS, new QProgressBar(this));
+    m_Progress->setRange(0, 100);
+    m_Progress->setValue(0);
+    m_Progress->setTextVisible(false);
+    m_BtnConvertAll = AddToolButton(IDC_CONVERT_ALL, QString());
+    m_BtnConvertSelected = AddToolButton(IDC_CONVERT_SELECTED, QString());
+    m_BtnStopConvert = AddToolButton(IDC_STOP_CONVERT, QString());
+}
+
+// The preview surface, its slider, time label, buttons and trim pickers, and timer 1.
+void CKesraSoftwareDlg::CreatePreviewPanel() {
+    m_PreviewWnd = AddControl(IDC_PREVIEW, new QLabel(this));
+    m_PreviewWnd->setAlignment(Qt::AlignCenter);
+    m_PreviewWnd->setFrameShape(QFrame::StyledPanel);
+    m_PreviewWnd->setAutoFillBackground(true);
+    QPalette pal = m_PreviewWnd->palette();
+    pal.setColor(QPalette::Window, Qt::black);
+    m_PreviewWnd->setPalette(pal);
+    m_Slider = AddControl(IDC_SLIDER, new CSliderPlayerControl(this));
+    m_Slider->setRange(0, 1000);
+    connect(m_Slider, &CSliderPlayerControl::released, this, [this] { OnSliderReleased(); });
+    // Timer 1: started by the first Play.
+    m_pPreviewTimer = new QTimer(this);
+    m_pPreviewTimer->setInterval(kPreviewTimerMs);
+    connect(m_pPreviewTimer, &QTimer::timeout, this, [this] { OnTimer(); });
+    m_TimeLabel =
+        AddControl(IDC_TIME_LABEL, new QLabel(QStringLiteral("00:00:00 / 00:00:00"), this));
+    m_TimeLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    m_BtnPlay = AddToolButton(IDC_PLAY, QString());
+    m_BtnPause = AddToolButton(IDC_PAUSE, QString());
+    m_BtnStop = AddToolButton(IDC_STOP, QString());
+    m_BtnSetStart = AddToolButton(IDC_SET_START, QString());
+    m_BtnSetStop = AddToolButton(IDC_SET_STOP, QString());
+    m_StartTime = AddTimePicker(IDC_START_TIME);
+    m_StopTime = AddTimePicker(IDC_STOP_TIME);
+    m_StopTime->hide();
+    m_InputLabel = AddControl(IDC_INPUT_LABEL, new QLabel(QStringLiteral("Input"), this));
+    m_InputLabel->hide();
+}
+
+void CKesraSoftwareDlg::CreateStatusBar() {
+    m_StatusBar = new QStatusBar(this);
+    m_StatusBar->setObjectName(QStringLiteral("m_StatusBar"));
+    m_StatusBar->setSizeGripEnabled(false);
+    for (int i = 0; i < 3; ++i) {
+        m_StatusPane[i] = new QLabel(QStringLiteral("\" \""), m_StatusBar);
+        m_StatusPane[i]->setObjectName(QStringLiteral("pane%1").arg(i));
+    }
+    // Pane 0 takes the remaining width and has no border; the count panes are sized by their text.
+    m_StatusBar->addWidget(m_StatusPane[0], 1);
+    for (int i = 1; i < 3; ++i) {
+        m_StatusPane[i]->setFrameShape(QFrame::StyledPanel);
+        m_StatusPane[i]->setMinimumWidth(60);
+        m_StatusPane[i]->setAlignment(Qt::AlignCenter);
+        m_StatusBar->addPermanentWidget(m_StatusPane[i]);
+    }
+}
+
+int CKesraSoftwareDlg::DoModal() {
+    setWindowTitle(g_strWindowTitle);
+    show();
+    OnInitDialog();
+    if (m_bClosed)
+        return 0;
+    if (!m_bTerminating) {
+        QEventLoop loop;
+        m_pModalLoop = &loop;
+        loop.exec();
+        m_pModalLoop = nullptr;
+    }
+    // A termination signal ends the loop without closing: the close sequence runs here, where
+    // no dialog is open below it that the run's worker might be waiting for.
+    if (!m_bClosed)
+        close();
+    return 1;
+}
+
+void CKesraSoftwareDlg::PostClose() {
+    QMetaObject::invokeMethod(
+        this, [this] { close(); }, Qt::QueuedConnection);
+}
+
+bool CKesraSoftwareDlg::OnInitDialog() {
+    if (m_bInitDone)
+        return false;
+    m_bInitDone = true;
+    m_nTrimTaskId = kNoTrimTask;
+    InitHelpCommands();
+
+    // The first layout, the buttons, the list.
+    const QSize client = size();
+    LayoutControls(client.width(), client.height());
+    SetupButtons();
+    m_TaskList->InitProgress(COL_STATUS);
+    CreateListColumns();
+
+    m_ProfileCombo->view()->setMinimumWidth(100);
+    LoadProfiles(g_ConfigSet.m_strProgramFolder + QStringLiteral("profile.ini"));
+    InitPropertyGrid();
+    m_DestEdit->setText(g_ConfigSet.GetSavedPath());
+    InitConversion();
+
+    UpdateTitle();
+    ApplyLanguage();
+
+    SetPreviewLibrary(g_ConfigSet.m_strProgramFolder + QStringLiteral("libpreview.so"));
+
+    StartCopyDataServer();
+
+    AddFiles(g_CommandLineFiles, false);
+    // The probe thread starts once the window is on screen: its encoder processes would
+    // otherwise compete with the first paint.
+    QTimer::singleShot(0, this, [this] {
+        if (!m_bClosing && !m_bClosed)
+            m_ProbePool->StartBatch();
+    });
+    // A run stopped while it read the files puts the probes it ended back in the list: the
+    // batch takes them up again.
+    connect(
+        m_pConversion.get(), &CConversionRun::finished, this,
+        [this] {
+            if (!m_bClosing && !m_bClosed)
+                m_ProbePool->StartBatch();
+        },
+        Qt::QueuedConnection);
+
+    if (platform::CurrentLook() != m_nAppLook)
+        OnApplicationLook(m_nAppLook); // an unknown id is saved back unchanged
+    m_TaskList->setFocus();
+    return false;
+}
+
+void CKesraSoftwareDlg::OnTerminationSignal() {
+    if (!m_bTerminating) {
+        m_bTerminating = true;
+        // Every window shown from now on closes at once (eventFilter).
+        qApp->installEventFilter(this);
+    }
+    OnStopConvert();
+    ClosePreview();
+    DismissModalWindows();
+    if (m_pModalLoop)
+        m_pModalLoop->quit();
+}
+
+void CKesraSoftwareDlg::DismissModalWindows() {
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (w != this && w->isVisible() && (qobject_cast<QDialog*>(w) || qobject_cast<QMenu*>(w)))
+            w->close(); // a message box answers with its Esc button, a dialog is rejected
+    }
+}
+
+void CKesraSoftwareDlg::closeEvent(QCloseEvent* event) {
+    if (OnClose()) {
+        event->accept();
+        if (m_pModalLoop)
+            m_pModalLoop->quit();
+    } else {
+        event->ignore();
+    }
+}
+
+bool CKesraSoftwareDlg::OnClose() {
+    if (m_bClosed || m_bClosing)
+        return true;
+    m_bClosing = true;
+    if (IsConverting() && !m_bTerminating) {
+        const int answer = platform::ShowMessageBox(LangText(QStringLiteral("@7")),
+                                                    g_strWindowTitle, platform::MB_OKCANCEL);
+        // A termination signal that closed the question closes without it.
+        if (answer != platform::IDOK && !m_bTerminating) {
+            m_bClosing = false;
+            return false;
+        }
+    }
+    g_ConfigSet.SetIniMode(true);
+    ClosePreview();
+    OnStopConvert();
+    m_pConversion->Join();
+
+    if (m_pCopyDataServer) {
+        m_pCopyDataServer->close();
+        delete m_pCopyDataServer;
+        m_pCopyDataServer = nullptr;
+    }
+    // No record may be freed while a probe still reads it.
+    m_ProbePool->Cancel();
+    m_ProbePool->JoinAll();
+    {
+        QMutexLocker lock(&g_PendingProbeLock);
+        g_PendingProbeIds.clear();
+        g_TaskMap.RemoveAll();
+    }
+    m_PathIndex.clear();
+    m_bClosed = true;
+    m_bClosing = false;
+    return true;
+}
+
+// ---- Dispatcher ----------------------------------------------------------------------------
+
+std::span<const CommandEntry> CKesraSoftwareDlg::GetMessageMap() {
+    using D = CKesraSoftwareDlg;
+    using platform::kLookAqua, platform::kLookBlue, platform::kLookOffice2000,
+        platform::kLookWindowsXP;
+    auto command = [](int id, CommandEntry::Handler handler,
+                      CommandEntry::UpdateHandler update = nullptr) {
+        return CommandEntry{id, id, handler, nullptr, update};
+    };
+    auto range = [](int first, int last, CommandEntry::RangeHandler handler,
+                    CommandEntry::UpdateHandler update = nullptr) {
+        return CommandEntry{first, last, nullptr, handler, update};
+    };
+    auto update = [](int first, int last, CommandEntry::UpdateHandler update) {
+        return CommandEntry{first, last, nullptr, nullptr, update};
+    };
+    static const CommandEntry map[] = {
+        // Tasks
+        command(IDC_ADD_FILE, &D::OnAddFileButton),
+        command(ID_ADD_FILE, &D::OnAddFile),
+        command(ID_OPEN_FOLDER, &D::OnOpenFolder),
+        command(ID_READD_CONVERTED, &D::OnReAddConverted, &D::OnUpdateSelectedCompleted),
+        command(ID_DELETE, &D::OnDelete, &D::OnUpdateNeedsSelection),
+        command(ID_SELECT_ALL, &D::OnSelectAll, &D::OnUpdateSelectAll),
+        command(IDC_UP, &D::OnMoveUp),
+        command(IDC_DOWN, &D::OnMoveDown),
+        // Profile and destination
+        command(IDC_DETAIL, &D::OnDetail),
+        command(IDC_OPEN_DIR, &D::OnOpenDir),
+        command(IDC_EXPLORE, &D::OnExplore),
+        // Conversion run
+        command(IDC_CONVERT_ALL, &D::OnConvertAll),
+        command(IDC_CONVERT_SELECTED, &D::OnConvertSelected),
+        command(IDC_STOP_CONVERT, &D::OnStopConvert),
+        // Preview
+        command(IDC_PLAY, &D::OnPlay),
+        command(ID_PLAY, &D::OnPlay, &D::OnUpdateNeedsSelection),
+        command(IDC_PAUSE, &D::OnPause),
+        command(IDC_STOP, &D::OnPreviewStop),
+        command(IDC_SET_START, &D::OnSetStart),
+        command(IDC_SET_STOP, &D::OnSetStop),
+        command(ID_PLAY_CONVERTED, &D::OnPlayConverted, &D::OnUpdateSelectedCompleted),
+        command(ID_OPEN_CONVERTED_FOLDER, &D::OnOpenConvertedFolder, &D::OnUpdateSelectedCompleted),
+        // Dialogs
+        command(ID_PROPERTY, &D::OnProperty, &D::OnUpdateNeedsSelection),
+        command(ID_TASK_INFO, &D::OnTaskInfo, &D::OnUpdateNeedsSelection),
+        command(ID_TASK_INFO_MENU, &D::OnTaskInfo, &D::OnUpdateNeedsSelection),
+        command(ID_OPTIONS, &D::OnOptions),
+        command(ID_SAVE_TASK, &D::OnSaveTask, &D::OnUpdateSaveTask),
+        // Help
+        command(ID_ABOUT, &D::OnAbout),
+        command(ID_FEEDBACK, &D::OnFeedback),
+        command(ID_HELP, &D::OnHelpContents),
+        command(ID_HELP_CONTENTS, &D::OnHelpContents),
+        // View: preview panel, looks, languages (the looks without a menu item have no update)
+        command(ID_VIEW_PREVIEW, &D::OnViewPreview, &D::OnUpdateViewPreview),
+        range(ID_LOOK_FIRST, ID_LOOK_LAST, &D::OnApplicationLook),
+        update(kLookOffice2000, kLookWindowsXP, &D::OnUpdateApplicationLook),
+        update(kLookBlue, kLookAqua, &D::OnUpdateApplicationLook),
+        range(ID_LANG_ENGLISH, ID_LANG_SPANISH, &D::OnLanguage, &D::OnUpdateLanguage),
+    };
+    return map;
+}
+
+bool CKesraSoftwareDlg::OnCmdMsg(int id) {
+    for (const CommandEntry& e : GetMessageMap()) {
+        if (id < e.firstId || id > e.lastId)
+            continue;
+        if (e.handler) {
+            (this->*e.handler)();
+            return true;
+        }
+        if (e.rangeHandler) {
+            (this->*e.rangeHandler)(id);
+            return true;
+        }
+    }
+    // Exit belongs to the application object.
+    return theApp.OnCommand(id);
+}
+
+bool CKesraSoftwareDlg::OnUpdateCmdUI(int id, CCmdUI& cmdUI) {
+    cmdUI.m_nID = id;
+    for (const CommandEntry& e : GetMessageMap()) {
+        if (e.update && id >= e.firstId && id <= e.lastId) {
+            (this->*e.update)(cmdUI);
+            return true;
+        }
+    }
+    return false;
+}
+
+// ---- Keys ----------------------------------------------------------------------------------
+
+bool CKesraSoftwareDlg::eventFilter(QObject* watched, QEvent* event) {
+    if (m_bTerminating && event->type() == QEvent::Show) {
+        auto* w = qobject_cast<QWidget*>(watched);
+        if (w && w != this && w->isWindow() &&
+            (qobject_cast<QDialog*>(w) || qobject_cast<QMenu*>(w)))
+            QMetaObject::invokeMethod(
+                w, [w] { w->close(); }, Qt::QueuedConnection);
+    }
+    if (event->type() == QEvent::KeyPress || event->type() == QEvent::ShortcutOverride) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (PreTranslateMessage(watched, key))
+            return true;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+bool CKesraSoftwareDlg::PreTranslateMessage(QObject* target, QKeyEvent* event) {
+    const bool overrideCheck = event->type() == QEvent::ShortcutOverride;
+    switch (event->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Escape:
+        // Never closes the window or presses a button; an open popup (the combo's list)
+        // still gets its keys, as it is not part of this window.
+        if (overrideCheck)
+            return false;
+        if (target == m_DestEdit) {
+            // The edit's own Enter commits the destination.
+            if (event->key() != Qt::Key_Escape)
+                OnDestChanged();
+        }
+        return true;
+    default:
+        break;
+    }
+    // Del and Ctrl+A act on the tasks only while the list has the focus: in the destination
+    // edit they stay the edit's own keys.
+    const bool onList = target == m_TaskList || target == m_TaskList->viewport();
+    if (!onList)
+        return false;
+    if (event->key() == Qt::Key_Delete && event->modifiers() == Qt::NoModifier) {
+        if (overrideCheck) {
+            event->accept();
+            return true;
+        }
+        OnCmdMsg(ID_DELETE);
+        return true;
+    }
+    if (event->key() == Qt::Key_A && event->modifiers() == Qt::ControlModifier) {
+        if (overrideCheck) {
+            event->accept();
+            return true;
+        }
+        OnCmdMsg(ID_SELECT_ALL);
+        return true;
+    }
+    return false;
+}
+
+// ---- Status bar ----------------------------------------------------------------------------
+
+void CKesraSoftwareDlg::UpdateStatusCounts() {
+    if (m_nFileCount != 0) {
+        SetPaneText(1, QString::number(m_nFileCount));
+        SetPaneText(2, QString::number(m_nSelectedCount));
+    } else {
+        SetPaneText(1, LangText(QStringLiteral("@117")));
+        SetPaneText(2, LangText(QStringLiteral("@118")));
+    }
+}
+
+void CKesraSoftwareDlg::SetPaneText(int pane, const QString& text) {
+    AssertGuiThread(this);
+    if (pane < 0 || pane > 2)
+        return;
+    m_StatusPane[pane]->setText(text);
+}
+
+QString CKesraSoftwareDlg::GetPaneText(int pane) const {
+    if (pane < 0 || pane > 2)
+        return {};
+    return m_StatusPane[pane]->text();
+}
+
+void CKesraSoftwareDlg::SetOverallProgress(int percent) {
+    AssertGuiThread(this);
+    m_Progress->setValue(std::clamp(percent, 0, 100));
+}
+
+// ---- Selection -----------------------------------------------------------------------------
+
+void CKesraSoftwareDlg::OnSelectAll() {
+    m_TaskList->SelectAllItems();
+    m_nSelectedCount = m_TaskList->GetSelectedCount();
+    UpdateStatusCounts();
+}
+
+void CKesraSoftwareDlg::OnListSelectionChanged() {
+    if (m_bAddingRows)
+        return;
+    OnSelectionChanged(0);
+}
+
+void CKesraSoftwareDlg::OnDelete() {
+    // Rows of a running conversion stay until it has ended.
+    if (IsConverting())
+        return;
+    const QList<int> rows = m_TaskList->GetSelectedItems();
+    if (rows.isEmpty())
+        return;
+    m_bAddingRows = true;
+    {
+        QMutexLocker lock(&g_PendingProbeLock);
+        for (auto it = rows.crbegin(); it != rows.crend(); ++it) {
+            if (const TaskId id = m_TaskList->GetItemTaskId(*it)) {
+                if (TaskPtr task = g_TaskMap.Lookup(id))
+                    m_PathIndex.remove(task->szInputPath);
+                g_TaskMap.RemoveKey(id);
+                g_PendingProbeIds.removeAll(id);
+            }
+            m_TaskList->DeleteItem(*it);
+            --m_nFileCount;
+        }
+    }
+    m_bAddingRows = false;
+    m_nSelectedCount = m_TaskList->GetSelectedCount();
+    UpdateStatusCounts();
+}

@@ -1,0 +1,88 @@
+#include "ui/mainwindow/KesraSoftwareDlg.h"
+
+// The main window's options, file properties and the task-list file.
+
+#include "app/ConfigSet.h"
+#include "engine/TaskRecord.h"
+#include "platform/MessageBox.h"
+#include "ui/dialogs/DlgFileProperty.h"
+#include "ui/dialogs/DlgSetOpton.h"
+#include "ui/widgets/ListCtrlEx.h"
+#include "ui/mainwindow/TaskListFile.h"
+
+#include <QComboBox>
+#include <QFileDialog>
+#include <QMutexLocker>
+
+void CKesraSoftwareDlg::OnProperty() {
+    // The ids are taken first: the rows may change while a dialog is open.
+    QList<TaskId> ids;
+    const QList<int> rows = m_TaskList->GetSelectedItems();
+    for (auto it = rows.crbegin(); it != rows.crend(); ++it) {
+        if (const TaskId id = m_TaskList->GetItemTaskId(*it))
+            ids.append(id);
+    }
+    for (const TaskId id : ids) {
+        CDlgFileProperty dlg(this);
+        dlg.m_nTaskId = id;
+        connect(&dlg, &CDlgFileProperty::TaskProbed, this, &CKesraSoftwareDlg::RefreshTaskRow);
+        dlg.exec();
+    }
+}
+
+void CKesraSoftwareDlg::OnOptions() {
+    CDlgSetOpton dlg(this);
+    dlg.exec();
+}
+
+QString CKesraSoftwareDlg::AskTaskFilePath() {
+    QFileDialog dlg(nullptr, QStringLiteral("Select Task File To Save"));
+    dlg.setAcceptMode(QFileDialog::AcceptSave);
+    dlg.setFileMode(QFileDialog::AnyFile);
+    dlg.setNameFilter(QStringLiteral("Task files(*.tsk)"));
+    dlg.setDefaultSuffix(QString::fromLatin1(kTaskFileExt));
+    if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty())
+        return QString();
+    return dlg.selectedFiles().constFirst();
+}
+
+void CKesraSoftwareDlg::OnSaveTask() {
+    const QString path = AskTaskFilePath();
+    if (!path.isEmpty())
+        SaveTaskFile(path);
+}
+
+bool CKesraSoftwareDlg::SaveTaskFile(const QString& path) {
+    QList<TaskListLine> lines;
+    for (int row = 0; row < m_TaskList->GetItemCount(); ++row) {
+        TaskListLine line;
+        {
+            // The worker writes results back under the lock.
+            QMutexLocker lock(&g_PendingProbeLock);
+            const TaskPtr task = g_TaskMap.Lookup(m_TaskList->GetItemTaskId(row));
+            if (!task)
+                continue;
+            line.szInputPath = task->szInputPath;
+            line.szOutputPath = task->szOutputPath;
+            line.szProfileName = task->szProfileName;
+            line.szTaskField4 = task->szTaskField4;
+            line.szTaskField5 = task->szTaskField5;
+        }
+        // A task without a profile of its own goes with the one chosen now.
+        if (line.szProfileName.isEmpty())
+            line.szProfileName = m_ProfileCombo->currentText();
+        lines.append(line);
+    }
+
+    QString unsafe;
+    const TaskFileResult result = WriteTaskListFile(path, lines, &unsafe);
+    if (result == TaskFileResult::Written)
+        return true;
+    QString text = LangText(QStringLiteral("@5"));
+    if (result == TaskFileResult::UnsafeField)
+        text += QStringLiteral("\n\n\"$\" or a line break in: ") + unsafe;
+    else
+        text += QStringLiteral("\n\n") + path;
+    platform::ShowMessageBox(text, g_strWindowTitle, platform::MB_OK, platform::MB_ICONERROR);
+    return false;
+}

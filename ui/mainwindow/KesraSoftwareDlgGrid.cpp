@@ -1,0 +1,182 @@
+#include "ui/mainwindow/KesraSoftwareDlg.h"
+
+// The main window's property grid, global parameters, profile and destination.
+
+#include "app/ConfigSet.h"
+#include "engine/OptionString.h"
+#include "engine/OutputNaming.h"
+#include "engine/ProfileList.h"
+#include "engine/PropertyEdit.h"
+#include "engine/TaskRecord.h"
+#include "ui/dialogs/DlgGlbDetailSet.h"
+#include "ui/GuiThread.h"
+#include "ui/widgets/ListCtrlEx.h"
+#include "ui/widgets/PropertyGrid.h"
+#include "ui/widgets/PropertyGridFill.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QDir>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QMutexLocker>
+#include <QThread>
+
+namespace {
+
+// The typed destination as an absolute folder: "~" is the home folder, and a relative name
+// lies below the home folder rather than wherever the program happened to start.
+QString AbsoluteDestination(const QString& typed) {
+    QString path = typed.trimmed();
+    if (path.isEmpty())
+        return path;
+    if (path == u'~' || path.startsWith(QStringLiteral("~/")))
+        path = QDir::homePath() + path.mid(1);
+    else if (QDir::isRelativePath(path))
+        path = QDir::home().filePath(path);
+    return path;
+}
+
+} // namespace
+
+void CKesraSoftwareDlg::InitPropertyGrid() {
+    LoadOptionDisplayNames();
+    InitParamGrid(m_PropList);
+    connect(m_PropList, &CPropertyGrid::PropertyChanged, this,
+            [this](CPropertyGridItem* item) { OnPropertyChanged(item); });
+    if (m_DestBrowse)
+        connect(m_DestBrowse, &QAction::triggered, this, [this] { OnDestBrowse(); });
+    FillPropertyGrid(m_PropList, g_pGlobalParamTree.load());
+}
+
+void CKesraSoftwareDlg::ApplyLanguageGrid() {
+    LoadOptionDisplayNames();
+    const CLangIni& lang = g_ConfigSet.m_LangIni;
+    m_PropList->SetHeaderTexts(lang.GetText(QStringLiteral("@169")),
+                               lang.GetText(QStringLiteral("@170")));
+}
+
+void CKesraSoftwareDlg::OnPropertyChanged(CPropertyGridItem* item) {
+    if (!item)
+        return;
+    // The first selected row's task, or none.
+    TaskPtr task;
+    const QList<int> rows = m_TaskList->GetSelectedItems();
+    if (!rows.isEmpty()) {
+        if (const TaskId id = m_TaskList->GetItemTaskId(rows.first()))
+            task = g_TaskMap.Lookup(id);
+    }
+    ApplyPropertyChange(item, task.get(), m_PropList);
+    ParamTree edited;
+    {
+        QMutexLocker lock(&g_PendingProbeLock);
+        edited = task && task->bUseGlobal != 1 && task->pParamTree ? task->pParamTree
+                                                                   : g_pGlobalParamTree.load();
+    }
+    RefreshPropertyFromCell(item, edited);
+}
+
+void CKesraSoftwareDlg::OnDetail() {
+    CDlgGlbDetailSet dlg(this);
+    dlg.m_pParamTree = g_pGlobalParamTree.load();
+    dlg.m_strTitle = m_ProfileCombo->currentText();
+    if (dlg.DoModal() != QDialog::Accepted)
+        return;
+    g_GlobalOutput.szParamSummary = GetShowParamFromTree(g_pGlobalParamTree.load());
+    ApplyGlobalSettingsToRows();
+}
+
+void CKesraSoftwareDlg::OnProfileChanged() {
+    const QString name = m_ProfileCombo->currentText();
+    if (name.isEmpty())
+        return;
+    SelectGlobalProfile(name);
+    // The new global set, whichever row is selected.
+    FillPropertyGrid(m_PropList, g_pGlobalParamTree.load());
+    ApplyGlobalSettingsToRows();
+}
+
+void CKesraSoftwareDlg::OnDestChanged() {
+    // setText (a row's folder, the committed destination) clears the flag; typing sets it.
+    if (m_DestEdit->isModified())
+        ApplyDestination(m_DestEdit->text());
+}
+
+void CKesraSoftwareDlg::ApplyDestination(const QString& text) {
+    if (m_DestEdit->text() != text)
+        m_DestEdit->setText(text);
+    m_DestEdit->setModified(true); // until the folder is taken
+    const QString typed = AbsoluteDestination(text);
+    if (typed.isEmpty())
+        return; // an empty edit names no folder; the destination stays
+    const QString folder = CreateFolderPath(typed);
+    if (folder.isEmpty())
+        return; // reported by CreateFolderPath; the edit keeps the typed text
+    if (!g_ConfigSet.SetSavedPath(folder))
+        return; // a name the settings file cannot hold
+    m_DestEdit->setText(folder);
+    m_DestEdit->setModified(false);
+    if (QDir::cleanPath(folder) == QDir::cleanPath(g_GlobalOutput.szDestFolder))
+        return; // the same destination: no row moves
+    g_GlobalOutput.szDestFolder = folder;
+    ApplyGlobalSettingsToRows();
+}
+
+void CKesraSoftwareDlg::OnDestBrowse() {
+    const QString folder = QFileDialog::getExistingDirectory(this, LangText(QStringLiteral("@108")),
+                                                             m_DestEdit->text());
+    if (folder.isEmpty())
+        return;
+    ApplyDestination(folder);
+}
+
+void CKesraSoftwareDlg::ApplyGlobalSettingsToRows() {
+    const int rows = m_TaskList->GetItemCount();
+    for (int row = 0; row < rows; ++row) {
+        const TaskId id = m_TaskList->GetItemTaskId(row);
+        if (!id || IsRowOutputFixed(row, id))
+            continue;
+        {
+            // The worker takes its snapshot of a row under this lock.
+            QMutexLocker lock(&g_PendingProbeLock);
+            const TaskPtr task = g_TaskMap.Lookup(id);
+            if (!task || task->bUseGlobal == 0)
+                continue;
+            task->szProfileName = g_GlobalOutput.szProfileName;
+            const QString ext = GetProfileTargetType(task->szProfileName);
+            QString dest = g_GlobalOutput.szDestFolder;
+            if (!dest.isEmpty()) {
+                if (!dest.endsWith(u'/'))
+                    dest += u'/';
+                task->szOutputPath =
+                    MakeUniqueFileName(dest + SplitPath(task->szInputPath).name + u'.' + ext);
+            }
+            task->szParamSummary = g_GlobalOutput.szParamSummary;
+        }
+        ShowTaskRow(id, true);
+    }
+}
+
+bool CKesraSoftwareDlg::IsRowOutputFixed(int row, TaskId id) const {
+    // A new name for either would point the row away from the file that was written.
+    if (IsConverting() && id == m_nOutputTaskId)
+        return true;
+    return m_TaskList->GetItemText(row, COL_STATUS)
+               .compare(QLatin1String("Completed"), Qt::CaseInsensitive) == 0;
+}
+
+void CKesraSoftwareDlg::KeepRowOutput(int row, const QString& profile, const QString& outputPath) {
+    AssertGuiThread(this); // the global state belongs to the GUI thread
+    const TaskId id = m_TaskList->GetItemTaskId(row);
+    m_nOutputTaskId = id;
+    {
+        // Play Converted File and the row's refresh read the task.
+        QMutexLocker lock(&g_PendingProbeLock);
+        if (const TaskPtr task = g_TaskMap.Lookup(id)) {
+            task->szProfileName = profile;
+            task->szOutputPath = outputPath;
+            task->szParamSummary = g_GlobalOutput.szParamSummary;
+        }
+    }
+    m_TaskList->SetItemText(row, COL_SUMMARY, g_GlobalOutput.szParamSummary);
+}

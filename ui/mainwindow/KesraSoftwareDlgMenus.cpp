@@ -1,0 +1,358 @@
+// The menu bar (menu 128), the list's context menu (menu 105), their translation, the update
+// handlers, the looks and the language commands.
+#include "app/ConfigSet.h"
+#include "platform/gui/Looks.h"
+#include "ui/mainwindow/KesraSoftwareDlg.h"
+#include "ui/widgets/ListCtrlEx.h"
+
+#include <QAction>
+#include <QContextMenuEvent>
+#include <QHash>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QToolButton>
+
+namespace {
+
+// Popups met so far by the menu translation; callers reset it before translating.
+int g_nMenuLevel = 0;
+
+const char* const kPopupKeys[] = {"@119", "@124", "@130", "@132", "@166", "@136"};
+
+// One item of a menu resource: a command (id != 0), a separator (id 0, no children, no text)
+// or a popup (children).
+struct MenuDef {
+    int id;
+    const char* text;
+    std::vector<MenuDef> children;
+};
+
+std::vector<MenuDef> MenuBarDef() {
+    using D = CKesraSoftwareDlg;
+    const MenuDef sep{0, nullptr, {}};
+    return {
+        {0,
+         "&File",
+         {{D::ID_ADD_FILE, "&Add File", {}},
+          {D::ID_OPEN_FOLDER, "Add &Folder", {}},
+          sep,
+          {D::ID_APP_EXIT, "E&xit", {}}}},
+        {0,
+         "&Edit",
+         {{D::ID_SELECT_ALL, "Select &All", {}},
+          {D::ID_DELETE, "&Delete", {}},
+          sep,
+          {D::ID_PLAY, "&Play", {}},
+          {D::ID_TASK_INFO_MENU, "&Task Info", {}}}},
+        {0,
+         "&View",
+         {{D::ID_PROPERTY, "&Property", {}},
+          sep,
+          {0,
+           "Set &Language",
+           {{D::ID_LANG_ENGLISH, "&English", {}},
+            {D::ID_LANG_CHINESE, "&Chinese(Simplified)", {}},
+            {D::ID_LANG_BIG5, "Chinese(&Traditional)", {}},
+            {D::ID_LANG_JAPANESE, "&Japanese", {}},
+            {D::ID_LANG_GERMAN, "&German", {}},
+            {D::ID_LANG_FRENCH, "&French", {}},
+            {D::ID_LANG_SPANISH, "&Spanish", {}}}},
+          sep,
+          {0,
+           "Application &Look",
+           {{32833, "Office &2000", {}},
+            {32834, "Office &XP", {}},
+            {32835, "Office 200&3", {}},
+            {32839, "B&lack Style", {}},
+            {32840, "&Silver Style", {}},
+            {32841, "&Aqua Style", {}},
+            {32838, "&Blue Style", {}}}},
+          sep,
+          {D::ID_VIEW_PREVIEW, "View &Preview", {}}}},
+        {0,
+         "&Help",
+         {{D::ID_HELP_CONTENTS, "&Contents", {}},
+          {D::ID_FEEDBACK, "&Feedback", {}},
+          sep,
+          {D::ID_ABOUT, "&About", {}}}},
+    };
+}
+
+std::vector<MenuDef> ContextMenuDef() {
+    using D = CKesraSoftwareDlg;
+    const MenuDef sep{0, nullptr, {}};
+    return {{D::ID_ADD_FILE, "&Add File", {}},
+            {D::ID_DELETE, "&Delete", {}},
+            sep,
+            {D::ID_TASK_INFO_MENU, "&Task Info", {}},
+            sep,
+            {D::ID_PLAY, "&Play", {}},
+            {D::ID_PLAY_CONVERTED, "Play &Converted File", {}},
+            sep,
+            {D::ID_OPEN_CONVERTED_FOLDER, "&Open Converted Files Folder", {}},
+            sep,
+            {D::ID_PROPERTY, "P&roperty", {}}};
+}
+
+// Language key of a command item; empty for items that keep their resource text.
+QString CommandKey(int id) {
+    static const QHash<int, QString> keys = {
+        {32771, "@120"}, {39774, "@172"}, {57665, "@123"}, {57642, "@125"}, {32778, "@126"},
+        {32777, "@127"}, {32799, "@128"}, {32791, "@131"}, {32861, "@133"}, {32862, "@134"},
+        {32864, "@135"}, {32772, "@167"}, {32800, "@137"}, {32797, "@140"}, {32794, "@141"},
+        {32809, "@153"}, {32812, "@162"}, {32773, "@122"}, {32781, "@129"}, {32811, "@154"},
+        {57601, "@121"},
+    };
+    return keys.value(id);
+}
+
+// The Set Language commands and the language each selects (CConfigSet::SetLanguage's index).
+struct LanguageCommand {
+    int id;
+    int index;
+};
+constexpr LanguageCommand kLanguageCommands[] = {
+    {CKesraSoftwareDlg::ID_LANG_ENGLISH, 0},  {CKesraSoftwareDlg::ID_LANG_CHINESE, 1},
+    {CKesraSoftwareDlg::ID_LANG_JAPANESE, 2}, {CKesraSoftwareDlg::ID_LANG_BIG5, 3},
+    {CKesraSoftwareDlg::ID_LANG_FRENCH, 4},   {CKesraSoftwareDlg::ID_LANG_GERMAN, 5},
+    {CKesraSoftwareDlg::ID_LANG_SPANISH, 6},
+};
+
+int LanguageOfCommand(int id) {
+    for (const LanguageCommand& c : kLanguageCommands) {
+        if (c.id == id)
+            return c.index;
+    }
+    return 0;
+}
+
+} // namespace
+
+static void FillMenu(CKesraSoftwareDlg* dlg, QMenu* menu, const std::vector<MenuDef>& items) {
+    for (const MenuDef& d : items) {
+        if (!d.children.empty()) {
+            QMenu* sub = menu->addMenu(QString::fromUtf8(d.text));
+            FillMenu(dlg, sub, d.children);
+            QObject::connect(sub, &QMenu::aboutToShow, dlg,
+                             [dlg, sub] { dlg->OnInitMenuPopup(sub); });
+        } else if (d.id == 0) {
+            menu->addSeparator();
+        } else {
+            QAction* a = menu->addAction(QString::fromUtf8(d.text));
+            a->setData(d.id);
+            const int id = d.id;
+            QObject::connect(a, &QAction::triggered, dlg, [dlg, id] { dlg->OnCmdMsg(id); });
+        }
+    }
+}
+
+void CKesraSoftwareDlg::CreateMenuBar() {
+    m_MenuBar = new QMenuBar(this);
+    m_MenuBar->setObjectName(QStringLiteral("m_MenuBar"));
+    m_MenuBar->setNativeMenuBar(false);
+    for (const MenuDef& top : MenuBarDef()) {
+        QMenu* menu = m_MenuBar->addMenu(QString::fromUtf8(top.text));
+        FillMenu(this, menu, top.children);
+        connect(menu, &QMenu::aboutToShow, this, [this, menu] { OnInitMenuPopup(menu); });
+    }
+    // Language and look items carry check marks.
+    for (QAction* a : m_MenuBar->findChildren<QAction*>()) {
+        const int id = a->data().toInt();
+        if ((id >= ID_LANG_ENGLISH && id <= ID_LANG_SPANISH) ||
+            (id >= ID_LOOK_FIRST && id <= ID_LOOK_LAST) || id == ID_VIEW_PREVIEW)
+            a->setCheckable(true);
+    }
+    g_nMenuLevel = 0;
+    TranslateMenuBar();
+}
+
+QAction* CKesraSoftwareDlg::FindMenuAction(int id) const {
+    for (QAction* a : m_MenuBar->findChildren<QAction*>()) {
+        if (!a->menu() && !a->isSeparator() && a->data().toInt() == id)
+            return a;
+    }
+    return nullptr;
+}
+
+void CKesraSoftwareDlg::TranslateMenu(QMenu* menu) {
+    for (QAction* a : menu->actions()) {
+        if (a->isSeparator())
+            continue;
+        if (QMenu* sub = a->menu()) {
+            if (g_nMenuLevel < 6)
+                a->setText(LangText(kPopupKeys[g_nMenuLevel]));
+            ++g_nMenuLevel;
+            TranslateMenu(sub);
+            continue;
+        }
+        const QString key = CommandKey(a->data().toInt());
+        if (!key.isEmpty())
+            a->setText(LangText(key));
+    }
+}
+
+void CKesraSoftwareDlg::TranslateMenuBar() {
+    for (QAction* a : m_MenuBar->actions()) {
+        if (QMenu* sub = a->menu()) {
+            if (g_nMenuLevel < 6)
+                a->setText(LangText(kPopupKeys[g_nMenuLevel]));
+            ++g_nMenuLevel;
+            TranslateMenu(sub);
+        }
+    }
+}
+
+void CKesraSoftwareDlg::ApplyLanguage() {
+    struct Target {
+        int id;
+        bool tooltip;
+        const char* key;
+    };
+    static const Target targets[] = {
+        {IDC_ADD_FILE, false, "@21"},
+        {ID_DELETE, false, "@22"},
+        {ID_SAVE_TASK, false, "@23"},
+        {ID_PROPERTY, false, "@24"},
+        {ID_TASK_INFO, false, "@25"},
+        {ID_OPTIONS, false, "@26"},
+        {ID_APP_EXIT, false, "@27"},
+        {IDC_PROFILE_LABEL, false, "@29"},
+        {IDC_DEST_LABEL, false, "@30"},
+        {IDC_DETAIL, false, "@32"},
+        {IDC_OPEN_DIR, false, "@171"},
+        {IDC_CONVERT_ALL, true, "@34"},
+        {IDC_STOP_CONVERT, true, "@35"},
+        {IDC_INPUT_LABEL, false, "@146"},
+        {IDC_UP, false, "@148"},
+        {IDC_DOWN, false, "@149"},
+        {IDC_CONVERT_SELECTED, true, "@150"},
+        {IDC_PLAY, true, "@159"},
+        {IDC_PAUSE, true, "@160"},
+        {IDC_STOP, true, "@161"},
+        {IDC_SET_START, true, "@53"},
+        {IDC_SET_STOP, true, "@54"},
+    };
+    for (const Target& t : targets) {
+        QWidget* w = GetDlgItem(t.id);
+        const QString text = LangText(t.key);
+        if (t.tooltip)
+            w->setToolTip(text);
+        else if (auto* b = qobject_cast<QAbstractButton*>(w))
+            b->setText(text);
+        else if (auto* l = qobject_cast<QLabel*>(w))
+            l->setText(text);
+    }
+    SetPaneText(0, LangText("@106"));
+    ApplyColumnHeaders();
+    ApplyLanguageGrid();
+    UpdateStatusCounts();
+    g_nMenuLevel = 0;
+    TranslateMenuBar();
+    m_MenuBar->setGeometry(m_MenuPlace->geometry());
+    UpdateTitle();
+}
+
+void CKesraSoftwareDlg::ApplyColumnHeaders() {
+    static const char* const keys[] = {"@13", "@14", "@16", "@17", "@18", "@19", "@20"};
+    for (int c = 0; c < 7; ++c)
+        m_TaskList->SetColumnHeading(c, LangText(keys[c]));
+}
+
+void CKesraSoftwareDlg::UpdateTitle() {
+    g_strWindowTitle = g_strProductTitle;
+    if (!g_strWindowTitle.isEmpty())
+        setWindowTitle(g_strWindowTitle);
+}
+
+void CKesraSoftwareDlg::ChangeLanguage(int index) {
+    g_ConfigSet.SetLanguage(index);
+    ApplyLanguage();
+    update();
+}
+
+void CKesraSoftwareDlg::OnLanguage(int id) {
+    ChangeLanguage(LanguageOfCommand(id));
+}
+
+void CKesraSoftwareDlg::OnApplicationLook(int id) {
+    m_nAppLook = id;
+    // An unknown id keeps the look in use and is saved back unchanged.
+    platform::ApplyLook(id);
+    update();
+    platform::SaveLook(m_nAppLook);
+}
+
+// ---- Update handlers -----------------------------------------------------------------------
+
+void CKesraSoftwareDlg::OnUpdateSelectAll(CCmdUI& cmdUI) {
+    cmdUI.Enable(m_TaskList->GetItemCount() > 1);
+}
+
+void CKesraSoftwareDlg::OnUpdateNeedsSelection(CCmdUI& cmdUI) {
+    cmdUI.Enable(m_TaskList->GetSelectedCount() > 0);
+}
+
+void CKesraSoftwareDlg::OnUpdateSaveTask(CCmdUI& cmdUI) {
+    cmdUI.Enable(m_TaskList->GetItemCount() > 0);
+}
+
+void CKesraSoftwareDlg::OnUpdateSelectedCompleted(CCmdUI& cmdUI) {
+    const QList<int> rows = m_TaskList->GetSelectedItems();
+    const bool completed =
+        !rows.isEmpty() && m_TaskList->GetItemText(rows.last(), COL_STATUS)
+                                   .compare(QStringLiteral("Completed"), Qt::CaseInsensitive) == 0;
+    cmdUI.Enable(completed);
+}
+
+void CKesraSoftwareDlg::OnUpdateViewPreview(CCmdUI& cmdUI) {
+    cmdUI.SetCheck(!g_ConfigSet.GetHidePreview());
+}
+
+void CKesraSoftwareDlg::OnUpdateApplicationLook(CCmdUI& cmdUI) {
+    cmdUI.SetCheck(m_nAppLook == cmdUI.m_nID);
+}
+
+void CKesraSoftwareDlg::OnUpdateLanguage(CCmdUI& cmdUI) {
+    cmdUI.SetCheck(g_ConfigSet.GetLanguageIndex() == LanguageOfCommand(cmdUI.m_nID));
+}
+
+void CKesraSoftwareDlg::OnInitMenuPopup(QMenu* popup) {
+    for (QAction* a : popup->actions()) {
+        if (a->isSeparator() || a->menu())
+            continue;
+        CCmdUI ui;
+        if (!OnUpdateCmdUI(a->data().toInt(), ui))
+            continue; // no handler: the item keeps its state
+        a->setEnabled(ui.m_bEnabled);
+        if (ui.m_bCheckSet) {
+            a->setCheckable(true);
+            a->setChecked(ui.m_bChecked);
+        }
+    }
+}
+
+std::unique_ptr<QMenu> CKesraSoftwareDlg::BuildContextMenu() {
+    auto menu = std::make_unique<QMenu>(this);
+    FillMenu(this, menu.get(), ContextMenuDef());
+    g_nMenuLevel = 0;
+    TranslateMenu(menu.get());
+    OnInitMenuPopup(menu.get());
+    return menu;
+}
+
+void CKesraSoftwareDlg::OnContextMenu(const QPoint& globalPos) {
+    const QRect listRect(m_TaskList->mapToGlobal(QPoint(0, 0)), m_TaskList->size());
+    if (!listRect.contains(globalPos))
+        return;
+    std::unique_ptr<QMenu> menu = BuildContextMenu();
+    menu->exec(globalPos);
+}
+
+void CKesraSoftwareDlg::contextMenuEvent(QContextMenuEvent* event) {
+    // The keyboard's menu key gives no point inside the list: nothing is shown.
+    if (event->reason() == QContextMenuEvent::Mouse)
+        OnContextMenu(event->globalPos());
+}

@@ -1,0 +1,433 @@
+#include "app/ConfigSet.h"
+#include "app/TextHelpers.h"
+#include "engine/ProfileList.h"
+#include "engine/TaskRecord.h"
+#include "platform/MessageBox.h"
+#include "ui/widgets/FFmpegPreView.h"
+#include "ui/mainwindow/KesraSoftwareDlg.h"
+#include "ui/widgets/ListCtrlEx.h"
+#include "ui/widgets/PropertyGridFill.h"
+#include "ui/widgets/SliderPlayerControl.h"
+
+#include <QComboBox>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMutexLocker>
+#include <QTimeEdit>
+#include <QTimer>
+#include <cmath>
+
+// The main window's preview panel, trim, and moving rows.
+
+namespace {
+
+QString PositionText(int position, int duration) {
+    unsigned total = 0;
+    int ph = 0, pm = 0, ps = 0, dh = 0, dm = 0, ds = 0;
+    SecondsToHms(float(position), total, ph, pm, ps);
+    SecondsToHms(float(duration), total, dh, dm, ds);
+    return QString::asprintf("%02d:%02d:%02d / %02d:%02d:%02d", ph, pm, ps, dh, dm, ds);
+}
+
+void PreviewError(const char* text) {
+    platform::ShowMessageBox(QString::fromLatin1(text), g_strWindowTitle, platform::MB_OK);
+}
+
+TaskPtr RowTask(const CListCtrlEx* list, int row) {
+    const TaskId id = list->GetItemTaskId(row);
+    return id ? g_TaskMap.Lookup(id) : nullptr;
+}
+
+} // namespace
+
+// ---- Binding and surface -------------------------------------------------------------------
+
+void CKesraSoftwareDlg::SetPreviewLibrary(const QString& libraryPath) {
+    m_strPreviewLibrary = libraryPath;
+    if (!m_bPreviewLoadTried)
+        return;
+    m_bPreviewLoadTried = false;
+    m_Preview.reset();
+    m_bPlayerLoaded = false;
+    m_nPlayerState = kPlayerNone;
+}
+
+bool CKesraSoftwareDlg::EnsurePreview() {
+    if (m_bPreviewLoadTried)
+        return m_bPlayerLoaded;
+    m_bPreviewLoadTried = true;
+    // A new binding ends the player of the old one first.
+    m_Preview.reset();
+    m_Preview = std::make_shared<CFFmpegPreView>();
+    m_bPlayerLoaded = m_Preview->Load(m_strPreviewLibrary);
+    m_nPlayerState = kPlayerNone;
+    if (m_bPlayerLoaded && m_Preview->Init(PreviewWindowId()))
+        m_nPlayerState = kPlayerReady;
+    else
+        PreviewError("Error! init player_init!");
+    return m_bPlayerLoaded;
+}
+
+void CKesraSoftwareDlg::ClosePreview() {
+    m_pPreviewTimer->stop();
+    // The player's own window lives inside the surface: it must go before the surface does.
+    m_Preview.reset();
+    m_bPlayerLoaded = false;
+    m_nPlayerState = kPlayerNone;
+}
+
+qint64 CKesraSoftwareDlg::PreviewWindowId() {
+    // The player draws into the surface's own X11 window; other platforms have none to give.
+    if (QGuiApplication::platformName() != QLatin1String("xcb"))
+        return 0;
+    // Only the surface gets a window of its own: native siblings would each be redrawn and
+    // flicker on their own.
+    QCoreApplication::setAttribute(Qt::AA_DontCreateNativeWidgetSiblings);
+    m_PreviewWnd->setAttribute(Qt::WA_NativeWindow);
+    return static_cast<qint64>(m_PreviewWnd->winId());
+}
+
+void CKesraSoftwareDlg::ResizePreview() {
+    if (m_Preview && (m_nPlayerState == kPlayerPlaying || m_nPlayerState == kPlayerPaused))
+        m_Preview->Resize(PreviewWindowId()); // a failure only leaves the picture's size
+}
+
+// ---- Commands ------------------------------------------------------------------------------
+
+void CKesraSoftwareDlg::OnPlay() {
+    OnSelectionChanged(0);
+    const int rows = m_TaskList->GetItemCount();
+    if (rows == 0)
+        return;
+    QList<int> selected = m_TaskList->GetSelectedItems();
+    int row = 0;
+    if (selected.isEmpty())
+        m_TaskList->SetItemSelected(0, true); // shows row 0 through the selection handling
+    else
+        row = selected.first();
+    TaskPtr task = RowTask(m_TaskList, row);
+    if (!task)
+        return;
+    int duration = 0;
+    {
+        QMutexLocker lock(&g_PendingProbeLock); // probes write it under the lock
+        duration = task->nDuration;
+    }
+    m_Slider->setRange(0, std::max(0, duration));
+    m_Slider->setValue(0);
+    if (!EnsurePreview())
+        return;
+    if (!m_Preview->Init(PreviewWindowId())) {
+        PreviewError("Error preview,player_start!");
+        return;
+    }
+    if (m_nPlayerState == kPlayerPaused) {
+        if (!m_Preview->Pause()) { // resumes
+            PreviewError("Error preview,player_start!");
+            return;
+        }
+    } else {
+        m_Preview->Stop();
+        if (!m_Preview->Start(task->szInputPath)) {
+            PreviewError("Error preview,player_start!");
+            return;
+        }
+    }
+    if (!m_pPreviewTimer->isActive())
+        m_pPreviewTimer->start();
+    m_nPlayerState = kPlayerPlaying;
+    ResizePreview();
+}
+
+void CKesraSoftwareDlg::OnPause() {
+    // Pauses what plays, whatever the selection; a second Pause does nothing (Play resumes).
+    if (!m_bPlayerLoaded || m_nPlayerState != kPlayerPlaying)
+        return;
+    if (!m_Preview->Pause()) {
+        PreviewError("Error preview,player_pause!");
+        return;
+    }
+    m_nPlayerState = kPlayerPaused;
+}
+
+void CKesraSoftwareDlg::OnPreviewStop() {
+    if (!m_bPlayerLoaded || (m_nPlayerState != kPlayerPlaying && m_nPlayerState != kPlayerPaused))
+        return;
+    int position = -1, duration = -1;
+    if (!m_Preview->GetPos(position, duration) || !m_Preview->Seek(0) || !m_Preview->Stop()) {
+        PreviewError("Error preview,player_pause!");
+        return;
+    }
+    m_nPlayerState = kPlayerStopped;
+    if (position < 0 || duration < 0)
+        return;
+    m_TimeLabel->setText(PositionText(0, duration));
+    m_Slider->setValue(0);
+    m_PreviewWnd->update(); // the surface shows its own picture again
+}
+
+void CKesraSoftwareDlg::OnTimer() {
+    if (m_nPlayerState != kPlayerPlaying || !m_Preview)
+        return;
+    int position = -1, duration = -1;
+    if (!m_Preview->GetPos(position, duration) || position < 0 || duration < 0)
+        return;
+    m_TimeLabel->setText(PositionText(position, duration));
+    if (position == duration)
+        m_Preview->Seek(0); // plays again from the beginning
+    // A converted file may last longer or shorter than its source.
+    if (duration > 0 && m_Slider->maximum() != duration)
+        m_Slider->setRange(0, duration);
+    if (m_Slider->m_bFollowPlayback)
+        m_Slider->setValue(position);
+}
+
+void CKesraSoftwareDlg::OnSliderReleased() {
+    CSliderPlayerControl* slider = m_Slider;
+    if (m_Preview && (m_nPlayerState == kPlayerPlaying || m_nPlayerState == kPlayerPaused)) {
+        int position = -1, duration = -1;
+        if (m_Preview->GetPos(position, duration)) {
+            const int p = slider->value();
+            const int max = slider->maximum();
+            const int percent = max > 0 ? static_cast<int>(double(p) / max * 100) : 0;
+            m_Preview->Seek(percent);
+            if (p >= 0 && duration >= 0)
+                m_TimeLabel->setText(PositionText(p, duration));
+        }
+    }
+    // The slider follows the playback again after every release, also one that seeks nothing.
+    slider->m_bFollowPlayback = true;
+}
+
+// The player's position (or the paused slider's) goes into a trim picker and the task.
+void CKesraSoftwareDlg::SetPickerFromPlayer(QTimeEdit* picker) {
+    int seconds = -1;
+    if (m_nPlayerState == kPlayerPlaying) {
+        int duration = -1;
+        if (!m_Preview || !m_Preview->GetPos(seconds, duration) || seconds < 0)
+            return;
+    } else if (m_nPlayerState == kPlayerPaused) {
+        seconds = m_Slider->value();
+    } else {
+        return;
+    }
+    SetPickerSeconds(picker, seconds);
+    ApplyTrimToTask();
+}
+
+void CKesraSoftwareDlg::OnSetStart() {
+    SetPickerFromPlayer(m_StartTime);
+}
+
+void CKesraSoftwareDlg::OnSetStop() {
+    SetPickerFromPlayer(m_StopTime);
+}
+
+void CKesraSoftwareDlg::OnPlayConverted() {
+    // Of several selected rows the lowest one plays, as if each had been started in turn.
+    TaskPtr task;
+    const QList<int> selected = m_TaskList->GetSelectedItems();
+    for (auto it = selected.crbegin(); it != selected.crend() && !task; ++it)
+        task = RowTask(m_TaskList, *it);
+    if (!task)
+        return;
+    m_Slider->setValue(0);
+    if (!EnsurePreview())
+        return;
+    m_Preview->Stop();
+    // The player would wait in silence for a file that is not there.
+    if (!QFileInfo(task->szOutputPath).isFile() || !m_Preview->Start(task->szOutputPath)) {
+        PreviewError("Error preview,player_start!");
+        return;
+    }
+    m_nPlayerState = kPlayerPlaying;
+    // The timer sets the slider's range once the player knows the duration.
+    if (!m_pPreviewTimer->isActive())
+        m_pPreviewTimer->start();
+}
+
+// ---- Trim ----------------------------------------------------------------------------------
+
+int CKesraSoftwareDlg::PickerSeconds(const QTimeEdit* picker) {
+    const int ms = picker->time().isValid() ? picker->time().msecsSinceStartOfDay() : 0;
+    return (ms + 500) / 1000;
+}
+
+void CKesraSoftwareDlg::SetPickerSeconds(QTimeEdit* picker, int seconds) {
+    // The picker shows hours, minutes and seconds of one day at most.
+    seconds = std::clamp(seconds, 0, 24 * 3600 - 1);
+    picker->setTime(QTime(0, 0).addSecs(seconds));
+}
+
+int CKesraSoftwareDlg::ApplyTrimToTask() {
+    if (m_nTrimTaskId == kNoTrimTask)
+        return -1;
+    QMutexLocker lock(&g_PendingProbeLock); // the worker takes the trim under the lock
+    TaskPtr task = g_TaskMap.Lookup(m_nTrimTaskId);
+    if (!task)
+        return -1;
+    int start = PickerSeconds(m_StartTime);
+    int stop = PickerSeconds(m_StopTime);
+    if (start > task->nDuration || stop > task->nDuration) {
+        start = 0;
+        stop = task->nDuration;
+    }
+    int d = stop - start;
+    if (stop > 0 && d < 0) {
+        std::swap(start, stop);
+        d = -d;
+    }
+    if (d == 0)
+        return 0;
+    // The duration is cut to whole seconds: a stop there means the end of the source, stored
+    // as stop 0 so the fraction of a second after it is not lost.
+    if (stop >= task->nDuration)
+        stop = 0;
+    // With stop 0 this is 0 or less, and the worker converts to the end of the source.
+    task->nTrimDuration = stop - start;
+    task->nStartTime = start;
+    task->nStopTime = stop;
+    return d;
+}
+
+// ---- Selection -----------------------------------------------------------------------------
+
+void CKesraSoftwareDlg::OnSelectionChanged(int step) {
+    const QList<int> selected = m_TaskList->GetSelectedItems();
+    m_nSelectedCount = static_cast<int>(selected.size());
+    if (!selected.isEmpty()) {
+        // The pickers belong to the task they show until another task is shown.
+        ApplyTrimToTask();
+        const int target = selected.last() + step;
+        if (target < 0 || target >= m_TaskList->GetItemCount())
+            return;
+        ShowTaskSettings(target);
+    } else if (m_nPlayerState == kPlayerPlaying || m_nPlayerState == kPlayerPaused) {
+        OnPreviewStop();
+    }
+    UpdateStatusCounts();
+}
+
+void CKesraSoftwareDlg::ShowTaskSettings(int row) {
+    const TaskId id = m_TaskList->GetItemTaskId(row);
+    if (!id || id == m_nLastSelTaskId)
+        return;
+    if (m_nPlayerState == kPlayerPlaying || m_nPlayerState == kPlayerPaused)
+        OnPreviewStop();
+    TaskPtr task = g_TaskMap.Lookup(id);
+    // Probe threads and the worker write the record under the lock.
+    QMutexLocker lock(&g_PendingProbeLock);
+    // An unprobed task is not shown; it is remembered only once shown, so a later click
+    // after its probe shows it.
+    if (!task || !task->pMediaInfo)
+        return;
+    m_nLastSelTaskId = id;
+    m_nTrimTaskId = id;
+
+    const bool global = task->bUseGlobal == 1;
+    const QString profile = global ? g_GlobalOutput.szProfileName : task->szProfileName;
+    m_DestEdit->setText(global ? g_GlobalOutput.szDestFolder : task->szOutputFolder);
+    m_Slider->setRange(0, std::max(0, task->nDuration));
+    // The profile of that name; a prefix only when no name matches whole ("MP4" is not "MP4 HD").
+    int index = m_ProfileCombo->findText(profile, Qt::MatchFixedString);
+    if (index < 0 && !profile.isEmpty())
+        index = m_ProfileCombo->findText(profile, Qt::MatchStartsWith);
+    if (index >= 0)
+        m_ProfileCombo->setCurrentIndex(index);
+
+    // the grid shows the set the row converts with
+    FillPropertyGrid(m_PropList, global ? g_pGlobalParamTree.load() : task->pParamTree);
+
+    if (task->nStartTime >= 0)
+        SetPickerSeconds(m_StartTime, task->nStartTime);
+    if (task->nStopTime == 0)
+        SetPickerSeconds(m_StopTime, task->nDuration);
+    else if (task->nStopTime > 0)
+        SetPickerSeconds(m_StopTime, task->nStopTime);
+}
+
+void CKesraSoftwareDlg::OnListClick() {
+    // A click on the row already selected changes no selection, yet it is the user's way to
+    // make that row's task the one the pickers show.
+    OnSelectionChanged(0);
+}
+
+void CKesraSoftwareDlg::OnTaskProbed(TaskId id) {
+    if (m_bClosing || m_bClosed)
+        return;
+    // The only row of a list is selected before its probe has ended, and then never changes
+    // selection; it is shown as soon as it can be.
+    const QList<int> selected = m_TaskList->GetSelectedItems();
+    if (selected.isEmpty() || m_nLastSelTaskId == id ||
+        m_TaskList->GetItemTaskId(selected.last()) != id)
+        return;
+    // What the user typed while the pickers belonged to no task is this task's trim.
+    bool unbound = true;
+    if (m_nTrimTaskId != kNoTrimTask) {
+        QMutexLocker lock(&g_PendingProbeLock);
+        unbound = !g_TaskMap.Lookup(m_nTrimTaskId);
+    }
+    const int start = PickerSeconds(m_StartTime);
+    const int stop = PickerSeconds(m_StopTime);
+    OnSelectionChanged(0);
+    if (unbound && (start != 0 || stop != 0) && m_nTrimTaskId == id) {
+        SetPickerSeconds(m_StartTime, start);
+        SetPickerSeconds(m_StopTime, stop);
+        ApplyTrimToTask();
+    }
+}
+
+// ---- Moving rows ---------------------------------------------------------------------------
+
+namespace {
+
+// Swaps row `from` with its neighbour `to` (one place up or down), carrying the row's texts,
+// icon, id and colours; the neighbour keeps its own through the list's row shifting.
+void MoveRow(CListCtrlEx* list, int from, int to) {
+    const int columns = list->columnCount();
+    QStringList texts;
+    for (int c = 0; c < columns; ++c)
+        texts << list->GetItemText(from, c);
+    const QTableWidgetItem* first = list->item(from, 0);
+    const QIcon icon = first ? first->icon() : QIcon();
+    const int text = list->GetItemTextColor(from);
+    const int bk = list->GetItemBkColor(from);
+    list->DeleteItem(from);
+    const int row = list->InsertItem(to, texts.value(0), icon);
+    for (int c = 1; c < columns; ++c)
+        list->SetItemText(row, c, texts.at(c));
+    if (text != CListCtrlEx::kKeepColor || bk != CListCtrlEx::kKeepColor)
+        list->SetItemColor(row, text, bk);
+    list->SetItemSelected(row, true);
+    list->selectionModel()->setCurrentIndex(list->model()->index(row, 0),
+                                            QItemSelectionModel::NoUpdate);
+}
+
+} // namespace
+
+void CKesraSoftwareDlg::OnMoveUp() {
+    // The worker addresses rows by their place while it runs.
+    if (IsConverting() || m_TaskList->GetItemCount() <= 1)
+        return;
+    const bool wasAdding = m_bAddingRows;
+    m_bAddingRows = true; // moving changes neither the shown task nor the counts
+    for (int n = 1; n < m_TaskList->GetItemCount(); ++n) {
+        if (m_TaskList->IsItemSelected(n) && !m_TaskList->IsItemSelected(n - 1))
+            MoveRow(m_TaskList, n, n - 1);
+    }
+    m_bAddingRows = wasAdding;
+}
+
+void CKesraSoftwareDlg::OnMoveDown() {
+    if (IsConverting() || m_TaskList->GetItemCount() <= 1)
+        return;
+    const bool wasAdding = m_bAddingRows;
+    m_bAddingRows = true;
+    for (int n = m_TaskList->GetItemCount() - 2; n >= 0; --n) {
+        if (m_TaskList->IsItemSelected(n) && !m_TaskList->IsItemSelected(n + 1))
+            MoveRow(m_TaskList, n, n + 1);
+    }
+    m_bAddingRows = wasAdding;
+}

@@ -1,0 +1,423 @@
+// Adding tasks from every source, the task rows, the profile list and the output path.
+#include "app/ConfigSet.h"
+#include "engine/MediaProbe.h"
+#include "engine/OptionString.h"
+#include "engine/OutputNaming.h"
+#include "engine/ProfileList.h"
+#include "engine/TaskRecord.h"
+#include "platform/Folders.h"
+#include "ui/images/FileIcon.h"
+#include "ui/GuiThread.h"
+#include "ui/mainwindow/KesraSoftwareDlg.h"
+#include "ui/widgets/ListCtrlEx.h"
+
+#include <QComboBox>
+#include <QCryptographicHash>
+#include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QItemSelectionModel>
+#include <QLineEdit>
+#include <QLocalServer>
+#include <QLocalSocket>
+#include <QMimeData>
+#include <QMutexLocker>
+#include <QThread>
+#include <QToolButton>
+#include <QUrl>
+#include <QtEndian>
+#include <unistd.h>
+
+namespace {
+
+constexpr int kBlack = 0x000000;
+constexpr int kOwnSettings = 0x000080; // dark red, red in the low byte
+
+} // namespace
+
+void CKesraSoftwareDlg::CreateListColumns() {
+    const int avg = std::max(1, fontMetrics().averageCharWidth());
+    struct Col {
+        const char* key;
+        Qt::Alignment align;
+        int chars;
+    };
+    const Col cols[] = {
+        {"@13", Qt::AlignLeft, 14},    {"@14", Qt::AlignRight, 10}, {"@16", Qt::AlignLeft, 20},
+        {"@17", Qt::AlignHCenter, 10}, {"@18", Qt::AlignLeft, 18},  {"@19", Qt::AlignLeft, 15},
+        {"@20", Qt::AlignLeft, 100},
+    };
+    int c = 0;
+    for (const Col& col : cols)
+        m_TaskList->InsertColumn(c++, LangText(col.key), col.align, col.chars * avg);
+    m_TaskList->InsertColumn(COL_ID, QString(), Qt::AlignLeft, 0);
+}
+
+// ---- Profiles and output path --------------------------------------------------------------
+
+bool CKesraSoftwareDlg::LoadProfiles(const QString& profileIniPath) {
+    ProfileList list;
+    const bool ok = LoadProfilesCore(profileIniPath, g_ConfigSet.GetSavedPath(), list);
+    m_ProfileCombo->clear();
+    for (const ProfileEntry& e : list.entries)
+        m_ProfileCombo->addItem(e.SetName);
+    const bool inRange = list.nDefault >= 0 && list.nDefault < m_ProfileCombo->count();
+    m_ProfileCombo->setCurrentIndex(inRange ? list.nDefault : -1);
+    // The parameter grid is filled by its own code when it exists; every layout hides it.
+    return ok;
+}
+
+bool CKesraSoftwareDlg::BuildOutputPath(const QString& inputPath, int nItem, QString& outputPath,
+                                        QString& optionString) {
+    // The committed global profile and destination, not the widgets: after a row with its own
+    // settings was selected they show that row's profile and folder. The GUI thread is the one
+    // that changes them.
+    AssertGuiThread(this);
+    const QString profile = g_GlobalOutput.szProfileName;
+    const QString dest = g_GlobalOutput.szDestFolder;
+
+    const QString name = SplitPath(inputPath).name;
+    m_TaskList->SetItemText(nItem, COL_PROFILE, profile);
+    const QString target = GetProfileTargetType(profile);
+    outputPath = dest;
+    const QString folder = CreateFolderPath(outputPath);
+    if (folder.isEmpty())
+        return false;
+    outputPath = folder;
+    if (!outputPath.endsWith(QLatin1Char('/')))
+        outputPath += QLatin1Char('/');
+    outputPath += name + QLatin1Char('.') + target;
+    outputPath = MakeUniqueFileName(outputPath);
+    m_TaskList->SetItemText(nItem, COL_OUTPUT, outputPath);
+    KeepRowOutput(nItem, profile, outputPath);
+    optionString = GetParamFromTree(g_pGlobalParamTree.load());
+    return true;
+}
+
+// ---- Adding tasks --------------------------------------------------------------------------
+
+bool CKesraSoftwareDlg::AddFile(const QString& pathIn) {
+    // A name with blanks at its ends is taken as it is when such a file exists.
+    QString path = pathIn;
+    QFileInfo info(path);
+    if (!info.exists()) {
+        path = pathIn.trimmed();
+        info = QFileInfo(path);
+    }
+    // A folder is no video, and a missing path adds nothing.
+    if (path.isEmpty() || !info.exists() || info.isDir())
+        return false;
+    path = info.absoluteFilePath();
+
+    // Duplicate test through the path index; an entry whose task has gone or changed its
+    // source no longer counts.
+    if (auto it = m_PathIndex.constFind(path); it != m_PathIndex.cend()) {
+        TaskPtr known = g_TaskMap.Lookup(it.value());
+        if (known && known->szInputPath == path)
+            return false;
+    }
+    const QString ext = GetFileExtension(path).toLower();
+    if (ext.isEmpty())
+        return false;
+
+    auto task = std::make_shared<TaskRecord>();
+    task->szInputPath = path;
+    task->szInputExt = ext;
+    task->szProfileName = g_GlobalOutput.szProfileName;
+    task->nAspectMode = g_GlobalOutput.nAspectMode;
+    const QString target = GetProfileTargetType(task->szProfileName);
+    QString dest = g_GlobalOutput.szDestFolder;
+    if (!dest.endsWith(QLatin1Char('/')))
+        dest += QLatin1Char('/');
+    task->szOutputPath =
+        MakeUniqueFileName(dest + SplitPath(path).name + QLatin1Char('.') + target);
+    task->szParamSummary = g_GlobalOutput.szParamSummary;
+
+    const bool wasAdding = m_bAddingRows;
+    m_bAddingRows = true;
+    {
+        QMutexLocker lock(&g_PendingProbeLock);
+        const TaskId id = g_TaskMap.Add(task);
+        m_PathIndex.insert(path, id);
+        g_PendingProbeIds.append(id);
+        ShowTaskRow(id, false);
+        ++m_nFileCount;
+        ++m_nSelectedCount; // the new row starts selected
+    }
+    m_bAddingRows = wasAdding;
+    UpdateStatusCounts();
+    return true;
+}
+
+void CKesraSoftwareDlg::ShowTaskRow(TaskId id, bool bUpdate) {
+    // The probe threads and the worker write records under the lock; the list calls made
+    // here stay on this (the GUI) thread, so holding it waits on no other thread.
+    QMutexLocker lock(&g_PendingProbeLock);
+    TaskPtr task = g_TaskMap.Lookup(id);
+    if (!task)
+        return;
+    if (const int row = bUpdate ? m_TaskList->FindTaskRow(id) : -1; row >= 0) {
+        m_TaskList->SetItemText(row, COL_NAME,
+                                task->szInputTitle + QLatin1Char('.') + task->szInputExt);
+        m_TaskList->SetItemText(row, COL_FOLDER, task->szInputFolder);
+        m_TaskList->SetItemText(row, COL_OUTPUT, task->szOutputPath);
+        m_TaskList->SetItemText(row, COL_PROFILE, task->szProfileName);
+        m_TaskList->SetItemText(row, COL_SUMMARY, task->szParamSummary);
+        m_TaskList->SetItemColor(row, task->bUseGlobal ? kBlack : kOwnSettings,
+                                 CListCtrlEx::kKeepColor);
+        return;
+    }
+    // Insert at the end (also an update whose row has gone).
+    const QFileInfo info(task->szInputPath);
+    const qint64 bytes = info.exists() ? info.size() : 0;
+    task->szFileSize = QStringLiteral("%1KB").arg(bytes / 1024);
+    const SplitPathParts parts = SplitPath(task->szInputPath);
+    task->szOutputFolder = g_GlobalOutput.szDestFolder;
+    task->szInputFolder = parts.drive + parts.folder;
+    task->szInputTitle = parts.name;
+    const QString shown = task->szInputTitle + QLatin1Char('.') + task->szInputExt;
+    const int row =
+        m_TaskList->InsertItem(m_TaskList->GetItemCount(), shown, GetFileIcon(shown, false, false));
+    m_TaskList->SetItemText(row, COL_SIZE, task->szFileSize);
+    m_TaskList->SetItemText(row, COL_FOLDER, task->szInputFolder);
+    m_TaskList->SetItemText(row, COL_OUTPUT, task->szOutputPath);
+    m_TaskList->SetItemText(row, COL_PROFILE, task->szProfileName);
+    m_TaskList->SetItemText(row, COL_SUMMARY, task->szParamSummary);
+    // A task that comes back keeps its own settings; only a new one starts on global ones.
+    if (!bUpdate)
+        task->bUseGlobal = 1;
+    m_TaskList->SetItemTaskId(row, id);
+    if (m_bBatchSelect) {
+        if (m_nBatchFirst < 0)
+            m_nBatchFirst = row;
+        m_nBatchLast = row;
+    } else {
+        m_TaskList->SetItemSelected(row, true);
+    }
+    m_TaskList->SetItemColor(row, task->bUseGlobal ? kBlack : kOwnSettings,
+                             CListCtrlEx::kKeepColor);
+}
+
+void CKesraSoftwareDlg::RefreshTaskRow(TaskId id) {
+    ShowTaskRow(id, true);
+}
+
+void CKesraSoftwareDlg::FindFilesInFolder(const QString& folder, QStringList& out,
+                                          const QString& patterns) {
+    if (folder.isEmpty() || patterns.isEmpty())
+        return;
+    // "*.avi" -> "avi"; a pattern listed twice still finds a file once per listing.
+    QStringList exts;
+    for (const QString& p : patterns.toLower().split(QLatin1Char(';'), Qt::SkipEmptyParts))
+        exts << p.mid(2);
+    struct Walker {
+        const QStringList& exts;
+        QStringList& out;
+        void Walk(const QString& dir) {
+            const QFileInfoList entries = QDir(dir).entryInfoList(
+                QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
+                QDir::NoSort);
+            for (const QFileInfo& e : entries) {
+                if (e.isDir()) {
+                    // A linked folder may lead back up the tree: never entered.
+                    if (!e.isSymLink())
+                        Walk(e.absoluteFilePath());
+                    continue;
+                }
+                const QString ext = GetFileExtension(e.fileName());
+                if (ext.isEmpty())
+                    continue;
+                for (const QString& x : exts) {
+                    if (ext.compare(x, Qt::CaseInsensitive) == 0)
+                        out << e.absoluteFilePath();
+                }
+            }
+        }
+    } walker{exts, out};
+    walker.Walk(folder);
+}
+
+void CKesraSoftwareDlg::AddFiles(const QStringList& paths, bool startProbe) {
+    const bool wasAdding = m_bAddingRows;
+    m_bAddingRows = true;
+    // One selection range for the whole action: a range per row would make every later row
+    // insertion walk all of them.
+    m_bBatchSelect = true;
+    m_nBatchFirst = m_nBatchLast = -1;
+    for (const QString& p : paths)
+        AddFile(p);
+    m_bBatchSelect = false;
+    if (m_nBatchFirst >= 0) {
+        QAbstractItemModel* model = m_TaskList->model();
+        m_TaskList->selectionModel()->select(
+            QItemSelection(model->index(m_nBatchFirst, 0),
+                           model->index(m_nBatchLast, model->columnCount() - 1)),
+            QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    }
+    m_bAddingRows = wasAdding;
+    UpdateStatusCounts();
+    if (startProbe)
+        m_ProbePool->StartBatch();
+}
+
+void CKesraSoftwareDlg::OnAddFileButton() {
+    OnAddFile();
+}
+
+void CKesraSoftwareDlg::OnAddFile() {
+    const QStringList files =
+        QFileDialog::getOpenFileNames(this, LangText("@110"), QString(), OpenFilterString(),
+                                      nullptr, QFileDialog::HideNameFilterDetails);
+    if (!files.isEmpty()) {
+        m_BtnConvertAll->setEnabled(true);
+        m_BtnConvertSelected->setEnabled(true);
+    }
+    AddFiles(files); // starts the probe on Cancel too
+}
+
+void CKesraSoftwareDlg::OnOpenFolder() {
+    const QString folder = QFileDialog::getExistingDirectory(this, LangText("@108"));
+    if (folder.isEmpty())
+        return;
+    QStringList found;
+    FindFilesInFolder(folder, found, g_strSupportedExts);
+    AddFiles(found);
+}
+
+void CKesraSoftwareDlg::OnReAddConverted() {
+    QStringList outputs;
+    for (int row = 0; row < m_TaskList->GetItemCount(); ++row) {
+        if (!m_TaskList->IsItemSelected(row))
+            continue;
+        const TaskId id = m_TaskList->GetItemTaskId(row);
+        if (!id)
+            continue;
+        // the worker writes an own-settings row's output path under the lock
+        QMutexLocker lock(&g_PendingProbeLock);
+        if (TaskPtr task = g_TaskMap.Lookup(id))
+            outputs << task->szOutputPath;
+    }
+    AddFiles(outputs);
+}
+
+// ---- Drag and drop -------------------------------------------------------------------------
+
+void CKesraSoftwareDlg::dragEnterEvent(QDragEnterEvent* event) {
+    if (event->mimeData()->hasUrls())
+        event->acceptProposedAction();
+}
+
+void CKesraSoftwareDlg::dropEvent(QDropEvent* event) {
+    OnDropFiles(event->mimeData());
+    event->acceptProposedAction();
+}
+
+void CKesraSoftwareDlg::OnDropFiles(const QMimeData* mime) {
+    // Dropped paths go through every check of AddFile, whole.
+    QStringList paths;
+    for (const QUrl& url : mime->urls()) {
+        if (url.isLocalFile())
+            paths << url.toLocalFile();
+    }
+    AddFiles(paths);
+}
+
+// ---- Paths sent by another program ---------------------------------------------------------
+
+QString CKesraSoftwareDlg::CopyDataServerName() {
+    // One per user and settings folder, so test runs with their own folders do not meet.
+    const QByteArray hash = QCryptographicHash::hash(platform::Folders::UserFolder().toUtf8(),
+                                                     QCryptographicHash::Sha1);
+    return QStringLiteral("kesra-dod-adov-adedorova-%1-%2")
+        .arg(getuid())
+        .arg(QString::fromLatin1(hash.toHex().left(12)));
+}
+
+QByteArray CKesraSoftwareDlg::MakeCopyDataMessage(const QString& path) {
+    const quint32 bytes = static_cast<quint32>(path.size() * 2);
+    QByteArray msg(4, '\0');
+    qToLittleEndian(bytes, msg.data());
+    for (QChar c : path) {
+        char le[2];
+        qToLittleEndian(c.unicode(), le);
+        msg.append(le, 2);
+    }
+    return msg;
+}
+
+bool CKesraSoftwareDlg::OnCopyData(const QByteArray& message) {
+    // Little-endian byte count, then that many bytes of UTF-16LE; nothing is read past them.
+    bool ok = false;
+    QString path;
+    if (message.size() >= 4) {
+        const quint32 bytes = qFromLittleEndian<quint32>(message.constData());
+        if (bytes % 2 == 0 && bytes <= kMaxCopyDataBytes &&
+            static_cast<qint64>(message.size()) == 4 + static_cast<qint64>(bytes)) {
+            ok = true;
+            path.reserve(static_cast<int>(bytes / 2));
+            for (quint32 i = 0; i < bytes; i += 2) {
+                const char16_t c = qFromLittleEndian<char16_t>(message.constData() + 4 + i);
+                if (c == 0)
+                    break; // a terminator ends the path
+                path.append(QChar(c));
+            }
+        }
+    }
+    if (ok && !path.isEmpty())
+        AddFile(path);
+    m_ProbePool->StartBatch();
+    return ok;
+}
+
+void CKesraSoftwareDlg::StartCopyDataServer() {
+    const QString name = CopyDataServerName();
+    m_pCopyDataServer = new QLocalServer(this);
+    m_pCopyDataServer->setSocketOptions(QLocalServer::UserAccessOption);
+    if (!m_pCopyDataServer->listen(name)) {
+        // A socket left by a crashed run is taken over; one of a running program is not.
+        QLocalSocket probe;
+        probe.connectToServer(name);
+        if (probe.waitForConnected(200)) {
+            delete m_pCopyDataServer;
+            m_pCopyDataServer = nullptr;
+            return;
+        }
+        QLocalServer::removeServer(name);
+        if (!m_pCopyDataServer->listen(name)) {
+            delete m_pCopyDataServer;
+            m_pCopyDataServer = nullptr;
+            return;
+        }
+    }
+    connect(m_pCopyDataServer, &QLocalServer::newConnection, this,
+            [this] { OnCopyDataConnection(); });
+}
+
+void CKesraSoftwareDlg::OnCopyDataConnection() {
+    while (QLocalSocket* socket = m_pCopyDataServer->nextPendingConnection()) {
+        connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+        connect(socket, &QLocalSocket::readyRead, this, [this, socket] {
+            // One message per connection; one that announces too much is refused at once.
+            QByteArray buffer = socket->property("buffer").toByteArray();
+            buffer += socket->readAll();
+            if (buffer.size() >= 4) {
+                const quint32 bytes = qFromLittleEndian<quint32>(buffer.constData());
+                if (bytes > kMaxCopyDataBytes || bytes % 2 != 0) {
+                    socket->setProperty("buffer", QByteArray());
+                    OnCopyData(buffer.left(4));
+                    socket->disconnectFromServer();
+                    return;
+                }
+                if (static_cast<qint64>(buffer.size()) >= 4 + static_cast<qint64>(bytes)) {
+                    socket->setProperty("buffer", QByteArray());
+                    OnCopyData(buffer.left(4 + static_cast<int>(bytes)));
+                    socket->disconnectFromServer();
+                    return;
+                }
+            }
+            socket->setProperty("buffer", buffer);
+        });
+    }
+}

@@ -1,0 +1,381 @@
+#include "ui/widgets/PropertyGrid.h"
+
+#include <QComboBox>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPointer>
+#include <QScrollBar>
+#include <QStyledItemDelegate>
+
+namespace {
+
+constexpr int kDescriptionHeight = 56;
+
+// The value column's editor: a list of choices (typed text only where the item allows it) or
+// a line edit. The value reaches the item through the grid, which tells the owner.
+class CPropertyDelegate : public QStyledItemDelegate {
+public:
+    explicit CPropertyDelegate(CPropertyGrid* grid) : QStyledItemDelegate(grid), m_pGrid(grid) {}
+
+    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem&,
+                          const QModelIndex& index) const override {
+        CPropertyGridItem* item = m_pGrid->FindItemAt(index);
+        if (!item || index.column() != 1 || item->IsGroup() || !item->IsEnabled())
+            return nullptr;
+        if (item->GetKind() == CPropertyGridItem::Choice) {
+            auto* combo = new QComboBox(parent);
+            combo->setEditable(item->IsAllowEdit());
+            combo->setInsertPolicy(QComboBox::NoInsert);
+            combo->addItems(item->GetOptions());
+            combo->setFrame(false);
+            // A choice from the list counts at once, as in the old grid.
+            connect(combo, &QComboBox::activated, combo, [this, combo] { Finish(combo); });
+            return combo;
+        }
+        auto* edit = new QLineEdit(parent);
+        edit->setFrame(false);
+        return edit;
+    }
+
+    void setEditorData(QWidget* editor, const QModelIndex& index) const override {
+        CPropertyGridItem* item = m_pGrid->FindItemAt(index);
+        if (!item)
+            return;
+        const QString value = item->GetValueText();
+        if (auto* combo = qobject_cast<QComboBox*>(editor)) {
+            const int i = combo->findText(value, Qt::MatchFixedString);
+            if (combo->isEditable()) {
+                if (i >= 0)
+                    combo->setCurrentIndex(i);
+                combo->setEditText(value);
+            } else {
+                combo->setCurrentIndex(i);
+            }
+        } else if (auto* edit = qobject_cast<QLineEdit*>(editor)) {
+            edit->setText(value);
+        }
+    }
+
+    void setModelData(QWidget* editor, QAbstractItemModel*,
+                      const QModelIndex& index) const override {
+        editor->setProperty(kCommitted, true); // the view closes it next
+        CPropertyGridItem* item = m_pGrid->FindItemAt(index);
+        if (!item)
+            return;
+        QString value;
+        if (auto* combo = qobject_cast<QComboBox*>(editor)) {
+            if (!combo->isEditable() && combo->currentIndex() < 0)
+                return; // nothing chosen: the value stays
+            value = combo->currentText();
+        } else if (auto* edit = qobject_cast<QLineEdit*>(editor)) {
+            value = edit->text();
+        } else {
+            return;
+        }
+        m_pGrid->SetValueByUser(item, value);
+    }
+
+    void updateEditorGeometry(QWidget* editor, const QStyleOptionViewItem& option,
+                              const QModelIndex&) const override {
+        editor->setGeometry(option.rect);
+    }
+
+protected:
+    bool eventFilter(QObject* object, QEvent* event) override {
+        // Enter in a list editor: the combo box takes the key first, and a typed text that
+        // names an item is then chosen (activated, Finish). Only when that did not commit does
+        // the editor commit here, so one edit is one change.
+        auto* combo = qobject_cast<QComboBox*>(object);
+        if (combo && event->type() == QEvent::KeyPress) {
+            const int key = static_cast<QKeyEvent*>(event)->key();
+            if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+                QMetaObject::invokeMethod(
+                    this,
+                    [this, editor = QPointer<QComboBox>(combo)] {
+                        if (editor)
+                            Finish(editor);
+                    },
+                    Qt::QueuedConnection);
+                return false;
+            }
+        }
+        return QStyledItemDelegate::eventFilter(object, event);
+    }
+
+private:
+    static constexpr const char* kCommitted = "kesraCommitted";
+
+    // Commits the editor's value and closes it, once.
+    void Finish(QComboBox* combo) const {
+        if (combo->property(kCommitted).toBool())
+            return;
+        auto* self = const_cast<CPropertyDelegate*>(this);
+        emit self->commitData(combo);
+        emit self->closeEditor(combo);
+    }
+
+    CPropertyGrid* m_pGrid;
+};
+
+} // namespace
+
+// ---- CPropertyGridItem ---------------------------------------------------------------------
+
+CPropertyGridItem::CPropertyGridItem(const QString& name, Kind kind, const QString& value,
+                                     const QString& description, int data)
+    : m_Kind(kind), m_strDescription(description), m_nData(data) {
+    setText(0, name);
+    if (kind == Group) {
+        setFlags(Qt::ItemIsEnabled);
+        setFirstColumnSpanned(true);
+        QFont f = font(0);
+        f.setBold(true);
+        setFont(0, f);
+    } else {
+        setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsEditable);
+        SetValue(value);
+    }
+    setToolTip(0, description);
+}
+
+void CPropertyGridItem::SetValue(const QString& value) {
+    m_strValue = value;
+    if (!m_bHasOriginal) {
+        m_strOriginal = value;
+        m_bHasOriginal = true;
+    }
+    setText(1, value);
+    UpdateLook();
+}
+
+void CPropertyGridItem::Enable(bool enable) {
+    m_bEnabled = enable;
+    Qt::ItemFlags f = flags();
+    f.setFlag(Qt::ItemIsEnabled, enable);
+    f.setFlag(Qt::ItemIsEditable, enable && m_Kind != Group);
+    setFlags(f);
+}
+
+void CPropertyGridItem::AddOption(const QString& option) {
+    if (!m_Options.contains(option))
+        m_Options << option;
+}
+
+CPropertyGridItem* CPropertyGridItem::GetSubItem(int index) const {
+    return static_cast<CPropertyGridItem*>(child(index));
+}
+
+void CPropertyGridItem::UpdateLook() {
+    auto* grid = qobject_cast<CPropertyGrid*>(treeWidget());
+    QFont f = font(1);
+    f.setBold(grid && grid->IsMarkModifiedProperties() && IsModified());
+    setFont(1, f);
+}
+
+// ---- CPropertyGrid -------------------------------------------------------------------------
+
+CPropertyGrid::CPropertyGrid(QWidget* parent) : QTreeWidget(parent) {
+    setColumnCount(2);
+    setHeaderHidden(true);
+    setRootIsDecorated(true);
+    setIndentation(12);
+    setUniformRowHeights(true);
+    setAllColumnsShowFocus(true);
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setEditTriggers(QAbstractItemView::CurrentChanged | QAbstractItemView::SelectedClicked |
+                    QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed);
+    setItemDelegate(new CPropertyDelegate(this));
+    header()->setStretchLastSection(true);
+    header()->setSectionResizeMode(0, QHeaderView::Interactive);
+    header()->resizeSection(0, 110);
+
+    m_pDescription = new QLabel(this);
+    m_pDescription->setObjectName(QStringLiteral("description"));
+    m_pDescription->setWordWrap(true);
+    m_pDescription->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    m_pDescription->setMargin(4);
+    m_pDescription->setAutoFillBackground(true);
+    m_pDescription->hide();
+    connect(this, &QTreeWidget::currentItemChanged, this, [this] { UpdateDescription(); });
+
+    SetCustomColors(0xFFFFFF, 0x000000, 0xEDEDED, 0x000000, 0xEDEDED, 0x000000, 0xC0C0C0);
+}
+
+CPropertyGrid::~CPropertyGrid() = default;
+
+CPropertyGridItem* CPropertyGrid::FindItemAt(const QModelIndex& index) const {
+    return static_cast<CPropertyGridItem*>(itemFromIndex(index));
+}
+
+void CPropertyGrid::RemoveAll() {
+    clear();
+    UpdateDescription();
+}
+
+void CPropertyGrid::AddProperty(CPropertyGridItem* item) {
+    addTopLevelItem(item);
+    ApplyItemColors(item);
+}
+
+CPropertyGridItem* CPropertyGrid::GetProperty(int index) const {
+    return static_cast<CPropertyGridItem*>(topLevelItem(index));
+}
+
+CPropertyGridItem* CPropertyGrid::FindItem(int data) const {
+    for (int i = 0; i < topLevelItemCount(); ++i) {
+        CPropertyGridItem* group = GetProperty(i);
+        if (group->GetData() == data)
+            return group;
+        for (int j = 0; j < group->GetSubItemsCount(); ++j)
+            if (group->GetSubItem(j)->GetData() == data)
+                return group->GetSubItem(j);
+    }
+    return nullptr;
+}
+
+IGridProperty* CPropertyGrid::FindItemByData(int data) {
+    return FindItem(data);
+}
+
+QList<CPropertyGridItem*> CPropertyGrid::AllProperties() const {
+    QList<CPropertyGridItem*> out;
+    for (int i = 0; i < topLevelItemCount(); ++i) {
+        CPropertyGridItem* group = GetProperty(i);
+        if (!group->IsGroup())
+            out << group;
+        for (int j = 0; j < group->GetSubItemsCount(); ++j)
+            out << group->GetSubItem(j);
+    }
+    return out;
+}
+
+void CPropertyGrid::SetHeaderTexts(const QString& name, const QString& value) {
+    setHeaderLabels({name, value});
+    setHeaderHidden(false);
+}
+
+void CPropertyGrid::EnableDescriptionArea(bool enable) {
+    m_bDescription = enable;
+    setViewportMargins(0, 0, 0, enable ? kDescriptionHeight : 0);
+    m_pDescription->setVisible(enable);
+    PlaceDescription();
+    UpdateDescription();
+}
+
+void CPropertyGrid::MarkModifiedProperties(bool mark) {
+    m_bMarkModified = mark;
+    for (CPropertyGridItem* item : AllProperties())
+        item->UpdateLook();
+}
+
+QColor CPropertyGrid::FromColorRef(unsigned colorRef) {
+    return QColor(int(colorRef & 0xFF), int((colorRef >> 8) & 0xFF), int((colorRef >> 16) & 0xFF));
+}
+
+void CPropertyGrid::SetCustomColors(unsigned background, unsigned text, unsigned groupBackground,
+                                    unsigned groupText, unsigned descriptionBackground,
+                                    unsigned descriptionText, unsigned lines) {
+    m_Colors = {FromColorRef(background),
+                FromColorRef(text),
+                FromColorRef(groupBackground),
+                FromColorRef(groupText),
+                FromColorRef(descriptionBackground),
+                FromColorRef(descriptionText),
+                FromColorRef(lines)};
+    ApplyColors();
+}
+
+void CPropertyGrid::ApplyColors() {
+    QPalette pal = palette();
+    pal.setColor(QPalette::Base, m_Colors.background);
+    pal.setColor(QPalette::AlternateBase, m_Colors.background);
+    pal.setColor(QPalette::Text, m_Colors.text);
+    // Disabled properties (and a locked grid) in grey, whatever the value colour.
+    pal.setColor(QPalette::Disabled, QPalette::Text, FromColorRef(0x99A8AC));
+    setPalette(pal);
+    QPalette dpal = m_pDescription->palette();
+    dpal.setColor(QPalette::Window, m_Colors.descriptionBackground);
+    dpal.setColor(QPalette::WindowText, m_Colors.descriptionText);
+    m_pDescription->setPalette(dpal);
+    for (int i = 0; i < topLevelItemCount(); ++i)
+        ApplyItemColors(GetProperty(i));
+    viewport()->update();
+}
+
+void CPropertyGrid::ApplyItemColors(CPropertyGridItem* item) {
+    if (item->IsGroup()) {
+        for (int c = 0; c < 2; ++c) {
+            item->setBackground(c, m_Colors.groupBackground);
+            item->setForeground(c, m_Colors.groupText);
+        }
+    }
+    // Names in the list's text colour; values take the grid's text colour from the palette.
+    for (int j = 0; j < item->childCount(); ++j)
+        ApplyItemColors(static_cast<CPropertyGridItem*>(item->child(j)));
+}
+
+bool CPropertyGrid::SetValueByUser(CPropertyGridItem* item, const QString& value) {
+    if (!item || item->IsGroup() || !item->IsEnabled() || item->treeWidget() != this)
+        return false;
+    if (item->GetValueText() == value)
+        return false;
+    item->SetValue(value);
+    emit PropertyChanged(item);
+    return true;
+}
+
+bool CPropertyGrid::edit(const QModelIndex& index, EditTrigger trigger, QEvent* event) {
+    // Whatever column was clicked, the value is what gets edited.
+    if (index.isValid() && index.column() == 0) {
+        const QModelIndex value = index.siblingAtColumn(1);
+        CPropertyGridItem* item = FindItemAt(value);
+        if (item && !item->IsGroup())
+            return QTreeWidget::edit(value, trigger, event);
+    }
+    return QTreeWidget::edit(index, trigger, event);
+}
+
+void CPropertyGrid::resizeEvent(QResizeEvent* event) {
+    QTreeWidget::resizeEvent(event);
+    PlaceDescription();
+}
+
+void CPropertyGrid::PlaceDescription() {
+    if (!m_bDescription)
+        return;
+    // The strip the viewport margins keep free at the bottom of the frame.
+    const QRect r = contentsRect();
+    m_pDescription->setGeometry(r.left(), r.bottom() - kDescriptionHeight + 1, r.width(),
+                                kDescriptionHeight);
+    m_pDescription->raise();
+}
+
+void CPropertyGrid::UpdateDescription() {
+    auto* item = static_cast<CPropertyGridItem*>(currentItem());
+    if (!item) {
+        m_pDescription->clear();
+        return;
+    }
+    m_pDescription->setText(
+        QStringLiteral("<b>%1</b><br>%2")
+            .arg(item->GetName().toHtmlEscaped(), item->GetDescription().toHtmlEscaped()));
+}
+
+void CPropertyGrid::drawRow(QPainter* painter, const QStyleOptionViewItem& options,
+                            const QModelIndex& index) const {
+    QTreeWidget::drawRow(painter, options, index);
+    // Grid lines under each row and between name and value.
+    painter->save();
+    painter->setPen(m_Colors.lines);
+    const QRect r = options.rect;
+    painter->drawLine(r.left(), r.bottom(), r.right(), r.bottom());
+    CPropertyGridItem* item = FindItemAt(index);
+    if (item && !item->IsGroup()) {
+        const int x = header()->sectionViewportPosition(1);
+        painter->drawLine(x, r.top(), x, r.bottom());
+    }
+    painter->restore();
+}
