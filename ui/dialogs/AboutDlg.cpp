@@ -3,8 +3,8 @@
 
 #include "app/ConfigSet.h"
 #include "app/Globals.h"
-#include "ui/widgets/HyperLink.h"
 #include "ui/images/Images.h"
+#include "ui/widgets/HyperLink.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>

@@ -1,6 +1,6 @@
 #include "ui/dialogs/UserErrorInfo.h"
-#include "ui/dialogs/DialogUnits.h"
 #include "ui/GuiThread.h"
+#include "ui/dialogs/DialogUnits.h"
 
 #include "platform/PrivateProfile.h"
 

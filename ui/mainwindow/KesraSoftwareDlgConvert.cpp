@@ -8,8 +8,8 @@
 #include "engine/RunLog.h"
 #include "platform/Folders.h"
 #include "platform/MessageBox.h"
-#include "ui/widgets/ListCtrlEx.h"
 #include "ui/dialogs/UserErrorInfo.h"
+#include "ui/widgets/ListCtrlEx.h"
 
 #include <QApplication>
 #include <QLabel>

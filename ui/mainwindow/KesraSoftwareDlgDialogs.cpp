@@ -7,8 +7,8 @@
 #include "platform/MessageBox.h"
 #include "ui/dialogs/DlgFileProperty.h"
 #include "ui/dialogs/DlgSetOpton.h"
-#include "ui/widgets/ListCtrlEx.h"
 #include "ui/mainwindow/TaskListFile.h"
+#include "ui/widgets/ListCtrlEx.h"
 
 #include <QComboBox>
 #include <QFileDialog>

@@ -9,8 +9,8 @@
 #include "platform/PrivateProfile.h"
 #include "platform/Shell.h"
 #include "ui/dialogs/AboutDlg.h"
-#include "ui/widgets/ListCtrlEx.h"
 #include "ui/dialogs/UserErrorInfo.h"
+#include "ui/widgets/ListCtrlEx.h"
 
 #include <QFileDialog>
 #include <QFileInfo>

@@ -6,8 +6,8 @@
 #include "engine/ProfileList.h"
 #include "engine/TaskRecord.h"
 #include "platform/Folders.h"
-#include "ui/images/FileIcon.h"
 #include "ui/GuiThread.h"
+#include "ui/images/FileIcon.h"
 #include "ui/mainwindow/KesraSoftwareDlg.h"
 #include "ui/widgets/ListCtrlEx.h"
 

@@ -9,8 +9,8 @@
 #include "ui/dialogs/DlgGlbDetailSet.h"
 #include "ui/dialogs/DlgSetOpton.h"
 #include "ui/dialogs/DlgTaskPage.h"
-#include "ui/mainwindow/KesraSoftwareDlg.h"
 #include "ui/dialogs/UserErrorInfo.h"
+#include "ui/mainwindow/KesraSoftwareDlg.h"
 
 #include <QAbstractButton>
 #include <QApplication>

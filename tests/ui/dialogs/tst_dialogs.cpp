@@ -8,8 +8,8 @@
 #include "ui/dialogs/DlgFileProperty.h"
 #include "ui/dialogs/DlgSetOpton.h"
 #include "ui/mainwindow/KesraSoftwareDlg.h"
-#include "ui/widgets/ListCtrlEx.h"
 #include "ui/mainwindow/TaskListFile.h"
+#include "ui/widgets/ListCtrlEx.h"
 
 #include <QApplication>
 #include <QComboBox>

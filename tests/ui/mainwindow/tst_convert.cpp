@@ -7,9 +7,9 @@
 #include "engine/TaskRecord.h"
 #include "platform/MessageBox.h"
 #include "platform/PrivateProfile.h"
+#include "ui/dialogs/UserErrorInfo.h"
 #include "ui/mainwindow/KesraSoftwareDlg.h"
 #include "ui/widgets/ListCtrlEx.h"
-#include "ui/dialogs/UserErrorInfo.h"
 
 #include <QApplication>
 #include <QDir>

@@ -7,8 +7,8 @@
 #include "platform/PrivateProfile.h"
 #include "platform/Shell.h"
 #include "ui/dialogs/AboutDlg.h"
-#include "ui/widgets/HyperLink.h"
 #include "ui/mainwindow/KesraSoftwareDlg.h"
+#include "ui/widgets/HyperLink.h"
 #include "ui/widgets/ListCtrlEx.h"
 
 #include <QApplication>

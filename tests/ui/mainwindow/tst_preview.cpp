@@ -6,8 +6,8 @@
 #include "engine/MediaProbe.h"
 #include "engine/TaskRecord.h"
 #include "platform/MessageBox.h"
-#include "ui/widgets/FFmpegPreView.h"
 #include "ui/mainwindow/KesraSoftwareDlg.h"
+#include "ui/widgets/FFmpegPreView.h"
 #include "ui/widgets/ListCtrlEx.h"
 #include "ui/widgets/SliderPlayerControl.h"
 

@@ -5,9 +5,9 @@
 #include "platform/PrivateProfile.h"
 #include "platform/TerminationSignals.h"
 #include "platform/gui/MessageBoxQt.h"
+#include "ui/dialogs/UserErrorInfo.h"
 #include "ui/mainwindow/KesraSoftwareDlg.h"
 #include "ui/widgets/ListCtrlEx.h"
-#include "ui/dialogs/UserErrorInfo.h"
 
 #include <QApplication>
 #include <QDialog>
