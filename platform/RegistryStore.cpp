@@ -500,9 +500,10 @@ quint32 Walk(std::shared_ptr<Node> from, const QStringList& parts, std::shared_p
     return ERROR_SUCCESS;
 }
 
-// The key that subKey names below key: base is key's own node, target the one named.
-quint32 ResolveSubKey(HKEY key, const QString& subKey, std::shared_ptr<Node>& base, quint32& have,
-                      std::shared_ptr<Node>& target) {
+// The key that subKey names below key (the caller holds g_lock).
+quint32 ResolveSubKey(HKEY key, const QString& subKey, std::shared_ptr<Node>& target) {
+    std::shared_ptr<Node> base;
+    quint32 have = 0;
     quint32 rc = Resolve(key, base, have);
     QStringList parts;
     if (rc == ERROR_SUCCESS)
@@ -582,8 +583,7 @@ quint32 RegOpenKeyEx(HKEY key, const QString& subKey, quint32 access, HKEY* resu
         return ERROR_INVALID_PARAMETER;
     QMutexLocker lock(&g_lock);
     std::shared_ptr<Node> node;
-    quint32 have = 0;
-    quint32 rc = ResolveSubKey(key, subKey, node, have, node);
+    quint32 rc = ResolveSubKey(key, subKey, node);
     if (rc == ERROR_SUCCESS)
         *result = NewHandle(node, access);
     return rc;
@@ -791,10 +791,8 @@ quint32 RegDeleteKey(HKEY key, const QString& subKey) {
     if (subKey.isEmpty())
         return ERROR_INVALID_PARAMETER;
     QMutexLocker lock(&g_lock);
-    std::shared_ptr<Node> node;
-    quint32 have = 0;
     std::shared_ptr<Node> target;
-    quint32 rc = ResolveSubKey(key, subKey, node, have, target);
+    quint32 rc = ResolveSubKey(key, subKey, target);
     if (rc != ERROR_SUCCESS)
         return rc;
     if (!target->children.empty() || target->mount)
@@ -916,10 +914,8 @@ quint32 RegUnLoadKey(HKEY key, const QString& subKey) {
     if (subKey.isEmpty())
         return ERROR_INVALID_PARAMETER;
     QMutexLocker lock(&g_lock);
-    std::shared_ptr<Node> node;
-    quint32 have = 0;
     std::shared_ptr<Node> mount;
-    quint32 rc = ResolveSubKey(key, subKey, node, have, mount);
+    quint32 rc = ResolveSubKey(key, subKey, mount);
     if (rc != ERROR_SUCCESS)
         return rc;
     if (!mount->mount)
@@ -941,8 +937,7 @@ quint32 RegReplaceKey(HKEY key, const QString& subKey, const QString& newFile,
         return ERROR_INVALID_PARAMETER;
     QMutexLocker lock(&g_lock);
     std::shared_ptr<Node> node;
-    quint32 have = 0;
-    quint32 rc = ResolveSubKey(key, subKey, node, have, node);
+    quint32 rc = ResolveSubKey(key, subKey, node);
     if (rc != ERROR_SUCCESS)
         return rc;
     Hive* hive = node->hive;
