@@ -500,11 +500,19 @@ quint32 Walk(std::shared_ptr<Node> from, const QStringList& parts, std::shared_p
     return ERROR_SUCCESS;
 }
 
+// The key a handle names, if the handle holds the rights asked for (the caller holds g_lock).
+quint32 ResolveWithRights(HKEY key, quint32 needed, std::shared_ptr<Node>& node) {
+    quint32 have = 0;
+    const quint32 rc = Resolve(key, node, have);
+    if (rc != ERROR_SUCCESS)
+        return rc;
+    return (have & needed) == needed ? ERROR_SUCCESS : ERROR_ACCESS_DENIED;
+}
+
 // The key that subKey names below key (the caller holds g_lock).
 quint32 ResolveSubKey(HKEY key, const QString& subKey, std::shared_ptr<Node>& target) {
     std::shared_ptr<Node> base;
-    quint32 have = 0;
-    quint32 rc = Resolve(key, base, have);
+    quint32 rc = ResolveWithRights(key, 0, base);
     QStringList parts;
     if (rc == ERROR_SUCCESS)
         rc = SplitPath(subKey, parts);
@@ -659,12 +667,9 @@ quint32 RegConnectRegistry(const QString& computerName, HKEY root, HKEY* result)
 quint32 RegQueryInfoKey(HKEY key, RegKeyInfo& info, quint32 classChars) {
     QMutexLocker lock(&g_lock);
     std::shared_ptr<Node> node;
-    quint32 have = 0;
-    quint32 rc = Resolve(key, node, have);
+    quint32 rc = ResolveWithRights(key, KEY_QUERY_VALUE, node);
     if (rc != ERROR_SUCCESS)
         return rc;
-    if (!(have & KEY_QUERY_VALUE))
-        return ERROR_ACCESS_DENIED;
     RegKeyInfo out;
     out.subKeys = quint32(node->children.size());
     for (const auto& c : node->children) {
@@ -690,12 +695,9 @@ quint32 RegEnumKeyEx(HKEY key, quint32 index, QString& name, quint32 nameChars, 
                      quint32 classChars, quint64* lastWriteTime) {
     QMutexLocker lock(&g_lock);
     std::shared_ptr<Node> node;
-    quint32 have = 0;
-    quint32 rc = Resolve(key, node, have);
+    quint32 rc = ResolveWithRights(key, KEY_ENUMERATE_SUB_KEYS, node);
     if (rc != ERROR_SUCCESS)
         return rc;
-    if (!(have & KEY_ENUMERATE_SUB_KEYS))
-        return ERROR_ACCESS_DENIED;
     if (index >= node->children.size())
         return ERROR_NO_MORE_ITEMS;
     const Node& c = *node->children[index];
@@ -714,12 +716,9 @@ quint32 RegQueryValueEx(HKEY key, const QString& valueName, quint32* type, QByte
                         quint32* dataSize) {
     QMutexLocker lock(&g_lock);
     std::shared_ptr<Node> node;
-    quint32 have = 0;
-    quint32 rc = Resolve(key, node, have);
+    quint32 rc = ResolveWithRights(key, KEY_QUERY_VALUE, node);
     if (rc != ERROR_SUCCESS)
         return rc;
-    if (!(have & KEY_QUERY_VALUE))
-        return ERROR_ACCESS_DENIED;
     const Value* v = node->FindValue(valueName);
     if (!v)
         return ERROR_FILE_NOT_FOUND;
@@ -730,12 +729,9 @@ quint32 RegEnumValue(HKEY key, quint32 index, QString& name, quint32 nameChars, 
                      QByteArray* data, quint32* dataSize) {
     QMutexLocker lock(&g_lock);
     std::shared_ptr<Node> node;
-    quint32 have = 0;
-    quint32 rc = Resolve(key, node, have);
+    quint32 rc = ResolveWithRights(key, KEY_QUERY_VALUE, node);
     if (rc != ERROR_SUCCESS)
         return rc;
-    if (!(have & KEY_QUERY_VALUE))
-        return ERROR_ACCESS_DENIED;
     if (index >= node->values.size())
         return ERROR_NO_MORE_ITEMS;
     const Value& v = node->values[index];
@@ -752,12 +748,9 @@ quint32 RegSetValueEx(HKEY key, const QString& valueName, quint32 type, const QB
         return ERROR_INVALID_PARAMETER;
     QMutexLocker lock(&g_lock);
     std::shared_ptr<Node> node;
-    quint32 have = 0;
-    quint32 rc = Resolve(key, node, have);
+    quint32 rc = ResolveWithRights(key, KEY_SET_VALUE, node);
     if (rc != ERROR_SUCCESS)
         return rc;
-    if (!(have & KEY_SET_VALUE))
-        return ERROR_ACCESS_DENIED;
     Value* v = node->FindValue(valueName);
     if (!v) {
         node->values.push_back(
@@ -772,12 +765,9 @@ quint32 RegSetValueEx(HKEY key, const QString& valueName, quint32 type, const QB
 quint32 RegDeleteValue(HKEY key, const QString& valueName) {
     QMutexLocker lock(&g_lock);
     std::shared_ptr<Node> node;
-    quint32 have = 0;
-    quint32 rc = Resolve(key, node, have);
+    quint32 rc = ResolveWithRights(key, KEY_SET_VALUE, node);
     if (rc != ERROR_SUCCESS)
         return rc;
-    if (!(have & KEY_SET_VALUE))
-        return ERROR_ACCESS_DENIED;
     for (auto it = node->values.begin(); it != node->values.end(); ++it) {
         if (SameName(it->name, valueName)) {
             node->values.erase(it);
@@ -811,8 +801,7 @@ quint32 RegDeleteKey(HKEY key, const QString& subKey) {
 quint32 RegFlushKey(HKEY key) {
     QMutexLocker lock(&g_lock);
     std::shared_ptr<Node> node;
-    quint32 have = 0;
-    const quint32 rc = Resolve(key, node, have);
+    const quint32 rc = ResolveWithRights(key, 0, node);
     if (rc != ERROR_SUCCESS)
         return rc;
     return node->hive && node->hive->dirty ? Persist(node->hive) : ERROR_SUCCESS;
@@ -825,8 +814,7 @@ quint32 RegSaveKey(HKEY key, const QString& file, const RegSecurityAttributes* s
         return ERROR_NOT_SUPPORTED;
     QMutexLocker lock(&g_lock);
     std::shared_ptr<Node> node;
-    quint32 have = 0;
-    const quint32 rc = Resolve(key, node, have);
+    const quint32 rc = ResolveWithRights(key, 0, node);
     if (rc != ERROR_SUCCESS)
         return rc;
     if (QFileInfo::exists(file) || QFileInfo(file).isSymLink())
@@ -842,12 +830,10 @@ quint32 RegRestoreKey(HKEY key, const QString& file, quint32 flags) {
         return ERROR_NOT_SUPPORTED;
     QMutexLocker lock(&g_lock);
     std::shared_ptr<Node> node;
-    quint32 have = 0;
-    quint32 rc = Resolve(key, node, have);
+    quint32 rc = ResolveWithRights(key, KEY_SET_VALUE | KEY_CREATE_SUB_KEY, node);
     if (rc != ERROR_SUCCESS)
         return rc;
-    if ((have & (KEY_SET_VALUE | KEY_CREATE_SUB_KEY)) != (KEY_SET_VALUE | KEY_CREATE_SUB_KEY) ||
-        HoldsMount(*node))
+    if (HoldsMount(*node))
         return ERROR_ACCESS_DENIED;
     std::shared_ptr<Node> src;
     rc = ReadHiveFile(file, src);
@@ -870,8 +856,7 @@ quint32 RegLoadKey(HKEY key, const QString& subKey, const QString& file) {
         return ERROR_INVALID_PARAMETER;
     QMutexLocker lock(&g_lock);
     std::shared_ptr<Node> node;
-    quint32 have = 0;
-    quint32 rc = Resolve(key, node, have);
+    quint32 rc = ResolveWithRights(key, 0, node);
     QStringList parts;
     if (rc == ERROR_SUCCESS)
         rc = SplitPath(subKey, parts);
@@ -968,8 +953,7 @@ quint32 RegReplaceKey(HKEY key, const QString& subKey, const QString& newFile,
 quint32 RegGetKeySecurity(HKEY key, quint32, QByteArray*, quint32*) {
     QMutexLocker lock(&g_lock);
     std::shared_ptr<Node> node;
-    quint32 have = 0;
-    const quint32 rc = Resolve(key, node, have);
+    const quint32 rc = ResolveWithRights(key, 0, node);
     return rc != ERROR_SUCCESS ? rc : ERROR_NOT_SUPPORTED;
 }
 
