@@ -1,6 +1,7 @@
 // Awkward sources converted with every shipped profile the way the conversion worker builds
-// the command: pictures not shown as they are stored come out upright and undistorted; songs
-// with cover art convert (the song alone in video formats, the cover kept in MP3).
+// the command: pictures not shown as they are stored come out upright and undistorted, a
+// recording with 5.1 sound converts, songs with cover art convert (the song alone in video
+// formats, the cover kept in MP3).
 #include "MediaCheck.h"
 #include "TestSupport.h"
 #include "engine/ConversionRun.h"
@@ -173,6 +174,13 @@ private slots:
                         "aac",
                         m_sources["thumbnail"]}));
 
+        // A recording with 5.1 sound, as TV and DVD rips have it.
+        m_sources["surround"] = m_dir.filePath(QStringLiteral("surround.mkv"));
+        QVERIFY(Ffmpeg({"-f", "lavfi", "-i",
+                        Drawing(320, 240, 60, QRect(QPoint(12, 10), QPoint(50, 40))), "-f", "lavfi",
+                        "-i", "aevalsrc=0.2*sin(440*2*PI*t):c=5.1:d=1", "-shortest", "-c:v",
+                        "libx264", "-c:a", "ac3", m_sources["surround"]}));
+
         // A 16:9 TV picture in 720x576 stored pixels (sample aspect 64:45).
         m_sources["anamorphic"] = m_dir.filePath(QStringLiteral("anamorphic.mpg"));
         QVERIFY(Ffmpeg(QStringList{"-f", "lavfi", "-i",
@@ -189,7 +197,7 @@ private slots:
         QTest::addColumn<QString>("profile");
         QTest::addColumn<QString>("source");
         for (const auto& e : m_list.entries)
-            for (const char* source : {"rotated", "anamorphic"})
+            for (const char* source : {"rotated", "anamorphic", "surround"})
                 QTest::addRow("%s, %s", qPrintable(e.SetName), source) << e.SetName << source;
     }
     void shownAsStored() {
