@@ -1,6 +1,6 @@
 // Awkward sources converted with every shipped profile the way the conversion worker builds
-// the command: pictures not shown as they are stored come out upright and undistorted, a
-// recording with 5.1 sound converts, songs with cover art convert (the song alone in video
+// the command: pictures not shown as they are stored come out upright and undistorted, 5.1
+// sound and odd frame sizes convert, songs with cover art convert (the song alone in video
 // formats, the cover kept in MP3).
 #include "MediaCheck.h"
 #include "TestSupport.h"
@@ -181,6 +181,12 @@ private slots:
                         "-i", "aevalsrc=0.2*sin(440*2*PI*t):c=5.1:d=1", "-shortest", "-c:v",
                         "libx264", "-c:a", "ac3", m_sources["surround"]}));
 
+        // Odd frame sizes (screen captures, cropped clips) that 4:2:0 formats cannot store as is.
+        m_sources["odd"] = m_dir.filePath(QStringLiteral("odd.mkv"));
+        QVERIFY(Ffmpeg(QStringList{"-f", "lavfi", "-i",
+                                   Drawing(319, 239, 60, QRect(QPoint(12, 10), QPoint(50, 40)))} +
+                       tone + QStringList{"-c:v", "ffv1", "-c:a", "flac", m_sources["odd"]}));
+
         // A 16:9 TV picture in 720x576 stored pixels (sample aspect 64:45).
         m_sources["anamorphic"] = m_dir.filePath(QStringLiteral("anamorphic.mpg"));
         QVERIFY(Ffmpeg(QStringList{"-f", "lavfi", "-i",
@@ -197,7 +203,7 @@ private slots:
         QTest::addColumn<QString>("profile");
         QTest::addColumn<QString>("source");
         for (const auto& e : m_list.entries)
-            for (const char* source : {"rotated", "anamorphic", "surround"})
+            for (const char* source : {"rotated", "anamorphic", "surround", "odd"})
                 QTest::addRow("%s, %s", qPrintable(e.SetName), source) << e.SetName << source;
     }
     void shownAsStored() {
