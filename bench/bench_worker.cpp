@@ -4,6 +4,7 @@
 //
 // Run: build, then  build/bench/bench_worker [clip seconds = 4] [rounds = 3]
 // Targets: wall-time ratio <= 1.05, worker CPU < 3 % of the encoder's.
+#include "NullConversionHost.h"
 #include "app/Globals.h"
 #include "engine/ConversionRun.h"
 #include "engine/MediaProbe.h"
@@ -49,34 +50,24 @@ struct Cpu {
 };
 
 // A window that shows nothing and names outputs in one folder.
-class QuietHost : public IConversionHost {
+class QuietHost : public NullConversionHost {
 public:
     QString folder;
     QList<TaskId> ids;
     int failed = 0;
     int GetRowCount() override { return int(ids.size()); }
     bool IsRowSelected(int) override { return true; }
-    QString GetRowText(int, int) override { return {}; }
     TaskId GetRowTaskId(int row) override { return ids[row]; }
     void SetRowStatus(int, const QString& text) override {
         if (text == QLatin1String("Failed"))
             ++failed;
     }
-    void SetRowColor(int, quint32) override {}
-    void StartRowProgress(int) override {}
-    void SetRowProgress(int, int) override {}
-    void EndRowProgress(int) override {}
-    void SetStatusText(const QString&, const QString&) override {}
-    void SetOverallProgress(int) override {}
     bool BuildOutputPath(const QString& input, int, QString& out, QString& options) override {
         out = folder + QFileInfo(input).completeBaseName() + QStringLiteral(".avi");
         options = kOptions;
         return true;
     }
-    void StopPreviewAndApplyTrim() override {}
     int ShowMessage(const QString&, int) override { return AnswerOk; }
-    void Beep(Sound) override {}
-    void ShowErrorReport(const QString&, const QString&, const QString&) override {}
 };
 
 QString ShellQuote(const QString& word) {

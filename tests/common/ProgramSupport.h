@@ -6,12 +6,18 @@
 
 namespace testsupport {
 
-// A private user folder, the program's globals and settings, the English texts.
-inline void StartProgramInEnglish() {
+// A private user folder, then the program's start: its globals, its settings, the start-up
+// language.
+inline void StartProgram() {
     UseTemporaryUserFolder();
     InitAppGlobals();
     g_ConfigSet.Init();
     SelectStartupLanguage(g_ConfigSet);
+}
+
+// The same with the English texts whatever the settings say.
+inline void StartProgramInEnglish() {
+    StartProgram();
     g_ConfigSet.SetLanguage(0);
 }
 

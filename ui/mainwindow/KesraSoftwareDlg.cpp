@@ -508,23 +508,18 @@ bool CKesraSoftwareDlg::PreTranslateMessage(QObject* target, QKeyEvent* event) {
     const bool onList = target == m_TaskList || target == m_TaskList->viewport();
     if (!onList)
         return false;
-    if (event->key() == Qt::Key_Delete && event->modifiers() == Qt::NoModifier) {
-        if (overrideCheck) {
-            event->accept();
-            return true;
-        }
-        OnCmdMsg(ID_DELETE);
-        return true;
-    }
-    if (event->key() == Qt::Key_A && event->modifiers() == Qt::ControlModifier) {
-        if (overrideCheck) {
-            event->accept();
-            return true;
-        }
-        OnCmdMsg(ID_SELECT_ALL);
-        return true;
-    }
-    return false;
+    int command = 0;
+    if (event->key() == Qt::Key_Delete && event->modifiers() == Qt::NoModifier)
+        command = ID_DELETE;
+    else if (event->key() == Qt::Key_A && event->modifiers() == Qt::ControlModifier)
+        command = ID_SELECT_ALL;
+    if (command == 0)
+        return false;
+    if (overrideCheck)
+        event->accept();
+    else
+        OnCmdMsg(command);
+    return true;
 }
 
 // ---- Status bar ----------------------------------------------------------------------------

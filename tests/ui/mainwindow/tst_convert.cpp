@@ -1,6 +1,7 @@
 // Converting from the main window with the real encoder: Convert All, Convert Selected, Stop,
 // a failed row and its error report, and closing during a run.
 #include "MainWindowControls.h"
+#include "ProgramSupport.h"
 #include "TestSupport.h"
 #include "app/ConfigSet.h"
 #include "app/Globals.h"
@@ -104,10 +105,7 @@ private:
 };
 
 void TestConvert::initTestCase() {
-    testsupport::UseTemporaryUserFolder();
-    InitAppGlobals();
-    g_ConfigSet.Init();
-    SelectStartupLanguage(g_ConfigSet);
+    testsupport::StartProgram();
     g_ConfigSet.SetLanguage(0);
     QVERIFY(m_dir.isValid());
     const QString src = m_dir.filePath(QStringLiteral("src/"));

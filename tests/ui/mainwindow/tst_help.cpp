@@ -1,4 +1,5 @@
 #include "MainWindowControls.h"
+#include "ProgramSupport.h"
 #include "TestSupport.h"
 #include "app/ConfigSet.h"
 #include "app/Globals.h"
@@ -76,10 +77,7 @@ private:
 };
 
 void TestHelp::initTestCase() {
-    testsupport::UseTemporaryUserFolder();
-    InitAppGlobals();
-    g_ConfigSet.Init();
-    SelectStartupLanguage(g_ConfigSet);
+    testsupport::StartProgram();
     QVERIFY(m_bin.isValid() && m_dir.isValid());
 
     m_strRecordDir = m_bin.filePath(QStringLiteral("calls"));

@@ -1,4 +1,5 @@
 #include "MainWindowControls.h"
+#include "ProgramSupport.h"
 #include "TestSupport.h"
 #include "app/ConfigSet.h"
 #include "app/Globals.h"
@@ -76,10 +77,7 @@ private:
 };
 
 void TestMainWindow::initTestCase() {
-    testsupport::UseTemporaryUserFolder();
-    InitAppGlobals();
-    g_ConfigSet.Init();
-    SelectStartupLanguage(g_ConfigSet);
+    testsupport::StartProgram();
     QVERIFY(m_dir.isValid());
     m_runMode = g_ConfigSet.m_strRunMode;
 }

@@ -1,4 +1,5 @@
 #include "MainWindowControls.h"
+#include "ProgramSupport.h"
 #include "ScreenPicture.h"
 #include "TestSupport.h"
 #include "app/ConfigSet.h"
@@ -87,14 +88,11 @@ private:
 };
 
 void TestPreview::initTestCase() {
-    testsupport::UseTemporaryUserFolder();
     // The player draws with plain X11 here (EGL hidden); one test uses the GPU output in a
     // child process.
     if (!qEnvironmentVariableIsSet("KESRA_TEST_GPU_OUTPUT"))
         qputenv("__EGL_VENDOR_LIBRARY_FILENAMES", "/nonexistent/egl-vendor.json");
-    InitAppGlobals();
-    g_ConfigSet.Init();
-    SelectStartupLanguage(g_ConfigSet);
+    testsupport::StartProgram();
     QVERIFY(m_dir.isValid());
     m_clip = m_dir.filePath("clip.mp4");
     QVERIFY(testsupport::MakeClip(m_clip, 4));

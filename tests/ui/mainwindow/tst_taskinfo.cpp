@@ -1,4 +1,5 @@
 #include "MainWindowControls.h"
+#include "ProgramSupport.h"
 #include "TestSupport.h"
 #include "app/ConfigSet.h"
 #include "app/Globals.h"
@@ -85,10 +86,7 @@ QString LangText(const char* key) {
 } // namespace
 
 void TestTaskInfo::initTestCase() {
-    testsupport::UseTemporaryUserFolder();
-    InitAppGlobals();
-    g_ConfigSet.Init();
-    SelectStartupLanguage(g_ConfigSet);
+    testsupport::StartProgram();
     QVERIFY(m_dir.isValid());
     platform::SetMessageBoxHandler([this](const QString& text, const QString&, int, int) {
         m_boxes << text;

@@ -1,4 +1,5 @@
 #include "MainWindowControls.h"
+#include "ProgramSupport.h"
 #include "TestSupport.h"
 #include "app/ConfigSet.h"
 #include "app/Globals.h"
@@ -41,10 +42,7 @@ private:
 };
 
 void TestTermination::initTestCase() {
-    testsupport::UseTemporaryUserFolder();
-    InitAppGlobals();
-    g_ConfigSet.Init();
-    SelectStartupLanguage(g_ConfigSet);
+    testsupport::StartProgram();
     platform::InstallQtMessageBoxHandler();
     QVERIFY(platform::HandleTerminationSignals([this] {
         if (m_dlg)
