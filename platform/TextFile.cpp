@@ -112,13 +112,16 @@ QString TextFile::Decode(QByteArrayView bytes, Encoding& encoding) {
         encoding = Encoding::Utf8Bom;
         return QString::fromUtf8(bytes.sliced(3));
     }
-    // Text holds no zero bytes, except as the high byte of UTF-16 letters.
+    // UTF-16 without a mark: the high byte of most letters is zero, so zeros fall mostly on
+    // one side of the byte pairs. A stray zero byte or the zero blocks a crash can leave at the
+    // end fall on both sides: that is 8-bit text with zeros in it, kept as it is.
     const qsizetype n = std::min<qsizetype>(bytes.size() & ~qsizetype(1), 4096);
     qsizetype zeroEven = 0, zeroOdd = 0;
     for (qsizetype i = 0; i < n; ++i)
         if (bytes[i] == '\0')
             ++(i & 1 ? zeroOdd : zeroEven);
-    if (zeroEven + zeroOdd > 0) {
+    const qsizetype most = std::max(zeroEven, zeroOdd);
+    if (most > 0 && most >= n / 8 && std::min(zeroEven, zeroOdd) <= most / 8) {
         encoding = zeroOdd >= zeroEven ? Encoding::Utf16Le : Encoding::Utf16Be;
         return DecodeWith(zeroOdd >= zeroEven ? QStringDecoder::Utf16LE : QStringDecoder::Utf16BE,
                           bytes);

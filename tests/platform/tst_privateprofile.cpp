@@ -401,6 +401,14 @@ void TestPrivateProfile::otherEncodingsKeptOnWrite_data() {
         << QByteArray("[SYSTEM]\nSavedPath=/v\r\n;x \t\nINIMODE=0\n\n[other]\nk=1") << "INIMODE"
         << "1" << QStringLiteral("/v")
         << QByteArray("[SYSTEM]\nSavedPath=/v\r\n;x \t\nINIMODE=1\n\n[other]\nk=1");
+    QTest::newRow("utf-8 with a stray zero byte")
+        << QByteArray("[SYSTEM]\nSavedPath=/v\nB=x\0y\nINIMODE=0\n", 38) << "INIMODE"
+        << "1" << QStringLiteral("/v")
+        << QByteArray("[SYSTEM]\nSavedPath=/v\nB=x\0y\nINIMODE=1\n", 38);
+    QTest::newRow("utf-8 followed by zero blocks, as a crash leaves it")
+        << QByteArray("[SYSTEM]\nSavedPath=/v\nINIMODE=0\n") + QByteArray(64, '\0') << "INIMODE"
+        << "1" << QStringLiteral("/v")
+        << QByteArray("[SYSTEM]\nSavedPath=/v\nINIMODE=1\n") + QByteArray(64, '\0');
     QTest::newRow("utf-8, added to a last line without line end")
         << QByteArray("[SYSTEM]\r\nSavedPath=/v") << "INIMODE"
         << "1" << QStringLiteral("/v") << QByteArray("[SYSTEM]\r\nSavedPath=/v\r\nINIMODE=1\r\n");
