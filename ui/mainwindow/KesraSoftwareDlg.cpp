@@ -574,10 +574,12 @@ void CKesraSoftwareDlg::OnDelete() {
     if (rows.isEmpty())
         return;
     m_bAddingRows = true;
+    bool shownDeleted = false;
     {
         QMutexLocker lock(&g_PendingProbeLock);
         for (auto it = rows.crbegin(); it != rows.crend(); ++it) {
             if (const TaskId id = m_TaskList->GetItemTaskId(*it)) {
+                shownDeleted = shownDeleted || id == m_nTrimTaskId;
                 if (TaskPtr task = g_TaskMap.Lookup(id))
                     m_PathIndex.remove(task->szInputPath);
                 g_TaskMap.RemoveKey(id);
@@ -588,6 +590,12 @@ void CKesraSoftwareDlg::OnDelete() {
         }
     }
     m_bAddingRows = false;
+    // The pickers showed a deleted task: what they hold is no trim for the next file.
+    if (shownDeleted) {
+        m_nTrimTaskId = m_nLastSelTaskId = kNoTrimTask;
+        SetPickerSeconds(m_StartTime, 0);
+        SetPickerSeconds(m_StopTime, 0);
+    }
     m_nSelectedCount = m_TaskList->GetSelectedCount();
     UpdateStatusCounts();
 }

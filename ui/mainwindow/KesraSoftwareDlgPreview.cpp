@@ -364,11 +364,7 @@ void CKesraSoftwareDlg::OnTaskProbed(TaskId id) {
         m_TaskList->GetItemTaskId(selected.last()) != id)
         return;
     // What the user typed while the pickers belonged to no task is this task's trim.
-    bool unbound = true;
-    if (m_nTrimTaskId != kNoTrimTask) {
-        QMutexLocker lock(&g_PendingProbeLock);
-        unbound = !g_TaskMap.Lookup(m_nTrimTaskId);
-    }
+    const bool unbound = m_nTrimTaskId == kNoTrimTask;
     const int start = PickerSeconds(m_StartTime);
     const int stop = PickerSeconds(m_StopTime);
     OnSelectionChanged(0);

@@ -43,6 +43,7 @@ private slots:
     void trimOfTheOnlyRowIsConverted_data();
     void trimOfTheOnlyRowIsConverted();
     void unprobedTaskShownOnceProbed();
+    void deletedTaskLeavesNoTrim();
 
     void moveRows_data();
     void moveRows();
@@ -467,6 +468,30 @@ void TestPreview::unprobedTaskShownOnceProbed() {
     list->clearSelection();
     list->SetItemSelected(1, true);
     QCOMPARE(m_dlg->TrimTaskId(), b);
+}
+
+// The pickers of a deleted task are no trim typed for the next file: it converts whole.
+void TestPreview::deletedTaskLeavesNoTrim() {
+    m_dlg.reset();
+    g_CommandLineFiles = {m_clip};
+    m_dlg = std::make_unique<CKesraSoftwareDlg>();
+    m_dlg->show();
+    m_dlg->OnInitDialog();
+    CListCtrlEx* list = TaskList(*m_dlg);
+    const TaskId first = list->GetItemTaskId(0);
+    QTRY_COMPARE_WITH_TIMEOUT(m_dlg->TrimTaskId(), first, 10000);
+    QCOMPARE(CKesraSoftwareDlg::PickerSeconds(StopTime(*m_dlg)), 4);
+
+    list->setFocus();
+    QTest::keyClick(list, Qt::Key_Delete);
+    QCOMPARE(list->GetItemCount(), 0);
+    m_dlg->AddFiles({m_clip30});
+    const TaskId next = list->GetItemTaskId(0);
+    QTRY_COMPARE_WITH_TIMEOUT(m_dlg->TrimTaskId(), next, 10000);
+    QMutexLocker lock(&g_PendingProbeLock);
+    const TaskPtr task = g_TaskMap.Lookup(next);
+    QCOMPARE(task->nStopTime, 0);
+    QCOMPARE(task->nTrimDuration, 0);
 }
 
 // ---- Moving rows ---------------------------------------------------------------------------
