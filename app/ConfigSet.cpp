@@ -58,15 +58,12 @@ bool CConfigSet::Init() {
     m_strProgramFolder = platform::Folders::ProgramFolder();
     // The user's copy; the program folder's default is copied there on first start.
     m_strIniPath = platform::Folders::UserFile(QStringLiteral("KesraSoft.ini"));
-    m_strReadPath = m_strIniPath;
-    const QString problem = ProfileFileProblem(m_strIniPath, Section());
     // Without a user's copy (it could not be copied) the program folder's default serves too.
-    if (!problem.isEmpty() && QFileInfo(DefaultIniPath()).isFile()) {
-        if (QFileInfo::exists(m_strIniPath) || QFileInfo(m_strIniPath).isSymLink())
-            qWarning().noquote() << "Settings:" << problem << "- using the defaults in"
-                                 << DefaultIniPath();
-        m_strReadPath = DefaultIniPath();
-    }
+    const QString problem = ProfileFileProblem(m_strIniPath, Section());
+    if (!problem.isEmpty() && QFileInfo(DefaultIniPath()).isFile() &&
+        (QFileInfo::exists(m_strIniPath) || QFileInfo(m_strIniPath).isSymLink()))
+        qWarning().noquote() << "Settings:" << problem << "- using the defaults in"
+                             << DefaultIniPath();
     Load();
     ReadRegistryInfo();
     m_LangIni.SetFile(m_strLanguageFile);
@@ -75,8 +72,15 @@ bool CConfigSet::Init() {
 
 QString CConfigSet::ReadText(const QString& key, bool limited) const {
     // Paths and file names are read whole: a cut name would name another file.
-    return platform::GetPrivateProfileString(Section(), key, QString(), m_strReadPath,
-                                             limited ? kTextBufferChars : 0);
+    const int chars = limited ? kTextBufferChars : 0;
+    const QString fallback =
+        platform::GetPrivateProfileString(Section(), key, QString(), DefaultIniPath(), chars);
+    return platform::GetPrivateProfileString(Section(), key, fallback, m_strIniPath, chars);
+}
+
+int CConfigSet::ReadInt(const QString& key) const {
+    const int fallback = platform::GetPrivateProfileInt(Section(), key, 0, DefaultIniPath());
+    return platform::GetPrivateProfileInt(Section(), key, fallback, m_strIniPath);
 }
 
 bool CConfigSet::WriteText(const QString& key, const QString& value) const {
@@ -90,14 +94,11 @@ bool CConfigSet::Load() {
     m_strSavedPath = ReadText(QStringLiteral("SavedPath"), false);
     if (m_strSavedPath.trimmed().isEmpty()) // never the root folder: the user's video folder
         m_strSavedPath = DefaultSavedPath();
-    m_nProcessLevel = platform::GetPrivateProfileInt(Section(), QStringLiteral("PROCSEE_LEVEL"), 0,
-                                                     m_strReadPath);
+    m_nProcessLevel = ReadInt(QStringLiteral("PROCSEE_LEVEL"));
     m_strLanguageFile = LeftTrimmed(ReadText(QStringLiteral("DefauitLan"), false));
     m_strRunMode = ReadText(QStringLiteral("RUNMODE"), true).trimmed();
-    m_bIniMode =
-        platform::GetPrivateProfileInt(Section(), QStringLiteral("INIMODE"), 0, m_strReadPath) > 0;
-    m_bHidePreview =
-        platform::GetPrivateProfileInt(Section(), QStringLiteral("HIDEPREW"), 0, m_strReadPath) > 0;
+    m_bIniMode = ReadInt(QStringLiteral("INIMODE")) > 0;
+    m_bHidePreview = ReadInt(QStringLiteral("HIDEPREW")) > 0;
     return true;
 }
 
@@ -176,8 +177,10 @@ bool CConfigSet::SetLanguage(int index) {
 
 bool CConfigSet::SwitchLanguageFile(const QString& name) {
     const QString path = platform::Folders::ProgramFolder() + QStringLiteral("Lang/") + name;
-    if (!QFileInfo(path).isFile()) {
-        qWarning().noquote() << "Language file missing:" << path;
+    // A file without texts would leave every menu and button blank.
+    if (const QString problem = ProfileFileProblem(path, QStringLiteral("LANG"));
+        !problem.isEmpty()) {
+        qWarning().noquote() << "Language:" << problem;
         return false;
     }
     WriteText(QStringLiteral("DefauitLan"), ProfileValue(name));

@@ -70,16 +70,14 @@ public:
     bool m_bHidePreview = false;
 
 private:
+    // Reads from the user's copy, and from the program folder's default where it lacks the key.
     QString ReadText(const QString& key, bool limited) const;
+    int ReadInt(const QString& key) const;
     bool WriteText(const QString& key, const QString& value) const;
     // Points the language table at Lang/<name> and records it as DefauitLan; false (nothing
-    // changed) when that file is missing.
+    // changed) when that file is missing or holds no texts.
     bool SwitchLanguageFile(const QString& name);
     QString DefaultIniPath() const;
-
-    // Where the settings are read from: m_strIniPath, or the program folder's default while
-    // the user's copy cannot be read. Writes always go to m_strIniPath.
-    QString m_strReadPath;
 };
 
 extern CConfigSet g_ConfigSet;

@@ -121,7 +121,7 @@ QString TextFile::Decode(QByteArrayView bytes, Encoding& encoding) {
         if (bytes[i] == '\0')
             ++(i & 1 ? zeroOdd : zeroEven);
     const qsizetype most = std::max(zeroEven, zeroOdd);
-    if (most > 0 && most >= n / 8 && std::min(zeroEven, zeroOdd) <= most / 8) {
+    if (most >= std::max<qsizetype>(2, n / 8) && std::min(zeroEven, zeroOdd) <= most / 8) {
         encoding = zeroOdd >= zeroEven ? Encoding::Utf16Le : Encoding::Utf16Be;
         return DecodeWith(zeroOdd >= zeroEven ? QStringDecoder::Utf16LE : QStringDecoder::Utf16BE,
                           bytes);

@@ -46,6 +46,7 @@ private slots:
     void startupLanguage();
     void startupFallsBackToEnglish_data();
     void startupFallsBackToEnglish();
+    void damagedSettingsKeepEveryLanguage();
     void oldAssociationReg();
     void registryInfo();
 
@@ -67,6 +68,7 @@ void TestConfigSet::initTestCase() {
          {"English", "SimplifiedChinese", "Japanese", "TraditionalChinese", "French", "German"})
         QVERIFY(testsupport::WriteBytes(m_program.filePath(QString("Lang/%1.ini").arg(lang)),
                                         QByteArray("[LANG]\n@1=") + lang + "\n"));
+    QVERIFY(testsupport::WriteBytes(m_program.filePath("Lang/Broken.ini"), "[LAN"));
     InitAppGlobals();
 }
 
@@ -281,6 +283,7 @@ void TestConfigSet::setLanguage_data() {
     QTest::newRow("key missing") << QByteArray("LANGENG=English.ini\n") << 5 << false;
     QTest::newRow("key empty") << QByteArray("LANGCHI=\n") << 1 << false;
     QTest::newRow("file missing") << kLanguageKeys << 6 << false;
+    QTest::newRow("file without texts") << QByteArray("LANGERMAN=Broken.ini\n") << 5 << false;
     QTest::newRow("index 7") << kLanguageKeys << 7 << false;
     QTest::newRow("index -1") << kLanguageKeys << -1 << false;
 }
@@ -344,9 +347,10 @@ void TestConfigSet::startupFallsBackToEnglish_data() {
     QTest::newRow("DefauitLan names a file without texts") << ini + "DefauitLan=Broken.ini\n"
                                                            << false << "English"
                                                            << "Broken.ini";
+    // keys the user's copy lacks are the default's: its INIMODE keeps its French
     QTest::newRow("settings without language keys")
-        << QByteArray("[SYSTEM]\r\nSavedPath=\r\n") << false << "English"
-        << "no language file";
+        << QByteArray("[SYSTEM]\r\nSavedPath=\r\n") << false << "French"
+        << "";
     QTest::newRow("settings file is a folder") << QByteArray() << false << "French"
                                                << "KesraSoft.ini";
     QTest::newRow("settings file without a SYSTEM section")
@@ -363,7 +367,6 @@ void TestConfigSet::startupFallsBackToEnglish() {
     QFETCH(QString, warning);
     if (unreadable && ::geteuid() == 0)
         QSKIP("root reads any file");
-    QVERIFY(testsupport::WriteBytes(m_program.filePath("Lang/Broken.ini"), "[LAN"));
     // The program folder's default names French, which its INIMODE keeps.
     QVERIFY(
         testsupport::WriteBytes(m_program.filePath("KesraSoft.ini"),
@@ -374,7 +377,8 @@ void TestConfigSet::startupFallsBackToEnglish() {
         WriteUserIni(userIni);
     if (unreadable)
         QVERIFY(QFile::setPermissions(UserIni(), QFileDevice::WriteOwner));
-    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QRegularExpression::escape(warning)));
+    if (!warning.isEmpty())
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QRegularExpression::escape(warning)));
     CConfigSet cfg;
     cfg.Init();
     SelectStartupLanguage(cfg);
@@ -382,6 +386,32 @@ void TestConfigSet::startupFallsBackToEnglish() {
     QCOMPARE(cfg.GetLanguageIndex(), expected == "English" ? 0 : 4);
     if (userIni.isNull()) // the user's copy that cannot be read is left as it was
         QVERIFY(QFileInfo(UserIni()).isDir());
+}
+
+// A user's copy without the settings section: the language keys come from the program
+// folder's default, now and after the first write has given the copy a section of its own.
+void TestConfigSet::damagedSettingsKeepEveryLanguage() {
+    QVERIFY(
+        testsupport::WriteBytes(m_program.filePath("KesraSoft.ini"),
+                                "[SYSTEM]\nINIMODE=1\nDefauitLan=French.ini\n" + kLanguageKeys));
+    const QByteArray garbage("\x13\x37\x00\xff garbage", 13);
+    WriteUserIni(garbage);
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("SYSTEM"));
+    CConfigSet cfg;
+    cfg.Init();
+    SelectStartupLanguage(cfg);
+    QCOMPARE(cfg.m_LangIni.GetText("@1"), QString("French"));
+    QVERIFY(cfg.SetLanguage(5));
+    QCOMPARE(cfg.GetLanguageIndex(), 5);
+    QVERIFY(testsupport::ReadBytes(UserIni()).startsWith(garbage));
+
+    CConfigSet next;
+    next.Init();
+    SelectStartupLanguage(next);
+    QCOMPARE(next.m_LangIni.GetText("@1"), QString("German"));
+    QVERIFY(next.SetLanguage(2));
+    QCOMPARE(next.GetLanguageIndex(), 2);
+    QCOMPARE(next.m_LangIni.GetText("@1"), QString("Japanese"));
 }
 
 void TestConfigSet::oldAssociationReg() {
