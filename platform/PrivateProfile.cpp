@@ -211,7 +211,9 @@ bool Settled(const struct stat& st) {
     timespec now{};
     ::clock_gettime(CLOCK_REALTIME, &now);
     const time_t last = std::max(st.st_mtim.tv_sec, st.st_ctim.tv_sec);
-    return now.tv_sec - last > 3;
+    // A stamp in the future (a file unpacked on a machine with another clock) never settles
+    // by waiting; any change to it would stamp the present, which differs from it.
+    return now.tv_sec - last > 3 || last > now.tv_sec + 3;
 }
 
 std::shared_ptr<Parsed> Parse(QByteArray bytes, const struct stat& st) {

@@ -1,8 +1,9 @@
 #pragma once
 // Private-profile (INI) files as the original settings, language, profile and parameter-set
 // files expect them: case-insensitive names, first match wins, trimmed values with one pair
-// of surrounding quotes removed, UTF-16LE (BOM) or UTF-8 text, the file's encoding kept on
-// write, and atomic replacement so a crash never leaves half a file.
+// of surrounding quotes removed, text in UTF-16 (LE or BE, with or without a mark), UTF-8 or
+// Latin-1 (see TextFile::Decode), the file's encoding kept on write, and atomic replacement so
+// a crash never leaves half a file.
 #include <QString>
 #include <QStringList>
 #include <memory>

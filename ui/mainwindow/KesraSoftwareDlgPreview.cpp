@@ -24,11 +24,7 @@
 namespace {
 
 QString PositionText(int position, int duration) {
-    unsigned total = 0;
-    int ph = 0, pm = 0, ps = 0, dh = 0, dm = 0, ds = 0;
-    SecondsToHms(float(position), total, ph, pm, ps);
-    SecondsToHms(float(duration), total, dh, dm, ds);
-    return QString::asprintf("%02d:%02d:%02d / %02d:%02d:%02d", ph, pm, ps, dh, dm, ds);
+    return HmsText(float(position)) + QStringLiteral(" / ") + HmsText(float(duration));
 }
 
 void PreviewError(const char* text) {
