@@ -12,6 +12,11 @@ inline constexpr quint32 kRowColorConverting = 0x93B129;
 inline constexpr quint32 kRowColorCompleted = 0x808080;
 inline constexpr quint32 kRowColorFailed = 0xFF0000;
 
+// True for the status text of a row whose output has been written.
+inline bool IsCompletedStatus(const QString& status) {
+    return status.compare(QLatin1String("Completed"), Qt::CaseInsensitive) == 0;
+}
+
 // The columns of the task list, for the window that shows them and the worker that reads and
 // writes rows through IConversionHost.
 enum TaskColumn : int {

@@ -161,8 +161,7 @@ bool CKesraSoftwareDlg::IsRowOutputFixed(int row, TaskId id) const {
     // A new name for either would point the row away from the file that was written.
     if (IsConverting() && id == m_nOutputTaskId)
         return true;
-    return m_TaskList->GetItemText(row, COL_STATUS)
-               .compare(QLatin1String("Completed"), Qt::CaseInsensitive) == 0;
+    return IsCompletedStatus(m_TaskList->GetItemText(row, COL_STATUS));
 }
 
 void CKesraSoftwareDlg::KeepRowOutput(int row, const QString& profile, const QString& outputPath) {

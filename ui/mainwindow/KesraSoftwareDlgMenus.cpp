@@ -301,10 +301,8 @@ void CKesraSoftwareDlg::OnUpdateSaveTask(CCmdUI& cmdUI) {
 
 void CKesraSoftwareDlg::OnUpdateSelectedCompleted(CCmdUI& cmdUI) {
     const QList<int> rows = m_TaskList->GetSelectedItems();
-    const bool completed =
-        !rows.isEmpty() && m_TaskList->GetItemText(rows.last(), COL_STATUS)
-                                   .compare(QStringLiteral("Completed"), Qt::CaseInsensitive) == 0;
-    cmdUI.Enable(completed);
+    cmdUI.Enable(!rows.isEmpty() &&
+                 IsCompletedStatus(m_TaskList->GetItemText(rows.last(), COL_STATUS)));
 }
 
 void CKesraSoftwareDlg::OnUpdateViewPreview(CCmdUI& cmdUI) {

@@ -355,9 +355,10 @@ void CKesraSoftwareDlg::OnTaskProbed(TaskId id) {
         return;
     // The only row of a list is selected before its probe has ended, and then never changes
     // selection; it is shown as soon as it can be.
-    const QList<int> selected = m_TaskList->GetSelectedItems();
-    if (selected.isEmpty() || m_nLastSelTaskId == id ||
-        m_TaskList->GetItemTaskId(selected.last()) != id)
+    if (m_nLastSelTaskId == id)
+        return;
+    const int last = m_TaskList->GetLastSelectedItem();
+    if (last < 0 || m_TaskList->GetItemTaskId(last) != id)
         return;
     // What the user typed while the pickers belonged to no task is this task's trim.
     const bool unbound = m_nTrimTaskId == kNoTrimTask;

@@ -402,6 +402,14 @@ QList<int> CListCtrlEx::GetSelectedItems() const {
     return rows;
 }
 
+int CListCtrlEx::GetLastSelectedItem() const {
+    AssertGuiThread(this);
+    int last = -1;
+    for (const QItemSelectionRange& range : selectionModel()->selection())
+        last = std::max(last, range.bottom());
+    return last;
+}
+
 int CListCtrlEx::GetSelectedCount() const {
     return static_cast<int>(GetSelectedItems().size());
 }

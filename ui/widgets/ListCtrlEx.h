@@ -50,6 +50,9 @@ public:
     // The row of a task, -1 when no row holds it.
     int FindTaskRow(TaskId id) const;
 
+    // The selected row furthest down the list, -1 when none: from the selection's ranges,
+    // without listing every selected cell.
+    int GetLastSelectedItem() const;
     int GetSelectedCount() const;
     QList<int> GetSelectedItems() const; // ascending row order
     bool IsItemSelected(int nItem) const;

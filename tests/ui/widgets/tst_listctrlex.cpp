@@ -380,15 +380,19 @@ void TestListCtrlEx::neverSorted() {
 
 void TestListCtrlEx::selection() {
     QCOMPARE(m_list->GetSelectedCount(), 0);
+    QCOMPARE(m_list->GetLastSelectedItem(), -1);
     m_list->SetItemSelected(12, true);
     m_list->SetItemSelected(3, true);
     QCOMPARE(m_list->GetSelectedItems(), (QList<int>{3, 12}));
+    QCOMPARE(m_list->GetLastSelectedItem(), 12);
     QVERIFY(m_list->IsItemSelected(12));
     QVERIFY(!m_list->IsItemSelected(4));
     m_list->SetItemSelected(12, false);
     QCOMPARE(m_list->GetSelectedCount(), 1);
+    QCOMPARE(m_list->GetLastSelectedItem(), 3);
     m_list->SelectAllItems();
     QCOMPARE(m_list->GetSelectedCount(), 40);
+    QCOMPARE(m_list->GetLastSelectedItem(), 39);
     // A click selects whole rows.
     m_list->clearSelection();
     const QRect cell = m_list->visualRect(Cell(2, 1));
