@@ -10,6 +10,7 @@
 #include <QtTest>
 
 #include <csignal>
+#include <sys/stat.h>
 
 using platform::Process;
 
@@ -24,15 +25,25 @@ struct Run {
     int code = -1;
 };
 
-Run RunEncoder(const QStringList& args, int limitMs = 120000) {
+Run RunProgram(const QString& program, const QStringList& args, int limitMs) {
     Run r;
     Process p;
-    if (!p.Start(Rovezovav(), args, Process::Priority::Normal, limitMs))
+    if (!p.Start(program, args, Process::Priority::Normal, limitMs))
         return r;
     r.out = p.ReadAll();
     p.Wait();
     r.code = p.Exited() ? p.ExitCode() : -1;
     return r;
+}
+
+Run RunEncoder(const QStringList& args, int limitMs = 120000) {
+    return RunProgram(Rovezovav(), args, limitMs);
+}
+
+// The encoder started by a shell script: the encoder is "$0", args are "$@".
+Run RunEncoderFromShell(const QString& script, const QStringList& args, int limitMs) {
+    return RunProgram(QStringLiteral("/bin/sh"),
+                      QStringList{QStringLiteral("-c"), script, Rovezovav()} + args, limitMs);
 }
 
 // What the banner parser reads: the text one character after the key, up to the line's CR.
@@ -173,6 +184,7 @@ private slots:
     void exitCodes();
     void awkwardNames_data();
     void awkwardNames();
+    void pipeSourceReachesEncoderWhole();
     void killOfGroupLeavesNoEncoder();
     void stopSignalEndsEncoder_data();
     void stopSignalEndsEncoder();
@@ -702,6 +714,23 @@ void TestRovezovav::awkwardNames() {
     QVERIFY2(r.code == 0, r.out.constData());
     QVERIFY(r.out.contains("global headers:"));
     QVERIFY(QFileInfo(out).size() > 0);
+    QCOMPARE(ProbeFrame(out), QStringLiteral("320x240x4:3"));
+}
+
+// A source that is no regular file is read once, by ffmpeg: a probe before it would take
+// bytes of the stream that ffmpeg then misses.
+void TestRovezovav::pipeSourceReachesEncoderWhole() {
+    const QString fifo = Path(QStringLiteral("source.fifo"));
+    QVERIFY(::mkfifo(QFile::encodeName(fifo).constData(), 0600) == 0);
+    const QString out = Path(QStringLiteral("from-pipe.avi"));
+    // A video output: the one kind whose sources are asked whether they are songs.
+    const Run r =
+        RunEncoderFromShell(QStringLiteral("cat \"$1\" > \"$2\" & shift 2; exec \"$0\" \"$@\""),
+                            {m_avi, fifo, QStringLiteral("-y"), QStringLiteral("-i"), fifo,
+                             QStringLiteral("-vcodec"), QStringLiteral("mpeg4"), out},
+                            30000);
+    QVERIFY2(r.code == 0, r.out.constData());
+    QVERIFY2(r.out.contains("global headers:"), r.out.constData());
     QCOMPARE(ProbeFrame(out), QStringLiteral("320x240x4:3"));
 }
 
