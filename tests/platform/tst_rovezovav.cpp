@@ -188,6 +188,7 @@ private slots:
     void killOfGroupLeavesNoEncoder();
     void stopSignalEndsEncoder_data();
     void stopSignalEndsEncoder();
+    void stopWhileProbingStartsNoEncoder();
     void parentDeathEndsEncoder();
 };
 
@@ -785,6 +786,28 @@ void TestRovezovav::stopSignalEndsEncoder() {
         QVERIFY(p.Signalled());
     else
         QVERIFY2(p.Exited() && p.ExitCode() != 0, out.constData());
+}
+
+// A stop while the source is probed ends rovezovav there, as a stop does: ffmpeg is not started.
+void TestRovezovav::stopWhileProbingStartsNoEncoder() {
+    // A probe that waits to be stopped, and no ffmpeg beside it: starting one would fail.
+    const QString folder = Path(QStringLiteral("probe-only"));
+    QVERIFY(QDir().mkpath(folder));
+    const QString probe = folder + QStringLiteral("/ffprobe");
+    QVERIFY(testsupport::WriteBytes(probe, "#!/bin/sh\n: > \"$0.started\"\nexec sleep 30\n"));
+    QVERIFY(QFile::setPermissions(probe, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    qputenv("ROVEZOVAV_FFMPEG", QFile::encodeName(folder + QStringLiteral("/ffmpeg")));
+    Process p;
+    const bool started = p.Start(Rovezovav(), {QStringLiteral("-y"), QStringLiteral("-i"), m_avi,
+                                               Path(QStringLiteral("never.avi"))});
+    qunsetenv("ROVEZOVAV_FFMPEG");
+    QVERIFY(started);
+    QVERIFY(WaitFor([&] { return QFileInfo::exists(probe + QStringLiteral(".started")); }, 10000));
+    ::kill(p.ProcessId(), SIGTERM);
+    const QByteArray out = p.ReadAll();
+    QVERIFY(p.Wait(10000));
+    QVERIFY2(p.Exited() && p.ExitCode() == 128 + SIGTERM, out.constData());
+    QVERIFY2(!out.contains("cannot run"), out.constData());
 }
 
 void TestRovezovav::parentDeathEndsEncoder() {
