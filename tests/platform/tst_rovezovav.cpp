@@ -185,6 +185,7 @@ private slots:
     void awkwardNames_data();
     void awkwardNames();
     void pipeSourceReachesEncoderWhole();
+    void convertsWithStdinAndStderrClosed();
     void killOfGroupLeavesNoEncoder();
     void stopSignalEndsEncoder_data();
     void stopSignalEndsEncoder();
@@ -732,6 +733,19 @@ void TestRovezovav::pipeSourceReachesEncoderWhole() {
                             30000);
     QVERIFY2(r.code == 0, r.out.constData());
     QVERIFY2(r.out.contains("global headers:"), r.out.constData());
+    QCOMPARE(ProbeFrame(out), QStringLiteral("320x240x4:3"));
+}
+
+// Started with stdin and stderr closed, the encoder's own pipes take those numbers; ffmpeg
+// must still get its console on stderr, and the probe its output.
+void TestRovezovav::convertsWithStdinAndStderrClosed() {
+    const QString out = Path(QStringLiteral("closed-stdio.avi"));
+    const Run r = RunEncoderFromShell(QStringLiteral("exec 0<&- 2>&- \"$0\" \"$@\""),
+                                      {QStringLiteral("-y"), QStringLiteral("-i"), m_avi,
+                                       QStringLiteral("-vcodec"), QStringLiteral("mpeg4"), out},
+                                      60000);
+    QVERIFY2(r.code == 0, r.out.constData());
+    QVERIFY2(r.out.contains("time=") && r.out.contains("global headers:"), r.out.constData());
     QCOMPARE(ProbeFrame(out), QStringLiteral("320x240x4:3"));
 }
 
