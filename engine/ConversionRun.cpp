@@ -185,11 +185,11 @@ bool ProbeRunTasks(IConversionHost* host, const std::vector<std::pair<TaskId, Ta
 }
 
 // The first pass: the tasks of the rows the run converts, probed where they lack facts, and
-// the sum of their row durations. False when the run must end.
+// the sum of their row durations; *counted gets their ids. False when the run must end.
 bool CountRunTotal(IConversionHost* host, bool selectedOnly,
                    const std::function<TaskPtr(int, TaskId*)>& findTask,
                    const ConversionSettings& settings, ProbeCancel* cancel,
-                   const std::atomic<bool>& stopRequested, double* total) {
+                   const std::atomic<bool>& stopRequested, double* total, QSet<TaskId>* counted) {
     std::vector<std::pair<TaskId, TaskPtr>> tasks;
     for (int row = 0; row < host->GetRowCount(); ++row) {
         if (stopRequested) // stopping while the rows are counted
@@ -202,8 +202,10 @@ bool CountRunTotal(IConversionHost* host, bool selectedOnly,
     }
     if (!ProbeRunTasks(host, tasks, settings, cancel, stopRequested))
         return false;
-    for (const auto& entry : tasks)
-        *total += TaskRowDuration(entry.second);
+    for (const auto& [id, task] : tasks) {
+        *total += TaskRowDuration(task);
+        counted->insert(id);
+    }
     return true;
 }
 
@@ -485,13 +487,14 @@ void CConversionRun::RunConversion() {
     try {
         m_host->StopPreviewAndApplyTrim();
         double total = 0;
+        QSet<TaskId> counted;
         const bool ended = !CountRunTotal(
             m_host, m_bSelectedOnly.load(),
             [this](int row, TaskId* id) { return FindRowTask(row, id); }, m_settings, probes.get(),
-            m_bStopRequested, &total);
+            m_bStopRequested, &total, &counted);
         m_host->SetOverallProgress(0);
         if (!ended)
-            ConvertRows(total, probes.get());
+            ConvertRows(total, counted, probes.get());
     } catch (const std::exception&) {
         m_host->ShowMessage(m_settings.strLibraryError);
     }
@@ -501,7 +504,7 @@ void CConversionRun::RunConversion() {
     emit finished();
 }
 
-void CConversionRun::ConvertRows(double total, ProbeCancel* probes) {
+void CConversionRun::ConvertRows(double total, const QSet<TaskId>& counted, ProbeCancel* probes) {
     IConversionHost* host = m_host;
     const bool selectedOnly = m_bSelectedOnly.load();
     bool reconvertAll = false;
@@ -516,8 +519,10 @@ void CConversionRun::ConvertRows(double total, ProbeCancel* probes) {
         TaskPtr task = FindRowTask(row, &id);
         if (!task)
             continue;
-        // Rows added or selected during the run may not have been probed yet.
-        if (!ProbeRunTasks(host, {{id, task}}, m_settings, probes, m_bStopRequested))
+        // Rows added or selected during the run may not have been probed yet; the counted ones
+        // were, and one the probe found no duration in would only take as long again.
+        if (!counted.contains(id) &&
+            !ProbeRunTasks(host, {{id, task}}, m_settings, probes, m_bStopRequested))
             break;
         const RowJob job = TakeRowJob(task);
         const double rowDuration =
