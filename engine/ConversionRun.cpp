@@ -35,21 +35,6 @@ constexpr qsizetype kReadChunk = 2048;
 // How long an encoder whose output has closed may take to end before it is killed.
 constexpr int kEndGraceMs = 5000;
 
-// The leading decimal number of text, as the C library reads one; 0 without one.
-double LeadingDecimal(QStringView text) {
-    qsizetype i = 0;
-    while (i < text.size() && text.at(i).isSpace())
-        ++i;
-    const qsizetype begin = i;
-    if (i < text.size() && (text.at(i) == u'+' || text.at(i) == u'-'))
-        ++i;
-    while (i < text.size() && (text.at(i).isDigit() || text.at(i) == u'.'))
-        ++i;
-    bool ok = false;
-    const double value = text.mid(begin, i - begin).toDouble(&ok);
-    return ok ? value : 0.0;
-}
-
 // The value after the last of the switches among the words; empty when none has one.
 QString LastSwitchValue(const QStringList& words, std::initializer_list<const char*> switches) {
     QString value;
@@ -365,7 +350,7 @@ bool ParseProgressSeconds(const QString& chunk, double* seconds) {
     const qsizetype end = t.indexOf(QLatin1String("bitrate="));
     if (end < 0)
         return false;
-    *seconds = LeadingDecimal(QStringView(t).left(end));
+    *seconds = LeadingNumber(QStringView(t).left(end));
     return true;
 }
 
