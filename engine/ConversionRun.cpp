@@ -89,7 +89,6 @@ struct RowJob {
     int nStopTime = 0;
     int nTrimDuration = 0;
     int nAspectMode = 0;
-    bool bProbed = false;
 };
 
 RowJob TakeRowJob(const TaskPtr& task) {
@@ -107,7 +106,6 @@ RowJob TakeRowJob(const TaskPtr& task) {
         job.szVideoSize = task->pMediaInfo->szVideoSize;
         job.szFrameRate = task->pMediaInfo->szFrameRate;
         job.szDurationSecs = task->pMediaInfo->szDurationSecs;
-        job.bProbed = task->pMediaInfo->HasDuration();
     }
     return job;
 }
