@@ -55,6 +55,12 @@ bool FfmpegChild::Start(const std::string& program, const std::vector<std::strin
         return false;
     }
     const int devNull = ::open("/dev/null", O_RDWR | O_CLOEXEC);
+    if (devNull < 0) {
+        error = std::string("/dev/null: ") + std::strerror(errno);
+        ::close(out[0]);
+        ::close(out[1]);
+        return false;
+    }
     const pid_t parent = ::getpid();
     // The captured output goes to the pipe; ffprobe's messages go nowhere.
     platform::ChildStdio stdio{devNull, -1, out[1]};
@@ -82,8 +88,7 @@ bool FfmpegChild::Start(const std::string& program, const std::vector<std::strin
         g_child = pid;
     ::sigprocmask(SIG_SETMASK, &old, nullptr);
     ::close(out[1]);
-    if (devNull >= 0)
-        ::close(devNull);
+    ::close(devNull);
     if (pid < 0) {
         ::close(out[0]);
         error = std::strerror(forkErr);

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -11,6 +12,10 @@ namespace rovezovav {
 
 InputStreams ProbeInput(const std::string& ffmpeg, const std::string& input) {
     InputStreams streams;
+    // A pipe or device is read once: what ffprobe took of it, ffmpeg would miss.
+    struct stat st {};
+    if (::stat(input.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+        return streams;
     const size_t slash = ffmpeg.rfind('/');
     const std::string ffprobe =
         (slash == std::string::npos ? std::string() : ffmpeg.substr(0, slash + 1)) + "ffprobe";

@@ -11,8 +11,9 @@ struct InputStreams {
     bool coverArt = false;    // an attached picture (a song's cover, a video's thumbnail)
 };
 
-// Runs the ffprobe next to the given ffmpeg on one input; nothing known when there is none
-// or it cannot read the input. A stop signal ends it.
+// Runs the ffprobe next to the given ffmpeg on one input; nothing known when there is none,
+// when the input is no regular file (a pipe is read once, by ffmpeg) or ffprobe cannot read it.
+// A stop signal ends it.
 InputStreams ProbeInput(const std::string& ffmpeg, const std::string& input);
 
 } // namespace rovezovav

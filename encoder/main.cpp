@@ -9,6 +9,7 @@
 #include "InputProbe.h"
 
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <ctime>
 #include <poll.h>
@@ -92,6 +93,9 @@ int main(int argc, char** argv) {
         rovezovav::TranslateArguments(words, [&program](const std::string& input) {
             return rovezovav::ProbeInput(program, input);
         });
+    // A stop while the inputs were probed: ffmpeg would only be started to be stopped.
+    if (rovezovav::StopRequested())
+        return 128 + SIGTERM;
     if (const char* dry = std::getenv("ROVEZOVAV_DRY_RUN"); dry && *dry)
         return DryRun(program, t.args);
 

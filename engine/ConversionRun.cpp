@@ -35,21 +35,6 @@ constexpr qsizetype kReadChunk = 2048;
 // How long an encoder whose output has closed may take to end before it is killed.
 constexpr int kEndGraceMs = 5000;
 
-// The leading decimal number of text, as the C library reads one; 0 without one.
-double LeadingDecimal(QStringView text) {
-    qsizetype i = 0;
-    while (i < text.size() && text.at(i).isSpace())
-        ++i;
-    const qsizetype begin = i;
-    if (i < text.size() && (text.at(i) == u'+' || text.at(i) == u'-'))
-        ++i;
-    while (i < text.size() && (text.at(i).isDigit() || text.at(i) == u'.'))
-        ++i;
-    bool ok = false;
-    const double value = text.mid(begin, i - begin).toDouble(&ok);
-    return ok ? value : 0.0;
-}
-
 // The value after the last of the switches among the words; empty when none has one.
 QString LastSwitchValue(const QStringList& words, std::initializer_list<const char*> switches) {
     QString value;
@@ -104,7 +89,6 @@ struct RowJob {
     int nStopTime = 0;
     int nTrimDuration = 0;
     int nAspectMode = 0;
-    bool bProbed = false;
 };
 
 RowJob TakeRowJob(const TaskPtr& task) {
@@ -122,7 +106,6 @@ RowJob TakeRowJob(const TaskPtr& task) {
         job.szVideoSize = task->pMediaInfo->szVideoSize;
         job.szFrameRate = task->pMediaInfo->szFrameRate;
         job.szDurationSecs = task->pMediaInfo->szDurationSecs;
-        job.bProbed = task->pMediaInfo->HasDuration();
     }
     return job;
 }
@@ -185,11 +168,11 @@ bool ProbeRunTasks(IConversionHost* host, const std::vector<std::pair<TaskId, Ta
 }
 
 // The first pass: the tasks of the rows the run converts, probed where they lack facts, and
-// the sum of their row durations. False when the run must end.
+// the sum of their row durations; *counted gets their ids. False when the run must end.
 bool CountRunTotal(IConversionHost* host, bool selectedOnly,
                    const std::function<TaskPtr(int, TaskId*)>& findTask,
                    const ConversionSettings& settings, ProbeCancel* cancel,
-                   const std::atomic<bool>& stopRequested, double* total) {
+                   const std::atomic<bool>& stopRequested, double* total, QSet<TaskId>* counted) {
     std::vector<std::pair<TaskId, TaskPtr>> tasks;
     for (int row = 0; row < host->GetRowCount(); ++row) {
         if (stopRequested) // stopping while the rows are counted
@@ -202,8 +185,10 @@ bool CountRunTotal(IConversionHost* host, bool selectedOnly,
     }
     if (!ProbeRunTasks(host, tasks, settings, cancel, stopRequested))
         return false;
-    for (const auto& entry : tasks)
-        *total += TaskRowDuration(entry.second);
+    for (const auto& [id, task] : tasks) {
+        *total += TaskRowDuration(task);
+        counted->insert(id);
+    }
     return true;
 }
 
@@ -363,7 +348,7 @@ bool ParseProgressSeconds(const QString& chunk, double* seconds) {
     const qsizetype end = t.indexOf(QLatin1String("bitrate="));
     if (end < 0)
         return false;
-    *seconds = LeadingDecimal(QStringView(t).left(end));
+    *seconds = LeadingNumber(QStringView(t).left(end));
     return true;
 }
 
@@ -485,13 +470,14 @@ void CConversionRun::RunConversion() {
     try {
         m_host->StopPreviewAndApplyTrim();
         double total = 0;
+        QSet<TaskId> counted;
         const bool ended = !CountRunTotal(
             m_host, m_bSelectedOnly.load(),
             [this](int row, TaskId* id) { return FindRowTask(row, id); }, m_settings, probes.get(),
-            m_bStopRequested, &total);
+            m_bStopRequested, &total, &counted);
         m_host->SetOverallProgress(0);
         if (!ended)
-            ConvertRows(total, probes.get());
+            ConvertRows(total, counted, probes.get());
     } catch (const std::exception&) {
         m_host->ShowMessage(m_settings.strLibraryError);
     }
@@ -501,7 +487,7 @@ void CConversionRun::RunConversion() {
     emit finished();
 }
 
-void CConversionRun::ConvertRows(double total, ProbeCancel* probes) {
+void CConversionRun::ConvertRows(double total, const QSet<TaskId>& counted, ProbeCancel* probes) {
     IConversionHost* host = m_host;
     const bool selectedOnly = m_bSelectedOnly.load();
     bool reconvertAll = false;
@@ -516,8 +502,10 @@ void CConversionRun::ConvertRows(double total, ProbeCancel* probes) {
         TaskPtr task = FindRowTask(row, &id);
         if (!task)
             continue;
-        // Rows added or selected during the run may not have been probed yet.
-        if (!ProbeRunTasks(host, {{id, task}}, m_settings, probes, m_bStopRequested))
+        // Rows added or selected during the run may not have been probed yet; the counted ones
+        // were, and one the probe found no duration in would only take as long again.
+        if (!counted.contains(id) &&
+            !ProbeRunTasks(host, {{id, task}}, m_settings, probes, m_bStopRequested))
             break;
         const RowJob job = TakeRowJob(task);
         const double rowDuration =

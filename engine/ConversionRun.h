@@ -6,6 +6,7 @@
 #include "engine/MediaProbe.h"
 
 #include <QObject>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <atomic>
@@ -129,9 +130,10 @@ private:
 
     // The task of a row by the id in its id column; null when there is none.
     TaskPtr FindRowTask(int row, TaskId* id) const;
-    // The second pass: each row of the run probed when needed, its command built and logged,
-    // and its encoder run; ends at a stop or when an encoder cannot start.
-    void ConvertRows(double total, ProbeCancel* probes);
+    // The second pass: each row of the run probed when the first pass did not count its task
+    // (counted), its command built and logged, and its encoder run; ends at a stop or when an
+    // encoder cannot start.
+    void ConvertRows(double total, const QSet<TaskId>& counted, ProbeCancel* probes);
     // Reads the encoder's output to its end, moving the row's bar and the overall bar.
     void ShowRowProgress(platform::Process& process, int row, double rowDuration, double done,
                          double total, CapturedOutput* captured);

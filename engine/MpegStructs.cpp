@@ -62,11 +62,6 @@ const ParamTree& CMpegStructs::AddChild(const ParamTree& parent, const ParamTree
     return parent;
 }
 
-void CMpegStructs::AttachCell(const ParamTree& root, const ParamTree& cell) {
-    if (const ParamTree father = FindParamCell(root, cell->strFatherName))
-        AddChild(father, cell);
-}
-
 ParamTree CMpegStructs::ReadCell(const platform::PrivateProfileFile& file, int index) {
     const QString section = QStringLiteral("node%1").arg(index);
     auto str = [&](const QString& key) { return file.GetString(section, key, QString()); };
@@ -118,7 +113,7 @@ bool CMpegStructs::Load(const QString& path) {
     const int count = std::min(
         file.GetInt(QStringLiteral("allset"), QStringLiteral("numbersofnodes"), 0), kMaxNodes);
     // Fathers by name: a name held by one cell of the tree is that cell; a name held by several
-    // is searched depth-first as AttachCell does, so the first in that order still wins.
+    // is searched depth-first (FindParamCell), so the first in that order wins.
     QHash<QString, ParamTree> byName{{m_pRoot->strCelltName, m_pRoot}};
     QSet<QString> shared;
     for (int i = 0; i < count; ++i) {

@@ -31,8 +31,6 @@ public:
     // must not reach the loaded tree.
     ParamTree GetRootCell() const { return m_pRoot; }
 
-    // Adds cell under the cell named by its strFatherName; nothing when there is none.
-    void AttachCell(const ParamTree& root, const ParamTree& cell);
     const ParamTree& AddChild(const ParamTree& parent, const ParamTree& child);
 
     QHash<QString, QString> m_Units; // switch name -> unit text

@@ -26,8 +26,8 @@ void CloseFd(int& fd) {
     ::_exit(127);
 }
 
-} // namespace
-
+// Moves a descriptor of ours off 0..2 (the copy is close-on-exec). False (the descriptor
+// closed, errno set) when it cannot.
 bool MoveAboveStdio(int& fd) {
     if (fd > 2)
         return true;
@@ -38,6 +38,8 @@ bool MoveAboveStdio(int& fd) {
     errno = e;
     return fd >= 0;
 }
+
+} // namespace
 
 ChildSpawn::~ChildSpawn() {
     CloseFd(m_report[0]);
@@ -61,7 +63,17 @@ void ChildSpawn::CloseReportWriteEnd() {
 }
 
 void ChildSpawn::ExecInChild(const char* path, char* const argv[], const ChildStdio& stdio) {
-    const int from[] = {stdio.in, stdio.out, stdio.err};
+    // Sources among 0..2 are first copied above 2, so no dup2 below replaces a source still
+    // to be taken, and none meets itself (which would leave close-on-exec set). The copies
+    // are marked close-on-exec with the rest.
+    int from[] = {stdio.in, stdio.out, stdio.err};
+    for (int& fd : from) {
+        if (fd >= 0 && fd <= 2) {
+            fd = ::fcntl(fd, F_DUPFD, 3);
+            if (fd < 0)
+                ReportAndExit(m_report[1]);
+        }
+    }
     for (int target = 0; target < 3; ++target)
         if (from[target] >= 0 && ::dup2(from[target], target) < 0)
             ReportAndExit(m_report[1]);

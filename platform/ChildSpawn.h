@@ -7,13 +7,8 @@
 
 namespace platform {
 
-// Moves a descriptor of ours off 0..2 (the copy is close-on-exec), so that the child's dup2
-// onto its stdio always makes a fresh copy: dup2 onto itself would keep close-on-exec set.
-// False (the descriptor closed, errno set) when it cannot.
-bool MoveAboveStdio(int& fd);
-
-// What the child gets as stdin, stdout and stderr; -1 leaves that one as inherited. Each
-// descriptor given must be above 2.
+// What the child gets as stdin, stdout and stderr; -1 leaves that one as inherited. Any
+// descriptor will do, also one of 0..2 and one given twice.
 struct ChildStdio {
     int in = -1;
     int out = -1;

@@ -192,8 +192,6 @@ bool Process::Start(const QString& program, const QStringList& arguments, Priori
     devNull = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
     if (devNull < 0)
         return fail("cannot open /dev/null", errno);
-    if (!MoveAboveStdio(out[1]) || !MoveAboveStdio(devNull))
-        return fail("cannot move descriptor", errno);
 
     std::lock_guard<std::mutex> g(m_lock);
     ChildSpawn spawn;

@@ -25,6 +25,7 @@
 #include <QStringDecoder>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <algorithm>
 #include <functional>
 #include <sys/mount.h>
 #include <sys/stat.h>
@@ -241,6 +242,17 @@ class TestConversionRun : public QObject {
         run.Join();
         SetRunLogTarget({}, {});
         return started ? ReadRunLog(log) : QStringLiteral("not started");
+    }
+
+    // A raw video stream: its probe finds no duration in it (an empty path when it does).
+    QString RawStream() {
+        const QString raw = m_dir.filePath(QStringLiteral("src/raw.m2v"));
+        if (!QFileInfo::exists(raw) &&
+            !testsupport::MakeClip(
+                raw, 2.0, QStringLiteral("320x240"),
+                {QStringLiteral("-an"), QStringLiteral("-f"), QStringLiteral("mpeg2video")}))
+            return {};
+        return ProbeBack(raw).HasDuration() ? QString() : raw;
     }
 
 private slots:
@@ -748,11 +760,8 @@ private slots:
 
     // A source without a duration converts whole, with no "-t" and no progress figures.
     void unknownDuration() {
-        const QString raw = m_dir.filePath(QStringLiteral("src/raw.m2v"));
-        QVERIFY(testsupport::MakeClip(
-            raw, 2.0, QStringLiteral("320x240"),
-            {QStringLiteral("-an"), QStringLiteral("-f"), QStringLiteral("mpeg2video")}));
-        if (ProbeBack(raw).HasDuration())
+        const QString raw = RawStream();
+        if (raw.isEmpty())
             QSKIP("the probe found a duration in the raw stream");
         RecordingHost host;
         host.destFolder = m_dir.filePath(QStringLiteral("out6/"));
@@ -765,6 +774,38 @@ private slots:
         QCOMPARE(host.rows[0].percents, QList<int>{0});
         QCOMPARE(host.overall, (QList<int>{0, 0}));
         QVERIFY(QFileInfo(host.builtOutputs[0]).size() > 0);
+    }
+
+    // A source the first pass probed without finding a duration is not probed again before
+    // its turn: each probe can take up to the probe's time limit.
+    void sourceWithoutDurationProbedOnce() {
+        const QString raw = RawStream();
+        if (raw.isEmpty())
+            QSKIP("the probe found a duration in the raw stream");
+        // ffmpeg behind a script that notes each call, one line of arguments a call.
+        const QString noting = m_dir.filePath(QStringLiteral("noting-ffmpeg"));
+        const QString calls = noting + QStringLiteral(".calls");
+        QFile::remove(calls);
+        QVERIFY(testsupport::WriteScript(noting,
+                                         "#!/bin/sh\nprintf '%s\\n' \"$*\" >> \"$0.calls\"\n"
+                                         "exec '" KESRA_FFMPEG "' \"$@\"\n"));
+        qputenv("ROVEZOVAV_FFMPEG", QFile::encodeName(noting));
+        const auto restore = qScopeGuard([] { qunsetenv("ROVEZOVAV_FFMPEG"); });
+        RecordingHost host;
+        host.destFolder = m_dir.filePath(QStringLiteral("out7/"));
+        QVERIFY(QDir().mkpath(host.destFolder));
+        host.options = QStringLiteral(" -vcodec mpeg4 -s 160x120");
+        host.AddRow(AddTask(raw));
+        CConversionRun run(&host);
+        QVERIFY(run.Start(false, Settings()));
+        run.Join();
+        QCOMPARE(host.rows[0].status, QStringLiteral("Completed"));
+        // A probe names the source last, the conversion its output.
+        const QList<QByteArray> lines = testsupport::ReadBytes(calls).split('\n');
+        const auto probes = std::count_if(lines.begin(), lines.end(), [&](const QByteArray& l) {
+            return l.endsWith(QFile::encodeName(raw));
+        });
+        QCOMPARE(probes, 1);
     }
 
     // Sources whose probe says less than they hold are converted whole when no trim is set;

@@ -10,6 +10,7 @@
 #include <QtTest>
 
 #include <csignal>
+#include <sys/stat.h>
 
 using platform::Process;
 
@@ -24,15 +25,25 @@ struct Run {
     int code = -1;
 };
 
-Run RunEncoder(const QStringList& args, int limitMs = 120000) {
+Run RunProgram(const QString& program, const QStringList& args, int limitMs) {
     Run r;
     Process p;
-    if (!p.Start(Rovezovav(), args, Process::Priority::Normal, limitMs))
+    if (!p.Start(program, args, Process::Priority::Normal, limitMs))
         return r;
     r.out = p.ReadAll();
     p.Wait();
     r.code = p.Exited() ? p.ExitCode() : -1;
     return r;
+}
+
+Run RunEncoder(const QStringList& args, int limitMs = 120000) {
+    return RunProgram(Rovezovav(), args, limitMs);
+}
+
+// The encoder started by a shell script: the encoder is "$0", args are "$@".
+Run RunEncoderFromShell(const QString& script, const QStringList& args, int limitMs) {
+    return RunProgram(QStringLiteral("/bin/sh"),
+                      QStringList{QStringLiteral("-c"), script, Rovezovav()} + args, limitMs);
 }
 
 // What the banner parser reads: the text one character after the key, up to the line's CR.
@@ -173,9 +184,12 @@ private slots:
     void exitCodes();
     void awkwardNames_data();
     void awkwardNames();
+    void pipeSourceReachesEncoderWhole();
+    void convertsWithStdinAndStderrClosed();
     void killOfGroupLeavesNoEncoder();
     void stopSignalEndsEncoder_data();
     void stopSignalEndsEncoder();
+    void stopWhileProbingStartsNoEncoder();
     void parentDeathEndsEncoder();
 };
 
@@ -705,6 +719,36 @@ void TestRovezovav::awkwardNames() {
     QCOMPARE(ProbeFrame(out), QStringLiteral("320x240x4:3"));
 }
 
+// A source that is no regular file is read once, by ffmpeg: a probe before it would take
+// bytes of the stream that ffmpeg then misses.
+void TestRovezovav::pipeSourceReachesEncoderWhole() {
+    const QString fifo = Path(QStringLiteral("source.fifo"));
+    QVERIFY(::mkfifo(QFile::encodeName(fifo).constData(), 0600) == 0);
+    const QString out = Path(QStringLiteral("from-pipe.avi"));
+    // A video output: the one kind whose sources are asked whether they are songs.
+    const Run r =
+        RunEncoderFromShell(QStringLiteral("cat \"$1\" > \"$2\" & shift 2; exec \"$0\" \"$@\""),
+                            {m_avi, fifo, QStringLiteral("-y"), QStringLiteral("-i"), fifo,
+                             QStringLiteral("-vcodec"), QStringLiteral("mpeg4"), out},
+                            30000);
+    QVERIFY2(r.code == 0, r.out.constData());
+    QVERIFY2(r.out.contains("global headers:"), r.out.constData());
+    QCOMPARE(ProbeFrame(out), QStringLiteral("320x240x4:3"));
+}
+
+// Started with stdin and stderr closed, the encoder's own pipes take those numbers; ffmpeg
+// must still get its console on stderr, and the probe its output.
+void TestRovezovav::convertsWithStdinAndStderrClosed() {
+    const QString out = Path(QStringLiteral("closed-stdio.avi"));
+    const Run r = RunEncoderFromShell(QStringLiteral("exec 0<&- 2>&- \"$0\" \"$@\""),
+                                      {QStringLiteral("-y"), QStringLiteral("-i"), m_avi,
+                                       QStringLiteral("-vcodec"), QStringLiteral("mpeg4"), out},
+                                      60000);
+    QVERIFY2(r.code == 0, r.out.constData());
+    QVERIFY2(r.out.contains("time=") && r.out.contains("global headers:"), r.out.constData());
+    QCOMPARE(ProbeFrame(out), QStringLiteral("320x240x4:3"));
+}
+
 void TestRovezovav::killOfGroupLeavesNoEncoder() {
     Process p;
     QVERIFY(p.Start(Rovezovav(), SlowConversion(Path(QStringLiteral("killed.avi")))));
@@ -756,6 +800,28 @@ void TestRovezovav::stopSignalEndsEncoder() {
         QVERIFY(p.Signalled());
     else
         QVERIFY2(p.Exited() && p.ExitCode() != 0, out.constData());
+}
+
+// A stop while the source is probed ends rovezovav there, as a stop does: ffmpeg is not started.
+void TestRovezovav::stopWhileProbingStartsNoEncoder() {
+    // A probe that waits to be stopped, and no ffmpeg beside it: starting one would fail.
+    const QString folder = Path(QStringLiteral("probe-only"));
+    QVERIFY(QDir().mkpath(folder));
+    const QString probe = folder + QStringLiteral("/ffprobe");
+    QVERIFY(testsupport::WriteBytes(probe, "#!/bin/sh\n: > \"$0.started\"\nexec sleep 30\n"));
+    QVERIFY(QFile::setPermissions(probe, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    qputenv("ROVEZOVAV_FFMPEG", QFile::encodeName(folder + QStringLiteral("/ffmpeg")));
+    Process p;
+    const bool started = p.Start(Rovezovav(), {QStringLiteral("-y"), QStringLiteral("-i"), m_avi,
+                                               Path(QStringLiteral("never.avi"))});
+    qunsetenv("ROVEZOVAV_FFMPEG");
+    QVERIFY(started);
+    QVERIFY(WaitFor([&] { return QFileInfo::exists(probe + QStringLiteral(".started")); }, 10000));
+    ::kill(p.ProcessId(), SIGTERM);
+    const QByteArray out = p.ReadAll();
+    QVERIFY(p.Wait(10000));
+    QVERIFY2(p.Exited() && p.ExitCode() == 128 + SIGTERM, out.constData());
+    QVERIFY2(!out.contains("cannot run"), out.constData());
 }
 
 void TestRovezovav::parentDeathEndsEncoder() {
