@@ -205,8 +205,7 @@ bool MoveOverallBar(IConversionHost* host, int percent, int* last) {
 // completed row of the run (*reconvertAll). False when the row is to be skipped.
 bool ConvertAgain(IConversionHost* host, const ConversionSettings& settings, int row,
                   const QString& inputPath, bool* reconvertAll) {
-    if (*reconvertAll || host->GetRowText(row, COL_STATUS)
-                                 .compare(QLatin1String("Completed"), Qt::CaseInsensitive) != 0)
+    if (*reconvertAll || !IsCompletedStatus(host->GetRowText(row, COL_STATUS)))
         return true;
     const QString question = SubstituteText(settings.strAskReconvert, {inputPath});
     if (host->ShowMessage(question, IConversionHost::ButtonsOkCancel) != IConversionHost::AnswerOk)
