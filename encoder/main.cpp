@@ -7,6 +7,7 @@
 #include "ConsoleRelay.h"
 #include "FfmpegChild.h"
 #include "InputProbe.h"
+#include "platform/PosixIo.h"
 
 #include <cerrno>
 #include <csignal>
@@ -28,12 +29,6 @@ namespace {
 // How long ffmpeg may take to close its file after a stop before it is killed.
 constexpr long kStopGraceMs = 5000;
 
-long NowMs() {
-    timespec ts{};
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return long(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
-}
-
 int DryRun(const std::string& program, const std::vector<std::string>& args) {
     std::string out = program;
     out += '\0';
@@ -47,14 +42,14 @@ int DryRun(const std::string& program, const std::vector<std::string>& args) {
 // Relays ffmpeg's stderr until it closes; a stop that ffmpeg does not follow in time ends it.
 void Relay(rovezovav::FfmpegChild& child, rovezovav::ConsoleRelay& relay) {
     static char buf[1 << 16];
-    long stopAt = 0;
+    long long stopAt = 0;
     bool killed = false;
     for (;;) {
         int timeout = -1;
         if (rovezovav::StopRequested() && !killed) {
             if (stopAt == 0)
-                stopAt = NowMs();
-            const long left = kStopGraceMs - (NowMs() - stopAt);
+                stopAt = platform::MonotonicMs();
+            const long long left = kStopGraceMs - (platform::MonotonicMs() - stopAt);
             if (left <= 0) {
                 child.Kill();
                 killed = true;

@@ -1,6 +1,7 @@
 #include "engine/RunLog.h"
 
 #include "platform/MessageBox.h"
+#include "platform/PosixIo.h"
 
 #include <QFile>
 #include <QMutex>
@@ -19,16 +20,7 @@ QString g_file;
 QString g_runMode;
 
 bool WriteAll(int fd, const QByteArray& bytes) {
-    qsizetype done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        done += n;
-    }
-    return true;
+    return platform::WriteAll(fd, bytes.constData(), size_t(bytes.size()));
 }
 } // namespace
 

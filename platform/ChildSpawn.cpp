@@ -1,4 +1,5 @@
 #include "platform/ChildSpawn.h"
+#include "platform/PosixIo.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -12,13 +13,6 @@
 namespace platform {
 
 namespace {
-
-void CloseFd(int& fd) {
-    if (fd >= 0) {
-        ::close(fd);
-        fd = -1;
-    }
-}
 
 [[noreturn]] void ReportAndExit(int reportFd) {
     const int e = errno;

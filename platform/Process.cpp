@@ -1,5 +1,6 @@
 #include "Process.h"
 #include "platform/ChildSpawn.h"
+#include "platform/PosixIo.h"
 
 #include <QFile>
 
@@ -21,19 +22,6 @@ namespace {
 
 // A killed child whose pipe is still held by a writer outside its group gets this long.
 constexpr qint64 kGraceMs = 500;
-
-qint64 NowMs() {
-    timespec ts{};
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return qint64(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
-}
-
-void CloseFd(int& fd) {
-    if (fd >= 0) {
-        ::close(fd);
-        fd = -1;
-    }
-}
 
 QString SystemError(const char* what, int err) {
     return QStringLiteral("%1: %2").arg(QLatin1String(what), QString::fromLocal8Bit(strerror(err)));
@@ -214,7 +202,7 @@ bool Process::Start(const QString& program, const QStringList& arguments, Priori
     ::fcntl(m_readFd, F_SETFL, ::fcntl(m_readFd, F_GETFL) | O_NONBLOCK);
     m_wakeRead = wake[0];
     m_wakeWrite = wake[1];
-    m_deadline = timeLimitMs > 0 ? NowMs() + timeLimitMs : 0;
+    m_deadline = timeLimitMs > 0 ? MonotonicMs() + timeLimitMs : 0;
     return true;
 }
 
@@ -226,7 +214,7 @@ QString Process::ErrorString() const {
 int Process::MsUntilDeadline() const {
     if (m_deadline == 0)
         return -1;
-    return int(std::max<qint64>(0, m_deadline - NowMs()));
+    return int(std::max<qint64>(0, m_deadline - MonotonicMs()));
 }
 
 bool Process::ChildEnded() const {
@@ -257,8 +245,8 @@ QByteArray Process::Read(qsizetype maxBytes) {
             // The group is dead; a writer that escaped it may still hold the pipe open.
             if (ChildEnded()) {
                 if (m_graceDeadline == 0)
-                    m_graceDeadline = NowMs() + kGraceMs;
-                const int left = int(std::max<qint64>(0, m_graceDeadline - NowMs()));
+                    m_graceDeadline = MonotonicMs() + kGraceMs;
+                const int left = int(std::max<qint64>(0, m_graceDeadline - MonotonicMs()));
                 if (left == 0) {
                     CloseRead();
                     return {};
@@ -356,7 +344,7 @@ bool Process::Wait(int msecs) {
         if (m_pid <= 0)
             return false;
     }
-    const qint64 waitEnd = msecs >= 0 ? NowMs() + msecs : 0;
+    const qint64 waitEnd = msecs >= 0 ? MonotonicMs() + msecs : 0;
     int step = 1;
     for (;;) {
         {
@@ -379,7 +367,7 @@ bool Process::Wait(int msecs) {
         }
         qint64 sleepMs = step;
         if (msecs >= 0) {
-            const qint64 left = waitEnd - NowMs();
+            const qint64 left = waitEnd - MonotonicMs();
             if (left <= 0)
                 return false;
             sleepMs = std::min(sleepMs, left);

@@ -1,4 +1,5 @@
 #include "platform/TextFile.h"
+#include "platform/PosixIo.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -29,27 +30,6 @@ QByteArray EncodeWith(QStringEncoder::Encoding e, const QString& text) {
     return enc.encode(text);
 }
 
-// Writes all bytes, resuming after a short write or a signal.
-bool WriteAll(int fd, const QByteArray& bytes, int& err) {
-    const char* p = bytes.constData();
-    qint64 left = bytes.size();
-    while (left > 0) {
-        const ssize_t n = ::write(fd, p, size_t(left));
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            err = errno;
-            return false;
-        }
-        if (n == 0) {
-            err = ENOSPC;
-            return false;
-        }
-        p += n;
-        left -= n;
-    }
-    return true;
-}
 } // namespace
 
 bool TextFile::ReadBytes(const QString& path, QByteArray& bytes, struct stat* status,
@@ -203,7 +183,7 @@ bool TextFile::WriteBytes(const QString& path, const QByteArray& bytes, QString*
     const char* step = nullptr;
     if (existed && ::fchmod(fd, old.st_mode & 07777) != 0)
         err = errno, step = "cannot keep the permissions";
-    else if (!WriteAll(fd, bytes, err))
+    else if (!WriteAll(fd, bytes.constData(), size_t(bytes.size()), &err))
         step = "cannot write";
     else if (::fsync(fd) != 0)
         err = errno, step = "cannot flush to disk";
