@@ -66,6 +66,8 @@ private:
                    const QString& source = QString());
     QStringList RowNames() const;
     // A click on a row and on a button of the panel, as the user gives them.
+    // A new window started with one file on the command line, as the program is.
+    void StartWithFile(const QString& path);
     void ClickRow(int row);
     void Click(QWidget* button);
     // What the screen shows in the preview surface; whether that is a picture, or another one.
@@ -141,6 +143,14 @@ TaskId TestPreview::AddTask(const QString& name, int duration, bool probed, cons
     TaskList(*m_dlg)->clearSelection();
     m_dlg->SetShownTask(CKesraSoftwareDlg::kNoTrimTask);
     return id;
+}
+
+void TestPreview::StartWithFile(const QString& path) {
+    m_dlg.reset();
+    g_CommandLineFiles = {path};
+    m_dlg = std::make_unique<CKesraSoftwareDlg>();
+    m_dlg->show();
+    m_dlg->OnInitDialog();
 }
 
 void TestPreview::ClickRow(int row) {
@@ -399,11 +409,7 @@ void TestPreview::trimOfTheOnlyRowIsConverted() {
     QFETCH(int, start);
     QFETCH(int, stop);
     QFETCH(int, seconds);
-    m_dlg.reset();
-    g_CommandLineFiles = {m_clip30};
-    m_dlg = std::make_unique<CKesraSoftwareDlg>();
-    m_dlg->show();
-    m_dlg->OnInitDialog();
+    StartWithFile(m_clip30);
     CListCtrlEx* list = TaskList(*m_dlg);
     QCOMPARE(list->GetItemCount(), 1);
     QVERIFY(list->IsItemSelected(0));
@@ -472,11 +478,7 @@ void TestPreview::unprobedTaskShownOnceProbed() {
 
 // The pickers of a deleted task are no trim typed for the next file: it converts whole.
 void TestPreview::deletedTaskLeavesNoTrim() {
-    m_dlg.reset();
-    g_CommandLineFiles = {m_clip};
-    m_dlg = std::make_unique<CKesraSoftwareDlg>();
-    m_dlg->show();
-    m_dlg->OnInitDialog();
+    StartWithFile(m_clip);
     CListCtrlEx* list = TaskList(*m_dlg);
     const TaskId first = list->GetItemTaskId(0);
     QTRY_COMPARE_WITH_TIMEOUT(m_dlg->TrimTaskId(), first, 10000);
