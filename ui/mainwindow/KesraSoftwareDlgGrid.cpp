@@ -51,9 +51,7 @@ void CKesraSoftwareDlg::InitPropertyGrid() {
 
 void CKesraSoftwareDlg::ApplyLanguageGrid() {
     LoadOptionDisplayNames();
-    const CLangIni& lang = g_ConfigSet.m_LangIni;
-    m_PropList->SetHeaderTexts(lang.GetText(QStringLiteral("@169")),
-                               lang.GetText(QStringLiteral("@170")));
+    m_PropList->SetHeaderTexts(LangText(QStringLiteral("@169")), LangText(QStringLiteral("@170")));
 }
 
 void CKesraSoftwareDlg::OnPropertyChanged(CPropertyGridItem* item) {
