@@ -276,16 +276,18 @@ QString LevelOption(const QString& options, const QString& sourceSize, const QSt
     int width = 0, height = 0;
     if (!ReadFrameSize(size.isEmpty() ? sourceSize : size, &width, &height))
         return QString();
+    // Counted wide: a size or bars typed as the largest number must not overflow.
+    qint64 fullWidth = width, fullHeight = height;
     if (!size.isEmpty()) { // bars are added around the size
         auto pad = [&words](const char* name) {
-            return std::max(0, LeadingInt(LastSwitchValue(words, {name})));
+            return qint64(std::max(0, LeadingInt(LastSwitchValue(words, {name}))));
         };
-        width += pad("-padleft") + pad("-padright");
-        height += pad("-padtop") + pad("-padbottom");
+        fullWidth += pad("-padleft") + pad("-padright");
+        fullHeight += pad("-padtop") + pad("-padbottom");
     }
     const QString rate = LastSwitchValue(words, {"-r"});
     const double fps = ReadFrameRate(rate.isEmpty() ? sourceRate : rate);
-    const int mbWidth = (width + 15) / 16, mbHeight = (height + 15) / 16;
+    const qint64 mbWidth = (fullWidth + 15) / 16, mbHeight = (fullHeight + 15) / 16;
     if (!(fps > 0) || mbWidth > 56 || mbHeight > 56 || mbWidth * mbHeight > 396 ||
         mbWidth * mbHeight * fps > 11880)
         return QString();

@@ -374,6 +374,13 @@ private slots:
                                       << "25 tbr" << false;
         QTest::newRow("rate unknown") << h264 << "320x240"
                                       << "" << false;
+        QTest::newRow("size past the largest number") << h264 + " -s 99999999999x100 -r 25"
+                                                      << ""
+                                                      << "" << false;
+        QTest::newRow("bars past the largest number")
+            << h264 + " -s 320x240 -padleft 2147483647 -padright 2147483647 -r 25"
+            << ""
+            << "" << false;
         QTest::newRow("mpeg2video") << " -vcodec mpeg2video -s 320x240 -r 25"
                                     << ""
                                     << "" << false;
