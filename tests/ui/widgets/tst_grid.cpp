@@ -445,6 +445,8 @@ void TestGrid::listChoiceCommitsOnce() {
         if (way == QLatin1String("mouse")) {
             const QPoint at = view->visualRect(view->model()->index(1, 0)).center();
             QTest::mouseMove(view->viewport(), at);
+            // The pointer reaches the X server and the hover marks the entry in its own time.
+            QTRY_COMPARE(view->currentIndex().row(), 1);
             QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, at,
                               QApplication::doubleClickInterval() + 50);
         } else {
