@@ -58,6 +58,11 @@ bool CConfigSet::Init() {
     m_strProgramFolder = platform::Folders::ProgramFolder();
     // The user's copy; the program folder's default is copied there on first start.
     m_strIniPath = platform::Folders::UserFile(QStringLiteral("KesraSoft.ini"));
+    platform::TextFile::RemoveStaleTemporaries(m_strIniPath);
+    m_strSaveProblem.clear();
+    m_bSaveProblemTold = false;
+    if (const QString why = platform::TextFile::WriteProblem(m_strIniPath); !why.isEmpty())
+        NoteSaveProblem(why);
     // Without a user's copy (it could not be copied) the program folder's default serves too.
     const QString problem = ProfileFileProblem(m_strIniPath, Section());
     if (!problem.isEmpty() && QFileInfo(DefaultIniPath()).isFile() &&
@@ -83,11 +88,32 @@ int CConfigSet::ReadInt(const QString& key) const {
     return platform::GetPrivateProfileInt(Section(), key, fallback, m_strIniPath);
 }
 
-bool CConfigSet::WriteText(const QString& key, const QString& value) const {
-    if (platform::WritePrivateProfileString(Section(), key, value, m_strIniPath))
+bool CConfigSet::WriteText(const QString& key, const QString& value) {
+    QString why;
+    if (platform::WritePrivateProfileString(Section(), key, value, m_strIniPath, &why))
         return true;
     qWarning().noquote() << "Cannot write" << key << "to the settings file" << m_strIniPath;
+    NoteSaveProblem(why);
     return false;
+}
+
+void CConfigSet::NoteSaveProblem(const QString& why) {
+    if (m_strSaveProblem.isEmpty())
+        m_strSaveProblem = why;
+    if (m_onSaveProblem && !m_bSaveProblemTold) {
+        m_bSaveProblemTold = true;
+        m_onSaveProblem(m_strSaveProblem);
+    }
+}
+
+QString CConfigSet::GetSaveProblem() const {
+    return m_strSaveProblem;
+}
+
+void CConfigSet::SetSaveProblemHandler(std::function<void(const QString& why)> handler) {
+    m_onSaveProblem = std::move(handler);
+    if (!m_strSaveProblem.isEmpty())
+        NoteSaveProblem(m_strSaveProblem);
 }
 
 bool CConfigSet::Load() {

@@ -6,6 +6,7 @@
 
 #include <QString>
 #include <atomic>
+#include <functional>
 
 class CConfigSet {
 public:
@@ -14,8 +15,9 @@ public:
     CConfigSet(const CConfigSet&) = delete;
     CConfigSet& operator=(const CConfigSet&) = delete;
 
-    // Program folder, settings file (copied from the program folder's default on first start),
-    // settings, registry information, language file. Returns true. A user's copy that cannot be
+    // Program folder, settings file (copied from the program folder's default on first start;
+    // temporary files that killed writes left beside it removed), settings, registry
+    // information, language file. Returns true. A user's copy that cannot be
     // read (no regular file, unreadable, no [SYSTEM] section) is left alone and the settings
     // are read from the program folder's default instead, with a warning that says why.
     bool Init();
@@ -55,6 +57,13 @@ public:
     // The language file name of an index's key (left-trimmed), empty when out of range.
     QString GetLanguageFileName(int index) const;
 
+    // Why the settings cannot be saved, found by Init (the user's folder missing or no folder,
+    // the settings file read-only, a folder this user cannot write in) or by a failed write;
+    // empty while nothing stood in the way.
+    QString GetSaveProblem() const;
+    // Called once per run with the first save problem: at once for one Init found already.
+    void SetSaveProblemHandler(std::function<void(const QString& why)> handler);
+
     // Read directly by the rest of the program.
     QString m_strIniPath;
     QString m_strLanguageFile; // DefauitLan as read at start-up
@@ -73,11 +82,16 @@ private:
     // Reads from the user's copy, and from the program folder's default where it lacks the key.
     QString ReadText(const QString& key, bool limited) const;
     int ReadInt(const QString& key) const;
-    bool WriteText(const QString& key, const QString& value) const;
+    bool WriteText(const QString& key, const QString& value);
     // Points the language table at Lang/<name> and records it as DefauitLan; false (nothing
     // changed) when that file is missing or holds no texts.
     bool SwitchLanguageFile(const QString& name);
     QString DefaultIniPath() const;
+    void NoteSaveProblem(const QString& why);
+
+    QString m_strSaveProblem;
+    std::function<void(const QString&)> m_onSaveProblem;
+    bool m_bSaveProblemTold = false;
 };
 
 extern CConfigSet g_ConfigSet;

@@ -7,6 +7,13 @@
 #include <QMutex>
 #include <QMutexLocker>
 
+#include <cerrno>
+#include <fcntl.h>
+#include <pwd.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace platform {
 namespace {
 QMutex g_lock;
@@ -40,10 +47,34 @@ QString Folders::UserFolder() {
     if (base.isEmpty() || !QDir::isAbsolutePath(base))
         base = QDir::homePath() + QStringLiteral("/.config");
     const QString dir = WithSlash(base) + QStringLiteral("kesra-dod-adov-adedorova/");
-    QDir().mkpath(dir);
-    QFile::setPermissions(dir,
-                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    const QByteArray native = QFile::encodeName(dir);
+    struct stat st {};
+    if (::lstat(native.constData(), &st) != 0 && errno == ENOENT) {
+        QDir().mkpath(base);
+        // Only the folder made here is made private; its mode then is exactly 0700 whatever
+        // the umask, set on the folder itself, never through a link put in its place.
+        if (::mkdir(native.constData(), 0700) == 0) {
+            const int fd = ::open(native.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            if (fd >= 0) {
+                ::fchmod(fd, 0700);
+                ::close(fd);
+            }
+        }
+    }
     return dir;
+}
+
+void Folders::SettleEnvironment() {
+    const QByteArray home = qgetenv("HOME");
+    if (home.isEmpty() || !home.startsWith('/')) {
+        if (const passwd* pw = ::getpwuid(::getuid()); pw && pw->pw_dir && pw->pw_dir[0] == '/')
+            ::setenv("HOME", pw->pw_dir, 1);
+    }
+    const QByteArray tmp = qgetenv("TMPDIR");
+    struct stat st {};
+    if (qEnvironmentVariableIsSet("TMPDIR") &&
+        (::stat(tmp.constData(), &st) != 0 || !S_ISDIR(st.st_mode)))
+        ::unsetenv("TMPDIR");
 }
 
 QString Folders::UserFile(const QString& name) {

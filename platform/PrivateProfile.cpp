@@ -376,17 +376,25 @@ int GetPrivateProfileInt(const QString& section, const QString& key, int def, co
 }
 
 bool WritePrivateProfileString(const QString& section, const QString& key, const QString& value,
-                               const QString& file) {
-    if (file.isEmpty() || section.isEmpty() || QFileInfo(file).isDir())
+                               const QString& file, QString* error) {
+    auto fail = [&](const QString& why) {
+        qWarning().noquote() << "Cannot write" << file << "-" << why;
+        if (error)
+            *error = why;
         return false;
+    };
+    if (file.isEmpty() || section.isEmpty())
+        return fail(QStringLiteral("no file or section"));
+    if (const QString problem = TextFile::WriteProblem(file); !problem.isEmpty())
+        return fail(problem);
     // One read-change-write at a time, across threads and program instances; the file is read
     // afresh under the lock, so no other writer's change is lost.
     WriteLock lock(file);
     std::shared_ptr<const Parsed> p;
     if (QFileInfo::exists(file)) {
         p = ReadParsed(file);
-        if (!p)
-            return false; // a folder or unreadable file: never replace it
+        if (!p) // no regular file or unreadable: never replace it
+            return fail(QStringLiteral("%1 cannot be read").arg(file));
     } else {
         p = std::make_shared<Parsed>();
     }
@@ -439,11 +447,8 @@ bool WritePrivateProfileString(const QString& section, const QString& key, const
     TextFile::Encoding encoding = p->encoding;
     if (!TextFile::CanEncode(text, encoding))
         encoding = TextFile::Encoding::Utf8;
-    QString why;
-    if (!TextFile::Write(file, text, encoding, &why)) {
-        qWarning().noquote() << "Cannot write" << file << "-" << why;
-        return false;
-    }
+    if (QString why; !TextFile::Write(file, text, encoding, &why))
+        return fail(why);
     QMutexLocker cacheLock(&g_cacheLock);
     g_cache.remove(file);
     return true;

@@ -22,9 +22,10 @@ int GetPrivateProfileInt(const QString& section, const QString& key, int def, co
 
 // Replaces the value in place, else appends the key to its section, else appends the section
 // (creating the file). A null value removes the key; a null key removes the section.
-// Returns false when the file cannot be written.
+// Returns false when the file cannot be written (a read-only file included), with the reason
+// logged and in error.
 bool WritePrivateProfileString(const QString& section, const QString& key, const QString& value,
-                               const QString& file);
+                               const QString& file, QString* error = nullptr);
 
 // Every key=value pair of a section, in file order (empty when missing).
 std::vector<std::pair<QString, QString>> GetPrivateProfileSection(const QString& section,

@@ -16,7 +16,12 @@
 #include <QSysInfo>
 #include <QtEndian>
 
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
 #include <map>
+#include <sys/stat.h>
 #include <memory>
 #include <vector>
 
@@ -118,6 +123,7 @@ struct Hive {
     QString stamp; // checksum of the default last applied (user hive)
     std::shared_ptr<Node> root;
     bool dirty = false;
+    bool frozen = false; // its file is left as found: an unreadable one that could not be moved
 };
 
 struct Handle {
@@ -360,7 +366,8 @@ bool HoldsMount(const Node& n) {
 quint32 Persist(Hive* hive) {
     if (!hive)
         return ERROR_SUCCESS;
-    const quint32 rc = WriteHiveFile(hive->path, *hive->root, hive->stamp);
+    const quint32 rc =
+        hive->frozen ? ERROR_CANTWRITE : WriteHiveFile(hive->path, *hive->root, hive->stamp);
     hive->dirty = rc != ERROR_SUCCESS;
     return rc;
 }
@@ -402,19 +409,52 @@ int RootIndex(HKEY key) {
     return v >= kFirstRoot && v < kFirstRoot + kRootCount ? int(v - kFirstRoot) : -1;
 }
 
+// Renames without replacing what has the new name already.
+bool RenameNoReplace(const QByteArray& from, const QByteArray& to) {
+    if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0)
+        return true;
+    if (errno != EINVAL) // a file system without it: a new link fails the same way on a name in use
+        return false;
+    return ::link(from.constData(), to.constData()) == 0 && ::unlink(from.constData()) == 0;
+}
+
+// Keeps an unreadable hive file for the user to look at, each under a name of its own
+// ("registry.json.broken", then ".broken.2", ...), so the hive can start over from the default.
+// Anything but a file (a folder the user made) stays where it is. False when the file is still
+// there: nothing may then be written over it.
+bool SetAside(const QString& path) {
+    const QByteArray from = QFile::encodeName(path);
+    struct stat st {};
+    if (::lstat(from.constData(), &st) != 0 || !(S_ISREG(st.st_mode) || S_ISLNK(st.st_mode))) {
+        qWarning("registry: %s is no file, left as it is; changes are not kept",
+                 qUtf8Printable(path));
+        return false;
+    }
+    for (int n = 1; n < 1000; ++n) {
+        const QString aside = path + QStringLiteral(".broken") +
+                              (n > 1 ? QStringLiteral(".%1").arg(n) : QString());
+        if (RenameNoReplace(from, QFile::encodeName(aside))) {
+            qWarning("registry: %s unreadable, set aside as %s", qUtf8Printable(path),
+                     qUtf8Printable(aside));
+            return true;
+        }
+        if (errno != EEXIST)
+            break;
+    }
+    qWarning("registry: %s unreadable and cannot be set aside (%s); changes are not kept",
+             qUtf8Printable(path), strerror(errno));
+    return false;
+}
+
 void LoadUserHive(State& st) {
     auto hive = std::make_unique<Hive>();
     hive->path = RegistryStore::UserHivePath();
+    TextFile::RemoveStaleTemporaries(hive->path);
     std::shared_ptr<Node> root;
     const quint32 rc = ReadHiveFile(hive->path, root, &hive->stamp);
     if (rc != ERROR_SUCCESS) {
-        if (rc != ERROR_FILE_NOT_FOUND) {
-            // keep what was there for the user to look at, start over from the default
-            const QString aside = hive->path + QStringLiteral(".broken");
-            QFile::remove(aside);
-            QFile::rename(hive->path, aside);
-            qWarning("registry: %s unreadable, set aside", qUtf8Printable(hive->path));
-        }
+        if (rc != ERROR_FILE_NOT_FOUND && !SetAside(hive->path))
+            hive->frozen = true;
         root = std::make_shared<Node>();
         root->written = Now();
         hive->stamp.clear();
@@ -947,6 +987,7 @@ quint32 RegReplaceKey(HKEY key, const QString& subKey, const QString& newFile,
         return ERROR_CANTWRITE;
     }
     hive->path = QFileInfo(oldFile).absoluteFilePath();
+    hive->frozen = false;
     return ERROR_SUCCESS;
 }
 

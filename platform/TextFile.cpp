@@ -1,9 +1,11 @@
 #include "platform/TextFile.h"
 #include "platform/PosixIo.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QStringDecoder>
 #include <QStringEncoder>
 
@@ -11,6 +13,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -146,18 +149,85 @@ bool TextFile::Write(const QString& path, const QString& text, Encoding encoding
     return WriteBytes(path, Encode(text, encoding), error);
 }
 
+namespace {
+// The file a write replaces: the one a link names, not the link.
+QString WriteTarget(const QString& path) {
+    QString target = path;
+    for (int depth = 0; depth < 40 && QFileInfo(target).isSymLink(); ++depth)
+        target = QFileInfo(target).symLinkTarget();
+    return target;
+}
+
+// ".<name>.<8 hex digits>.tmp" beside the target.
+QString TemporaryName(const QString& dir, const QString& name, quint32 tag) {
+    return QStringLiteral("%1/.%2.%3.tmp").arg(dir, name).arg(tag, 8, 16, QLatin1Char('0'));
+}
+
+bool SameFile(const struct stat& a, const struct stat& b) {
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// A new temporary file, locked for as long as it is open so that a start-up clean-up can tell
+// it from one a killed writer left: -1 with err set when none can be made.
+int CreateLockedTemporary(const QString& dir, const QString& name, QByteArray& temp, int& err) {
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        temp = QFile::encodeName(TemporaryName(dir, name, QRandomGenerator::global()->generate()));
+        const int fd = ::open(temp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd < 0 && errno == EEXIST)
+            continue;
+        if (fd < 0) {
+            err = errno;
+            return -1;
+        }
+        while (::flock(fd, LOCK_EX) != 0 && errno == EINTR) {
+        }
+        // A clean-up may have taken it for a left-over before it was locked: then start over.
+        struct stat mine {}, named {};
+        if (::fstat(fd, &mine) == 0 && ::lstat(temp.constData(), &named) == 0 &&
+            SameFile(mine, named))
+            return fd;
+        ::close(fd);
+    }
+    err = EEXIST;
+    return -1;
+}
+
+// Whether this user may replace the file, for root too by its mode: a file without any write
+// bit is read-only to everyone.
+bool ReadOnlyFile(const QByteArray& file, const struct stat& st) {
+    return (st.st_mode & 0222) == 0 || ::access(file.constData(), W_OK) != 0;
+}
+} // namespace
+
+QString TextFile::WriteProblem(const QString& path) {
+    const QString target = WriteTarget(path);
+    const QFileInfo info(target);
+    if (info.isDir())
+        return QStringLiteral("%1 is a folder").arg(target);
+    const QString dir = info.absolutePath();
+    const QByteArray nativeDir = QFile::encodeName(dir);
+    struct stat st {};
+    if (::stat(nativeDir.constData(), &st) != 0)
+        return ErrnoText(qPrintable(QStringLiteral("no folder %1").arg(dir)), errno);
+    if (!S_ISDIR(st.st_mode))
+        return QStringLiteral("%1 is no folder").arg(dir);
+    const QByteArray nativeTarget = QFile::encodeName(target);
+    if (::stat(nativeTarget.constData(), &st) == 0 && ReadOnlyFile(nativeTarget, st))
+        return QStringLiteral("%1 is read-only").arg(target);
+    if (::access(nativeDir.constData(), W_OK | X_OK) != 0)
+        return ErrnoText(qPrintable(QStringLiteral("cannot write in %1").arg(dir)), errno);
+    return QString();
+}
+
 bool TextFile::WriteBytes(const QString& path, const QByteArray& bytes, QString* error) {
     auto fail = [error](const QString& why) {
         if (error)
             *error = why;
         return false;
     };
-    QString target = path;
-    // Replace the file a link names, not the link.
-    for (int depth = 0; depth < 40 && QFileInfo(target).isSymLink(); ++depth)
-        target = QFileInfo(target).symLinkTarget();
-    if (QFileInfo(target).isDir())
-        return fail(QStringLiteral("%1 is a folder").arg(target));
+    const QString target = WriteTarget(path);
+    if (const QString problem = WriteProblem(target); !problem.isEmpty())
+        return fail(problem);
     const QString dir = QFileInfo(target).absolutePath();
     const QByteArray nativeTarget = QFile::encodeName(target);
 
@@ -165,21 +235,12 @@ bool TextFile::WriteBytes(const QString& path, const QByteArray& bytes, QString*
     const bool existed = ::stat(nativeTarget.constData(), &old) == 0;
 
     // A new name in the same folder, so the rename stays on one file system.
-    int fd = -1;
-    QByteArray temp;
-    for (int attempt = 0; fd < 0 && attempt < 100; ++attempt) {
-        temp = QFile::encodeName(
-            QStringLiteral("%1/.%2.%3.tmp")
-                .arg(dir, QFileInfo(target).fileName())
-                .arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0')));
-        fd = ::open(temp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd < 0 && errno != EEXIST)
-            return fail(ErrnoText("cannot create a temporary file", errno));
-    }
-    if (fd < 0)
-        return fail(QStringLiteral("cannot create a temporary file in %1").arg(dir));
-
     int err = 0;
+    QByteArray temp;
+    const int fd = CreateLockedTemporary(dir, QFileInfo(target).fileName(), temp, err);
+    if (fd < 0)
+        return fail(ErrnoText("cannot create a temporary file", err));
+
     const char* step = nullptr;
     if (existed && ::fchmod(fd, old.st_mode & 07777) != 0)
         err = errno, step = "cannot keep the permissions";
@@ -187,14 +248,14 @@ bool TextFile::WriteBytes(const QString& path, const QByteArray& bytes, QString*
         step = "cannot write";
     else if (::fsync(fd) != 0)
         err = errno, step = "cannot flush to disk";
-    if (::close(fd) != 0 && !step)
-        err = errno, step = "cannot close";
+    // Renamed while still locked: a clean-up never sees the temporary name unlocked.
     if (!step && ::rename(temp.constData(), nativeTarget.constData()) != 0)
         err = errno, step = "cannot replace the file";
-    if (step) {
+    if (step)
         ::unlink(temp.constData());
+    ::close(fd); // after fsync a close has nothing left to fail on
+    if (step)
         return fail(ErrnoText(step, err));
-    }
     // Make the rename itself durable; a folder that cannot be synced is no failure.
     const int dirFd =
         ::open(QFile::encodeName(dir).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -203,6 +264,32 @@ bool TextFile::WriteBytes(const QString& path, const QByteArray& bytes, QString*
         ::close(dirFd);
     }
     return true;
+}
+
+int TextFile::RemoveStaleTemporaries(const QString& path) {
+    const QString target = WriteTarget(path);
+    const QFileInfo info(target);
+    const QString dir = info.absolutePath();
+    const QRegularExpression pattern(QStringLiteral("^\\.%1\\.[0-9a-f]{8}\\.tmp$")
+                                         .arg(QRegularExpression::escape(info.fileName())));
+    int removed = 0;
+    const QStringList names = QDir(dir).entryList(QDir::Files | QDir::Hidden | QDir::System);
+    for (const QString& name : names) {
+        if (!pattern.match(name).hasMatch())
+            continue;
+        const QByteArray file = QFile::encodeName(dir + u'/' + name);
+        const int fd = ::open(file.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0)
+            continue;
+        struct stat locked {}, named {};
+        // A writer holds its lock until the file has its final name.
+        if (::fstat(fd, &locked) == 0 && S_ISREG(locked.st_mode) &&
+            ::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::lstat(file.constData(), &named) == 0 &&
+            SameFile(locked, named) && ::unlink(file.constData()) == 0)
+            ++removed;
+        ::close(fd);
+    }
+    return removed;
 }
 
 } // namespace platform

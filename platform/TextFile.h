@@ -30,11 +30,21 @@ public:
     static bool Write(const QString& path, const QString& text, Encoding encoding,
                       QString* error = nullptr);
 
-    // The same for raw bytes. Every write, the flush to disk, the close and the rename are
+    // The same for raw bytes. Every write, the flush to disk and the rename are
     // checked: a full disk or a size limit gives false (with the reason in error) and leaves
     // the old file and no temporary file behind. A symbolic link is written through to its
-    // target; an existing file keeps its permissions.
+    // target; an existing file keeps its permissions. A file that is read-only (no write bit,
+    // whoever runs the program, root included) or that this user may not write is never
+    // replaced.
     static bool WriteBytes(const QString& path, const QByteArray& bytes, QString* error = nullptr);
+
+    // Why WriteBytes would refuse path before writing a byte: a folder, a missing folder, a
+    // read-only file, a folder this user cannot write in. Empty when nothing stands in the way.
+    static QString WriteProblem(const QString& path);
+
+    // Removes the temporary files that writes of path left behind when they were killed; a
+    // write still in progress, in this or another process, keeps its own. Returns how many.
+    static int RemoveStaleTemporaries(const QString& path);
 
     static QByteArray Encode(const QString& text, Encoding encoding);
     // False when text holds a character the encoding has no byte for (Latin-1 only).

@@ -1,4 +1,5 @@
 #include "app/KesraSoftwareApp.h"
+#include "platform/Folders.h"
 #include "platform/TerminationSignals.h"
 #include "platform/gui/MessageBoxQt.h"
 #include "ui/mainwindow/KesraSoftwareDlg.h"
@@ -6,6 +7,7 @@
 #include <QApplication>
 
 int main(int argc, char** argv) {
+    platform::Folders::SettleEnvironment();
     QApplication app(argc, argv);
     platform::InstallQtMessageBoxHandler();
     // A logout, a shutdown or a kill: nobody may be there to answer a question.

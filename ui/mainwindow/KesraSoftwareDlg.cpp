@@ -2,8 +2,10 @@
 
 #include "app/ConfigSet.h"
 #include "app/KesraSoftwareApp.h"
+#include "app/TextHelpers.h"
 #include "engine/MediaProbe.h"
 #include "engine/TaskRecord.h"
+#include "platform/ListeningSocket.h"
 #include "platform/MessageBox.h"
 #include "platform/gui/Looks.h"
 #include "ui/GuiThread.h"
@@ -23,7 +25,6 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QLocalServer>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMutexLocker>
@@ -282,6 +283,13 @@ bool CKesraSoftwareDlg::OnInitDialog() {
     SetPreviewLibrary(g_ConfigSet.m_strProgramFolder + QStringLiteral("libpreview.so"));
 
     StartCopyDataServer();
+    // Settings that cannot be saved are lost at the next start: the user hears of it once.
+    g_ConfigSet.SetSaveProblemHandler([this](const QString& why) {
+        QTimer::singleShot(0, this, [why] {
+            platform::ShowMessageBox(SubstituteText(LangText(QStringLiteral("@270")), {why}),
+                                     g_strWindowTitle, platform::MB_OK, platform::MB_ICONWARNING);
+        });
+    });
 
     AddFiles(g_CommandLineFiles, false);
     // The probe thread starts once the window is on screen: its encoder processes would
@@ -349,16 +357,15 @@ bool CKesraSoftwareDlg::OnClose() {
             return false;
         }
     }
+    g_ConfigSet.SetSaveProblemHandler(nullptr);
     g_ConfigSet.SetIniMode(true);
     ClosePreview();
     OnStopConvert();
     m_pConversion->Join();
 
-    if (m_pCopyDataServer) {
-        m_pCopyDataServer->close();
-        delete m_pCopyDataServer;
-        m_pCopyDataServer = nullptr;
-    }
+    delete m_pCopyDataClients;
+    m_pCopyDataClients = nullptr;
+    m_pCopyDataServer.reset(); // the name goes with it while it is still this window's
     // No record may be freed while a probe still reads it.
     m_ProbePool->Cancel();
     m_ProbePool->JoinAll();

@@ -47,13 +47,15 @@ class CPropertyGrid;
 class CPropertyGridItem;
 class CSliderPlayerControl;
 class ProbeThreadPool;
+namespace platform {
+class ListeningSocket;
+}
 class QAction;
 class QComboBox;
 class QEventLoop;
 class QFrame;
 class QLabel;
 class QLineEdit;
-class QLocalServer;
 class QMenu;
 class QMenuBar;
 class QMimeData;
@@ -176,6 +178,9 @@ public:
     };
     static constexpr int kPreviewTimerMs = 500;
     static constexpr quint32 kMaxCopyDataBytes = 64 * 1024;
+    // A sender has this long for its one message; at most this many wait at a time.
+    static constexpr int kCopyDataWaitMs = 5000;
+    static constexpr int kMaxCopyDataWaiting = 16;
 
     explicit CKesraSoftwareDlg(QWidget* parent = nullptr);
     ~CKesraSoftwareDlg() override;
@@ -266,7 +271,10 @@ public:
     // The stand-in for the copy-data message: one UTF-16 path in a length-prefixed message.
     // Returns true when the message was well formed.
     bool OnCopyData(const QByteArray& message);
-    // Name of the local socket of this user on which other programs send paths.
+    // Path of the local socket on which other programs send paths: one per user and settings
+    // folder, in this user's private folder; empty when there is none. The first window of a
+    // settings folder listens on it as long as it runs; a window started while it runs
+    // does not.
     static QString CopyDataServerName();
     // Builds one copy-data message for a path.
     static QByteArray MakeCopyDataMessage(const QString& path);
@@ -584,6 +592,7 @@ private:
     int m_nBatchLast = -1;
     // Source path -> task id, so the duplicate test does not walk every task.
     QHash<QString, TaskId> m_PathIndex;
-    QLocalServer* m_pCopyDataServer = nullptr;
+    std::unique_ptr<platform::ListeningSocket> m_pCopyDataServer;
+    QObject* m_pCopyDataClients = nullptr; // the connections waiting and the accept notifier
     std::unique_ptr<ProbeThreadPool> m_ProbePool;
 };

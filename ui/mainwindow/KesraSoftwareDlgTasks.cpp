@@ -6,6 +6,7 @@
 #include "engine/ProfileList.h"
 #include "engine/TaskRecord.h"
 #include "platform/Folders.h"
+#include "platform/ListeningSocket.h"
 #include "ui/GuiThread.h"
 #include "ui/images/FileIcon.h"
 #include "ui/mainwindow/KesraSoftwareDlg.h"
@@ -20,14 +21,16 @@
 #include <QFileInfo>
 #include <QItemSelectionModel>
 #include <QLineEdit>
-#include <QLocalServer>
 #include <QLocalSocket>
 #include <QMimeData>
 #include <QMutexLocker>
+#include <QSocketNotifier>
 #include <QThread>
+#include <QTimer>
 #include <QToolButton>
 #include <QUrl>
 #include <QtEndian>
+#include <cerrno>
 #include <unistd.h>
 
 namespace {
@@ -327,12 +330,13 @@ void CKesraSoftwareDlg::OnDropFiles(const QMimeData* mime) {
 // ---- Paths sent by another program ---------------------------------------------------------
 
 QString CKesraSoftwareDlg::CopyDataServerName() {
-    // One per user and settings folder, so test runs with their own folders do not meet.
+    // One per settings folder, so test runs with their own folders do not meet.
+    const QString folder = platform::ListeningSocket::PrivateFolder();
+    if (folder.isEmpty())
+        return QString();
     const QByteArray hash = QCryptographicHash::hash(platform::Folders::UserFolder().toUtf8(),
                                                      QCryptographicHash::Sha1);
-    return QStringLiteral("kesra-dod-adov-adedorova-%1-%2")
-        .arg(getuid())
-        .arg(QString::fromLatin1(hash.toHex().left(12)));
+    return folder + QString::fromLatin1(hash.toHex().left(12));
 }
 
 QByteArray CKesraSoftwareDlg::MakeCopyDataMessage(const QString& path) {
@@ -373,51 +377,70 @@ bool CKesraSoftwareDlg::OnCopyData(const QByteArray& message) {
 
 void CKesraSoftwareDlg::StartCopyDataServer() {
     const QString name = CopyDataServerName();
-    m_pCopyDataServer = new QLocalServer(this);
-    m_pCopyDataServer->setSocketOptions(QLocalServer::UserAccessOption);
-    if (!m_pCopyDataServer->listen(name)) {
-        // A socket left by a crashed run is taken over; one of a running program is not.
-        QLocalSocket probe;
-        probe.connectToServer(name);
-        if (probe.waitForConnected(200)) {
-            delete m_pCopyDataServer;
-            m_pCopyDataServer = nullptr;
-            return;
-        }
-        QLocalServer::removeServer(name);
-        if (!m_pCopyDataServer->listen(name)) {
-            delete m_pCopyDataServer;
-            m_pCopyDataServer = nullptr;
-            return;
-        }
+    auto server = std::make_unique<platform::ListeningSocket>();
+    QString why = name.isEmpty() ? QStringLiteral("no private folder for it") : QString();
+    // A window already listening keeps the name: paths sent go on reaching it.
+    if (name.isEmpty() || !server->Listen(name, kMaxCopyDataWaiting, &why)) {
+        if (!why.isEmpty())
+            qWarning().noquote() << "Paths from other programs cannot be received:" << why;
+        return;
     }
-    connect(m_pCopyDataServer, &QLocalServer::newConnection, this,
-            [this] { OnCopyDataConnection(); });
+    m_pCopyDataServer = std::move(server);
+    m_pCopyDataClients = new QObject(this);
+    auto* notifier = new QSocketNotifier(m_pCopyDataServer->Descriptor(), QSocketNotifier::Read,
+                                         m_pCopyDataClients);
+    connect(notifier, &QSocketNotifier::activated, this, [this] { OnCopyDataConnection(); });
 }
 
 void CKesraSoftwareDlg::OnCopyDataConnection() {
-    while (QLocalSocket* socket = m_pCopyDataServer->nextPendingConnection()) {
-        connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
-        connect(socket, &QLocalSocket::readyRead, this, [this, socket] {
-            // One message per connection; one that announces too much is refused at once.
-            QByteArray buffer = socket->property("buffer").toByteArray();
-            buffer += socket->readAll();
-            if (buffer.size() >= 4) {
-                const quint32 bytes = qFromLittleEndian<quint32>(buffer.constData());
-                if (bytes > kMaxCopyDataBytes || bytes % 2 != 0) {
-                    socket->setProperty("buffer", QByteArray());
-                    OnCopyData(buffer.left(4));
-                    socket->disconnectFromServer();
-                    return;
-                }
-                if (static_cast<qint64>(buffer.size()) >= 4 + static_cast<qint64>(bytes)) {
-                    socket->setProperty("buffer", QByteArray());
-                    OnCopyData(buffer.left(4 + static_cast<int>(bytes)));
-                    socket->disconnectFromServer();
-                    return;
-                }
+    auto* notifier = m_pCopyDataClients->findChild<QSocketNotifier*>();
+    for (;;) {
+        const int fd = m_pCopyDataServer->Accept();
+        if (fd < 0) {
+            if (errno == ECONNABORTED)
+                continue;
+            if (errno != EAGAIN && errno != EWOULDBLOCK) {
+                // Out of descriptors: try again in a while rather than spin.
+                notifier->setEnabled(false);
+                QTimer::singleShot(1000, notifier, [notifier] { notifier->setEnabled(true); });
             }
-            socket->setProperty("buffer", buffer);
+            return;
+        }
+        // Senders that never finish could otherwise pile up without end: beyond a handful
+        // waiting, a new one is closed at once.
+        if (m_pCopyDataClients->findChildren<QLocalSocket*>(Qt::FindDirectChildrenOnly).size() >=
+            kMaxCopyDataWaiting) {
+            ::close(fd);
+            continue;
+        }
+        auto* socket = new QLocalSocket(m_pCopyDataClients);
+        if (!socket->setSocketDescriptor(fd)) {
+            ::close(fd);
+            delete socket;
+            continue;
+        }
+        socket->setReadBufferSize(4 + kMaxCopyDataBytes);
+        auto drop = [socket] {
+            socket->abort();
+            socket->deleteLater();
+        };
+        QTimer::singleShot(kCopyDataWaitMs, socket, drop);
+        connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+        connect(socket, &QLocalSocket::readyRead, this, [this, socket, drop] {
+            // One message per connection; one that announces too much is refused at once.
+            if (socket->bytesAvailable() < 4)
+                return;
+            const quint32 bytes = qFromLittleEndian<quint32>(socket->peek(4).constData());
+            if (bytes > kMaxCopyDataBytes || bytes % 2 != 0) {
+                OnCopyData(socket->read(4));
+                drop();
+                return;
+            }
+            if (socket->bytesAvailable() < 4 + static_cast<qint64>(bytes))
+                return;
+            OnCopyData(socket->read(4 + static_cast<qint64>(bytes)));
+            socket->disconnectFromServer();
+            socket->deleteLater();
         });
     }
 }
