@@ -11,6 +11,12 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <fcntl.h>
+#include <pwd.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace {
 const QByteArray kLanguageKeys = "LANGENG=English.ini\n"
                                  "LANGCHI=SimplifiedChinese.ini\n"
@@ -49,6 +55,12 @@ private slots:
     void damagedSettingsKeepEveryLanguage();
     void oldAssociationReg();
     void registryInfo();
+    void staleWriteLeftOversRemovedAtStart();
+    void settingsFolderModeSetOnlyWhenMade_data();
+    void settingsFolderModeSetOnlyWhenMade();
+    void saveProblemToldOnce_data();
+    void saveProblemToldOnce();
+    void environmentSettled();
 
 private:
     QString UserIni() const { return platform::Folders::UserFolder() + "KesraSoft.ini"; }
@@ -449,6 +461,138 @@ void TestConfigSet::registryInfo() {
     QCOMPARE(cfg.m_strVersion, QString());
     QCOMPARE(cfg.m_strSiteUrl, QString("https://kesrasoft.example/"));
     platform::RegistryStore::Reload();
+}
+
+// Killed writes leave their temporary files beside the settings file: the next start removes
+// them, but not the one a writer still works on, nor files of other names.
+void TestConfigSet::staleWriteLeftOversRemovedAtStart() {
+    WriteUserIni("[SYSTEM]\nINIMODE=1\n");
+    const QString dir = platform::Folders::UserFolder();
+    const QStringList stale = {".KesraSoft.ini.0123abcd.tmp", ".KesraSoft.ini.ffffffff.tmp"};
+    const QStringList others = {".KesraSoft.ini.89abcdef.tmp", ".KesraSoft.ini.x.tmp",
+                                "KesraSoft.ini.0123abcd.tmp", ".look.ini.0123abcd.tmp"};
+    for (const QString& name : stale + others)
+        QVERIFY(testsupport::WriteBytes(dir + name, QByteArray(1000, 'x')));
+    // a live writer holds its temporary file locked
+    const int live = ::open(QFile::encodeName(dir + others[0]).constData(), O_RDWR | O_CLOEXEC);
+    QVERIFY(live >= 0);
+    QVERIFY(::flock(live, LOCK_EX) == 0);
+    CConfigSet cfg;
+    cfg.Init();
+    ::close(live);
+    for (const QString& name : stale)
+        QVERIFY2(!QFile::exists(dir + name), qPrintable(name));
+    for (const QString& name : others)
+        QVERIFY2(QFile::exists(dir + name), qPrintable(name));
+    QCOMPARE(FileValue("INIMODE"), QString("1"));
+    for (const QString& name : others)
+        QFile::remove(dir + name);
+}
+
+// The user's own choice of mode for the settings folder stays, also behind a link; only a
+// folder the program makes is made private.
+void TestConfigSet::settingsFolderModeSetOnlyWhenMade_data() {
+    QTest::addColumn<QString>("kind"); // "missing", "folder" or "link"
+    QTest::addColumn<int>("expected");
+    QTest::newRow("made by the program") << "missing" << 0700;
+    QTest::newRow("the user's folder") << "folder" << 0750;
+    QTest::newRow("a link to the user's folder") << "link" << 0755;
+}
+
+void TestConfigSet::settingsFolderModeSetOnlyWhenMade() {
+    QFETCH(QString, kind);
+    QFETCH(int, expected);
+    QTemporaryDir config;
+    const QByteArray saved = qgetenv("XDG_CONFIG_HOME");
+    qputenv("XDG_CONFIG_HOME", config.path().toUtf8());
+    const QString folder = config.filePath("kesra-dod-adov-adedorova");
+    const QString real = kind == "link" ? config.filePath("elsewhere") : folder;
+    if (kind != "missing") {
+        QVERIFY(QDir().mkpath(real));
+        QVERIFY(::chmod(QFile::encodeName(real).constData(), mode_t(expected)) == 0);
+    }
+    if (kind == "link")
+        QVERIFY(QFile::link(real, folder));
+    CConfigSet cfg;
+    cfg.Init();
+    cfg.SetProcessLevel(2);
+    platform::Folders::UserFolder();
+    qputenv("XDG_CONFIG_HOME", saved);
+    struct stat st {};
+    QVERIFY(::stat(QFile::encodeName(real).constData(), &st) == 0);
+    QCOMPARE(int(st.st_mode & 07777), expected);
+    QCOMPARE(platform::GetPrivateProfileInt("SYSTEM", "PROCSEE_LEVEL", -1, real + "/KesraSoft.ini"),
+             2);
+}
+
+// Settings that cannot be saved: the reason is known from the start (or the first failed
+// write) and handed on once per run, however many writes fail; nothing is replaced.
+void TestConfigSet::saveProblemToldOnce_data() {
+    QTest::addColumn<QString>("setup"); // "read-only file" or "folder is a file"
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("read-only settings file") << "read-only file" << "is read-only";
+    QTest::newRow("settings folder is a file") << "folder is a file" << "is no folder";
+}
+
+void TestConfigSet::saveProblemToldOnce() {
+    QFETCH(QString, setup);
+    QFETCH(QString, reason);
+    QTemporaryDir config;
+    const QByteArray saved = qgetenv("XDG_CONFIG_HOME");
+    qputenv("XDG_CONFIG_HOME", config.path().toUtf8());
+    const QString folder = config.filePath("kesra-dod-adov-adedorova");
+    const QByteArray before = "[SYSTEM]\nINIMODE=1\nPROCSEE_LEVEL=3\n";
+    const QString kept = setup == "read-only file" ? folder + "/KesraSoft.ini" : folder;
+    QVERIFY(testsupport::WriteBytes(kept, before));
+    QVERIFY(::chmod(QFile::encodeName(kept).constData(), 0444) == 0);
+    platform::FlushPrivateProfileCache();
+    CConfigSet cfg;
+    cfg.Init();
+    QVERIFY2(cfg.GetSaveProblem().contains(reason), qPrintable(cfg.GetSaveProblem()));
+    QStringList told;
+    cfg.SetSaveProblemHandler([&](const QString& why) { told << why; });
+    QCOMPARE(told.size(), 1);
+    QVERIFY(!cfg.SetProcessLevel(1));
+    QVERIFY(!cfg.SetIniMode(false));
+    QCOMPARE(told.size(), 1);
+    QCOMPARE(testsupport::ReadBytes(kept), before);
+    // a problem that appears only with a write is told then, once
+    CConfigSet later;
+    qputenv("XDG_CONFIG_HOME", QTemporaryDir().path().toUtf8()); // gone: nothing to write in
+    later.m_strIniPath = config.filePath("gone/KesraSoft.ini");
+    told.clear();
+    later.SetSaveProblemHandler([&](const QString& why) { told << why; });
+    QVERIFY(told.isEmpty());
+    QVERIFY(!later.SetProcessLevel(1));
+    QVERIFY(!later.SetHidePreview(true));
+    QCOMPARE(told.size(), 1);
+    qputenv("XDG_CONFIG_HOME", saved);
+}
+
+// Without HOME the program takes the account's home, never the root folder; a TMPDIR that
+// names no folder gives way to the system's.
+void TestConfigSet::environmentSettled() {
+    const QByteArray home = qgetenv("HOME"), tmp = qgetenv("TMPDIR"), xdg = qgetenv("XDG_CONFIG_HOME");
+    const passwd* pw = ::getpwuid(::getuid());
+    QVERIFY(pw && pw->pw_dir);
+    const QString account = QString::fromLocal8Bit(pw->pw_dir);
+    qunsetenv("HOME");
+    qputenv("TMPDIR", "/no/such/folder");
+    platform::Folders::SettleEnvironment();
+    QCOMPARE(QDir::homePath(), QDir(account).canonicalPath());
+    QVERIFY2(CConfigSet::DefaultSavedPath().startsWith(QDir(account).canonicalPath() + u'/'),
+             qPrintable(CConfigSet::DefaultSavedPath()));
+    QCOMPARE(QDir::tempPath(), QStringLiteral("/tmp"));
+    // a folder that exists stays the temporary folder
+    QTemporaryDir mine;
+    qputenv("TMPDIR", mine.path().toUtf8());
+    platform::Folders::SettleEnvironment();
+    QCOMPARE(QDir::tempPath(), QDir(mine.path()).canonicalPath());
+    qputenv("HOME", home);
+    qputenv("TMPDIR", tmp);
+    if (tmp.isNull())
+        qunsetenv("TMPDIR");
+    qputenv("XDG_CONFIG_HOME", xdg);
 }
 
 QTEST_GUILESS_MAIN(TestConfigSet)

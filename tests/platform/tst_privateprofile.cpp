@@ -1,12 +1,15 @@
 #include "TestSupport.h"
 #include "platform/PrivateProfile.h"
+#include "platform/TextFile.h"
 
 #include <QDir>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <atomic>
 #include <sys/mount.h>
+#include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
 
@@ -34,6 +37,8 @@ private slots:
     void longSection();
     void failedWriteKeepsOldFile_data();
     void failedWriteKeepsOldFile();
+    void readOnlyFileKept_data();
+    void readOnlyFileKept();
     void otherEncodingsKeptOnWrite_data();
     void otherEncodingsKeptOnWrite();
     void concurrentWritersKeepEveryKey_data();
@@ -353,6 +358,40 @@ void TestPrivateProfile::failedWriteKeepsOldFile() {
                  qPrintable(name));
 }
 
+// A file the user made read-only is never replaced, whoever runs the program (root included),
+// and each write says why it failed; a link is judged by the file it names.
+void TestPrivateProfile::readOnlyFileKept_data() {
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<bool>("throughLink");
+    QTest::newRow("0444") << 0444 << false;
+    QTest::newRow("0400") << 0400 << false;
+    QTest::newRow("0444 through a link") << 0444 << true;
+}
+
+void TestPrivateProfile::readOnlyFileKept() {
+    QFETCH(int, mode);
+    QFETCH(bool, throughLink);
+    QTemporaryDir dir;
+    const QString f = dir.filePath("KesraSoft.ini");
+    QVERIFY(testsupport::WriteBytes(f, kSettings));
+    QVERIFY(::chmod(QFile::encodeName(f).constData(), mode_t(mode)) == 0);
+    const QString written = throughLink ? dir.filePath("link.ini") : f;
+    if (throughLink)
+        QVERIFY(QFile::link(f, written));
+    FlushPrivateProfileCache();
+    for (const char* key : {"SavedPath", "INIMODE"}) {
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("Cannot write .* is read-only"));
+        QString why;
+        QVERIFY(!WritePrivateProfileString("SYSTEM", key, "1", written, &why));
+        QVERIFY2(why.contains("read-only"), qPrintable(why));
+    }
+    QCOMPARE(testsupport::ReadBytes(f), kSettings);
+    struct stat st {};
+    QVERIFY(::stat(QFile::encodeName(f).constData(), &st) == 0);
+    QCOMPARE(int(st.st_mode & 07777), mode);
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).filter(".tmp"), QStringList());
+}
+
 // Files carried over from elsewhere: read in their own encoding, written back in it with only
 // the written line changed.
 void TestPrivateProfile::otherEncodingsKeptOnWrite_data() {
@@ -431,17 +470,21 @@ void TestPrivateProfile::otherEncodingsKeptOnWrite() {
     QCOMPARE(GetPrivateProfileString("SYSTEM", key, "DEF", f), value);
 }
 
-// Writers in several threads and processes at once: every key of every writer survives.
+// Writers in several threads and processes at once: every key of every writer survives, also
+// while another start-up removes the left-overs of killed writes all along.
 void TestPrivateProfile::concurrentWritersKeepEveryKey_data() {
     QTest::addColumn<int>("threads");
     QTest::addColumn<int>("processes");
-    QTest::newRow("four threads") << 4 << 0;
-    QTest::newRow("two processes and two threads") << 2 << 2;
+    QTest::addColumn<bool>("cleaning");
+    QTest::newRow("four threads") << 4 << 0 << false;
+    QTest::newRow("two processes and two threads") << 2 << 2 << false;
+    QTest::newRow("two processes and a clean-up") << 1 << 2 << true;
 }
 
 void TestPrivateProfile::concurrentWritersKeepEveryKey() {
     QFETCH(int, threads);
     QFETCH(int, processes);
+    QFETCH(bool, cleaning);
     constexpr int kKeys = 50;
     const QString f = Path("shared.ini");
     QFile::remove(f);
@@ -457,6 +500,13 @@ void TestPrivateProfile::concurrentWritersKeepEveryKey() {
         QVERIFY(child->waitForStarted());
         children.push_back(std::move(child));
     }
+    const QString leftOver = Path(".shared.ini.0badf00d.tmp");
+    QVERIFY(testsupport::WriteBytes(leftOver, "killed"));
+    std::atomic<bool> writing = true;
+    std::thread cleaner([&] {
+        while (cleaning && writing)
+            TextFile::RemoveStaleTemporaries(f);
+    });
     std::vector<std::thread> writers;
     for (int t = 0; t < threads; ++t)
         writers.emplace_back(WriteKeys, f, QString("t%1_").arg(t), kKeys);
@@ -466,6 +516,10 @@ void TestPrivateProfile::concurrentWritersKeepEveryKey() {
         QVERIFY(child->waitForFinished(120000));
         QCOMPARE(child->exitCode(), 0);
     }
+    writing = false;
+    cleaner.join();
+    QCOMPARE(QFile::exists(leftOver), !cleaning);
+    QFile::remove(leftOver);
     const auto pairs = GetPrivateProfileSection("SYSTEM", f);
     QCOMPARE(int(pairs.size()), 1 + (threads + processes) * kKeys);
     for (int t = 0; t < threads; ++t)

@@ -63,6 +63,8 @@ private slots:
     void unsupportedCalls();
     void firstStartImportsDefault();
     void brokenFilesGiveDefaults();
+    void everyBrokenCopyKept_data();
+    void everyBrokenCopyKept();
     void newDefaultIsAppliedOverUserHive();
     void failedWriteIsReportedAndFlushedLater();
     void writePastSizeLimitKeepsOldFile();
@@ -453,6 +455,53 @@ void TestRegistryStore::brokenFilesGiveDefaults() {
         }
     }
     Folders::SetProgramFolder(saved);
+}
+
+// What is in the way of the user's hive, one start after another: every damaged file is kept
+// under a name of its own, and a folder the user made is never moved.
+void TestRegistryStore::everyBrokenCopyKept_data() {
+    QTest::addColumn<QStringList>("folders"); // made first, each with a file inside
+    QTest::addColumn<QList<QByteArray>>("starts"); // the hive file at each start; null: none
+    QTest::addColumn<QStringList>("kept");         // names beside the hive after the last start
+    QTest::addColumn<QList<QByteArray>>("bytes");  // and their bytes (null for a folder)
+    QTest::newRow("two damaged hives") << QStringList()
+                                       << QList<QByteArray>{"first damage", "second damage"}
+                                       << QStringList{"registry.json.broken",
+                                                      "registry.json.broken.2"}
+                                       << QList<QByteArray>{"first damage", "second damage"};
+    QTest::newRow("a folder named like the hive")
+        << QStringList{"registry.json"} << QList<QByteArray>{QByteArray()}
+        << QStringList{"registry.json"} << QList<QByteArray>{QByteArray()};
+    QTest::newRow("a folder named like the copy")
+        << QStringList{"registry.json.broken"} << QList<QByteArray>{"damage"}
+        << QStringList{"registry.json.broken", "registry.json.broken.2"}
+        << QList<QByteArray>{QByteArray(), "damage"};
+}
+
+void TestRegistryStore::everyBrokenCopyKept() {
+    QFETCH(QStringList, folders);
+    QFETCH(QList<QByteArray>, starts);
+    QFETCH(QStringList, kept);
+    QFETCH(QList<QByteArray>, bytes);
+    const QString hive = RegistryStore::UserHivePath();
+    const QString dir = QFileInfo(hive).absolutePath() + u'/';
+    for (const QString& f : folders)
+        QVERIFY(testsupport::WriteBytes(dir + f + "/mine.txt", "the user's"));
+    for (const QByteArray& damage : starts) {
+        if (!damage.isNull())
+            QVERIFY(testsupport::WriteBytes(hive, damage));
+        RegistryStore::Reload();
+        // a change at every start, which a hive that was set aside or lost would take
+        const quint32 rc = RegSetValueEx(HKEY_CURRENT_USER, "v", REG_DWORD, QByteArray(4, '\1'));
+        QCOMPARE(rc, folders.contains("registry.json") ? ERROR_CANTWRITE : ERROR_SUCCESS);
+    }
+    for (int i = 0; i < kept.size(); ++i) {
+        const QString path = dir + kept[i];
+        if (bytes[i].isNull())
+            QCOMPARE(testsupport::ReadBytes(path + "/mine.txt"), QByteArray("the user's"));
+        else
+            QCOMPARE(testsupport::ReadBytes(path), bytes[i]);
+    }
 }
 
 void TestRegistryStore::newDefaultIsAppliedOverUserHive() {

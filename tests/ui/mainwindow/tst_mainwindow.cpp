@@ -29,6 +29,8 @@
 #include <QTreeWidget>
 #include <QtTest>
 
+#include <algorithm>
+
 // The main window: layout, keys, menus, languages, adding tasks and closing.
 class TestMainWindow : public QObject {
     Q_OBJECT
@@ -57,6 +59,8 @@ private slots:
     void copyData_data();
     void copyData();
     void copyDataSocket();
+    void copyDataSendersThatNeverFinish();
+    void saveProblemToldOnce();
     void dropAndCommandLine();
 
     void cleanClose();
@@ -593,6 +597,65 @@ void TestMainWindow::copyDataSocket() {
     QTRY_COMPARE(TaskList(*m_dlg)->GetItemCount(), 1);
     QCOMPARE(g_TaskMap.Lookup(static_cast<TaskId>(TaskList(*m_dlg)->GetItemTaskId(0)))->szInputPath,
              path);
+}
+
+// Connections that never send a whole message: a handful wait, each a few seconds at most;
+// others are closed at once; a sender with a whole message gets through afterwards.
+void TestMainWindow::copyDataSendersThatNeverFinish() {
+    const QString name = CKesraSoftwareDlg::CopyDataServerName();
+    std::vector<std::unique_ptr<QLocalSocket>> waiting;
+    for (int i = 0; i < CKesraSoftwareDlg::kMaxCopyDataWaiting; ++i) {
+        waiting.push_back(std::make_unique<QLocalSocket>());
+        waiting.back()->connectToServer(name);
+        QVERIFY(waiting.back()->waitForConnected(3000));
+        waiting.back()->write("\x10\0", 2); // half of a length
+        waiting.back()->flush();
+    }
+    QLocalSocket extra;
+    extra.connectToServer(name);
+    QVERIFY(extra.waitForConnected(3000));
+    QTRY_COMPARE(extra.state(), QLocalSocket::UnconnectedState);
+    for (const auto& socket : waiting)
+        QCOMPARE(socket->state(), QLocalSocket::ConnectedState);
+    QTRY_VERIFY_WITH_TIMEOUT(std::all_of(waiting.begin(), waiting.end(),
+                                         [](const auto& socket) {
+                                             return socket->state() ==
+                                                    QLocalSocket::UnconnectedState;
+                                         }),
+                             CKesraSoftwareDlg::kCopyDataWaitMs + 5000);
+    const QString path = Clip(QStringLiteral("after the crowd.avi"));
+    QLocalSocket sender;
+    sender.connectToServer(name);
+    QVERIFY(sender.waitForConnected(3000));
+    sender.write(CKesraSoftwareDlg::MakeCopyDataMessage(path));
+    sender.flush();
+    QTRY_COMPARE(TaskList(*m_dlg)->GetItemCount(), 1);
+}
+
+// Settings that cannot be saved: the window says so once, with the reason, however many
+// changes fail after.
+void TestMainWindow::saveProblemToldOnce() {
+    const QString ini = g_ConfigSet.m_strIniPath;
+    const QByteArray before = testsupport::ReadBytes(ini);
+    QVERIFY(QFile::setPermissions(ini, QFileDevice::ReadOwner | QFileDevice::ReadGroup));
+    m_dlg.reset();
+    testsupport::MessageRecorder boxes;
+    g_ConfigSet.Init();
+    m_dlg = std::make_unique<CKesraSoftwareDlg>();
+    m_dlg->show();
+    m_dlg->OnInitDialog();
+    QTRY_COMPARE(boxes.texts.size(), 1);
+    QVERIFY2(boxes.texts[0].startsWith("The settings cannot be saved (") &&
+                 boxes.texts[0].contains(ini + " is read-only"),
+             qPrintable(boxes.texts[0]));
+    g_ConfigSet.SetHidePreview(true);
+    g_ConfigSet.SetSavedPath(m_dir.path());
+    m_dlg.reset(); // the close writes too
+    QTest::qWait(100);
+    QCOMPARE(boxes.texts.size(), 1);
+    QCOMPARE(testsupport::ReadBytes(ini), before);
+    QVERIFY(QFile::setPermissions(ini, QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+    g_ConfigSet.Init();
 }
 
 void TestMainWindow::dropAndCommandLine() {
