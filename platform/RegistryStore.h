@@ -9,9 +9,11 @@
 //    rewritten atomically after every change. When the user has none yet (first start), or when
 //    the program folder's "registry-default.json" changed since it was last applied (a new
 //    install), that default's keys and values are written into it, as an installer would.
-//    A user hive that cannot be read is set aside as "registry.json.broken" and the hive starts
-//    over from the default; a missing or broken default leaves the hive as it is (empty at
-//    first start).
+//    A user hive file that cannot be read is set aside as "registry.json.broken" (the next one
+//    as ".broken.2", and so on: none is ever replaced) and the hive starts over from the
+//    default; anything but a file under the hive's name (a folder) stays, and the hive then
+//    lives in memory only. A missing or broken default leaves the hive as it is (empty at
+//    first start). Temporary files of writes that were killed are removed at the first use.
 //  - The other six roots hold keys for the running process only; hive files can be loaded under
 //    HKEY_LOCAL_MACHINE and HKEY_USERS, and changes inside a loaded hive go back to its file.
 //  - Keys created volatile are never written to any file.
