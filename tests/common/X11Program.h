@@ -1,11 +1,14 @@
 #pragma once
 // Running the program itself on an X server: a private Xvfb of a chosen screen size, real input
 // and window geometry through xdotool.
+#include "ui/mainwindow/KesraSoftwareDlg.h"
+
 #include <QHash>
 #include <QProcess>
 #include <QRect>
 #include <QString>
 #include <QStringList>
+#include <cmath>
 
 namespace testsupport {
 
@@ -17,8 +20,8 @@ public:
         m_xvfb.setStandardErrorFile(QProcess::nullDevice());
         m_xvfb.start(QStringLiteral("Xvfb"),
                      {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
-                      QStringLiteral("0"), size + QStringLiteral("x24"), QStringLiteral("-nolisten"),
-                      QStringLiteral("tcp")});
+                      QStringLiteral("0"), size + QStringLiteral("x24"),
+                      QStringLiteral("-nolisten"), QStringLiteral("tcp")});
         // It writes its display number once it accepts clients.
         while (m_xvfb.waitForReadyRead(10000)) {
             m_output += m_xvfb.readAllStandardOutput();
@@ -94,6 +97,18 @@ inline ShownWindow FindShownWindow(const QStringList& what, const QString& displ
                        : 0;
     }
     return best;
+}
+
+// Where the main window shown at `window` has a control (the preview panel shown), scale being
+// the window's device pixels per pixel of its layout.
+inline QRect ControlOnScreen(const QRect& window, int id, double scale = 1.0) {
+    const int w = int(std::lround(window.width() / scale));
+    const int h = int(std::lround(window.height() / scale));
+    for (const auto& [control, rect] : CKesraSoftwareDlg::ComputeLayout(w, h, false)) {
+        if (control == id)
+            return QRect(window.topLeft() + rect.topLeft() * scale, rect.size() * scale);
+    }
+    return {};
 }
 
 // Clicks at a point of the screen.

@@ -64,8 +64,7 @@ bool TestInstall::Run(const QString& program, const QStringList& args, QString* 
     p.setProcessEnvironment(env);
     p.setStandardInputFile(QProcess::nullDevice());
     p.start(program, args);
-    if (!p.waitForFinished(300000) || p.exitStatus() != QProcess::NormalExit ||
-        p.exitCode() != 0) {
+    if (!p.waitForFinished(300000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
         qWarning().noquote() << program << args.join(u' ') << "failed:" << p.errorString()
                              << p.readAllStandardError();
         return false;
@@ -215,7 +214,11 @@ bool TestInstall::StartHidden(const QStringList& command, const QProcessEnvironm
         QStringList hidden{QDir::cleanPath(QStringLiteral(KESRA_SOURCE_DIR))};
         if (!m_build.startsWith(hidden.first() + u'/'))
             hidden << m_build;
-        args << "--mount" << "--propagation" << "private" << "sh" << "-ec"
+        args << "--mount"
+             << "--propagation"
+             << "private"
+             << "sh"
+             << "-ec"
              << "while [ \"$1\" != -- ]; do mount -t tmpfs tmpfs \"$1\"; shift; done; shift; "
                 "exec \"$@\""
              << "sh" << hidden << "--";
@@ -290,12 +293,9 @@ void TestInstall::runsInstalled() {
                  QStringLiteral("English.ini"));
     // Its profiles and encoder: Convert All makes the first profile's MP4.
     QTest::qWait(500);
-    QRect convertAll;
-    for (const auto& [id, rect] :
-         CKesraSoftwareDlg::ComputeLayout(window.rect.width(), window.rect.height(), false))
-        if (id == CKesraSoftwareDlg::IDC_CONVERT_ALL)
-            convertAll = rect.translated(window.rect.topLeft());
-    QVERIFY(testsupport::ClickAt(convertAll.center(), x.Display()));
+    QVERIFY(testsupport::ClickAt(
+        testsupport::ControlOnScreen(window.rect, CKesraSoftwareDlg::IDC_CONVERT_ALL).center(),
+        x.Display()));
     const QString output = user.filePath("home/Videos/my clip.mp4");
     QTRY_VERIFY_WITH_TIMEOUT(mediacheck::Probe(output).Duration() > 1.5, 60000);
     QCOMPARE(mediacheck::Probe(output).Size(), QStringLiteral("320x240"));

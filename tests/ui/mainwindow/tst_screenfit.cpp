@@ -31,8 +31,8 @@ void TestScreenFit::initialPlacement_data() {
     QTest::newRow("panel at the top, fits") << QRect(0, 27, 1366, 741) << usual << least << any;
     QTest::newRow("800x600") << QRect(0, 0, 800, 600) << QSize(784, 552) << QSize(740, 552)
                              << QPoint(0, 0);
-    QTest::newRow("1280x1024 scaled 1.5") << QRect(0, 0, 853, 682) << QSize(837, 634) << least
-                                          << QPoint(0, 0);
+    QTest::newRow("1280x1024 scaled 1.5")
+        << QRect(0, 0, 853, 682) << QSize(837, 634) << least << QPoint(0, 0);
     QTest::newRow("too low only, panel at the left")
         << QRect(64, 0, 1216, 700) << QSize(960, 652) << least << QPoint(64 + 120, 0);
     QTest::newRow("tiny") << QRect(0, 0, 320, 240) << QSize(304, 192) << QSize(304, 192)
@@ -88,8 +88,8 @@ void TestScreenFit::opensWithinScreen() {
         if (!program.waitForFinished(10000))
             program.kill();
     });
-    const testsupport::ShownWindow window = testsupport::FindShownWindow(
-        {"--pid", QString::number(program.processId())}, x.Display());
+    const testsupport::ShownWindow window =
+        testsupport::FindShownWindow({"--pid", QString::number(program.processId())}, x.Display());
     QVERIFY(window.rect.isValid());
 
     const QSize size(screen.section(u'x', 0, 0).toInt(), screen.section(u'x', 1).toInt());
@@ -101,15 +101,13 @@ void TestScreenFit::opensWithinScreen() {
                             .arg(window.rect.width())
                             .arg(window.rect.height())
                             .arg(screen)));
-    const int w = int(std::lround(window.rect.width() / scale));
-    const int h = int(std::lround(window.rect.height() / scale));
+    const QSize layout(int(std::lround(window.rect.width() / scale)),
+                       int(std::lround(window.rect.height() / scale)));
     if (usualSize)
-        QCOMPARE(QSize(w, h), QSize(Dlg::kInitialWidth, Dlg::kInitialHeight));
-    QVERIFY(w >= Dlg::kMinWidth);
-    for (const auto& [id, rect] : Dlg::ComputeLayout(w, h, false)) {
-        if (id != Dlg::IDC_STOP_CONVERT && id != Dlg::IDC_STOP_TIME)
-            continue;
-        const QRect shown(window.rect.topLeft() + rect.topLeft() * scale, rect.size() * scale);
+        QCOMPARE(layout, QSize(Dlg::kInitialWidth, Dlg::kInitialHeight));
+    QVERIFY(layout.width() >= Dlg::kMinWidth);
+    for (int id : {Dlg::IDC_STOP_CONVERT, Dlg::IDC_STOP_TIME}) {
+        const QRect shown = testsupport::ControlOnScreen(window.rect, id, scale);
         QVERIFY2(screenRect.contains(shown), qPrintable(QString::number(id)));
     }
 }

@@ -54,9 +54,9 @@ void TestWayland::initTestCase() {
     m_compositor.setStandardOutputFile(m_dir.filePath("weston.log"));
     m_compositor.setStandardErrorFile(m_dir.filePath("weston.log"));
     // The software renderer, so that screenshots can be taken (--debug allows them).
-    m_compositor.start("weston", {"--backend=headless-backend.so", "--use-pixman", "--debug",
-                                  "--idle-time=0", "--width=1280", "--height=800",
-                                  "--socket=" + m_socket});
+    m_compositor.start("weston",
+                       {"--backend=headless-backend.so", "--use-pixman", "--debug", "--idle-time=0",
+                        "--width=1280", "--height=800", "--socket=" + m_socket});
     QVERIFY(m_compositor.waitForStarted(10000));
     QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(m_dir.filePath("runtime/" + m_socket)), 20000);
 }
