@@ -34,7 +34,8 @@ function(kesra_install_desktop_entry template)
         file(INSTALL DESTINATION \"\${_apps}\" TYPE FILE FILES \"${_out}\")")
 endfunction()
 
-# The icon in the hicolor theme: the drawing, and the PNGs the build renders from it.
+# The icon in the hicolor theme: the drawing, and the PNGs the build renders from it (the
+# window icon's sizes in ui/images/Images.cpp).
 function(kesra_install_icons svg png_folder)
     install(FILES "${svg}" DESTINATION "${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps"
             RENAME "${KESRA_APP_ID}.svg")
