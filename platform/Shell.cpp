@@ -37,7 +37,25 @@ bool StartDetached(const QString& program, const QStringList& arguments) {
     return process.startDetached();
 }
 
+QMutex g_handlerLock;
+std::function<void()> g_missingOpener;
+
+// The opener's path; empty, and the user told, when it is not installed.
+QString Opener() {
+    const QString opener = Shell::ProgramPath(QStringLiteral("xdg-open"));
+    if (opener.isEmpty()) {
+        QMutexLocker lock(&g_handlerLock);
+        const std::function<void()> report = g_missingOpener;
+        lock.unlock();
+        if (report)
+            report();
+    }
+    return opener;
+}
+
 bool OpenFolders(const QStringList& folders) {
+    if (folders.isEmpty() || Opener().isEmpty())
+        return false; // said once for all of them
     bool any = false;
     for (const QString& folder : folders)
         any = Shell::OpenFolder(folder) || any;
@@ -45,6 +63,11 @@ bool OpenFolders(const QStringList& folders) {
 }
 
 } // namespace
+
+void Shell::SetMissingOpenerHandler(std::function<void()> handler) {
+    QMutexLocker lock(&g_handlerLock);
+    g_missingOpener = std::move(handler);
+}
 
 QString Shell::ProgramPath(const QString& name) {
     static QMutex lock;
@@ -96,7 +119,7 @@ bool Shell::OpenUrl(const QString& url) {
         return false;
     // The encoded form: ASCII only, no blanks, always starting with the scheme.
     const QString handed = QUrl(url, QUrl::TolerantMode).toString(QUrl::FullyEncoded);
-    return StartDetached(ProgramPath(QStringLiteral("xdg-open")), {handed});
+    return StartDetached(Opener(), {handed});
 }
 
 bool Shell::OpenFolder(const QString& folder) {
@@ -107,7 +130,7 @@ bool Shell::OpenFolder(const QString& folder) {
         return false;
     // Absolute, so it starts with "/" and xdg-open cannot take it for an option.
     const QString path = QDir::cleanPath(info.absoluteFilePath());
-    return StartDetached(ProgramPath(QStringLiteral("xdg-open")), {path});
+    return StartDetached(Opener(), {path});
 }
 
 QString Shell::EncodedFileUrl(const QString& absolutePath) {

@@ -6,6 +6,7 @@
 // opened.
 #include <QString>
 #include <QStringList>
+#include <functional>
 
 namespace platform {
 
@@ -32,6 +33,10 @@ public:
     // exist show their folder. False when nothing could be handed over.
     static bool RevealFiles(const QStringList& files);
     static bool RevealFile(const QString& file) { return RevealFiles(QStringList{file}); }
+
+    // Called once per request that could not be handed over because xdg-open is not
+    // installed, on the thread that made it (the GUI thread): the window says what is missing.
+    static void SetMissingOpenerHandler(std::function<void()> handler);
 
     // The absolute path of an outside program on PATH, looked up once per name for the run;
     // empty when it is not installed.

@@ -9,6 +9,8 @@
 int main(int argc, char** argv) {
     platform::Folders::SettleEnvironment();
     QApplication app(argc, argv);
+    // Wayland desktops match the window to its installed entry (icon, name) by this.
+    QGuiApplication::setDesktopFileName(QStringLiteral("kesra-dod-adov-adedorova"));
     platform::InstallQtMessageBoxHandler();
     // A logout, a shutdown or a kill: nobody may be there to answer a question.
     platform::HandleTerminationSignals([] {

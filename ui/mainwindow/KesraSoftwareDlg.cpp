@@ -48,7 +48,7 @@ CKesraSoftwareDlg::CKesraSoftwareDlg(QWidget* parent)
     setWindowIcon(Images::WindowIcon());
     setAcceptDrops(true);
     setMinimumSize(kMinWidth, kMinHeight);
-    resize(960, 680);
+    resize(kInitialWidth, kInitialHeight);
     m_nAppLook = platform::LoadSavedLook();
     // The saved look goes on before the controls exist, so each is polished once, not twice.
     platform::ApplyLook(m_nAppLook);
@@ -235,6 +235,7 @@ void CKesraSoftwareDlg::CreateStatusBar() {
 
 int CKesraSoftwareDlg::DoModal() {
     setWindowTitle(g_strWindowTitle);
+    PlaceOnScreen();
     show();
     OnInitDialog();
     if (m_bClosed)

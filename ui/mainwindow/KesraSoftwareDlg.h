@@ -38,6 +38,7 @@
 #include <QStringList>
 #include <QWidget>
 #include <memory>
+#include <optional>
 #include <span>
 #include <utility>
 
@@ -166,6 +167,8 @@ public:
     };
     static constexpr int kMinWidth = 740;
     static constexpr int kMinHeight = 600;
+    static constexpr int kInitialWidth = 960;
+    static constexpr int kInitialHeight = 680;
     static constexpr TaskId kNoTrimTask = 0; // no task has id 0
 
     // Player states (m_nPlayerState).
@@ -229,6 +232,15 @@ public:
     // The ten controls of the preview panel.
     static QList<int> PreviewPanelIds();
     void OnViewPreview();
+    // How the window first opens on a screen whose free area is `available`: its size and the
+    // least it may shrink to, both within that area with room for a window frame, and where
+    // to put it when its usual size does not fit there (none: the window manager chooses).
+    struct InitialPlacement {
+        QSize size;
+        QSize minimum;
+        std::optional<QPoint> position;
+    };
+    static InitialPlacement ComputeInitialPlacement(const QRect& available);
 
     // ---- Menus, looks, languages (KesraSoftwareDlgMenus.cpp) ---------------------------
     void ApplyLanguage();
@@ -412,6 +424,7 @@ private:
     // ---- Layout (KesraSoftwareDlgLayout.cpp) -------------------------------------------
     void LayoutControls(int cx, int cy);
     void LayoutPreviewPanel(int cx, int cy);
+    void PlaceOnScreen();
     void SetupButtons();
 
     // ---- Menus (KesraSoftwareDlgMenus.cpp) ---------------------------------------------

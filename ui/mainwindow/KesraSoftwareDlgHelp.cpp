@@ -6,6 +6,7 @@
 #include "app/ConfigSet.h"
 #include "engine/OutputNaming.h"
 #include "engine/TaskRecord.h"
+#include "platform/MessageBox.h"
 #include "platform/PrivateProfile.h"
 #include "platform/Shell.h"
 #include "ui/dialogs/AboutDlg.h"
@@ -24,6 +25,11 @@ void CKesraSoftwareDlg::InitHelpCommands() {
     auto* help = new QShortcut(QKeySequence(Qt::Key_F1), this);
     help->setContext(Qt::WindowShortcut);
     connect(help, &QShortcut::activated, this, [this] { OnCmdMsg(ID_HELP); });
+    // Help pages, folders and links all go through xdg-open: without it they would do nothing.
+    platform::Shell::SetMissingOpenerHandler([] {
+        platform::ShowMessageBox(LangText(QStringLiteral("@290")), g_strWindowTitle,
+                                 platform::MB_OK, platform::MB_ICONWARNING);
+    });
 }
 
 void CKesraSoftwareDlg::OnAbout() {

@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QMenuBar>
 #include <QResizeEvent>
+#include <QScreen>
 #include <QStatusBar>
 #include <QToolButton>
 #include <QTreeWidget>
@@ -18,6 +19,9 @@ QRect Place(int x, int y, int width, int height) {
     // Sizes that come out negative (a minimised window) count as zero.
     return QRect(x, y, std::max(0, width), std::max(0, height));
 }
+
+// Room for a window manager's border and title bar, which are unknown before the window shows.
+constexpr QSize kFrameReserve(16, 48);
 
 } // namespace
 
@@ -99,6 +103,33 @@ void CKesraSoftwareDlg::LayoutPreviewPanel(int cx, int cy) {
         m_PreviewWnd->setPixmap(Images::Pixmap(Images::kBmpPreview, QSize(side, side)));
     }
     ResizePreview();
+}
+
+CKesraSoftwareDlg::InitialPlacement
+CKesraSoftwareDlg::ComputeInitialPlacement(const QRect& available) {
+    const QSize room = (available.size() - kFrameReserve).expandedTo(QSize(1, 1));
+    const QSize usual(kInitialWidth, kInitialHeight);
+    InitialPlacement p;
+    // On a small or scaled screen the layout, which follows any size, gets what there is.
+    p.minimum = QSize(kMinWidth, kMinHeight).boundedTo(room);
+    p.size = usual.boundedTo(room);
+    if (p.size != usual) {
+        const QSize spare = available.size() - p.size - kFrameReserve;
+        p.position = available.topLeft() +
+                     QPoint(std::max(0, spare.width() / 2), std::max(0, spare.height() / 2));
+    }
+    return p;
+}
+
+void CKesraSoftwareDlg::PlaceOnScreen() {
+    const QScreen* where = screen();
+    if (!where)
+        return;
+    const InitialPlacement p = ComputeInitialPlacement(where->availableGeometry());
+    setMinimumSize(p.minimum);
+    resize(p.size);
+    if (p.position)
+        move(*p.position);
 }
 
 void CKesraSoftwareDlg::resizeEvent(QResizeEvent* event) {

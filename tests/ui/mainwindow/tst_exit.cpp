@@ -1,5 +1,6 @@
 #include "ScreenPicture.h"
 #include "TestSupport.h"
+#include "X11Program.h"
 #include "ui/mainwindow/KesraSoftwareDlg.h"
 
 #include <QDir>
@@ -26,9 +27,8 @@ private:
     // Starts the program with files; false when its window does not appear.
     bool StartProgram(const QStringList& files);
     // The screen rectangle of a control of the main window.
-    QRect ControlRect(int id) const;
+    QRect ControlRect(int id) const { return testsupport::ControlOnScreen(m_window, id); }
     void ClickControl(int id);
-    bool Xdotool(const QStringList& args, QString* out = nullptr);
     QImage SurfacePicture() const {
         return testsupport::ScreenPicture(ControlRect(CKesraSoftwareDlg::IDC_PREVIEW));
     }
@@ -51,7 +51,7 @@ void TestExit::initTestCase() {
     // Long enough that H.264 at this size takes many seconds, made quickly.
     m_long = m_dir.filePath("long.avi");
     QVERIFY(testsupport::MakeClip(m_long, 60, "1280x720", {"-c:v", "mpeg4", "-q:v", "20"}));
-    QVERIFY2(Xdotool({"version"}), "xdotool is needed to give the program real input");
+    QVERIFY2(testsupport::Xdotool({"version"}), "xdotool is needed to give the program real input");
 }
 
 void TestExit::cleanup() {
@@ -61,16 +61,6 @@ void TestExit::cleanup() {
     }
     const QStringList left = testsupport::LeftoverProcesses(m_dir.path());
     QVERIFY2(left.isEmpty(), qPrintable(left.join(u'\n')));
-}
-
-bool TestExit::Xdotool(const QStringList& args, QString* out) {
-    QProcess p;
-    p.start(QStringLiteral("xdotool"), args);
-    if (!p.waitForFinished(20000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
-        return false;
-    if (out)
-        *out = QString::fromUtf8(p.readAllStandardOutput());
-    return true;
 }
 
 bool TestExit::StartProgram(const QStringList& files) {
@@ -86,38 +76,14 @@ bool TestExit::StartProgram(const QStringList& files) {
     m_program.start(QStringLiteral(KESRA_PROGRAM_DIR "KesraSoft"), files);
     if (!m_program.waitForStarted(10000))
         return false;
-    QString ids;
-    if (!Xdotool(
-            {"search", "--sync", "--onlyvisible", "--pid", QString::number(m_program.processId())},
-            &ids))
-        return false;
-    for (const QString& id : ids.split(u'\n', Qt::SkipEmptyParts)) {
-        QString shell;
-        if (!Xdotool({"getwindowgeometry", "--shell", id}, &shell))
-            continue;
-        QHash<QString, int> g;
-        for (const QString& line : shell.split(u'\n', Qt::SkipEmptyParts))
-            g.insert(line.section(u'=', 0, 0), line.section(u'=', 1).toInt());
-        if (g.value("WIDTH") >= CKesraSoftwareDlg::kMinWidth)
-            m_window = QRect(g.value("X"), g.value("Y"), g.value("WIDTH"), g.value("HEIGHT"));
-    }
+    m_window = testsupport::FindShownWindow({"--pid", QString::number(m_program.processId())}).rect;
     // Its first layout and paint.
     QTest::qWait(500);
     return m_window.isValid();
 }
 
-QRect TestExit::ControlRect(int id) const {
-    for (const auto& [control, rect] :
-         CKesraSoftwareDlg::ComputeLayout(m_window.width(), m_window.height(), false)) {
-        if (control == id)
-            return rect.translated(m_window.topLeft());
-    }
-    return {};
-}
-
 void TestExit::ClickControl(int id) {
-    const QPoint at = ControlRect(id).center();
-    QVERIFY(Xdotool({"mousemove", QString::number(at.x()), QString::number(at.y()), "click", "1"}));
+    QVERIFY(testsupport::ClickAt(ControlRect(id).center()));
 }
 
 void TestExit::PlayFirstRow() {
@@ -157,7 +123,7 @@ void TestExit::endWhilePlaying() {
         ClickControl(CKesraSoftwareDlg::ID_APP_EXIT);
         QTest::qWait(700);
         QCOMPARE(m_program.state(), QProcess::Running);
-        QVERIFY(Xdotool({"key", "Return"}));
+        QVERIFY(testsupport::Xdotool({"key", "Return"}));
     } else {
         QCOMPARE(::kill(pid_t(m_program.processId()), signal), 0);
     }
@@ -186,7 +152,8 @@ void TestExit::signalDuringRun() {
         QTest::qWait(700);
     }
     if (questions > 1) {
-        QVERIFY(Xdotool({"key", "Return"})); // then "A conversion is in progress. Stop it ...?"
+        QVERIFY(testsupport::Xdotool(
+            {"key", "Return"})); // then "A conversion is in progress. Stop it ...?"
         QTest::qWait(700);
     }
     QCOMPARE(m_program.state(), QProcess::Running);
