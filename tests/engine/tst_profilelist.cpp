@@ -1,6 +1,8 @@
 // The profile list file, the default profile and the global set.
 #include "ParamFixtures.h"
 #include "TestSupport.h"
+#include "app/ConfigSet.h"
+#include "app/TextHelpers.h"
 #include "engine/OptionString.h"
 #include "engine/ProfileList.h"
 #include "platform/Folders.h"
@@ -117,7 +119,9 @@ void TestProfileList::missingListGivesTenEmptyProfiles() {
     QCOMPARE(g_GlobalOutput.szProfileName, QString());
     QCOMPARE(g_GlobalOutput.nAspectMode, -1);
     QCOMPARE(g_GlobalOutput.szParamSummary, QString());
-    QCOMPARE(boxes.texts, QStringList{"GetShowParamFromTree Error!"});
+    // The summary's error, and which file is wrong.
+    QCOMPARE(boxes.texts, QStringList{"GetShowParamFromTree Error!\n\n" +
+                                      SubstituteText(LangText("@303"), {Path("nope.ini")})});
     const ParamTree global = g_pGlobalParamTree.load();
     QVERIFY(global);
     QCOMPARE(global->nChildCount(), 0);
