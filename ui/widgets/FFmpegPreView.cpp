@@ -97,6 +97,13 @@ bool CFFmpegPreView::Load(const QString& libraryPath) {
         m_strLoadError = QString::fromLocal8Bit(why ? why : "dlopen failed");
         return false;
     }
+    // Without player_init it is no player: refused like a library that cannot be loaded.
+    dlerror();
+    if (!dlsym(h, "player_init")) {
+        const char* why = dlerror();
+        m_strLoadError = QString::fromLocal8Bit(why ? why : "player_init is missing");
+        return false;
+    }
     m_hModule = h;
     auto find = [h](auto& slot, const char* name) {
         slot = reinterpret_cast<std::remove_reference_t<decltype(slot)>>(dlsym(h, name));
@@ -109,12 +116,6 @@ bool CFFmpegPreView::Load(const QString& libraryPath) {
     find(m_pfnPlayerResize, "player_resize");
     find(m_pfnPlayerGetPos, "player_getpos");
     find(m_pfnPlayerQuit, "player_quit");
-    if (!m_pfnPlayerInit) {
-        dlerror();
-        dlsym(h, "player_init");
-        const char* why = dlerror();
-        m_strLoadError = QString::fromLocal8Bit(why ? why : "player_init is missing");
-    }
     return true;
 }
 

@@ -17,12 +17,12 @@ public:
     CFFmpegPreView& operator=(const CFFmpegPreView&) = delete;
 
     // Loads the library from an absolute path and looks up the exports; false when it cannot
-    // be loaded (every export then stays absent). A missing export only leaves its entry null.
-    // A file cut short is refused before the loader maps it: touching a mapped page past the
-    // end of the file would kill the program (SIGBUS).
+    // be loaded or has no player_init (every export then stays absent). Another missing export
+    // only leaves its entry null. A file cut short is refused before the loader maps it:
+    // touching a mapped page past the end of the file would kill the program (SIGBUS).
     bool Load(const QString& libraryPath);
-    // Why the last Load failed or found no player_init (the loader's own words, or what the
-    // check before it found); empty when it did not.
+    // Why the last Load failed (the loader's own words, or what the check before it found);
+    // empty when it did not.
     const QString& LoadError() const { return m_strLoadError; }
     // For the message: that the library cannot be loaded, naming it, then LoadError; empty
     // without an error.
