@@ -135,9 +135,9 @@ QString CLangIni::GetText(const QString& key) const {
     const QString file = GetFile();
     QString text;
     if (!file.isEmpty())
-        text = platform::GetPrivateProfileString(Section(key), key, QString(), file,
-                                                 kTextBufferChars)
-                   .trimmed();
+        text =
+            platform::GetPrivateProfileString(Section(key), key, QString(), file, kTextBufferChars)
+                .trimmed();
     if (text.isEmpty() && key.startsWith(u'@'))
         text = Cut(BuiltInTexts().value(key.toLower()));
     return text;

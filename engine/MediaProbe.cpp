@@ -123,7 +123,6 @@ void ReadEndFailure(const platform::Process& encoder, const QString& program,
         return;
     failure->kind = EncoderFailure::Signalled;
     failure->program = who;
-    failure->signal = signal;
     failure->reason = SignalText(signal);
 }
 

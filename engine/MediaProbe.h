@@ -75,7 +75,6 @@ struct EncoderFailure {
     Kind kind = None;
     QString program; // what failed: the encoder's path, or the ffmpeg it runs
     QString reason;  // the system's reason, or the signal's number and name
-    int signal = 0;
 
     // No usable encoder at all: every source fails the same way until it is mended.
     bool NoEncoder() const { return kind == CannotStart || kind == CannotRunFfmpeg; }

@@ -81,8 +81,7 @@ QString ParamSetFileProblem(const platform::PrivateProfileFile& file, const QStr
     for (int i = 0; i < std::min(count, CMpegStructs::kMaxNodes); ++i) {
         const QString section = QStringLiteral("node%1").arg(i);
         if (!file.HasSection(section))
-            return SubstituteText(LangText(QStringLiteral("@307")),
-                                  {path, u'[' + section + u']'});
+            return SubstituteText(LangText(QStringLiteral("@307")), {path, u'[' + section + u']'});
     }
     if (file.GetString(allset, QStringLiteral("TargetType"), QString()).trimmed().isEmpty())
         return SubstituteText(LangText(QStringLiteral("@308")), {path});

@@ -74,8 +74,7 @@ QString ProfileListProblem(const QString& profileIniPath) {
     const platform::PrivateProfileFile file(profileIniPath);
     const int count = std::min(
         file.GetInt(QStringLiteral("AllCount"), QStringLiteral("AllSetNumbers"), 10), kMaxProfiles);
-    const int first =
-        file.GetInt(QStringLiteral("AllSetProfile"), QStringLiteral("Default"), 0);
+    const int first = file.GetInt(QStringLiteral("AllSetProfile"), QStringLiteral("Default"), 0);
     bool any = false;
     for (int i = 1; i <= count; ++i) {
         const QString name = file.GetString(QStringLiteral("profile%1").arg(i),

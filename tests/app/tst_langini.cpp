@@ -59,14 +59,25 @@ void TestLangIni::builtInEnglish_data() {
     QTest::addColumn<QString>("file");
     QTest::addColumn<QString>("key");
     QTest::addColumn<QString>("expected");
-    QTest::newRow("no file") << "" << "@5" << ShippedEnglish("@5");
-    QTest::newRow("missing file") << "Missing.ini" << "@117" << ShippedEnglish("@117");
-    QTest::newRow("file lacks the key") << "English.ini" << "@117" << ShippedEnglish("@117");
-    QTest::newRow("cut file: text before the cut") << "Cut.ini" << "@5" << "Konvert";
-    QTest::newRow("cut file: empty text") << "Cut.ini" << "@12" << ShippedEnglish("@12");
-    QTest::newRow("cut file: past the cut") << "Cut.ini" << "@136" << ShippedEnglish("@136");
-    QTest::newRow("unknown key") << "Cut.ini" << "@299" << "";
-    QTest::newRow("no @: menu section only") << "" << "117" << "";
+    QTest::newRow("no file") << ""
+                             << "@5" << ShippedEnglish("@5");
+    QTest::newRow("missing file") << "Missing.ini"
+                                  << "@117" << ShippedEnglish("@117");
+    QTest::newRow("file lacks the key") << "English.ini"
+                                        << "@117" << ShippedEnglish("@117");
+    QTest::newRow("cut file: text before the cut") << "Cut.ini"
+                                                   << "@5"
+                                                   << "Konvert";
+    QTest::newRow("cut file: empty text") << "Cut.ini"
+                                          << "@12" << ShippedEnglish("@12");
+    QTest::newRow("cut file: past the cut") << "Cut.ini"
+                                            << "@136" << ShippedEnglish("@136");
+    QTest::newRow("unknown key") << "Cut.ini"
+                                 << "@299"
+                                 << "";
+    QTest::newRow("no @: menu section only") << ""
+                                             << "117"
+                                             << "";
 }
 
 void TestLangIni::builtInEnglish() {

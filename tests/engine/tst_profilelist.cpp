@@ -244,9 +244,11 @@ void TestProfileList::problemNamesTheFile_data() {
     QTest::newRow("a folder") << "Profiles" << good
                               << SubstituteText(LangText("@304"),
                                                 {Path("Profiles"), "not a regular file"});
-    QTest::newRow("garbage") << "Profiles/x.ini" << "\x01\x02 not an ini \xff"
+    QTest::newRow("garbage") << "Profiles/x.ini"
+                             << "\x01\x02 not an ini \xff"
                              << SubstituteText(LangText("@306"), {file});
-    QTest::newRow("no nodes") << "Profiles/x.ini" << "[allset]\nnumbersofnodes=0\nTargetType=a\n"
+    QTest::newRow("no nodes") << "Profiles/x.ini"
+                              << "[allset]\nnumbersofnodes=0\nTargetType=a\n"
                               << SubstituteText(LangText("@306"), {file});
     QString cut = good;
     cut.replace("numbersofnodes=1", "numbersofnodes=2");
@@ -254,8 +256,8 @@ void TestProfileList::problemNamesTheFile_data() {
                                << SubstituteText(LangText("@307"), {file, "[node1]"});
     QString untyped = good;
     untyped.remove("TargetType=avi");
-    QTest::newRow("no output type") << "Profiles/x.ini" << untyped
-                                    << SubstituteText(LangText("@308"), {file});
+    QTest::newRow("no output type")
+        << "Profiles/x.ini" << untyped << SubstituteText(LangText("@308"), {file});
 }
 
 void TestProfileList::problemNamesTheFile() {
@@ -276,8 +278,10 @@ void TestProfileList::listProblem_data() {
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("key");
     QTest::newRow("lists profiles") << List(3, "[AllCount]\nAllSetNumbers=3\n") << "";
-    QTest::newRow("empty") << "" << "@305";
-    QTest::newRow("only empty names") << "[profile1]\nPath=Profiles/p1.ini\n" << "@305";
+    QTest::newRow("empty") << ""
+                           << "@305";
+    QTest::newRow("only empty names") << "[profile1]\nPath=Profiles/p1.ini\n"
+                                      << "@305";
     QTest::newRow("Default names none")
         << List(3, "[AllCount]\nAllSetNumbers=3\n[AllSetProfile]\nDefault=5\n") << "@315";
 }

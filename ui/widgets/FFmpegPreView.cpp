@@ -76,8 +76,7 @@ QString CFFmpegPreView::CheckLibraryFile(const QString& path) {
 QString CFFmpegPreView::LoadErrorText(const QString& libraryPath) const {
     if (m_strLoadError.isEmpty())
         return {};
-    return SubstituteText(LangText(QStringLiteral("@312")), {libraryPath}) + u'\n' +
-           m_strLoadError;
+    return SubstituteText(LangText(QStringLiteral("@312")), {libraryPath}) + u'\n' + m_strLoadError;
 }
 
 bool CFFmpegPreView::Load(const QString& libraryPath) {

@@ -158,12 +158,14 @@ void TestDamagedProgram::ConvertAll() {
 void TestDamagedProgram::noEncoder_data() {
     QTest::addColumn<QString>("damage");
     QTest::addColumn<QString>("why");
-    QTest::newRow("ffmpeg missing") << "ffmpeg missing" << "No such file or directory";
-    QTest::newRow("ffmpeg not executable") << "ffmpeg not executable" << "Permission denied";
-    QTest::newRow("rovezovav missing")
-        << "rovezovav missing" << "cannot start program: No such file or directory";
-    QTest::newRow("rovezovav not executable")
-        << "rovezovav not executable" << "cannot start program: Permission denied";
+    QTest::newRow("ffmpeg missing") << "ffmpeg missing"
+                                    << "No such file or directory";
+    QTest::newRow("ffmpeg not executable") << "ffmpeg not executable"
+                                           << "Permission denied";
+    QTest::newRow("rovezovav missing") << "rovezovav missing"
+                                       << "cannot start program: No such file or directory";
+    QTest::newRow("rovezovav not executable") << "rovezovav not executable"
+                                              << "cannot start program: Permission denied";
 }
 
 // Adding files says once per add action that no file can be read, what is missing and how to
@@ -174,8 +176,8 @@ void TestDamagedProgram::noEncoder() {
     const QString folder = CopyProgram();
     QString expected;
     if (damage.startsWith("ffmpeg")) {
-        const QString ffmpeg = damage.endsWith("missing") ? m_dir.filePath("no/ffmpeg")
-                                                          : m_dir.filePath("ffmpeg.txt");
+        const QString ffmpeg =
+            damage.endsWith("missing") ? m_dir.filePath("no/ffmpeg") : m_dir.filePath("ffmpeg.txt");
         QVERIFY(testsupport::WriteBytes(m_dir.filePath("ffmpeg.txt"), "#!/bin/sh\n"));
         qputenv("ROVEZOVAV_FFMPEG", ffmpeg.toUtf8());
         expected = Text("@300", {ffmpeg, why});
@@ -288,8 +290,7 @@ void TestDamagedProgram::brokenProfile() {
     recorder.texts.clear();
     AddFiles(1);
     ConvertAll();
-    QCOMPARE(recorder.texts,
-             QStringList{profile + cause + QStringLiteral("\n\n") + Text("@311")});
+    QCOMPARE(recorder.texts, QStringList{profile + cause + QStringLiteral("\n\n") + Text("@311")});
     // No command line was even built.
     const QByteArray log = testsupport::ReadBytes(platform::Folders::UserFolder() + "run.log");
     QVERIFY(!QString::fromUtf16(reinterpret_cast<const char16_t*>(log.constData()), log.size() / 2)
@@ -301,8 +302,10 @@ void TestDamagedProgram::brokenProfile() {
 void TestDamagedProgram::missingTexts_data() {
     QTest::addColumn<QString>("damage");
     QTest::addColumn<QString>("logged");
-    QTest::newRow("Lang/ missing") << "Lang/ missing" << "no English language file either";
-    QTest::newRow("English.ini cut mid-line") << "English.ini cut mid-line" << "lacks \\d+ texts";
+    QTest::newRow("Lang/ missing") << "Lang/ missing"
+                                   << "no English language file either";
+    QTest::newRow("English.ini cut mid-line") << "English.ini cut mid-line"
+                                              << "lacks \\d+ texts";
 }
 
 // Menus and buttons have their English texts, and the log says what is missing.
@@ -334,7 +337,8 @@ void TestDamagedProgram::missingTexts() {
     }
     QVERIFY(items.size() > 30);
     QCOMPARE(ToolButton(*m_dlg, CKesraSoftwareDlg::IDC_ADD_FILE)->text(), ShippedEnglish("@21"));
-    QCOMPARE(ToolButton(*m_dlg, CKesraSoftwareDlg::IDC_CONVERT_ALL)->toolTip(), ShippedEnglish("@34"));
+    QCOMPARE(ToolButton(*m_dlg, CKesraSoftwareDlg::IDC_CONVERT_ALL)->toolTip(),
+             ShippedEnglish("@34"));
     // The menu opens and its first item is there to be chosen.
     QMenu* file = titles.first()->menu();
     QVERIFY(file && !file->actions().first()->text().isEmpty());
@@ -345,10 +349,13 @@ void TestDamagedProgram::missingTexts() {
 void TestDamagedProgram::brokenPlayerLibrary_data() {
     QTest::addColumn<QString>("damage");
     QTest::addColumn<QString>("reason");
-    QTest::newRow("missing") << "missing" << "cannot open shared object file";
+    QTest::newRow("missing") << "missing"
+                             << "cannot open shared object file";
     QTest::newRow("no library") << "no library" << Text("@314");
-    QTest::newRow("its libmpv missing") << "libmpv missing" << "libmpx.so.2: cannot open";
-    QTest::newRow("no player_init") << "no player_init" << "undefined symbol: player_init";
+    QTest::newRow("its libmpv missing") << "libmpv missing"
+                                        << "libmpx.so.2: cannot open";
+    QTest::newRow("no player_init") << "no player_init"
+                                    << "undefined symbol: player_init";
     QTest::newRow("cut inside its loaded parts") << "cut" << Text("@313", {"6144", "%s"});
 }
 
