@@ -105,11 +105,20 @@ QString EncoderFailure::Text(const QString& sourcePath) const {
 namespace {
 
 // Why an encoder that has been reaped told nothing: killed by a signal we did not send, or
-// its ffmpeg was (the front passes that on as 128 + the signal).
-void ReadEndFailure(const platform::Process& encoder, const QString& program,
+// its ffmpeg was (the front passes that on as 128 + the signal); or its ffmpeg could not run
+// (127: the system's loader found no library of it, and said so in the output's last line).
+void ReadEndFailure(const platform::Process& encoder, const QString& program, const QString& output,
                     EncoderFailure* failure) {
     if (encoder.KillRequested() || encoder.TimedOut())
         return;
+    if (encoder.Exited() && encoder.ExitCode() == 127) {
+        const QStringList lines = output.split(u'\n', Qt::SkipEmptyParts);
+        failure->kind = EncoderFailure::CannotRunFfmpeg;
+        failure->program = QStringLiteral("ffmpeg");
+        failure->reason =
+            lines.isEmpty() ? QStringLiteral("exit status 127") : lines.last().trimmed();
+        return;
+    }
     int signal = 0;
     QString who;
     if (encoder.Signalled()) {
@@ -178,7 +187,7 @@ QString ProbeMedia(const QString& path, const QString& switches, int timeLimitMs
     if (encoder.TimedOut())
         WriteRunLog(QStringLiteral("probe: no end within %1 ms: %2").arg(timeLimitMs).arg(path));
     if (!FindCannotRunLine(collector.Output(), failure))
-        ReadEndFailure(encoder, program, failure);
+        ReadEndFailure(encoder, program, collector.Output(), failure);
     return collector.TakeOutput();
 }
 

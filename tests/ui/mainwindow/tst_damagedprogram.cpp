@@ -162,6 +162,10 @@ void TestDamagedProgram::noEncoder_data() {
                                     << "No such file or directory";
     QTest::newRow("ffmpeg not executable") << "ffmpeg not executable"
                                            << "Permission denied";
+    QTest::newRow("ffmpeg lacks a library")
+        << "ffmpeg lacks a library"
+        << "ffmpeg: error while loading shared libraries: libavdevice.so.59: cannot open shared "
+           "object file: No such file or directory";
     QTest::newRow("rovezovav missing") << "rovezovav missing"
                                        << "cannot start program: No such file or directory";
     QTest::newRow("rovezovav not executable") << "rovezovav not executable"
@@ -176,11 +180,20 @@ void TestDamagedProgram::noEncoder() {
     const QString folder = CopyProgram();
     QString expected;
     if (damage.startsWith("ffmpeg")) {
-        const QString ffmpeg =
-            damage.endsWith("missing") ? m_dir.filePath("no/ffmpeg") : m_dir.filePath("ffmpeg.txt");
-        QVERIFY(testsupport::WriteBytes(m_dir.filePath("ffmpeg.txt"), "#!/bin/sh\n"));
+        QString ffmpeg = m_dir.filePath("no/ffmpeg");
+        QString named = ffmpeg;
+        if (damage == "ffmpeg not executable") {
+            named = ffmpeg = m_dir.filePath("ffmpeg.txt");
+            QVERIFY(testsupport::WriteBytes(ffmpeg, "#!/bin/sh\n"));
+        } else if (damage == "ffmpeg lacks a library") {
+            // What the system's loader says then, and its exit status.
+            ffmpeg = m_dir.filePath("ffmpeg-without-library");
+            named = "ffmpeg";
+            QVERIFY(testsupport::WriteScript(ffmpeg, "#!/bin/sh\necho '" + why.toUtf8() +
+                                                         "' >&2\nexit 127\n"));
+        }
         qputenv("ROVEZOVAV_FFMPEG", ffmpeg.toUtf8());
-        expected = Text("@300", {ffmpeg, why});
+        expected = Text("@300", {named, why});
         QVERIFY(expected.contains("sudo apt install ffmpeg"));
     } else {
         const QString encoder = folder + "rovezovav";
