@@ -230,7 +230,9 @@ bool CConfigSet::CheckLanguageFile() {
         qWarning().noquote() << "Language:" << problem << "- using English," << english;
         return SwitchLanguageFile(english);
     }
-    qWarning().noquote() << "Language:" << problem << "- and no English language file either";
+    qWarning().noquote() << "Language:" << problem
+                         << "- and no English language file either: showing the built-in English "
+                            "texts";
     return false;
 }
 

@@ -46,7 +46,7 @@ public:
     // Start-up: when the current language file cannot be read (none set, missing, unreadable,
     // no [LANG] section), switches to English as SetLanguage(0) does, taking the English file
     // name from the program folder's default settings when the user's lack it, and warns why.
-    // False when no English file can be read either.
+    // False when no English file can be read either: the built-in English texts show then.
     bool CheckLanguageFile();
     // Index 0 to 6 of the language recorded in DefauitLan (read from the file each time);
     // -1 when DefauitLan is empty.

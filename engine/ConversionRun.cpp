@@ -153,14 +153,43 @@ bool ProbeRunTasks(IConversionHost* host, const std::vector<std::pair<TaskId, Ta
     // The first row, in order, whose source gave no output at all ends the run.
     for (const auto& [id, task] : tasks) {
         bool noOutput = false;
+        QString cause;
         {
             QMutexLocker lock(&g_PendingProbeLock);
             noOutput =
                 task->pMediaInfo && !task->pMediaInfo->HasDuration() && task->pMediaInfo->bNoOutput;
+            if (noOutput)
+                cause = task->pMediaInfo->szEncoderError;
         }
         if (noOutput) {
             host->SetStatusText(settings.strReady);
-            host->ShowMessage(QStringLiteral("Error Reading File info,Converting Stoped!"));
+            QString text = QStringLiteral("Error Reading File info,Converting Stoped!");
+            if (!cause.isEmpty())
+                text += QStringLiteral("\n\n") + cause;
+            host->ShowMessage(text);
+            return false;
+        }
+    }
+    return true;
+}
+
+// A row whose profile cannot be read would run the encoder without options: the run ends
+// before anything is converted, with the message that names the profile's file.
+bool CheckRunProfiles(IConversionHost* host, const std::vector<std::pair<TaskId, TaskPtr>>& tasks,
+                      const ConversionSettings& settings) {
+    if (settings.profileErrors.isEmpty())
+        return true;
+    for (const auto& [id, task] : tasks) {
+        QString name;
+        {
+            QMutexLocker lock(&g_PendingProbeLock);
+            // As ChooseRowOutput decides: only a row with an output of its own uses its set.
+            const bool global = task->bUseGlobal != 0 || task->szOutputPath.isEmpty();
+            name = global ? settings.strGlobalProfile : task->szProfileName;
+        }
+        if (const auto it = settings.profileErrors.constFind(name);
+            it != settings.profileErrors.cend()) {
+            host->ShowMessage(*it);
             return false;
         }
     }
@@ -183,7 +212,8 @@ bool CountRunTotal(IConversionHost* host, bool selectedOnly,
         if (TaskPtr task = findTask(row, &id))
             tasks.emplace_back(id, std::move(task));
     }
-    if (!ProbeRunTasks(host, tasks, settings, cancel, stopRequested))
+    if (!CheckRunProfiles(host, tasks, settings) ||
+        !ProbeRunTasks(host, tasks, settings, cancel, stopRequested))
         return false;
     for (const auto& [id, task] : tasks) {
         *total += TaskRowDuration(task);
@@ -259,6 +289,15 @@ ConversionSettings ConversionSettings::FromGlobals() {
     s.strLibraryError = LangText("@10");
     s.strReadingFiles = LangText("@252");
     s.strReady = LangText("@106");
+    s.strGlobalProfile = g_GlobalOutput.szProfileName;
+    QStringList names = g_ProfileMap.keys();
+    names << s.strGlobalProfile;
+    for (const QString& name : std::as_const(names)) {
+        const QString problem = ProfileProblem(name);
+        if (!problem.isEmpty())
+            s.profileErrors.insert(name, ProfileProblemText(name, problem) +
+                                             QStringLiteral("\n\n") + LangText("@311"));
+    }
     return s;
 }
 
@@ -506,7 +545,8 @@ void CConversionRun::ConvertRows(double total, const QSet<TaskId>& counted, Prob
         // Rows added or selected during the run may not have been probed yet; the counted ones
         // were, and one the probe found no duration in would only take as long again.
         if (!counted.contains(id) &&
-            !ProbeRunTasks(host, {{id, task}}, m_settings, probes, m_bStopRequested))
+            (!CheckRunProfiles(host, {{id, task}}, m_settings) ||
+             !ProbeRunTasks(host, {{id, task}}, m_settings, probes, m_bStopRequested)))
             break;
         const RowJob job = TakeRowJob(task);
         const double rowDuration =

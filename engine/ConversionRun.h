@@ -5,6 +5,7 @@
 #include "engine/IConversionHost.h"
 #include "engine/MediaProbe.h"
 
+#include <QHash>
 #include <QObject>
 #include <QSet>
 #include <QString>
@@ -29,6 +30,10 @@ struct ConversionSettings {
     QString strLibraryError;   // "@10"
     QString strReadingFiles;   // "@252": the run reads the files it converts
     QString strReady;          // "@106": the status bar at rest
+    // The profile of rows on the global settings, and the message of every profile a row may
+    // name that cannot be read (its file named): such a row ends the run before it converts.
+    QString strGlobalProfile;
+    QHash<QString, QString> profileErrors;
 
     static ConversionSettings FromGlobals();
 };

@@ -1,5 +1,6 @@
 #include "engine/MediaProbe.h"
 
+#include "app/ConfigSet.h"
 #include "app/TextHelpers.h"
 #include "engine/NumberText.h"
 #include "engine/RunLog.h"
@@ -16,6 +17,8 @@
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
+#include <csignal>
+#include <cstring>
 #include <vector>
 
 // ---- reading the console --------------------------------------------------------------------
@@ -59,10 +62,89 @@ void ProbeCancel::CancelAll() {
     SignalProbeBoard(); // batches waiting for a place or a result look at the flag again
 }
 
+// ---- why the encoder said nothing ---------------------------------------------------------
+
+QString SignalText(int signal) {
+    const char* abbrev = ::sigabbrev_np(signal);
+    const char* name = ::strsignal(signal);
+    return QStringLiteral("%1 (SIG%2, %3)")
+        .arg(signal)
+        .arg(QLatin1String(abbrev ? abbrev : "?"), QString::fromLocal8Bit(name ? name : "?"));
+}
+
+bool FindCannotRunLine(const QString& output, EncoderFailure* failure) {
+    static const QLatin1String prefix("rovezovav: cannot run ");
+    const qsizetype at = output.indexOf(prefix);
+    if (at < 0 || (at > 0 && output.at(at - 1) != u'\n'))
+        return false;
+    qsizetype end = output.indexOf(u'\n', at);
+    if (end < 0)
+        end = output.size();
+    const QString rest = output.mid(at + prefix.size(), end - at - prefix.size()).trimmed();
+    const qsizetype colon = rest.indexOf(QLatin1String(": "));
+    failure->kind = EncoderFailure::CannotRunFfmpeg;
+    failure->program = colon < 0 ? rest : rest.left(colon);
+    failure->reason = colon < 0 ? QString() : rest.mid(colon + 2);
+    return true;
+}
+
+QString EncoderFailure::Text(const QString& sourcePath) const {
+    switch (kind) {
+    case CannotRunFfmpeg:
+        return SubstituteText(LangText(QStringLiteral("@300")), {program, reason});
+    case CannotStart:
+        return SubstituteText(LangText(QStringLiteral("@301")), {program, reason});
+    case Signalled:
+        return SubstituteText(LangText(QStringLiteral("@302")), {program, reason, sourcePath});
+    case None:
+        break;
+    }
+    return {};
+}
+
+namespace {
+
+// Why an encoder that has been reaped told nothing: killed by a signal we did not send, or
+// its ffmpeg was (the front passes that on as 128 + the signal); or its ffmpeg could not run
+// (127: the system's loader found no library of it, and said so in the output's last line).
+void ReadEndFailure(const platform::Process& encoder, const QString& program, const QString& output,
+                    EncoderFailure* failure) {
+    if (encoder.KillRequested() || encoder.TimedOut())
+        return;
+    if (encoder.Exited() && encoder.ExitCode() == 127) {
+        const QStringList lines = output.split(u'\n', Qt::SkipEmptyParts);
+        failure->kind = EncoderFailure::CannotRunFfmpeg;
+        failure->program = QStringLiteral("ffmpeg");
+        failure->reason =
+            lines.isEmpty() ? QStringLiteral("exit status 127") : lines.last().trimmed();
+        return;
+    }
+    int signal = 0;
+    QString who;
+    if (encoder.Signalled()) {
+        signal = encoder.TermSignal();
+        who = program;
+    } else if (encoder.Exited() && encoder.ExitCode() > 128 && encoder.ExitCode() < 128 + 32) {
+        signal = encoder.ExitCode() - 128;
+        who = QStringLiteral("ffmpeg");
+    }
+    if (signal == 0)
+        return;
+    failure->kind = EncoderFailure::Signalled;
+    failure->program = who;
+    failure->reason = SignalText(signal);
+}
+
+} // namespace
+
 // ---- running the encoder --------------------------------------------------------------------
 
 QString ProbeMedia(const QString& path, const QString& switches, int timeLimitMs,
-                   ProbeCancel* cancel) {
+                   ProbeCancel* cancel, EncoderFailure* failure) {
+    EncoderFailure ignored;
+    if (!failure)
+        failure = &ignored;
+    *failure = EncoderFailure{};
     if (path.trimmed().isEmpty() || (cancel && cancel->IsCancelled()))
         return {};
     QStringList args = switches.simplified().split(u' ', Qt::SkipEmptyParts);
@@ -72,6 +154,9 @@ QString ProbeMedia(const QString& path, const QString& switches, int timeLimitMs
     const QString program = platform::Folders::ProgramFolder() + QStringLiteral("rovezovav");
     if (!encoder.Start(program, args, platform::Process::Priority::Normal, timeLimitMs)) {
         WriteRunLog(QStringLiteral("probe: %1").arg(encoder.ErrorString()));
+        failure->kind = EncoderFailure::CannotStart;
+        failure->program = program;
+        failure->reason = encoder.ErrorString();
         return {};
     }
     // Registered while it runs, so Cancel can end it; the destructor kills and reaps it.
@@ -101,6 +186,8 @@ QString ProbeMedia(const QString& path, const QString& switches, int timeLimitMs
     encoder.Wait();
     if (encoder.TimedOut())
         WriteRunLog(QStringLiteral("probe: no end within %1 ms: %2").arg(timeLimitMs).arg(path));
+    if (!FindCannotRunLine(collector.Output(), failure))
+        ReadEndFailure(encoder, program, collector.Output(), failure);
     return collector.TakeOutput();
 }
 
@@ -185,6 +272,15 @@ void ParseMediaInfo(const QString& output, MediaInfoRecord& record) {
             }
         }
     }
+}
+
+void ApplyEncoderFailure(const EncoderFailure& failure, const QString& sourcePath,
+                         MediaInfoRecord& record) {
+    if (failure.kind == EncoderFailure::None || record.HasDuration())
+        return;
+    record.szEncoderError = failure.Text(sourcePath);
+    record.bNoEncoder = failure.NoEncoder();
+    record.bNoOutput = true;
 }
 
 int WholeDurationSeconds(const MediaInfoRecord& record) {
@@ -329,11 +425,15 @@ bool TakeNextWaiting(const QSet<TaskId>* only, TaskId* id, QString* path, int* m
 // One probe, on its own thread: the encoder runs and its banner is read without the lock.
 void ProbeOneTask(TaskId id, const QString& path, ProbeCancel* cancel,
                   const ProbedCallback& probed) {
-    const QString output = ProbeMedia(path, QStringLiteral("-i "), kProbeTimeLimitMs, cancel);
+    EncoderFailure failure;
+    const QString output =
+        ProbeMedia(path, QStringLiteral("-i "), kProbeTimeLimitMs, cancel, &failure);
     const bool cancelled = cancel && cancel->IsCancelled();
     auto info = std::make_shared<MediaInfoRecord>();
-    if (!cancelled)
+    if (!cancelled) {
         ParseMediaInfo(output, *info);
+        ApplyEncoderFailure(failure, path, *info);
+    }
     bool attached = false;
     {
         QMutexLocker lock(&g_PendingProbeLock);
@@ -517,6 +617,7 @@ void ProbeThreadPool::StartBatch() {
     std::lock_guard<std::mutex> g(m_lock);
     if (m_cancel.IsCancelled())
         return;
+    m_noEncoderTold = false; // a new add action: a missing encoder is told again, once
     m_bAgain = true;
     if (m_bRunning) {
         SignalProbeBoard(); // a batch waiting for its last probes takes the new ones now
@@ -538,8 +639,26 @@ void ProbeThreadPool::RunBatches() {
             }
             m_bAgain = false;
         }
-        ProbeMediaThread(&m_cancel, m_probed);
+        ProbeMediaThread(&m_cancel, [this](TaskId id) {
+            if (m_noEncoder)
+                TellNoEncoder(id);
+            if (m_probed)
+                m_probed(id);
+        });
     }
+}
+
+void ProbeThreadPool::TellNoEncoder(TaskId id) {
+    QString text;
+    {
+        QMutexLocker lock(&g_PendingProbeLock);
+        const TaskPtr task = g_TaskMap.Lookup(id);
+        if (!task || !task->pMediaInfo || !task->pMediaInfo->bNoEncoder)
+            return;
+        text = task->pMediaInfo->szEncoderError;
+    }
+    if (!m_noEncoderTold.exchange(true))
+        m_noEncoder(text);
 }
 
 void ProbeThreadPool::JoinAll() {

@@ -67,14 +67,39 @@ inline constexpr int kProbeSlowMs = 2000;
 // How many such slow probes may run besides the others.
 inline constexpr int kProbeSlowExtra = 32;
 
+// Why the encoder told nothing about a source: it could not be started, it could not run
+// ffmpeg (the front's line "rovezovav: cannot run <program>: <reason>"), or it or its ffmpeg
+// ended by a signal.
+struct EncoderFailure {
+    enum Kind { None, CannotStart, CannotRunFfmpeg, Signalled };
+    Kind kind = None;
+    QString program; // what failed: the encoder's path, or the ffmpeg it runs
+    QString reason;  // the system's reason, or the signal's number and name
+
+    // No usable encoder at all: every source fails the same way until it is mended.
+    bool NoEncoder() const { return kind == CannotStart || kind == CannotRunFfmpeg; }
+    // One sentence (current language) naming the program and why, and for a missing encoder
+    // how to get one; empty for None.
+    QString Text(const QString& sourcePath) const;
+};
+
+// The front's own complaint that it could not run ffmpeg, when the output holds it.
+bool FindCannotRunLine(const QString& output, EncoderFailure* failure);
+
+// "11 (SIGSEGV, Segmentation fault)".
+QString SignalText(int signal);
+
 // Runs the encoder of the program folder once with the switches ("-i " or "-i": each word
 // becomes one argument) and the source as an absolute path (so a name starting with "-" can
 // never be taken for an option), and returns all it printed, decoded in the locale's
 // character set. Ends the encoder once the stop text has arrived (also when it came split over
 // two reads), and when it runs past timeLimitMs (0: no limit). "" when the source path is
-// empty, the encoder could not be started, or it printed nothing. Keeps no state: any thread.
+// empty, the encoder could not be started, or it printed nothing. With failure, tells why the
+// encoder said nothing usable (None when it ran and was not ended by a signal). Keeps no
+// state: any thread.
 QString ProbeMedia(const QString& path, const QString& switches,
-                   int timeLimitMs = kProbeTimeLimitMs, ProbeCancel* cancel = nullptr);
+                   int timeLimitMs = kProbeTimeLimitMs, ProbeCancel* cancel = nullptr,
+                   EncoderFailure* failure = nullptr);
 
 // The text after the first key in text, from one character past the key's end up to the next
 // carriage return, looked for within (start + 100) characters; "" when the key is missing or
@@ -85,6 +110,10 @@ QString GetBannerValue(QStringView text, QStringView key);
 // (no output, "Duration: N/A", no "Duration:" line, a duration of zero) leaves szDurationSecs
 // empty and sets bProbeFailed; every other slot is still filled from what is there.
 void ParseMediaInfo(const QString& output, MediaInfoRecord& record);
+// After ParseMediaInfo: a failed encoder that gave no duration is written into the record
+// (szEncoderError, bNoEncoder), and such a record counts as one without output.
+void ApplyEncoderFailure(const EncoderFailure& failure, const QString& sourcePath,
+                         MediaInfoRecord& record);
 
 // Whole seconds of a record's duration (fraction cut off); 0 for a record without one.
 int WholeDurationSeconds(const MediaInfoRecord& record);
@@ -122,6 +151,12 @@ public:
 
     // Optional; set before the first StartBatch.
     void SetProbedCallback(ProbedCallback callback) { m_probed = std::move(callback); }
+    // Optional; set before the first StartBatch. Told (on a probe thread, like the probed
+    // callback) the record's szEncoderError when a probe found no usable encoder: once after
+    // each StartBatch, however many sources fail that way.
+    void SetNoEncoderCallback(std::function<void(const QString& text)> callback) {
+        m_noEncoder = std::move(callback);
+    }
 
     // After an add action: the batch thread takes what waits now, also when it is running
     // already (one thread probes for every add action). Nothing after Cancel.
@@ -136,6 +171,8 @@ public:
 
 private:
     void RunBatches();
+    // The no-encoder callback, when the task's probe found none and it was not told yet.
+    void TellNoEncoder(TaskId id);
 
     mutable std::mutex m_lock;
     std::thread m_thread;
@@ -143,4 +180,6 @@ private:
     bool m_bAgain = false;   // StartBatch came while it ran: one more batch before it ends
     ProbeCancel m_cancel;
     ProbedCallback m_probed;
+    std::function<void(const QString&)> m_noEncoder;
+    std::atomic<bool> m_noEncoderTold{false}; // since the last StartBatch
 };

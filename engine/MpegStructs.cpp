@@ -1,7 +1,11 @@
 #include "engine/MpegStructs.h"
 
+#include "app/ConfigSet.h"
+#include "app/TextHelpers.h"
 #include "platform/PrivateProfile.h"
+#include "platform/TextFile.h"
 
+#include <QFileInfo>
 #include <QSet>
 #include <algorithm>
 #include <charconv>
@@ -51,6 +55,37 @@ float ParseParamFloat(const QString& text) {
         std::fabs(v) > std::numeric_limits<float>::max())
         return 0;
     return float(v);
+}
+
+QString DataFileProblem(const QString& path) {
+    if (!QFileInfo::exists(path))
+        return SubstituteText(LangText(QStringLiteral("@303")), {path});
+    QByteArray bytes;
+    QString why;
+    if (!platform::TextFile::ReadBytes(path, bytes, nullptr, &why))
+        return SubstituteText(LangText(QStringLiteral("@304")), {path, why});
+    return {};
+}
+
+QString ParamSetFileProblem(const QString& path) {
+    return ParamSetFileProblem(platform::PrivateProfileFile(path), path);
+}
+
+QString ParamSetFileProblem(const platform::PrivateProfileFile& file, const QString& path) {
+    if (QString problem = DataFileProblem(path); !problem.isEmpty())
+        return problem;
+    const QString allset = QStringLiteral("allset");
+    const int count = file.GetInt(allset, QStringLiteral("numbersofnodes"), 0);
+    if (count <= 0)
+        return SubstituteText(LangText(QStringLiteral("@306")), {path});
+    for (int i = 0; i < std::min(count, CMpegStructs::kMaxNodes); ++i) {
+        const QString section = QStringLiteral("node%1").arg(i);
+        if (!file.HasSection(section))
+            return SubstituteText(LangText(QStringLiteral("@307")), {path, u'[' + section + u']'});
+    }
+    if (file.GetString(allset, QStringLiteral("TargetType"), QString()).trimmed().isEmpty())
+        return SubstituteText(LangText(QStringLiteral("@308")), {path});
+    return {};
 }
 
 CMpegStructs::~CMpegStructs() {
@@ -110,6 +145,7 @@ bool CMpegStructs::Load(const QString& path) {
 
     // The file is parsed once; each key is then a hash look-up.
     const platform::PrivateProfileFile file(path);
+    m_strLoadError = ParamSetFileProblem(file, path);
     const int count = std::min(
         file.GetInt(QStringLiteral("allset"), QStringLiteral("numbersofnodes"), 0), kMaxNodes);
     // Fathers by name: a name held by one cell of the tree is that cell; a name held by several

@@ -24,8 +24,11 @@ public:
     CMpegStructs& operator=(const CMpegStructs&) = delete;
 
     // Replaces the held tree by the file's and rebuilds g_ParamIdMap. A missing file is no
-    // error: the tree is then the root alone.
+    // error: the tree is then the root alone (LoadError tells why).
     bool Load(const QString& path);
+    // Why the file of the last Load gives no usable set (ParamSetFileProblem); empty when it
+    // does.
+    const QString& LoadError() const { return m_strLoadError; }
 
     // The held root (null before the first load). Keep a CopyParamTree of it for edits that
     // must not reach the loaded tree.
@@ -38,7 +41,19 @@ public:
 
 private:
     ParamTree ReadCell(const platform::PrivateProfileFile& file, int index);
+    QString m_strLoadError;
 };
+
+// Why a data file of the program folder cannot be read: one sentence (current language)
+// naming it, missing or unreadable with the system's reason; empty when it can be read.
+QString DataFileProblem(const QString& path);
+
+// Why a parameter-set file gives no usable set, one sentence naming it: it cannot be read,
+// holds no parameters ([allset] numbersofnodes missing or not above 0: empty or garbage),
+// lacks one of its node sections (cut short), or names no output type (TargetType). Empty
+// when it is usable.
+QString ParamSetFileProblem(const QString& path);
+QString ParamSetFileProblem(const platform::PrivateProfileFile& file, const QString& path);
 
 // Whole value texts of a parameter-set file's numbers: decimal point, optional exponent, any
 // locale; the number ends where it cannot go on; no number, or one out of range, gives 0.

@@ -1,5 +1,7 @@
 #include "engine/ProfileList.h"
 
+#include "app/ConfigSet.h"
+#include "app/TextHelpers.h"
 #include "engine/MpegStructs.h"
 #include "engine/OptionString.h"
 #include "platform/Folders.h"
@@ -60,27 +62,85 @@ QString GetProfileTargetType(const QString& name) {
     return type;
 }
 
+namespace {
+QString ProgramProfileList() {
+    return platform::Folders::ProgramFolder() + QStringLiteral("profile.ini");
+}
+} // namespace
+
+QString ProfileListProblem(const QString& profileIniPath) {
+    if (QString problem = DataFileProblem(profileIniPath); !problem.isEmpty())
+        return problem;
+    const platform::PrivateProfileFile file(profileIniPath);
+    const int count = std::min(
+        file.GetInt(QStringLiteral("AllCount"), QStringLiteral("AllSetNumbers"), 10), kMaxProfiles);
+    const int first = file.GetInt(QStringLiteral("AllSetProfile"), QStringLiteral("Default"), 0);
+    bool any = false;
+    for (int i = 1; i <= count; ++i) {
+        const QString name = file.GetString(QStringLiteral("profile%1").arg(i),
+                                            QStringLiteral("SetName"), QString());
+        if (name.isEmpty())
+            continue;
+        if (i == first + 1)
+            return {};
+        any = true;
+    }
+    return SubstituteText(LangText(any ? QStringLiteral("@315") : QStringLiteral("@305")),
+                          {profileIniPath});
+}
+
+QString ProfileProblem(const QString& name) {
+    if (name.isEmpty()) {
+        const QString problem = ProfileListProblem(ProgramProfileList());
+        if (!problem.isEmpty())
+            return problem;
+    }
+    if (g_ProfileMap.value(name).trimmed().isEmpty())
+        return SubstituteText(LangText(QStringLiteral("@309")), {name, ProgramProfileList()});
+    return ParamSetFileProblem(GetProfileParamFile(name));
+}
+
+QString ProfileProblemText(const QString& name, const QString& problem) {
+    if (name.isEmpty())
+        return problem;
+    return SubstituteText(LangText(QStringLiteral("@310")), {name}) + u'\n' + problem;
+}
+
+QString ProfileErrorText(const QString& name, const QString& problem) {
+    return QStringLiteral("GetShowParamFromTree Error!\n\n") + ProfileProblemText(name, problem);
+}
+
 void SetGlobalParamTree(const ParamTree& source) {
     ParamTree copy = CopyParamTree(source);
     g_pGlobalParamTree.store(std::move(copy));
 }
 
 namespace {
-void SelectProfile(const QString& name) {
+// False when the profile cannot be read (after its message); the set is taken all the same.
+bool SelectProfile(const QString& name, const QString& profileIniPath) {
     g_GlobalOutput.szProfileName = name;
     CMpegStructs set;
     set.Load(GetProfileParamFile(name));
     SetGlobalParamTree(set.GetRootCell());
     const ParamTree global = g_pGlobalParamTree.load();
     g_GlobalOutput.nAspectMode = GetAspectMode(global);
+    QString problem = name.isEmpty() ? ProfileListProblem(profileIniPath) : QString();
+    if (problem.isEmpty())
+        problem = ProfileProblem(name);
+    if (!problem.isEmpty()) {
+        // Its summary would only repeat the error without saying which file is wrong.
+        g_GlobalOutput.szParamSummary.clear();
+        platform::ShowMessageBox(ProfileErrorText(name, problem), QString(), platform::MB_OK);
+        return false;
+    }
     g_GlobalOutput.szParamSummary = GetShowParamFromTree(global);
+    return true;
 }
 } // namespace
 
 bool SelectGlobalProfile(const QString& name) {
     try {
-        SelectProfile(name);
-        return true;
+        return SelectProfile(name, ProgramProfileList());
     } catch (const std::exception&) {
         return false;
     }
@@ -90,7 +150,7 @@ bool LoadProfilesCore(const QString& profileIniPath, const QString& savedPath, P
     try {
         list = ReadProfileList(profileIniPath);
         g_GlobalOutput.szDestFolder = savedPath;
-        SelectProfile(DefaultProfileName(list));
+        SelectProfile(DefaultProfileName(list), profileIniPath);
         return true;
     } catch (const std::exception&) {
         platform::ShowMessageBox(QStringLiteral("Error CKesraSoftwareDlg::LoadProfiles()!"),

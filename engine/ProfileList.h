@@ -54,6 +54,22 @@ QString GetProfileParamFile(const QString& name);
 // without surrounding blanks; empty when unknown or when it would name a folder.
 QString GetProfileTargetType(const QString& name);
 
+// Why the profile list file gives no profile to start with, one sentence (current language)
+// naming it: it cannot be read, lists no profile, or its Default names none. Empty when the
+// default profile has a name. Leaves g_ProfileMap alone.
+QString ProfileListProblem(const QString& profileIniPath);
+
+// Why the profile cannot be used, one sentence naming the file that is wrong: the list names
+// no parameter-set file for it, or that file gives no usable set (ParamSetFileProblem); for the
+// empty name, what is wrong with the program folder's profile list. Empty when it can be used.
+QString ProfileProblem(const QString& name);
+
+// That the profile cannot be read (when it has a name), then the problem.
+QString ProfileProblemText(const QString& name, const QString& problem);
+// The message of a profile that cannot be read: "GetShowParamFromTree Error!", then
+// ProfileProblemText.
+QString ProfileErrorText(const QString& name, const QString& problem);
+
 // Makes a copy of source the global set. The copy is taken before the old set is let go, so
 // restoring the global set from itself, or from a tree only the old set holds, is safe.
 void SetGlobalParamTree(const ParamTree& source);
@@ -61,6 +77,8 @@ void SetGlobalParamTree(const ParamTree& source);
 // The profile becomes the current one: its file is loaded, a copy becomes the global set, and
 // szProfileName, nAspectMode and szParamSummary follow. The profile combo's change and the
 // start-up both come here; the caller refills its property grid from g_pGlobalParamTree.
+// A profile that cannot be read (ProfileProblem) shows ProfileErrorText, leaves the summary
+// empty and gives false.
 bool SelectGlobalProfile(const QString& name);
 
 // The main window's start without its widgets: reads the list into list (for the combo, with

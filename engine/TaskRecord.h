@@ -33,8 +33,13 @@ struct MediaInfoRecord {
     // "Duration: N/A", no "Duration:" line, or a duration of zero.
     bool bProbeFailed = false;
     // The probe printed nothing at all: no encoder, a failed start, a source that never
-    // answered before the time limit. The conversion worker ends its run on such a source.
+    // answered before the time limit; or the encoder failed (szEncoderError). The conversion
+    // worker ends its run on such a source.
     bool bNoOutput = false;
+    // Why the encoder said nothing usable, one sentence naming the program (empty when it ran).
+    QString szEncoderError;
+    // It could not start, or could not run ffmpeg: no source can be read until that is mended.
+    bool bNoEncoder = false;
 
     bool HasDuration() const { return !szDurationSecs.isEmpty(); }
 };

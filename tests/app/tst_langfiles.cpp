@@ -3,6 +3,7 @@
 #include "platform/PrivateProfile.h"
 
 #include <QFile>
+#include <QHash>
 #include <QSet>
 #include <QStringDecoder>
 #include <QtTest>
@@ -14,11 +15,10 @@ namespace {
 // Every key the program reads from [LANG].
 QStringList ProgramKeys() {
     const QList<QPair<int, int>> ranges = {
-        {5, 5},     {7, 7},     {9, 10},    {12, 14},   {16, 27},   {29, 30},
-        {32, 32},   {34, 35},   {44, 44},   {48, 51},   {53, 54},   {58, 59},
-        {61, 80},   {88, 96},   {99, 100},  {104, 110}, {117, 137}, {140, 141},
-        {146, 146}, {148, 150}, {153, 154}, {156, 162}, {166, 172}, {250, 252},
-        {270, 270}, {290, 290}};
+        {5, 5},     {7, 7},     {9, 10},    {12, 14},   {16, 27},   {29, 30},   {32, 32},
+        {34, 35},   {44, 44},   {48, 51},   {53, 54},   {58, 59},   {61, 80},   {88, 96},
+        {99, 100},  {104, 110}, {117, 137}, {140, 141}, {146, 146}, {148, 150}, {153, 154},
+        {156, 162}, {166, 172}, {250, 252}, {270, 270}, {290, 290}, {300, 315}};
     QStringList keys;
     for (const auto& [from, to] : ranges)
         for (int n = from; n <= to; ++n)
@@ -28,11 +28,11 @@ QStringList ProgramKeys() {
 
 // How many "%s" the program substitutes into a text; every other text is shown as it is.
 int ExpectedPlaceholders(const QString& key) {
-    if (key == u"@9" || key == u"@104" || key == u"@270")
-        return 1;
-    if (key == u"@105")
-        return 2;
-    return 0;
+    static const QHash<QString, int> counts = {
+        {"@9", 1},   {"@104", 1}, {"@270", 1}, {"@105", 2}, {"@300", 2}, {"@301", 2}, {"@302", 3},
+        {"@303", 1}, {"@304", 2}, {"@305", 1}, {"@306", 1}, {"@307", 2}, {"@308", 1},
+        {"@309", 2}, {"@310", 1}, {"@312", 1}, {"@313", 2}, {"@315", 1}};
+    return counts.value(key, 0);
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 
 #include "TestSupport.h"
 
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QtTest>
 #include <atomic>
@@ -13,7 +14,9 @@ class TestLangIni : public QObject {
     Q_OBJECT
 private slots:
     void initTestCase();
-    void emptyWithoutFile();
+    void builtInEnglish_data();
+    void builtInEnglish();
+    void missingTextsAreLogged();
     void fileInProgramLangFolder();
     void text_data();
     void text();
@@ -38,20 +41,66 @@ void TestLangIni::initTestCase() {
                             "5=from menu\r\n"
                             "@6=never read\r\n";
     QVERIFY(testsupport::WriteBytes(m_program.filePath("Lang/English.ini"), lang));
+    // Cut in the middle of the line of @13, as a full disk or a broken copy leaves it.
+    QVERIFY(testsupport::WriteBytes(m_program.filePath("Lang/Cut.ini"),
+                                    "[LANG]\r\n@5=Konvert\r\n@12=\r\n@13=Quel"));
     QVERIFY(testsupport::WriteBytes(m_program.filePath("Lang/A.ini"), "[LANG]\n@1=A\n"));
     QVERIFY(testsupport::WriteBytes(m_program.filePath("Lang/B.ini"), "[LANG]\n@1=B\n"));
 }
 
-void TestLangIni::emptyWithoutFile() {
+// The shipped English text of a key, read from the source tree, not from the built-in copy.
+static QString ShippedEnglish(const QString& key) {
+    return platform::GetPrivateProfileString("LANG", key, QString(),
+                                             KESRA_SOURCE_DIR "res/Lang/English.ini");
+}
+
+// Whatever the file lacks or leaves empty comes from the English copy built into the program.
+void TestLangIni::builtInEnglish_data() {
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("no file") << ""
+                             << "@5" << ShippedEnglish("@5");
+    QTest::newRow("missing file") << "Missing.ini"
+                                  << "@117" << ShippedEnglish("@117");
+    QTest::newRow("file lacks the key") << "English.ini"
+                                        << "@117" << ShippedEnglish("@117");
+    QTest::newRow("cut file: text before the cut") << "Cut.ini"
+                                                   << "@5"
+                                                   << "Konvert";
+    QTest::newRow("cut file: empty text") << "Cut.ini"
+                                          << "@12" << ShippedEnglish("@12");
+    QTest::newRow("cut file: past the cut") << "Cut.ini"
+                                            << "@136" << ShippedEnglish("@136");
+    QTest::newRow("unknown key") << "Cut.ini"
+                                 << "@299"
+                                 << "";
+    QTest::newRow("no @: menu section only") << ""
+                                             << "117"
+                                             << "";
+}
+
+void TestLangIni::builtInEnglish() {
+    QFETCH(QString, file);
+    QFETCH(QString, key);
+    QFETCH(QString, expected);
+    QVERIFY(!ShippedEnglish("@5").isEmpty());
     CLangIni lang;
-    QCOMPARE(lang.GetText("@5"), QString());
-    lang.SetFile("English.ini");
-    QCOMPARE(lang.GetText("@5"), QString("Convert"));
-    lang.SetFile(QString());
-    QCOMPARE(lang.GetFile(), QString());
-    QCOMPARE(lang.GetText("@5"), QString());
-    lang.SetFile("Missing.ini");
-    QCOMPARE(lang.GetText("@5"), QString());
+    lang.SetFile(file);
+    QCOMPARE(lang.GetText(key), expected);
+}
+
+void TestLangIni::missingTextsAreLogged() {
+    // Once per file and run: a file of its own, that no other test has set.
+    QVERIFY(QFile::copy(m_program.filePath("Lang/Cut.ini"), m_program.filePath("Lang/Cut2.ini")));
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("Cut2\\.ini ends inside a line"));
+    QTest::ignoreMessage(QtWarningMsg,
+                         QRegularExpression("Cut2\\.ini lacks \\d+ texts \\(@7 @9 @10 @12 @14 "));
+    CLangIni lang;
+    lang.SetFile("Cut2.ini");
+    lang.SetFile("Cut2.ini"); // told once
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("Gone\\.ini cannot be read"));
+    lang.SetFile("Gone.ini");
 }
 
 void TestLangIni::fileInProgramLangFolder() {
@@ -65,7 +114,7 @@ void TestLangIni::text_data() {
     QTest::addColumn<QString>("expected");
     QTest::newRow("@ key") << "@5"
                            << "Convert";
-    QTest::newRow("missing key") << "@99"
+    QTest::newRow("missing key") << "@299"
                                  << "";
     QTest::newRow("no @: menu section") << "5"
                                         << "from menu";

@@ -1,6 +1,9 @@
 // The profile list file, the default profile and the global set.
 #include "ParamFixtures.h"
 #include "TestSupport.h"
+#include "app/ConfigSet.h"
+#include "app/TextHelpers.h"
+#include "engine/MpegStructs.h"
 #include "engine/OptionString.h"
 #include "engine/ProfileList.h"
 #include "platform/Folders.h"
@@ -36,6 +39,11 @@ private slots:
     void targetType_data();
     void targetType();
     void replacedGlobalSetLivesOnForItsReaders();
+    void problemNamesTheFile_data();
+    void problemNamesTheFile();
+    void listProblem_data();
+    void listProblem();
+    void shippedProfilesAreUsable();
 };
 
 void TestProfileList::initTestCase() {
@@ -117,7 +125,9 @@ void TestProfileList::missingListGivesTenEmptyProfiles() {
     QCOMPARE(g_GlobalOutput.szProfileName, QString());
     QCOMPARE(g_GlobalOutput.nAspectMode, -1);
     QCOMPARE(g_GlobalOutput.szParamSummary, QString());
-    QCOMPARE(boxes.texts, QStringList{"GetShowParamFromTree Error!"});
+    // The summary's error, and which file is wrong.
+    QCOMPARE(boxes.texts, QStringList{"GetShowParamFromTree Error!\n\n" +
+                                      SubstituteText(LangText("@303"), {Path("nope.ini")})});
     const ParamTree global = g_pGlobalParamTree.load();
     QVERIFY(global);
     QCOMPARE(global->nChildCount(), 0);
@@ -217,6 +227,88 @@ void TestProfileList::replacedGlobalSetLivesOnForItsReaders() {
     QCOMPARE(GetParamFromTree(reader).left(16), QStringLiteral(" -vcodec codec1 "));
     SetGlobalParamTree(nullptr);
     QVERIFY(!g_pGlobalParamTree.load());
+}
+
+// Why a profile cannot be used names the file that is wrong.
+void TestProfileList::problemNamesTheFile_data() {
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("set");
+    QTest::addColumn<QString>("expected");
+    const QString good = SetText({Choice("vcodec", {"mpeg4|MPEG-4"}, 0)}, "TargetType=avi\n");
+    const QString file = Path("Profiles/x.ini");
+    QTest::newRow("usable") << "Profiles/x.ini" << good << QString();
+    QTest::newRow("no Path") << "" << good
+                             << SubstituteText(LangText("@309"), {"X", Path("profile.ini")});
+    QTest::newRow("file missing") << "Profiles/none.ini" << good
+                                  << SubstituteText(LangText("@303"), {Path("Profiles/none.ini")});
+    QTest::newRow("a folder") << "Profiles" << good
+                              << SubstituteText(LangText("@304"),
+                                                {Path("Profiles"), "not a regular file"});
+    QTest::newRow("garbage") << "Profiles/x.ini"
+                             << "\x01\x02 not an ini \xff"
+                             << SubstituteText(LangText("@306"), {file});
+    QTest::newRow("no nodes") << "Profiles/x.ini"
+                              << "[allset]\nnumbersofnodes=0\nTargetType=a\n"
+                              << SubstituteText(LangText("@306"), {file});
+    QString cut = good;
+    cut.replace("numbersofnodes=1", "numbersofnodes=2");
+    QTest::newRow("cut short") << "Profiles/x.ini" << cut
+                               << SubstituteText(LangText("@307"), {file, "[node1]"});
+    QString untyped = good;
+    untyped.remove("TargetType=avi");
+    QTest::newRow("no output type")
+        << "Profiles/x.ini" << untyped << SubstituteText(LangText("@308"), {file});
+}
+
+void TestProfileList::problemNamesTheFile() {
+    QFETCH(QString, path);
+    QFETCH(QString, set);
+    QVERIFY(WriteText(Path("Profiles/x.ini"), set));
+    g_ProfileMap.insert("X", path);
+    QTEST(ProfileProblem("X"), "expected");
+    // The set loaded from it says the same.
+    if (!path.isEmpty()) {
+        CMpegStructs loaded;
+        loaded.Load(GetProfileParamFile("X"));
+        QTEST(loaded.LoadError(), "expected");
+    }
+}
+
+void TestProfileList::listProblem_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("key");
+    QTest::newRow("lists profiles") << List(3, "[AllCount]\nAllSetNumbers=3\n") << "";
+    QTest::newRow("empty") << ""
+                           << "@305";
+    QTest::newRow("only empty names") << "[profile1]\nPath=Profiles/p1.ini\n"
+                                      << "@305";
+    QTest::newRow("Default names none")
+        << List(3, "[AllCount]\nAllSetNumbers=3\n[AllSetProfile]\nDefault=5\n") << "@315";
+}
+
+void TestProfileList::listProblem() {
+    QFETCH(QString, text);
+    QFETCH(QString, key);
+    QVERIFY(WriteText(Path("list.ini"), text));
+    const QString expected =
+        key.isEmpty() ? QString() : SubstituteText(LangText(key), {Path("list.ini")});
+    QCOMPARE(ProfileListProblem(Path("list.ini")), expected);
+    QCOMPARE(ProfileListProblem(Path("gone.ini")),
+             SubstituteText(LangText("@303"), {Path("gone.ini")}));
+    QVERIFY(g_ProfileMap.isEmpty());
+}
+
+// A run refuses a profile with a problem: none of the shipped ones may have one.
+void TestProfileList::shippedProfilesAreUsable() {
+    platform::Folders::SetProgramFolder(testsupport::ProgramFolder());
+    const ProfileList list = ReadProfileList(testsupport::ProgramFolder() + "profile.ini");
+    platform::Folders::SetProgramFolder(m_dir.path());
+    QVERIFY(list.entries.size() >= 10);
+    QCOMPARE(ProfileListProblem(testsupport::ProgramFolder() + "profile.ini"), QString());
+    platform::Folders::SetProgramFolder(testsupport::ProgramFolder());
+    for (const ProfileEntry& e : list.entries)
+        QVERIFY2(ProfileProblem(e.SetName).isEmpty(), qPrintable(ProfileProblem(e.SetName)));
+    platform::Folders::SetProgramFolder(m_dir.path());
 }
 
 QTEST_GUILESS_MAIN(TestProfileList)

@@ -44,6 +44,16 @@ CKesraSoftwareDlg::CKesraSoftwareDlg(QWidget* parent)
         QMetaObject::invokeMethod(
             this, [this, id] { OnTaskProbed(id); }, Qt::QueuedConnection);
     });
+    // Without an encoder no row would ever show a duration: say so once per add action.
+    m_ProbePool->SetNoEncoderCallback([this](const QString& text) {
+        QMetaObject::invokeMethod(
+            this,
+            [this, text] {
+                if (!m_bClosing && !m_bClosed)
+                    ShowMessage(text);
+            },
+            Qt::QueuedConnection);
+    });
     setObjectName(QStringLiteral("CKesraSoftwareDlg"));
     setWindowIcon(Images::WindowIcon());
     setAcceptDrops(true);

@@ -59,10 +59,15 @@ bool CKesraSoftwareDlg::EnsurePreview() {
     m_Preview = std::make_shared<CFFmpegPreView>();
     m_bPlayerLoaded = m_Preview->Load(m_strPreviewLibrary);
     m_nPlayerState = kPlayerNone;
-    if (m_bPlayerLoaded && m_Preview->Init(PreviewWindowId()))
+    if (m_bPlayerLoaded && m_Preview->Init(PreviewWindowId())) {
         m_nPlayerState = kPlayerReady;
-    else
-        PreviewError("Error! init player_init!");
+    } else {
+        // The loader's reason goes with the message: a missing libmpv, a file cut short.
+        const QString why = m_Preview->LoadErrorText(m_strPreviewLibrary);
+        platform::ShowMessageBox(QStringLiteral("Error! init player_init!") +
+                                     (why.isEmpty() ? QString() : QStringLiteral("\n\n") + why),
+                                 g_strWindowTitle, platform::MB_OK);
+    }
     return m_bPlayerLoaded;
 }
 

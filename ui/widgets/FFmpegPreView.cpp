@@ -1,8 +1,40 @@
 #include "ui/widgets/FFmpegPreView.h"
 
+#include "app/ConfigSet.h"
+#include "app/TextHelpers.h"
+
 #include <QFile>
 #include <QFileInfo>
+#include <algorithm>
+#include <cstring>
 #include <dlfcn.h>
+#include <elf.h>
+
+namespace {
+
+// The ELF header of a file; false when it holds none of this process's class and byte order.
+bool ReadElfHeader(QFile& file, Elf64_Ehdr* header) {
+    static_assert(sizeof(void*) == 8, "the check reads 64-bit ELF files");
+    if (file.read(reinterpret_cast<char*>(header), sizeof *header) != qint64(sizeof *header))
+        return false;
+    return std::memcmp(header->e_ident, ELFMAG, SELFMAG) == 0 &&
+           header->e_ident[EI_CLASS] == ELFCLASS64 &&
+           header->e_ident[EI_DATA] ==
+               (Q_BYTE_ORDER == Q_LITTLE_ENDIAN ? ELFDATA2LSB : ELFDATA2MSB);
+}
+
+// The machine this process runs on, from its own executable; 0 when unknown.
+Elf64_Half OwnMachine() {
+    static const Elf64_Half machine = [] {
+        QFile self(QStringLiteral("/proc/self/exe"));
+        Elf64_Ehdr header{};
+        return self.open(QIODevice::ReadOnly) && ReadElfHeader(self, &header) ? header.e_machine
+                                                                              : Elf64_Half(0);
+    }();
+    return machine;
+}
+
+} // namespace
 
 CFFmpegPreView::~CFFmpegPreView() {
     // Only a player this binding started is ended: another binding in the process may share it.
@@ -10,15 +42,67 @@ CFFmpegPreView::~CFFmpegPreView() {
         m_pfnPlayerQuit();
 }
 
+QString CFFmpegPreView::CheckLibraryFile(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    const QString noLibrary = LangText(QStringLiteral("@314"));
+    Elf64_Ehdr header{};
+    if (!ReadElfHeader(file, &header) || header.e_type != ET_DYN ||
+        (OwnMachine() != 0 && header.e_machine != OwnMachine()) ||
+        header.e_phentsize != sizeof(Elf64_Phdr))
+        return noLibrary;
+    const quint64 size = quint64(file.size());
+    // The loader maps every loadable part from the file; it must all be there.
+    quint64 needed = header.e_phoff + quint64(header.e_phnum) * sizeof(Elf64_Phdr);
+    if (needed <= size && file.seek(qint64(header.e_phoff))) {
+        for (int i = 0; i < header.e_phnum; ++i) {
+            Elf64_Phdr ph{};
+            if (file.read(reinterpret_cast<char*>(&ph), sizeof ph) != qint64(sizeof ph))
+                return noLibrary;
+            if (ph.p_type != PT_LOAD)
+                continue;
+            if (ph.p_offset + ph.p_filesz < ph.p_offset)
+                return noLibrary;
+            needed = std::max<quint64>(needed, ph.p_offset + ph.p_filesz);
+        }
+    }
+    if (needed > size)
+        return SubstituteText(LangText(QStringLiteral("@313")),
+                              {QString::number(size), QString::number(needed)});
+    return {};
+}
+
+QString CFFmpegPreView::LoadErrorText(const QString& libraryPath) const {
+    if (m_strLoadError.isEmpty())
+        return {};
+    return SubstituteText(LangText(QStringLiteral("@312")), {libraryPath}) + u'\n' + m_strLoadError;
+}
+
 bool CFFmpegPreView::Load(const QString& libraryPath) {
     if (m_hModule)
         return true;
+    m_strLoadError.clear();
     // Only an absolute path: the normal library search would find any libpreview.so.
     if (libraryPath.isEmpty() || !QFileInfo(libraryPath).isAbsolute())
         return false;
-    void* h = dlopen(QFile::encodeName(libraryPath).constData(), RTLD_NOW | RTLD_LOCAL);
-    if (!h)
+    m_strLoadError = CheckLibraryFile(libraryPath);
+    if (!m_strLoadError.isEmpty())
         return false;
+    dlerror(); // a stale error must not pass for this one
+    void* h = dlopen(QFile::encodeName(libraryPath).constData(), RTLD_NOW | RTLD_LOCAL);
+    if (!h) {
+        const char* why = dlerror();
+        m_strLoadError = QString::fromLocal8Bit(why ? why : "dlopen failed");
+        return false;
+    }
+    // Without player_init it is no player: refused like a library that cannot be loaded.
+    dlerror();
+    if (!dlsym(h, "player_init")) {
+        const char* why = dlerror();
+        m_strLoadError = QString::fromLocal8Bit(why ? why : "player_init is missing");
+        return false;
+    }
     m_hModule = h;
     auto find = [h](auto& slot, const char* name) {
         slot = reinterpret_cast<std::remove_reference_t<decltype(slot)>>(dlsym(h, name));

@@ -17,8 +17,21 @@ public:
     CFFmpegPreView& operator=(const CFFmpegPreView&) = delete;
 
     // Loads the library from an absolute path and looks up the exports; false when it cannot
-    // be loaded (every export then stays absent). A missing export only leaves its entry null.
+    // be loaded or has no player_init (every export then stays absent). Another missing export
+    // only leaves its entry null. A file cut short is refused before the loader maps it:
+    // touching a mapped page past the end of the file would kill the program (SIGBUS).
     bool Load(const QString& libraryPath);
+    // Why the last Load failed (the loader's own words, or what the check before it found);
+    // empty when it did not.
+    const QString& LoadError() const { return m_strLoadError; }
+    // For the message: that the library cannot be loaded, naming it, then LoadError; empty
+    // without an error.
+    QString LoadErrorText(const QString& libraryPath) const;
+
+    // Why the file cannot be loaded into this process, before the loader sees it: no ELF
+    // shared library of this machine, or shorter than the parts its program headers map.
+    // Empty when nothing speaks against it (or it cannot be opened: the loader says why).
+    static QString CheckLibraryFile(const QString& path);
 
     // Each returns false when the export is absent or reports a failure. Windows are X11
     // window ids; 0 plays with null outputs.
@@ -44,4 +57,5 @@ public:
 
 private:
     bool m_bInitCalled = false;
+    QString m_strLoadError;
 };

@@ -118,6 +118,9 @@ QString TestMainWindow::UseFakeProber(const QTemporaryDir& dir) {
                              "sleep 0.3\n"
                              "printf 'Duration: 00:00:07.50, start: 0.0, bitrate: 5 kb/s\\r\\n'\n"
                              "printf 'Must supply at least one output file\\r\\n'\n");
+    // The profiles stay those of the built program: a run refuses a profile it cannot read.
+    for (const char* name : {"profile.ini", "Profiles"})
+        QFile::link(testsupport::ProgramFolder() + name, fake + name);
     platform::Folders::SetProgramFolder(fake);
     g_ConfigSet.m_strRunMode = QStringLiteral("PRINT_CMD_NO_RUN");
     return fake;

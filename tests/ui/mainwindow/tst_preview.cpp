@@ -268,7 +268,10 @@ void TestPreview::missingLibraryLeavesPanelInert() {
     m_messages.clear();
     m_dlg->SetPreviewLibrary(m_dir.filePath("nothing/libpreview.so"));
     QVERIFY(!m_dlg->EnsurePreview());
-    QCOMPARE(m_messages, QStringList{"Error! init player_init!"});
+    // The message, and the loader's reason.
+    QCOMPARE(m_messages.size(), 1);
+    QVERIFY(m_messages[0].startsWith("Error! init player_init!\n\n"));
+    QVERIFY(m_messages[0].contains("cannot open shared object file"));
     QVERIFY(!m_dlg->IsPlayerLoaded());
     QCOMPARE(m_dlg->GetPlayerState(), -1);
 
