@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QTest>
 #include <csignal>
 #include <memory>
 #include <sys/resource.h>
@@ -51,6 +52,19 @@ bool RunWithFileSizeLimit(qint64 bytes, const std::function<void()>& fn) {
     fn();
     ::setrlimit(RLIMIT_FSIZE, &old);
     std::signal(SIGXFSZ, oldHandler);
+    return true;
+}
+
+bool Xdotool(const QStringList& args, QString* out) {
+    QProcess p;
+    p.start(QStringLiteral("xdotool"), args);
+    // This process's own windows handle each key as it comes, as they would a person's.
+    if (!p.waitForStarted(20000) ||
+        !QTest::qWaitFor([&p] { return p.state() == QProcess::NotRunning; }, 20000) ||
+        p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
+        return false;
+    if (out)
+        *out = QString::fromUtf8(p.readAllStandardOutput());
     return true;
 }
 

@@ -45,6 +45,11 @@ QStringList LeftoverProcesses(const QString& text);
 // Pids of the live processes whose command line mentions text (zombies excluded).
 QList<qint64> ProcessesMentioning(const QString& text);
 
+// Runs xdotool with args on the display of this process (real input through the X server),
+// handling this process's events meanwhile; true when it ran and succeeded. Its standard
+// output goes to out when given.
+bool Xdotool(const QStringList& args, QString* out = nullptr);
+
 // Records every message box while alive instead of showing it.
 struct MessageRecorder {
     QStringList texts;

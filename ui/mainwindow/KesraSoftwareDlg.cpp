@@ -489,10 +489,11 @@ bool CKesraSoftwareDlg::PreTranslateMessage(QObject* target, QKeyEvent* event) {
     switch (event->key()) {
     case Qt::Key_Return:
     case Qt::Key_Enter:
-    case Qt::Key_Escape:
-        // Never closes the window or presses a button; an open popup (the combo's list)
-        // still gets its keys, as it is not part of this window.
-        if (overrideCheck)
+    case Qt::Key_Escape: {
+        // Never closes the window or presses a button. The menu bar and every popup (a menu,
+        // the combo's list) keep their own Enter and Esc: they run or close the menu.
+        const auto* widget = qobject_cast<const QWidget*>(target);
+        if (overrideCheck || !widget || widget->window() != this || widget == m_MenuBar)
             return false;
         if (target == m_DestEdit) {
             // The edit's own Enter commits the destination.
@@ -500,6 +501,7 @@ bool CKesraSoftwareDlg::PreTranslateMessage(QObject* target, QKeyEvent* event) {
                 OnDestChanged();
         }
         return true;
+    }
     default:
         break;
     }

@@ -28,7 +28,6 @@ private:
     // The screen rectangle of a control of the main window.
     QRect ControlRect(int id) const;
     void ClickControl(int id);
-    bool Xdotool(const QStringList& args, QString* out = nullptr);
     QImage SurfacePicture() const {
         return testsupport::ScreenPicture(ControlRect(CKesraSoftwareDlg::IDC_PREVIEW));
     }
@@ -51,7 +50,7 @@ void TestExit::initTestCase() {
     // Long enough that H.264 at this size takes many seconds, made quickly.
     m_long = m_dir.filePath("long.avi");
     QVERIFY(testsupport::MakeClip(m_long, 60, "1280x720", {"-c:v", "mpeg4", "-q:v", "20"}));
-    QVERIFY2(Xdotool({"version"}), "xdotool is needed to give the program real input");
+    QVERIFY2(testsupport::Xdotool({"version"}), "xdotool is needed to give the program real input");
 }
 
 void TestExit::cleanup() {
@@ -61,16 +60,6 @@ void TestExit::cleanup() {
     }
     const QStringList left = testsupport::LeftoverProcesses(m_dir.path());
     QVERIFY2(left.isEmpty(), qPrintable(left.join(u'\n')));
-}
-
-bool TestExit::Xdotool(const QStringList& args, QString* out) {
-    QProcess p;
-    p.start(QStringLiteral("xdotool"), args);
-    if (!p.waitForFinished(20000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
-        return false;
-    if (out)
-        *out = QString::fromUtf8(p.readAllStandardOutput());
-    return true;
 }
 
 bool TestExit::StartProgram(const QStringList& files) {
@@ -87,13 +76,13 @@ bool TestExit::StartProgram(const QStringList& files) {
     if (!m_program.waitForStarted(10000))
         return false;
     QString ids;
-    if (!Xdotool(
+    if (!testsupport::Xdotool(
             {"search", "--sync", "--onlyvisible", "--pid", QString::number(m_program.processId())},
             &ids))
         return false;
     for (const QString& id : ids.split(u'\n', Qt::SkipEmptyParts)) {
         QString shell;
-        if (!Xdotool({"getwindowgeometry", "--shell", id}, &shell))
+        if (!testsupport::Xdotool({"getwindowgeometry", "--shell", id}, &shell))
             continue;
         QHash<QString, int> g;
         for (const QString& line : shell.split(u'\n', Qt::SkipEmptyParts))
@@ -117,7 +106,8 @@ QRect TestExit::ControlRect(int id) const {
 
 void TestExit::ClickControl(int id) {
     const QPoint at = ControlRect(id).center();
-    QVERIFY(Xdotool({"mousemove", QString::number(at.x()), QString::number(at.y()), "click", "1"}));
+    QVERIFY(testsupport::Xdotool(
+        {"mousemove", QString::number(at.x()), QString::number(at.y()), "click", "1"}));
 }
 
 void TestExit::PlayFirstRow() {
@@ -157,7 +147,7 @@ void TestExit::endWhilePlaying() {
         ClickControl(CKesraSoftwareDlg::ID_APP_EXIT);
         QTest::qWait(700);
         QCOMPARE(m_program.state(), QProcess::Running);
-        QVERIFY(Xdotool({"key", "Return"}));
+        QVERIFY(testsupport::Xdotool({"key", "Return"}));
     } else {
         QCOMPARE(::kill(pid_t(m_program.processId()), signal), 0);
     }
@@ -186,7 +176,8 @@ void TestExit::signalDuringRun() {
         QTest::qWait(700);
     }
     if (questions > 1) {
-        QVERIFY(Xdotool({"key", "Return"})); // then "A conversion is in progress. Stop it ...?"
+        QVERIFY(testsupport::Xdotool(
+            {"key", "Return"})); // then "A conversion is in progress. Stop it ...?"
         QTest::qWait(700);
     }
     QCOMPARE(m_program.state(), QProcess::Running);
