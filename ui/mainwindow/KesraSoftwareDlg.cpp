@@ -577,11 +577,13 @@ void CKesraSoftwareDlg::OnDelete() {
         return;
     m_bAddingRows = true;
     bool shownDeleted = false;
+    bool playedDeleted = false;
     {
         QMutexLocker lock(&g_PendingProbeLock);
         for (auto it = rows.crbegin(); it != rows.crend(); ++it) {
             if (const TaskId id = m_TaskList->GetItemTaskId(*it)) {
                 shownDeleted = shownDeleted || id == m_nTrimTaskId;
+                playedDeleted = playedDeleted || id == m_nPlayTaskId;
                 if (TaskPtr task = g_TaskMap.Lookup(id))
                     m_PathIndex.remove(task->szInputPath);
                 g_TaskMap.RemoveKey(id);
@@ -592,6 +594,9 @@ void CKesraSoftwareDlg::OnDelete() {
         }
     }
     m_bAddingRows = false;
+    // A file whose row is gone plays no more.
+    if (playedDeleted && (m_nPlayerState == kPlayerPlaying || m_nPlayerState == kPlayerPaused))
+        OnPreviewStop();
     // The pickers showed a deleted task: what they hold is no trim for the next file.
     if (shownDeleted) {
         m_nTrimTaskId = m_nLastSelTaskId = kNoTrimTask;
