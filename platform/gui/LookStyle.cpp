@@ -16,6 +16,7 @@ constexpr int kHeaderPadX = 4;
 constexpr int kHeaderPadY = 2;
 constexpr int kToolBorder = 1;
 constexpr qreal kToolRadius = 3;
+constexpr int kToolFocusInset = 2;
 
 QLinearGradient Vertical(const QRect& r, const QColor& top, const QColor& bottom) {
     QLinearGradient g(r.left(), r.top(), r.left(), r.bottom() + 1);
@@ -81,6 +82,19 @@ void CLookStyle::DrawToolButton(const QStyleOptionToolButton* opt, QPainter* p,
             QRect(ir.right() + 5 - mbi, ir.y() + ir.height() - mbi + 4, mbi - 6, mbi - 6));
         proxy()->drawPrimitive(PE_IndicatorArrowDown, &arrow, p, w);
     }
+}
+
+void CLookStyle::DrawToolFocus(const QStyleOption* opt, QPainter* p) const {
+    // A dotted frame inside the button's edge, in the text colour of the window: it shows on
+    // the flat button at rest and on the hover and pressed colours alike.
+    p->save();
+    QPen pen(opt->palette.color(QPalette::Active, QPalette::WindowText), 1, Qt::DotLine);
+    pen.setCosmetic(true);
+    p->setPen(pen);
+    p->setBrush(Qt::NoBrush);
+    p->drawRect(opt->rect.adjusted(kToolFocusInset, kToolFocusInset, -kToolFocusInset - 1,
+                                   -kToolFocusInset - 1));
+    p->restore();
 }
 
 void CLookStyle::DrawMenuBarItem(const QStyleOptionMenuItem* opt, QPainter* p,
@@ -192,13 +206,30 @@ void CLookStyle::drawControl(ControlElement ce, const QStyleOption* opt, QPainte
 
 void CLookStyle::drawComplexControl(ComplexControl cc, const QStyleOptionComplex* opt, QPainter* p,
                                     const QWidget* w) const {
-    if (m_bColours && cc == CC_ToolButton) {
+    if (cc == CC_ToolButton) {
         if (const auto* button = qstyleoption_cast<const QStyleOptionToolButton*>(opt)) {
-            DrawToolButton(button, p, w);
+            // Every look marks the tool button that has the keyboard focus, the same way; the
+            // base styles draw none for a flat one, or one that differs from look to look.
+            QStyleOptionToolButton plain = *button;
+            plain.state &= ~State_HasFocus;
+            if (m_bColours)
+                DrawToolButton(&plain, p, w);
+            else
+                QProxyStyle::drawComplexControl(cc, &plain, p, w);
+            if (button->state & State_HasFocus)
+                DrawToolFocus(button, p);
             return;
         }
     }
     QProxyStyle::drawComplexControl(cc, opt, p, w);
+}
+
+int CLookStyle::styleHint(StyleHint hint, const QStyleOption* opt, const QWidget* w,
+                          QStyleHintReturn* ret) const {
+    // Space runs the highlighted menu entry, as Enter does.
+    if (hint == SH_Menu_SpaceActivatesItem)
+        return 1;
+    return QProxyStyle::styleHint(hint, opt, w, ret);
 }
 
 QSize CLookStyle::sizeFromContents(ContentsType ct, const QStyleOption* opt, const QSize& size,

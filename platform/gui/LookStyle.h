@@ -1,8 +1,8 @@
 #pragma once
 // The part of a look that a palette cannot say: gradient menu and status bars, flat tool
-// buttons that light up under the mouse, gradient list headers. Drawn by a proxy over the
-// look's base style rather than an application style sheet, which would route every widget
-// through the slower style-sheet style.
+// buttons that light up under the mouse and mark the keyboard focus, gradient list headers. Drawn
+// by a proxy over the look's base style rather than an application style sheet, which would route
+// every widget through the slower style-sheet style.
 #include <QColor>
 #include <QProxyStyle>
 
@@ -28,8 +28,8 @@ struct LookColours {
 class CLookStyle : public QProxyStyle {
     Q_OBJECT
 public:
-    // Takes over baseStyle. Without colours (the classic look) everything is the base
-    // style's own drawing.
+    // Takes over baseStyle. Without colours (the classic look) everything but the tool
+    // buttons' focus mark and Space in menus is the base style's own drawing and behaviour.
     CLookStyle(QStyle* baseStyle, const LookColours* colours);
 
     bool HasColours() const { return m_bColours; }
@@ -41,6 +41,8 @@ public:
                      const QWidget* w = nullptr) const override;
     void drawComplexControl(ComplexControl cc, const QStyleOptionComplex* opt, QPainter* p,
                             const QWidget* w = nullptr) const override;
+    int styleHint(StyleHint hint, const QStyleOption* opt = nullptr, const QWidget* w = nullptr,
+                  QStyleHintReturn* ret = nullptr) const override;
     QSize sizeFromContents(ContentsType ct, const QStyleOption* opt, const QSize& size,
                            const QWidget* w) const override;
     QRect subElementRect(SubElement se, const QStyleOption* opt, const QWidget* w) const override;
@@ -48,6 +50,8 @@ public:
 private:
     void DrawToolPanel(const QStyleOption* opt, QPainter* p) const;
     void DrawToolButton(const QStyleOptionToolButton* opt, QPainter* p, const QWidget* w) const;
+    // The keyboard focus on a tool button, in every look.
+    void DrawToolFocus(const QStyleOption* opt, QPainter* p) const;
     void DrawMenuBarItem(const QStyleOptionMenuItem* opt, QPainter* p, const QWidget* w) const;
     void FillBar(const QRect& area, const QWidget* w, QPainter* p) const;
 

@@ -8,6 +8,7 @@
 #include <QRect>
 #include <QString>
 #include <QStringList>
+#include <QTest>
 #include <cmath>
 
 namespace testsupport {
@@ -57,7 +58,10 @@ inline bool Xdotool(const QStringList& args, const QString& display = {}, QStrin
     }
     p.setStandardInputFile(QProcess::nullDevice());
     p.start(QStringLiteral("xdotool"), args);
-    if (!p.waitForFinished(20000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
+    // This process's own windows handle each key as it comes, as they would a person's.
+    if (!p.waitForStarted(20000) ||
+        !QTest::qWaitFor([&p] { return p.state() == QProcess::NotRunning; }, 20000) ||
+        p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
         return false;
     if (out)
         *out = QString::fromUtf8(p.readAllStandardOutput());

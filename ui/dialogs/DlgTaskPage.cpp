@@ -171,8 +171,9 @@ void CDlgTaskPage::OnPropertyChanged(CPropertyGridItem* item) {
 }
 
 QString CDlgTaskPage::Unique(const QString& path) const {
-    // Viewing during a run shows the paths the run uses.
-    return m_bReadOnly ? path : MakeUniqueFileName(path);
+    // Viewing during a run shows the paths the run uses; a written output is the row's file,
+    // not a name to avoid.
+    return m_bReadOnly || m_bKeepOutput ? path : MakeUniqueFileName(path);
 }
 
 void CDlgTaskPage::EnableOwnFields(bool enable) {
@@ -184,6 +185,7 @@ bool CDlgTaskPage::OnInitDialog() {
     // Every row of one command starts from a clean page; only the task's own values show.
     m_pTask.reset();
     m_pBackup.reset();
+    m_bKeepOutput = m_bOutputFixed;
     m_strDestFolder.clear();
     m_strTargetExt.clear();
     m_OpenFileEdit->clear();
@@ -294,9 +296,12 @@ int CDlgTaskPage::UpdateTaskFields() {
         const QString output = Unique(WithSlash(m_strDestFolder) + name + u'.' + m_strTargetExt);
         ParamTree dropped;
         QMutexLocker lock(&g_PendingProbeLock);
-        task.szProfileName = profile;
-        task.szOutputPath = output;
-        task.szParamSummary = g_GlobalOutput.szParamSummary;
+        // A written output stays described as it was made.
+        if (!m_bKeepOutput) {
+            task.szProfileName = profile;
+            task.szOutputPath = output;
+            task.szParamSummary = g_GlobalOutput.szParamSummary;
+        }
         dropped = std::move(task.pParamTree);
         task.pParamTree = nullptr;
     } else {
@@ -347,6 +352,7 @@ int CDlgTaskPage::UpdateTaskFields() {
 void CDlgTaskPage::OnProfileSelChange() {
     if (!m_pTask || m_bReadOnly || m_ProfileCombo->currentIndex() < 0)
         return;
+    m_bKeepOutput = false; // another profile writes another file
     TaskRecord& task = *m_pTask;
     const QString profile = m_ProfileCombo->currentText();
     CMpegStructs loaded;
@@ -392,6 +398,7 @@ void CDlgTaskPage::OnUseGlobal() {
         m_UseGlobalCheck->setChecked(m_pTask && m_pTask->bUseGlobal == 1);
         return;
     }
+    m_bKeepOutput = false; // the output follows the settings the task now uses
     TaskRecord& task = *m_pTask;
     if (task.bUseGlobal == 0) {
         EnableOwnFields(false);
@@ -466,7 +473,7 @@ void CDlgTaskPage::OnBtnOk() {
                 task.szOutputPath = output;
             task.szProfileName = profile;
             task.szParamSummary = summary;
-        } else {
+        } else if (!m_bKeepOutput) {
             QMutexLocker lock(&g_PendingProbeLock);
             task.szProfileName = g_GlobalOutput.szProfileName;
             task.szParamSummary = g_GlobalOutput.szParamSummary;

@@ -5,8 +5,8 @@
 // The dialog edits the live record in g_TaskMap and keeps a backup taken when it opens: OK
 // completes the record (a new source is probed) and refreshes the row; Cancel, Esc and the
 // close box put the backup back under the same id. One object serves every row of one Task
-// Info command; the caller sets m_pMainDlg, m_pGlobalTree, m_nTaskId (and m_bReadOnly) before
-// each DoModal.
+// Info command; the caller sets m_pMainDlg, m_pGlobalTree, m_nTaskId (and m_bReadOnly,
+// m_bOutputFixed) before each DoModal.
 //
 // Read-only: while a conversion run is under way the dialog works on a private copy of the
 // record, every field disabled, and changes nothing, so it cannot pull a task out from under
@@ -92,6 +92,10 @@ public:
     ParamTree m_pGlobalTree;
     TaskId m_nTaskId = 0;
     bool m_bReadOnly = false;
+    // The task's output is a file already written (its row is "Completed"): the page keeps
+    // that output path, and a task on the global settings its profile and summary, until the
+    // user chooses another profile or switches the use of the global settings.
+    bool m_bOutputFixed = false;
 
     TaskPtr m_pBackup;
     TaskPtr m_pTask; // the record edited; null when the task was not found
@@ -126,5 +130,6 @@ private:
     QLabel* m_OpenLabel = nullptr;
     QLabel* m_SaveAsLabel = nullptr;
     QLabel* m_ProfileLabel = nullptr;
-    int m_nDefaultProfile = 0; // [AllSetProfile] Default of the list read last
+    int m_nDefaultProfile = 0;  // [AllSetProfile] Default of the list read last
+    bool m_bKeepOutput = false; // m_bOutputFixed, until the user changes the task's settings
 };

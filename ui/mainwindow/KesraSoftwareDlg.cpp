@@ -507,10 +507,11 @@ bool CKesraSoftwareDlg::PreTranslateMessage(QObject* target, QKeyEvent* event) {
     switch (event->key()) {
     case Qt::Key_Return:
     case Qt::Key_Enter:
-    case Qt::Key_Escape:
-        // Never closes the window or presses a button; an open popup (the combo's list)
-        // still gets its keys, as it is not part of this window.
-        if (overrideCheck)
+    case Qt::Key_Escape: {
+        // Never closes the window or presses a button. The menu bar and every popup (a menu,
+        // the combo's list) keep their own Enter and Esc: they run or close the menu.
+        const auto* widget = qobject_cast<const QWidget*>(target);
+        if (overrideCheck || !widget || widget->window() != this || widget == m_MenuBar)
             return false;
         if (target == m_DestEdit) {
             // The edit's own Enter commits the destination.
@@ -518,6 +519,7 @@ bool CKesraSoftwareDlg::PreTranslateMessage(QObject* target, QKeyEvent* event) {
                 OnDestChanged();
         }
         return true;
+    }
     default:
         break;
     }
@@ -593,11 +595,13 @@ void CKesraSoftwareDlg::OnDelete() {
         return;
     m_bAddingRows = true;
     bool shownDeleted = false;
+    bool playedDeleted = false;
     {
         QMutexLocker lock(&g_PendingProbeLock);
         for (auto it = rows.crbegin(); it != rows.crend(); ++it) {
             if (const TaskId id = m_TaskList->GetItemTaskId(*it)) {
                 shownDeleted = shownDeleted || id == m_nTrimTaskId;
+                playedDeleted = playedDeleted || id == m_nPlayTaskId;
                 if (TaskPtr task = g_TaskMap.Lookup(id))
                     m_PathIndex.remove(task->szInputPath);
                 g_TaskMap.RemoveKey(id);
@@ -608,6 +612,9 @@ void CKesraSoftwareDlg::OnDelete() {
         }
     }
     m_bAddingRows = false;
+    // A file whose row is gone plays no more.
+    if (playedDeleted && (m_nPlayerState == kPlayerPlaying || m_nPlayerState == kPlayerPaused))
+        OnPreviewStop();
     // The pickers showed a deleted task: what they hold is no trim for the next file.
     if (shownDeleted) {
         m_nTrimTaskId = m_nLastSelTaskId = kNoTrimTask;

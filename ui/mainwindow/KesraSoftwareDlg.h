@@ -66,6 +66,7 @@ class QStatusBar;
 class QTimeEdit;
 class QTimer;
 class QToolButton;
+struct TaskRecord;
 
 // What an update handler says about one menu item.
 struct CCmdUI {
@@ -343,6 +344,7 @@ public:
     // Stores the pickers as the trim of task m_nTrimTaskId. -1: no such task; 0: nothing
     // stored (start equals stop); else the trimmed length in seconds. A stop at or beyond the
     // duration is stored as 0 (to the end), so start 0 with it is no trim at all (0, 0, 0).
+    // With a task, the pickers then show the trim it holds (corrected, or kept).
     int ApplyTrimToTask();
     // Picker <-> whole seconds (halves rounded away from zero).
     static int PickerSeconds(const QTimeEdit* picker);
@@ -502,6 +504,8 @@ private:
     void OnSelectionChanged(int step);
     // Shows a row's task: profile, destination, slider range, trim pickers.
     void ShowTaskSettings(int row);
+    // The trim pickers show the task's stored range (a stop of 0, the end, as the duration).
+    void ShowTaskTrim(const TaskRecord& task);
     // A click on the list, also on a row that is selected already.
     void OnListClick();
     // A probe has attached a task's media info (GUI thread): the lowest selected row is shown
@@ -582,6 +586,7 @@ private:
     std::shared_ptr<CFFmpegPreView> m_Preview;
     bool m_bPlayerLoaded = false;
     int m_nPlayerState = kPlayerNone;
+    TaskId m_nPlayTaskId = 0; // the task whose source or output the player was given last
     QTimer* m_pPreviewTimer = nullptr;
     // The shown task: the one whose settings the rows show (m_nLastSelTaskId) and whose trim
     // the pickers hold (m_nTrimTaskId).

@@ -6,6 +6,7 @@
 
 #include "app/ConfigSet.h"
 #include "engine/RunLog.h"
+#include "engine/TaskRecord.h"
 #include "platform/Folders.h"
 #include "platform/MessageBox.h"
 #include "ui/dialogs/UserErrorInfo.h"
@@ -13,6 +14,7 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QMutexLocker>
 #include <QSizePolicy>
 
 namespace {
@@ -80,6 +82,12 @@ TaskId CKesraSoftwareDlg::GetRowTaskId(int row) {
 
 void CKesraSoftwareDlg::SetRowStatus(int row, const QString& text) {
     m_TaskList->SetItemText(row, COL_STATUS, text);
+    // The run names a row's output when the row starts (a unique name beside a file that
+    // exists) and records what it wrote when it ends: the row shows the file the task holds.
+    const TaskId id = m_TaskList->GetItemTaskId(row);
+    QMutexLocker lock(&g_PendingProbeLock);
+    if (const TaskPtr task = id ? g_TaskMap.Lookup(id) : nullptr)
+        m_TaskList->SetItemText(row, COL_OUTPUT, task->szOutputPath);
 }
 
 void CKesraSoftwareDlg::SetRowColor(int row, quint32 textColor) {

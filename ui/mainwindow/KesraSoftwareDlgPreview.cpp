@@ -135,6 +135,7 @@ void CKesraSoftwareDlg::OnPlay() {
             PreviewError("Error preview,player_start!");
             return;
         }
+        m_nPlayTaskId = m_TaskList->GetItemTaskId(row);
     }
     if (!m_pPreviewTimer->isActive())
         m_pPreviewTimer->start();
@@ -229,9 +230,12 @@ void CKesraSoftwareDlg::OnSetStop() {
 void CKesraSoftwareDlg::OnPlayConverted() {
     // Of several selected rows the lowest one plays, as if each had been started in turn.
     TaskPtr task;
+    TaskId id = 0;
     const QList<int> selected = m_TaskList->GetSelectedItems();
-    for (auto it = selected.crbegin(); it != selected.crend() && !task; ++it)
+    for (auto it = selected.crbegin(); it != selected.crend() && !task; ++it) {
         task = RowTask(m_TaskList, *it);
+        id = m_TaskList->GetItemTaskId(*it);
+    }
     if (!task)
         return;
     m_Slider->setValue(0);
@@ -243,6 +247,7 @@ void CKesraSoftwareDlg::OnPlayConverted() {
         PreviewError("Error preview,player_start!");
         return;
     }
+    m_nPlayTaskId = id;
     m_nPlayerState = kPlayerPlaying;
     // The timer sets the slider's range once the player knows the duration.
     if (!m_pPreviewTimer->isActive())
@@ -280,17 +285,24 @@ int CKesraSoftwareDlg::ApplyTrimToTask() {
         std::swap(start, stop);
         d = -d;
     }
-    if (d == 0)
-        return 0;
-    // The duration is cut to whole seconds: a stop there means the end of the source, stored
-    // as stop 0 so the fraction of a second after it is not lost.
-    if (stop >= task->nDuration)
-        stop = 0;
-    // With stop 0 this is 0 or less, and the worker converts to the end of the source.
-    task->nTrimDuration = stop - start;
-    task->nStartTime = start;
-    task->nStopTime = stop;
+    if (d != 0) {
+        // The duration is cut to whole seconds: a stop there means the end of the source,
+        // stored as stop 0 so the fraction of a second after it is not lost.
+        if (stop >= task->nDuration)
+            stop = 0;
+        // With stop 0 this is 0 or less, and the worker converts to the end of the source.
+        task->nTrimDuration = stop - start;
+        task->nStartTime = start;
+        task->nStopTime = stop;
+    }
+    // The pickers show the range the task converts, not a range it corrected or refused.
+    ShowTaskTrim(*task);
     return d;
+}
+
+void CKesraSoftwareDlg::ShowTaskTrim(const TaskRecord& task) {
+    SetPickerSeconds(m_StartTime, std::max(0, task.nStartTime));
+    SetPickerSeconds(m_StopTime, task.nStopTime > 0 ? task.nStopTime : task.nDuration);
 }
 
 // ---- Selection -----------------------------------------------------------------------------
@@ -341,12 +353,7 @@ void CKesraSoftwareDlg::ShowTaskSettings(int row) {
     // the grid shows the set the row converts with
     FillPropertyGrid(m_PropList, global ? g_pGlobalParamTree.load() : task->pParamTree);
 
-    if (task->nStartTime >= 0)
-        SetPickerSeconds(m_StartTime, task->nStartTime);
-    if (task->nStopTime == 0)
-        SetPickerSeconds(m_StopTime, task->nDuration);
-    else if (task->nStopTime > 0)
-        SetPickerSeconds(m_StopTime, task->nStopTime);
+    ShowTaskTrim(*task);
 }
 
 void CKesraSoftwareDlg::OnListClick() {

@@ -26,6 +26,8 @@ void CKesraSoftwareDlg::OnTaskInfo() {
         page.m_nTaskId = id;
         // While a run is under way its rows are only shown, never changed.
         page.m_bReadOnly = IsConverting();
+        const int row = m_TaskList->FindTaskRow(id);
+        page.m_bOutputFixed = row >= 0 && IsRowOutputFixed(row, id);
         page.DoModal();
         // A new source: the duplicate test of adding files knows the task by its new path.
         TaskPtr after = g_TaskMap.Lookup(id);

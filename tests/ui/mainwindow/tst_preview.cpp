@@ -42,8 +42,12 @@ private slots:
     void selectionShowsTaskTrim();
     void trimOfTheOnlyRowIsConverted_data();
     void trimOfTheOnlyRowIsConverted();
+    void typedTrimShowsStored_data();
+    void typedTrimShowsStored();
     void unprobedTaskShownOnceProbed();
     void deletedTaskLeavesNoTrim();
+    void deletingPlayedRowStops_data();
+    void deletingPlayedRowStops();
 
     void moveRows_data();
     void moveRows();
@@ -68,6 +72,8 @@ private:
     // A click on a row and on a button of the panel, as the user gives them.
     // A new window started with one file on the command line, as the program is.
     void StartWithFile(const QString& path);
+    // Types a time into a trim picker, key by key.
+    void TypeTime(QTimeEdit* picker, int seconds);
     void ClickRow(int row);
     void Click(QWidget* button);
     // What the screen shows in the preview surface; whether that is a picture, or another one.
@@ -151,6 +157,15 @@ void TestPreview::StartWithFile(const QString& path) {
     m_dlg = std::make_unique<CKesraSoftwareDlg>();
     m_dlg->show();
     m_dlg->OnInitDialog();
+}
+
+void TestPreview::TypeTime(QTimeEdit* picker, int seconds) {
+    const QString text = QTime(0, 0).addSecs(seconds).toString("HH:mm:ss");
+    QVERIFY(picker->isVisible());
+    picker->setFocus();
+    picker->selectAll();
+    QTest::keyClicks(picker, text);
+    QCOMPARE(picker->text(), text);
 }
 
 void TestPreview::ClickRow(int row) {
@@ -305,18 +320,20 @@ void TestPreview::trimRule_data() {
     QTest::addColumn<int>("start");
     QTest::addColumn<int>("stop");
     QTest::addColumn<int>("trim");
+    QTest::addColumn<int>("shownStart"); // the pickers afterwards: what the task holds
+    QTest::addColumn<int>("shownStop");
     // The task starts with the trim 1 .. 2 (length 1), so "nothing stored" shows.
-    QTest::newRow("start and stop") << 60 << 10 << 20 << 10 << 10 << 20 << 10;
-    QTest::newRow("stop before start swaps") << 60 << 10 << 5 << 5 << 5 << 10 << 5;
-    QTest::newRow("equal stores nothing") << 60 << 7 << 7 << 0 << 1 << 2 << 1;
-    QTest::newRow("both zero stores nothing") << 60 << 0 << 0 << 0 << 1 << 2 << 1;
-    QTest::newRow("stop beyond: whole source") << 60 << 10 << 70 << 60 << 0 << 0 << 0;
-    QTest::newRow("start beyond: whole source") << 60 << 65 << 20 << 60 << 0 << 0 << 0;
-    QTest::newRow("0 .. duration: no trim") << 60 << 0 << 60 << 60 << 0 << 0 << 0;
-    QTest::newRow("stop 0: to the end") << 60 << 30 << 0 << -30 << 30 << 0 << -30;
-    QTest::newRow("minutes") << 120 << 0 << 90 << 90 << 0 << 90 << 90;
-    QTest::newRow("at the end: stop 0") << 60 << 59 << 60 << 1 << 59 << 0 << -59;
-    QTest::newRow("beyond, reversed") << 60 << 60 << 10 << 50 << 10 << 0 << -10;
+    QTest::newRow("start and stop") << 60 << 10 << 20 << 10 << 10 << 20 << 10 << 10 << 20;
+    QTest::newRow("stop before start swaps") << 60 << 10 << 5 << 5 << 5 << 10 << 5 << 5 << 10;
+    QTest::newRow("equal stores nothing") << 60 << 7 << 7 << 0 << 1 << 2 << 1 << 1 << 2;
+    QTest::newRow("both zero stores nothing") << 60 << 0 << 0 << 0 << 1 << 2 << 1 << 1 << 2;
+    QTest::newRow("stop beyond: whole source") << 60 << 10 << 70 << 60 << 0 << 0 << 0 << 0 << 60;
+    QTest::newRow("start beyond: whole source") << 60 << 65 << 20 << 60 << 0 << 0 << 0 << 0 << 60;
+    QTest::newRow("0 .. duration: no trim") << 60 << 0 << 60 << 60 << 0 << 0 << 0 << 0 << 60;
+    QTest::newRow("stop 0: to the end") << 60 << 30 << 0 << -30 << 30 << 0 << -30 << 30 << 60;
+    QTest::newRow("minutes") << 120 << 0 << 90 << 90 << 0 << 90 << 90 << 0 << 90;
+    QTest::newRow("at the end: stop 0") << 60 << 59 << 60 << 1 << 59 << 0 << -59 << 59 << 60;
+    QTest::newRow("beyond, reversed") << 60 << 60 << 10 << 50 << 10 << 0 << -10 << 10 << 60;
 }
 
 void TestPreview::trimRule() {
@@ -335,8 +352,8 @@ void TestPreview::trimRule() {
     QTEST(task->nStartTime, "start");
     QTEST(task->nStopTime, "stop");
     QTEST(task->nTrimDuration, "trim");
-    // The pickers keep what they showed.
-    QCOMPARE(CKesraSoftwareDlg::PickerSeconds(StartTime(*m_dlg)), startPicker);
+    QTEST(CKesraSoftwareDlg::PickerSeconds(StartTime(*m_dlg)), "shownStart");
+    QTEST(CKesraSoftwareDlg::PickerSeconds(StopTime(*m_dlg)), "shownStop");
 
     m_dlg->SetShownTask(CKesraSoftwareDlg::kNoTrimTask);
     QCOMPARE(m_dlg->ApplyTrimToTask(), -1);
@@ -419,15 +436,8 @@ void TestPreview::trimOfTheOnlyRowIsConverted() {
     const TaskPtr task = g_TaskMap.Lookup(static_cast<TaskId>(list->GetItemTaskId(0)));
     QVERIFY(task);
     auto type = [&] {
-        for (auto [picker, value] :
-             {std::pair{StartTime(*m_dlg), start}, {StopTime(*m_dlg), stop}}) {
-            const QString text = QTime(0, 0).addSecs(value).toString("HH:mm:ss");
-            QVERIFY(picker->isVisible());
-            picker->setFocus();
-            picker->selectAll();
-            QTest::keyClicks(picker, text);
-            QCOMPARE(picker->text(), text);
-        }
+        TypeTime(StartTime(*m_dlg), start);
+        TypeTime(StopTime(*m_dlg), stop);
     };
     // The probe starts once the window's events run; keys go straight to the picker.
     if (how == "early")
@@ -458,6 +468,52 @@ void TestPreview::trimOfTheOnlyRowIsConverted() {
     ParseMediaInfo(ProbeMedia(task->szOutputPath, "-i "), info);
     QVERIFY2(std::abs(info.szDurationSecs.toDouble() - seconds) < 0.6,
              qPrintable(info.szDurationSecs));
+}
+
+void TestPreview::typedTrimShowsStored_data() {
+    QTest::addColumn<QString>("when"); // what stores the typed range
+    QTest::addColumn<int>("start");    // typed
+    QTest::addColumn<int>("stop");
+    QTest::addColumn<int>("shownStart"); // stored, and shown
+    QTest::addColumn<int>("shownStop");
+    QTest::newRow("stop before start, row clicked") << "click" << 10 << 4 << 4 << 10;
+    QTest::newRow("start past the end, row clicked") << "click" << 40 << 20 << 0 << 30;
+    QTest::newRow("stop before start, Convert All") << "convert" << 10 << 4 << 4 << 10;
+}
+
+// The pickers show the range the row converts from the moment it is stored.
+void TestPreview::typedTrimShowsStored() {
+    QFETCH(QString, when);
+    QFETCH(int, start);
+    QFETCH(int, stop);
+    QFETCH(int, shownStart);
+    QFETCH(int, shownStop);
+    StartWithFile(m_clip30);
+    CListCtrlEx* list = TaskList(*m_dlg);
+    const TaskPtr task = g_TaskMap.Lookup(static_cast<TaskId>(list->GetItemTaskId(0)));
+    QVERIFY(QTest::qWaitForWindowExposed(m_dlg.get()));
+    QTRY_COMPARE_WITH_TIMEOUT(m_dlg->TrimTaskId(), static_cast<int>(list->GetItemTaskId(0)), 10000);
+    TypeTime(StartTime(*m_dlg), start);
+    TypeTime(StopTime(*m_dlg), stop);
+    if (when == "click") {
+        ClickRow(0);
+    } else {
+        Click(ToolButton(*m_dlg, CKesraSoftwareDlg::IDC_CONVERT_ALL));
+        QTRY_VERIFY_WITH_TIMEOUT(m_dlg->IsConverting(), 5000);
+        // Stored when the run starts, shown while it runs.
+        QTRY_VERIFY([&] {
+            QMutexLocker lock(&g_PendingProbeLock);
+            return task->nTrimDuration != 0;
+        }());
+    }
+    QCOMPARE(CKesraSoftwareDlg::PickerSeconds(StartTime(*m_dlg)), shownStart);
+    QCOMPARE(CKesraSoftwareDlg::PickerSeconds(StopTime(*m_dlg)), shownStop);
+    {
+        QMutexLocker lock(&g_PendingProbeLock);
+        QCOMPARE(task->nStartTime, shownStart);
+        QCOMPARE(task->nStopTime == 0 ? task->nDuration : task->nStopTime, shownStop);
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(!m_dlg->IsConverting(), 120000);
 }
 
 void TestPreview::unprobedTaskShownOnceProbed() {
@@ -497,6 +553,46 @@ void TestPreview::deletedTaskLeavesNoTrim() {
     const TaskPtr task = g_TaskMap.Lookup(next);
     QCOMPARE(task->nStopTime, 0);
     QCOMPARE(task->nTrimDuration, 0);
+}
+
+void TestPreview::deletingPlayedRowStops_data() {
+    QTest::addColumn<QString>("what");
+    QTest::newRow("source playing") << "source";
+    QTest::newRow("source paused") << "paused";
+    QTest::newRow("converted file playing") << "output";
+}
+
+// Delete on the row whose file plays: the panel shows no more of it.
+void TestPreview::deletingPlayedRowStops() {
+    QFETCH(QString, what);
+    // Its converted file is its own, not one another test expects to be missing.
+    const TaskId a = AddTask("played", 10, true, m_clipA);
+    AddTask("b", 8, true, m_clipB);
+    QTest::qWait(200);
+    const QImage idle = SurfacePicture();
+    CListCtrlEx* list = TaskList(*m_dlg);
+    ClickRow(0);
+    if (what == "output") {
+        QVERIFY(testsupport::MakeClip(g_TaskMap.Lookup(a)->szOutputPath, 10, "640x360", {},
+                                      "testsrc2"));
+        m_dlg->OnCmdMsg(CKesraSoftwareDlg::ID_PLAY_CONVERTED);
+    } else {
+        Click(ToolButton(*m_dlg, CKesraSoftwareDlg::IDC_PLAY));
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(ShowsOtherThan(idle), 10000);
+    if (what == "paused") {
+        Click(ToolButton(*m_dlg, CKesraSoftwareDlg::IDC_PAUSE));
+        QCOMPARE(m_dlg->GetPlayerState(), int(CKesraSoftwareDlg::kPlayerPaused));
+    }
+
+    list->setFocus();
+    QTest::keyClick(list, Qt::Key_Delete);
+    QCOMPARE(RowNames(), QStringList{"b"});
+    QCOMPARE(m_dlg->GetPlayerState(), int(CKesraSoftwareDlg::kPlayerStopped));
+    QTRY_VERIFY_WITH_TIMEOUT(Shows(idle), 10000);
+    QTest::qWait(1000); // and it stays so
+    QVERIFY(Shows(idle));
+    QVERIFY(m_messages.isEmpty());
 }
 
 // ---- Moving rows ---------------------------------------------------------------------------

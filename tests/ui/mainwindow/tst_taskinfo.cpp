@@ -18,7 +18,9 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QGroupBox>
 #include <QLineEdit>
 #include <QMutexLocker>
@@ -50,6 +52,10 @@ private slots:
     void unchangedSourceKeepsProbe();
     void cancelKeepsProbeResult();
     void existingOutputGetsNewName();
+    void completedRowKeepsOutput_data();
+    void completedRowKeepsOutput();
+    void ownRowShowsWrittenOutput_data();
+    void ownRowShowsWrittenOutput();
     void gridEditReachesOwnSet();
     void taskInfoEachSelectedRow();
     void readOnlyDuringRun();
@@ -61,6 +67,13 @@ private:
     // Runs body on each page dialog Task Info opens, then closes it as body left it.
     int RunTaskInfo(const std::function<void(CDlgTaskPage&)>& body);
     void ChooseProfile(CDlgTaskPage& page, int index);
+    // A real one-second clip in a folder of its own; its task, on its own settings with an MP4
+    // profile when own.
+    TaskId AddClipTask(const QString& name, bool own);
+    // Converts every row; true when the run ended in time.
+    bool ConvertAll();
+    // The row shows the task's output, and Play Converted File plays it.
+    void CheckRowPlaysOutput(TaskId id, const QString& output);
 
     std::unique_ptr<CKesraSoftwareDlg> m_dlg;
     QTemporaryDir m_dir;
@@ -157,6 +170,41 @@ int TestTaskInfo::RunTaskInfo(const std::function<void(CDlgTaskPage&)>& body) {
     m_dlg->OnTaskInfo();
     timer.stop();
     return seen;
+}
+
+TaskId TestTaskInfo::AddClipTask(const QString& name, bool own) {
+    const QString clip =
+        m_dir.filePath(QStringLiteral("clips/%1/%2").arg(QTest::currentDataTag(), name));
+    if (!QFileInfo(clip).dir().mkpath(QStringLiteral(".")) || !testsupport::MakeClip(clip, 1.0) ||
+        !m_dlg->AddFile(clip))
+        return 0;
+    const TaskId id = g_TaskMap.LastTaskId();
+    if (own) {
+        int mp4 = -1;
+        const ProfileList list =
+            ReadProfileList(platform::Folders::ProgramFolder() + "profile.ini");
+        for (int i = 0; i < int(list.entries.size()) && mp4 < 0; ++i) {
+            if (GetProfileTargetType(list.entries[i].SetName) == QLatin1String("mp4"))
+                mp4 = i;
+        }
+        MakeOwn(id, mp4);
+    }
+    return id;
+}
+
+bool TestTaskInfo::ConvertAll() {
+    m_dlg->OnConvertAll();
+    return QTest::qWaitFor([this] { return !m_dlg->IsConverting(); }, 120000);
+}
+
+void TestTaskInfo::CheckRowPlaysOutput(TaskId id, const QString& output) {
+    const int row = TaskList(*m_dlg)->FindTaskRow(id);
+    QCOMPARE(TaskList(*m_dlg)->GetItemText(row, COL_OUTPUT), output);
+    TaskList(*m_dlg)->clearSelection();
+    TaskList(*m_dlg)->SetItemSelected(row, true);
+    m_dlg->OnCmdMsg(CKesraSoftwareDlg::ID_PLAY_CONVERTED);
+    QVERIFY2(m_boxes.isEmpty(), qPrintable(m_boxes.join(QLatin1Char('|'))));
+    QCOMPARE(m_dlg->GetPlayerState(), int(CKesraSoftwareDlg::kPlayerPlaying));
 }
 
 // ---- Opening ---------------------------------------------------------------------------------
@@ -452,6 +500,87 @@ void TestTaskInfo::existingOutputGetsNewName() {
     QCOMPARE(page.m_SaveAsEdit->text(), task->szOutputPath);
     page.OnCancel();
     QCOMPARE(g_TaskMap.Lookup(id)->szOutputPath, output);
+}
+
+void TestTaskInfo::completedRowKeepsOutput_data() {
+    QTest::addColumn<bool>("own");
+    QTest::addColumn<bool>("moveDestination"); // the destination changes after the run
+    QTest::newRow("global settings") << false << false;
+    QTest::newRow("global settings, destination changed since") << false << true;
+    QTest::newRow("own settings") << true << false;
+}
+
+// Task Info on a converted row, OK without a change: the row still names the file written.
+void TestTaskInfo::completedRowKeepsOutput() {
+    QFETCH(bool, own);
+    QFETCH(bool, moveDestination);
+    const TaskId id = AddClipTask(QStringLiteral("clip.mp4"), own);
+    QVERIFY(id);
+    const TaskPtr task = g_TaskMap.Lookup(id);
+    // A file of the planned name exists: the run writes beside it.
+    const QString planned = task->szOutputPath;
+    QVERIFY(testsupport::WriteBytes(planned, "an older file"));
+    QVERIFY(ConvertAll());
+    QCOMPARE(TaskList(*m_dlg)->GetItemText(0, COL_STATUS), QStringLiteral("Completed"));
+    const TaskPtr before = TaskRecord::CopyFrom(*task);
+    const QString written = before->szOutputPath;
+    QVERIFY(written != planned);
+    QVERIFY(QFileInfo(written).size() > 0);
+    if (moveDestination)
+        m_dlg->ApplyDestination(m_dir.filePath(QStringLiteral("elsewhere")));
+
+    QString shown;
+    const int seen = RunTaskInfo([&](CDlgTaskPage& page) {
+        shown = page.m_SaveAsEdit->text();
+        QTest::mouseClick(page.m_BtnOk, Qt::LeftButton);
+    });
+    QCOMPARE(seen, 1);
+    QCOMPARE(shown, written);
+    QCOMPARE(task->szOutputPath, written);
+    QCOMPARE(task->szProfileName, before->szProfileName);
+    QCOMPARE(task->szParamSummary, before->szParamSummary);
+    QCOMPARE(TaskList(*m_dlg)->GetItemText(0, COL_PROFILE), before->szProfileName);
+    CheckRowPlaysOutput(id, written);
+}
+
+void TestTaskInfo::ownRowShowsWrittenOutput_data() {
+    QTest::addColumn<bool>("source"); // Save as names the source itself, else another file
+    QTest::newRow("Save as names a file that exists") << false;
+    QTest::newRow("Save as names the source") << true;
+}
+
+// A row on its own settings whose Save-as file exists is written under the next free name:
+// the row and Task Info show that file, and the file named stays as it was.
+void TestTaskInfo::ownRowShowsWrittenOutput() {
+    QFETCH(bool, source);
+    const TaskId id = AddClipTask(QStringLiteral("name.mp4"), true);
+    QVERIFY(id);
+    const TaskPtr task = g_TaskMap.Lookup(id);
+    const QString saveAs = source ? task->szInputPath : m_dir.filePath(QStringLiteral("taken.mp4"));
+    if (!source)
+        QVERIFY(testsupport::WriteBytes(saveAs, "taken"));
+    const QByteArray bytes = testsupport::ReadBytes(saveAs);
+    RunTaskInfo([&](CDlgTaskPage& page) {
+        page.m_SaveAsEdit->setText(saveAs);
+        QTest::mouseClick(page.m_BtnOk, Qt::LeftButton);
+    });
+    QCOMPARE(task->szOutputPath, saveAs);
+    const QString written = MakeUniqueFileName(saveAs);
+    QVERIFY(written != saveAs);
+
+    QVERIFY(ConvertAll());
+    QCOMPARE(TaskList(*m_dlg)->GetItemText(0, COL_STATUS), QStringLiteral("Completed"));
+    QCOMPARE(task->szOutputPath, written);
+    QVERIFY(QFileInfo(written).size() > 0);
+    QCOMPARE(testsupport::ReadBytes(saveAs), bytes);
+    QString shown;
+    const int seen = RunTaskInfo([&](CDlgTaskPage& page) {
+        shown = page.m_SaveAsEdit->text();
+        QTest::mouseClick(page.m_BtnCancel, Qt::LeftButton);
+    });
+    QCOMPARE(seen, 1);
+    QCOMPARE(shown, written);
+    CheckRowPlaysOutput(id, written);
 }
 
 // ---- Grid ------------------------------------------------------------------------------------
