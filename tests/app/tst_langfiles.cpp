@@ -17,7 +17,8 @@ QStringList ProgramKeys() {
         {5, 5},     {7, 7},     {9, 10},    {12, 14},   {16, 27},   {29, 30},
         {32, 32},   {34, 35},   {44, 44},   {48, 51},   {53, 54},   {58, 59},
         {61, 80},   {88, 96},   {99, 100},  {104, 110}, {117, 137}, {140, 141},
-        {146, 146}, {148, 150}, {153, 154}, {156, 162}, {166, 172}, {250, 252}};
+        {146, 146}, {148, 150}, {153, 154}, {156, 162}, {166, 172}, {250, 252},
+        {260, 266}};
     QStringList keys;
     for (const auto& [from, to] : ranges)
         for (int n = from; n <= to; ++n)
@@ -27,9 +28,10 @@ QStringList ProgramKeys() {
 
 // How many "%s" the program substitutes into a text; every other text is shown as it is.
 int ExpectedPlaceholders(const QString& key) {
-    if (key == u"@9" || key == u"@104")
+    if (key == u"@9" || key == u"@104" || key == u"@262")
         return 1;
-    if (key == u"@105")
+    if (key == u"@105" || key == u"@260" || key == u"@261" || key == u"@263" || key == u"@265" ||
+        key == u"@266")
         return 2;
     return 0;
 }

@@ -38,6 +38,10 @@ bool MakeClip(const QString& path, double seconds, const QString& size = QString
               const QStringList& extra = {},
               const QString& videoSource = QStringLiteral("testsrc"));
 
+// A download cut short: a two-minute MP4 whose index sits at its front (so it still says 2:00),
+// cut at a quarter of its bytes (its data ends near 0:28). full: where the whole file goes.
+bool MakeCutDownload(const QString& path, const QString& full);
+
 // Processes other than this one that are its children or whose command line holds text
 // ("pid command line" each).
 QStringList LeftoverProcesses(const QString& text);
