@@ -307,6 +307,24 @@ class TestConversionRun : public QObject {
         return ProbeBack(raw).HasDuration() ? QString() : raw;
     }
 
+    // Runs host's rows with ffmpeg replaced by the script fakeEncoder (none: the real one). The
+    // real one probes the sources first: the fake one would tell a probe nothing.
+    void RunWithEncoder(RecordingHost& host, const QByteArray& fakeEncoder) {
+        for (const RecordingHost::Row& row : host.rows) {
+            const TaskPtr task = g_TaskMap.Lookup(row.id);
+            task->pMediaInfo = std::make_shared<MediaInfoRecord>(ProbeBack(task->szInputPath));
+        }
+        const QString fake = m_dir.filePath(QStringLiteral("fake-ffmpeg"));
+        if (!fakeEncoder.isEmpty()) {
+            QVERIFY(testsupport::WriteScript(fake, fakeEncoder));
+            qputenv("ROVEZOVAV_FFMPEG", QFile::encodeName(fake));
+        }
+        const auto restore = qScopeGuard([] { qunsetenv("ROVEZOVAV_FFMPEG"); });
+        CConversionRun run(&host);
+        QVERIFY(run.Start(false, Settings()));
+        run.Join();
+    }
+
     // Sources whose length the probe can only guess (see untrimmedSourceConvertsWhole).
     static bool MakeGuessedLengthSource(const QString& kind, const QString& source) {
         auto ffmpeg = [](const QString& args, const QString& output) {
@@ -762,20 +780,12 @@ private slots:
         RecordingHost host;
         host.fixedOutput = m_dir.filePath(output);
         QFile::remove(host.fixedOutput);
-        const TaskId id = kind == QLatin1String("trim") ? AddTask(m_clipA, 5, 8) : AddTask(m_clipA);
-        g_TaskMap.Lookup(id)->pMediaInfo = std::make_shared<MediaInfoRecord>(ProbeBack(m_clipA));
-        host.AddRow(id);
-        const QString fake = m_dir.filePath(QStringLiteral("fake-ffmpeg"));
-        if (kind == QLatin1String("fake")) {
-            QVERIFY(testsupport::WriteScript(
-                fake, "#!/bin/sh\necho 'frame=   50 fps=0.0 q=0.0 size=       1kB "
-                      "time=00:00:02.00 bitrate=   4.0kbits/s speed=  10x' >&2\nexit 0\n"));
-            qputenv("ROVEZOVAV_FFMPEG", QFile::encodeName(fake));
-        }
-        const auto restore = qScopeGuard([] { qunsetenv("ROVEZOVAV_FFMPEG"); });
-        CConversionRun run(&host);
-        QVERIFY(run.Start(false, Settings()));
-        run.Join();
+        host.AddRow(kind == QLatin1String("trim") ? AddTask(m_clipA, 5, 8) : AddTask(m_clipA));
+        RunWithEncoder(host, kind == QLatin1String("fake")
+                                 ? QByteArray("#!/bin/sh\necho 'frame=   50 fps=0.0 q=0.0 size=  "
+                                              "     1kB time=00:00:02.00 bitrate=   4.0kbits/s "
+                                              "speed=  10x' >&2\nexit 0\n")
+                                 : QByteArray());
         QCOMPARE(host.rows[0].status, QStringLiteral("Failed"));
         QCOMPARE(host.rows[0].color, kRowColorFailed);
         QCOMPARE(host.reports.size(), 1);
@@ -1088,19 +1098,8 @@ private slots:
         host.options = options;
         host.fixedOutput = m_dir.filePath(QStringLiteral("why/") + output);
         QVERIFY(QDir().mkpath(m_dir.filePath(QStringLiteral("why"))));
-        const TaskId id = AddTask(input);
-        // Probed by the real encoder first: the fake one would tell the probe nothing.
-        g_TaskMap.Lookup(id)->pMediaInfo = std::make_shared<MediaInfoRecord>(ProbeBack(input));
-        host.AddRow(id);
-        const QString fake = m_dir.filePath(QStringLiteral("why-ffmpeg"));
-        if (!fakeEncoder.isEmpty()) {
-            QVERIFY(testsupport::WriteScript(fake, fakeEncoder));
-            qputenv("ROVEZOVAV_FFMPEG", QFile::encodeName(fake));
-        }
-        const auto restore = qScopeGuard([] { qunsetenv("ROVEZOVAV_FFMPEG"); });
-        CConversionRun run(&host);
-        QVERIFY(run.Start(false, Settings()));
-        run.Join();
+        host.AddRow(AddTask(input));
+        RunWithEncoder(host, fakeEncoder);
         QCOMPARE(host.rows[0].status, QStringLiteral("Failed"));
         QCOMPARE(host.reports.size(), 1);
         QCOMPARE(LastLine(host.reports[0].output), why);
