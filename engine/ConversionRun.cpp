@@ -49,6 +49,18 @@ QString LastSwitchValue(const QStringList& words, std::initializer_list<const ch
     return value;
 }
 
+// Seconds of a time option's value: "90", "83.4", "00:01:30" or "1:30.5"; 0 when empty.
+double TimeValue(const QString& text) {
+    double seconds = 0;
+    for (const QString& part : text.split(u':'))
+        seconds = seconds * 60 + LeadingNumber(part);
+    return std::max(0.0, seconds);
+}
+
+// Options that end an output at a place of their own, not at the source's end.
+const QStringList kOwnEnds{"-to",      "-fs",       "-frames",   "-vframes",
+                           "-aframes", "-frames:v", "-frames:a", "-dframes"};
+
 // Width and height of "WxH", more text may follow; false without two positive numbers.
 bool ReadFrameSize(const QString& text, int* width, int* height) {
     const qsizetype x = text.indexOf(u'x');
@@ -239,7 +251,7 @@ bool ChooseRowOutput(IConversionHost* host, int row, TaskId id, const RowJob& jo
 // The report's last line: why the encoder failed, in plain words. Empty when the output alone
 // says it (nothing written, no error named, status 0).
 QString FailureReason(const platform::Process& process, const EncoderReport& report, bool cutShort,
-                      double start, double expected, const FailureTexts& texts) {
+                      const ExpectedSpan& expected, const FailureTexts& texts) {
     // The encoder front passes on ffmpeg's end by a signal as 128 + the signal.
     const int code = process.ExitCode();
     const int signal = process.Signalled() ? process.TermSignal()
@@ -253,8 +265,9 @@ QString FailureReason(const platform::Process& process, const EncoderReport& rep
              description ? QString::fromLatin1(description) : QString()});
     }
     if (cutShort) // as places in the source, where a trim counts from its start
-        return SubstituteText(texts.strCutShort, {HmsText(float(start + report.ReachedSeconds())),
-                                                  HmsText(float(start + expected))});
+        return SubstituteText(texts.strCutShort,
+                              {HmsText(float(expected.start + report.ReachedSeconds())),
+                               HmsText(float(expected.start + expected.length))});
     if (report.SourceHasNoSound())
         return texts.strNoSound;
     const QString error = report.FirstErrorLine();
@@ -396,12 +409,19 @@ bool ParseProgressSeconds(const QString& chunk, double* seconds) {
     return true;
 }
 
-double ExpectedSeconds(int trimDuration, const QString& durationSecs, int startTime) {
+ExpectedSpan ExpectedSpanOf(const QString& durationSecs, const QStringList& arguments) {
+    ExpectedSpan span;
+    span.start = TimeValue(LastSwitchValue(arguments, {"-ss"}));
     const double probed = RowDuration(0, durationSecs);
-    const double rest = probed - std::max(0, startTime);
+    const double rest = probed - span.start;
+    for (const QString& word : arguments)
+        if (kOwnEnds.contains(word))
+            return span;
     if (probed <= 0 || rest <= 0)
-        return 0.0;
-    return trimDuration > 0 ? std::min(double(trimDuration), rest) : rest;
+        return span;
+    const QString limit = LastSwitchValue(arguments, {"-t"});
+    span.length = limit.isEmpty() ? rest : std::min(TimeValue(limit), rest);
+    return span;
 }
 
 bool EndedShort(double reached, double expected) {
@@ -587,13 +607,8 @@ void CConversionRun::ConvertRows(double total, const QSet<TaskId>& counted, Prob
             cleanedFolders.insert(folder);
             RemoveStalePartialOutputs(folder);
         }
-        const RowRun run{row,
-                         id,
-                         parts.inputPath,
-                         parts.outputPath,
-                         job.nStartTime,
-                         rowDuration,
-                         ExpectedSeconds(job.nTrimDuration, job.szDurationSecs, job.nStartTime)};
+        const RowRun run{row,         id, parts.inputPath, parts.outputPath, job.szDurationSecs,
+                         rowDuration, {}};
         if (!ConvertRow(run, parts, done, total))
             break;
         done += rowDuration;
@@ -603,7 +618,7 @@ void CConversionRun::ConvertRows(double total, const QSet<TaskId>& counted, Prob
     }
 }
 
-bool CConversionRun::ConvertRow(const RowRun& run, const RowCommandParts& parts, double done,
+bool CConversionRun::ConvertRow(RowRun run, const RowCommandParts& parts, double done,
                                 double total) {
     IConversionHost* host = m_host;
     const int row = run.row;
@@ -631,6 +646,7 @@ bool CConversionRun::ConvertRow(const RowRun& run, const RowCommandParts& parts,
     toPartial.outputPath = partial.Path();
     const ConvertCommand command = BuildRowCommand(m_settings.strProgramFolder, toPartial);
     WriteRunLog(command.text);
+    run.expected = ExpectedSpanOf(run.durationSecs, command.arguments);
 
     auto process = std::make_shared<platform::Process>();
     const QString program = m_settings.strProgramFolder + kEncoderName;
@@ -673,7 +689,7 @@ CConversionRun::RowOutcome CConversionRun::JudgeRow(const RowRun& run, platform:
     const bool exitedOk = process.Exited() && process.ExitCode() == 0;
     const bool wroteOutput = QFileInfo(partial.Path()).size() > 0;
     const bool cutShort = exitedOk && wroteOutput && !report.LengthEstimated() &&
-                          EndedShort(report.ReachedSeconds(), run.expected);
+                          EndedShort(report.ReachedSeconds(), run.expected.length);
     if (exitedOk && wroteOutput && !cutShort) {
         QString error;
         if (partial.Commit(run.outputPath, outputPath, &error)) {
@@ -687,8 +703,7 @@ CConversionRun::RowOutcome CConversionRun::JudgeRow(const RowRun& run, platform:
         return RowOutcome::Stopped;
     if (!wroteOutput)
         *reason = QStringLiteral("No output was written to \"%1\".").arg(run.outputPath);
-    const QString why = FailureReason(process, report, cutShort, std::max(0, run.startTime),
-                                      run.expected, m_settings.why);
+    const QString why = FailureReason(process, report, cutShort, run.expected, m_settings.why);
     if (!why.isEmpty())
         *reason = reason->isEmpty() ? why : *reason + QStringLiteral("\r\n") + why;
     return RowOutcome::Failed;

@@ -96,9 +96,15 @@ ConvertCommand BuildRowCommand(const QString& programFolder, const RowCommandPar
 // the chunk holds none.
 bool ParseProgressSeconds(const QString& chunk, double* seconds);
 
-// How long a row's output should last: what the trim keeps of the source as probed, to its end
-// without a stop; 0 when the probe found no length (or the trim starts past it).
-double ExpectedSeconds(int trimDuration, const QString& durationSecs, int startTime);
+// Where in the source a row's output starts and how long it should last: the source as probed,
+// from the command's last "-ss", for its last "-t" (the trim's, or a profile's own), else to
+// the end. A length of 0 when that is not known: no probed length, a start past it, or options
+// that end the output their own way ("-to", a size or frame limit).
+struct ExpectedSpan {
+    double start = 0;
+    double length = 0;
+};
+ExpectedSpan ExpectedSpanOf(const QString& durationSecs, const QStringList& arguments);
 // The encoder stopped clearly short of expected (a source cut short): by more than 2 seconds
 // and 2 %, so streams of slightly different lengths never count. False when nothing is known.
 bool EndedShort(double reached, double expected);
@@ -156,14 +162,14 @@ private:
         TaskId id = 0;
         QString inputPath;
         QString outputPath;     // the name the output gets when the row completes
-        int startTime = 0;      // where a trim starts in the source
+        QString durationSecs;   // as probed
         double rowDuration = 0; // for the bars
-        double expected = 0;    // for the check that the source was whole (from the start)
+        ExpectedSpan expected;  // for the check that the source was whole
     };
 
     // One row: its encoder writes a partial file that gets the output's name when the row
     // completes. False when the encoder could not be started (the run then ends).
-    bool ConvertRow(const RowRun& run, const RowCommandParts& parts, double done, double total);
+    bool ConvertRow(RowRun run, const RowCommandParts& parts, double done, double total);
     // The row's outcome once its encoder has ended, with the partial file named or removed;
     // *outputPath becomes the name the file got, *reason the report's last line.
     RowOutcome JudgeRow(const RowRun& run, platform::Process& process, const EncoderReport& report,

@@ -997,16 +997,21 @@ private slots:
         QTest::addColumn<QString>("source");
         QTest::addColumn<int>("start");
         QTest::addColumn<int>("stop");
+        QTest::addColumn<QString>("options");
         QTest::addColumn<QString>("shouldReach"); // empty: the row completes
-        QTest::newRow("cut download") << "cut.mp4" << 0 << 0 << "00:02:00";
-        QTest::newRow("trim past the cut") << "cut.mp4" << 10 << 60 << "00:01:00";
-        QTest::newRow("trim within what is there") << "cut.mp4" << 5 << 15 << "";
-        QTest::newRow("the whole download") << "full.mp4" << 0 << 0 << "";
+        QTest::newRow("cut download") << "cut.mp4" << 0 << 0 << kOptions << "00:02:00";
+        QTest::newRow("trim past the cut") << "cut.mp4" << 10 << 60 << kOptions << "00:01:00";
+        QTest::newRow("trim within what is there") << "cut.mp4" << 5 << 15 << kOptions << "";
+        QTest::newRow("the whole download") << "full.mp4" << 0 << 0 << kOptions << "";
+        QTest::newRow("the profile's own length")
+            << "full.mp4" << 0 << 0 << kOptions + " -t 00:00:20"
+            << "";
     }
     void cutSourceFails() {
         QFETCH(QString, source);
         QFETCH(int, start);
         QFETCH(int, stop);
+        QFETCH(QString, options);
         QFETCH(QString, shouldReach);
         const QString full = m_dir.filePath(QStringLiteral("src/full.mp4"));
         const QString cut = m_dir.filePath(QStringLiteral("src/cut.mp4"));
@@ -1018,6 +1023,7 @@ private slots:
             m_dir.filePath(QStringLiteral("cut %1/").arg(QLatin1String(QTest::currentDataTag())));
         QVERIFY(QDir().mkpath(folder));
         RecordingHost host;
+        host.options = options;
         host.fixedOutput = folder + QStringLiteral("out.avi");
         host.AddRow(AddTask(input, start, stop));
         CConversionRun run(&host);
@@ -1038,6 +1044,46 @@ private slots:
                      .hasMatch(),
                  qPrintable(why));
         QCOMPARE(FilesIn(folder), QStringList());
+    }
+
+    // What the output should cover, read from the command that runs: the last "-ss" and "-t"
+    // (a trim's or a profile's own), to the end of the source as probed.
+    void expectedSpan_data() {
+        QTest::addColumn<QString>("options");
+        QTest::addColumn<int>("start");
+        QTest::addColumn<int>("stop");
+        QTest::addColumn<QString>("probed");
+        QTest::addColumn<double>("from");
+        QTest::addColumn<double>("length");
+        QTest::newRow("whole source") << kOptions << 0 << 0 << "120.0" << 0.0 << 120.0;
+        QTest::newRow("trimmed 10-60") << kOptions << 10 << 60 << "120.0" << 10.0 << 50.0;
+        QTest::newRow("trim past the end") << kOptions << 100 << 200 << "120.0" << 100.0 << 20.0;
+        QTest::newRow("start past the end") << kOptions << 130 << 0 << "120.0" << 130.0 << 0.0;
+        QTest::newRow("the profile's -t")
+            << kOptions + " -t 30" << 0 << 0 << "120.0" << 0.0 << 30.0;
+        QTest::newRow("the profile's -t as a time")
+            << kOptions + " -t 00:01:30" << 0 << 0 << "120.0" << 0.0 << 90.0;
+        QTest::newRow("the trim's -t wins")
+            << kOptions + " -t 30" << 0 << 50 << "120.0" << 0.0 << 50.0;
+        QTest::newRow("a frame count")
+            << kOptions + " -frames:v 10" << 0 << 0 << "120.0" << 0.0 << 0.0;
+        QTest::newRow("not probed") << kOptions << 0 << 0 << "" << 0.0 << 0.0;
+    }
+    void expectedSpan() {
+        QFETCH(QString, options);
+        QFETCH(int, start);
+        QFETCH(int, stop);
+        QFETCH(QString, probed);
+        RowCommandParts parts;
+        parts.inputPath = QStringLiteral("/in/a.avi");
+        parts.outputPath = QStringLiteral("/out/a.avi");
+        parts.options = options;
+        parts.startTime = start;
+        parts.stopTime = stop;
+        const ExpectedSpan span =
+            ExpectedSpanOf(probed, BuildRowCommand(QStringLiteral("/p/"), parts).arguments);
+        QTEST(span.start, "from");
+        QTEST(span.length, "length");
     }
 
     // The report ends with one line that says why: the encoder's first error line (not the
