@@ -28,7 +28,6 @@ public:
 
 private:
     void Line(const QString& line);
-    void InputLine(const QString& body);
 
     QString m_partial;
     double m_reached = 0;

@@ -307,6 +307,19 @@ class TestConversionRun : public QObject {
         return ProbeBack(raw).HasDuration() ? QString() : raw;
     }
 
+    // Runs host's rows as the window does: every call reaches the host on this thread, the one
+    // of a window, while Join waits.
+    void RunThroughWindowThread(RecordingHost& host) {
+        host.guiThread = QThread::currentThread();
+        QObject window;
+        CQueuedConversionHost queued(&window, &host);
+        CConversionRun run(&queued);
+        QVERIFY(run.Start(false, Settings()));
+        run.Join();
+        QVERIFY(!run.IsConverting());
+        QVERIFY(!host.offThread);
+    }
+
     // Runs host's rows with ffmpeg replaced by the script fakeEncoder (none: the real one). The
     // real one probes the sources first: the fake one would tell a probe nothing.
     void RunWithEncoder(RecordingHost& host, const QByteArray& fakeEncoder) {
@@ -596,15 +609,7 @@ private slots:
         const TaskId ownId = AddTask(m_clipA, 0, 0, 0, ownOutput);
         host.AddRow(ownId);
 
-        // The calls reach the host on this thread while Join waits.
-        host.guiThread = QThread::currentThread();
-        QObject window;
-        CQueuedConversionHost queued(&window, &host);
-        CConversionRun run(&queued);
-        QVERIFY(run.Start(false, Settings()));
-        run.Join();
-        QVERIFY(!run.IsConverting());
-        QVERIFY(!host.offThread);
+        RunThroughWindowThread(host);
 
         QCOMPARE(host.messages, QStringList());
         QCOMPARE(host.reports.size(), 0);
@@ -1205,12 +1210,7 @@ private slots:
         };
         const TaskId id = AddTask(m_clipA);
         host.AddRow(id);
-        host.guiThread = QThread::currentThread();
-        QObject window;
-        CQueuedConversionHost queued(&window, &host);
-        CConversionRun run(&queued);
-        QVERIFY(run.Start(false, Settings()));
-        run.Join();
+        RunThroughWindowThread(host);
         QCOMPARE(host.rows[0].status, QStringLiteral("Completed"));
         QCOMPARE(testsupport::ReadBytes(host.fixedOutput), QByteArray("someone else's"));
         const QString written = folder + QStringLiteral("clip_0.avi");
@@ -1219,7 +1219,6 @@ private slots:
         QCOMPARE(host.panes.last(), QStringLiteral("Converted  to \"%1\" ok!\r\n").arg(written));
         QVERIFY(qAbs(mediacheck::Probe(written).Duration() - 2.0) < 0.3);
         QCOMPARE(FilesIn(folder), (QStringList{"clip.avi", "clip_0.avi"}));
-        QVERIFY(!host.offThread);
     }
 
     // A run clears the partial files that a dead program left in its output folder, never one
