@@ -38,8 +38,10 @@ bool MakeClip(const QString& path, double seconds, const QString& size = QString
               const QStringList& extra = {},
               const QString& videoSource = QStringLiteral("testsrc"));
 
-// A download cut short: a two-minute MP4 whose index sits at its front (so it still says 2:00),
-// cut at a quarter of its bytes (its data ends near 0:28). full: where the whole file goes.
+// A two-minute MP4 whose index sits at its front, as a download that plays while it loads.
+bool MakeDownload(const QString& path);
+// A download cut short: MakeDownload's file (written to full) cut at a quarter of its bytes, so
+// its index still says 2:00 while its data ends near 0:28.
 bool MakeCutDownload(const QString& path, const QString& full);
 
 // Processes other than this one that are its children or whose command line holds text

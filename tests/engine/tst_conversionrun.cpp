@@ -1051,6 +1051,39 @@ private slots:
         QCOMPARE(FilesIn(folder), QStringList());
     }
 
+    // A source cut short while its row converts (a download still running, a copy interrupted)
+    // is caught the same way.
+    void sourceCutWhileConverting() {
+        const QString full = m_dir.filePath(QStringLiteral("src/growing-full.mp4"));
+        const QString source = m_dir.filePath(QStringLiteral("src/growing.mp4"));
+        QVERIFY(
+            testsupport::MakeCutDownload(m_dir.filePath(QStringLiteral("src/unused.mp4")), full));
+        QVERIFY(QFile::copy(full, source));
+        // ffmpeg at the source's own pace: the cut comes while it reads.
+        const QString slow = m_dir.filePath(QStringLiteral("paced-ffmpeg"));
+        QVERIFY(testsupport::WriteScript(slow, "#!/bin/sh\nexec '" KESRA_FFMPEG "' -re \"$@\"\n"));
+        const TaskId id = AddTask(source);
+        g_TaskMap.Lookup(id)->pMediaInfo = std::make_shared<MediaInfoRecord>(ProbeBack(source));
+        qputenv("ROVEZOVAV_FFMPEG", QFile::encodeName(slow));
+        const auto restore = qScopeGuard([] { qunsetenv("ROVEZOVAV_FFMPEG"); });
+        RecordingHost host;
+        host.fixedOutput = m_dir.filePath(QStringLiteral("growing.avi"));
+        host.onProgress = [&source](RecordingHost&, int) {
+            QFile f(source);
+            if (f.size() > 100000)
+                f.resize(f.size() / 20); // about six seconds are left
+        };
+        host.AddRow(id);
+        CConversionRun run(&host);
+        QVERIFY(run.Start(false, Settings()));
+        run.Join();
+        QCOMPARE(host.rows[0].status, QStringLiteral("Failed"));
+        const QString why = LastLine(host.reports.value(0).output);
+        QVERIFY2(why.contains(QLatin1String("but should go on to 00:02:00: it is cut short")),
+                 qPrintable(why));
+        QVERIFY(!QFileInfo::exists(host.fixedOutput));
+    }
+
     // What the output should cover, read from the command that runs: the last "-ss" and "-t"
     // (a trim's or a profile's own), to the end of the source as probed.
     void expectedSpan_data() {
