@@ -1054,11 +1054,8 @@ private slots:
     // A source cut short while its row converts (a download still running, a copy interrupted)
     // is caught the same way.
     void sourceCutWhileConverting() {
-        const QString full = m_dir.filePath(QStringLiteral("src/growing-full.mp4"));
         const QString source = m_dir.filePath(QStringLiteral("src/growing.mp4"));
-        QVERIFY(
-            testsupport::MakeCutDownload(m_dir.filePath(QStringLiteral("src/unused.mp4")), full));
-        QVERIFY(QFile::copy(full, source));
+        QVERIFY(testsupport::MakeDownload(source));
         // ffmpeg at the source's own pace: the cut comes while it reads.
         const QString slow = m_dir.filePath(QStringLiteral("paced-ffmpeg"));
         QVERIFY(testsupport::WriteScript(slow, "#!/bin/sh\nexec '" KESRA_FFMPEG "' -re \"$@\"\n"));
