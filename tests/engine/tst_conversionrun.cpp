@@ -307,6 +307,14 @@ class TestConversionRun : public QObject {
         return ProbeBack(raw).HasDuration() ? QString() : raw;
     }
 
+    // An ffmpeg that reads its source at the source's own pace; empty when it cannot be made.
+    QString PacedEncoder() {
+        const QString path = m_dir.filePath(QStringLiteral("paced-ffmpeg"));
+        return testsupport::WriteScript(path, "#!/bin/sh\nexec '" KESRA_FFMPEG "' -re \"$@\"\n")
+                   ? path
+                   : QString();
+    }
+
     // Runs host's rows as the window does: every call reaches the host on this thread, the one
     // of a window, while Join waits.
     void RunThroughWindowThread(RecordingHost& host) {
@@ -1056,9 +1064,9 @@ private slots:
     void sourceCutWhileConverting() {
         const QString source = m_dir.filePath(QStringLiteral("src/growing.mp4"));
         QVERIFY(testsupport::MakeDownload(source));
-        // ffmpeg at the source's own pace: the cut comes while it reads.
-        const QString slow = m_dir.filePath(QStringLiteral("paced-ffmpeg"));
-        QVERIFY(testsupport::WriteScript(slow, "#!/bin/sh\nexec '" KESRA_FFMPEG "' -re \"$@\"\n"));
+        // The cut comes while the encoder reads.
+        const QString slow = PacedEncoder();
+        QVERIFY(!slow.isEmpty());
         const TaskId id = AddTask(source);
         g_TaskMap.Lookup(id)->pMediaInfo = std::make_shared<MediaInfoRecord>(ProbeBack(source));
         qputenv("ROVEZOVAV_FFMPEG", QFile::encodeName(slow));
@@ -1281,9 +1289,9 @@ private slots:
         const QString folder = m_dir.filePath(QStringLiteral("killed/"));
         QVERIFY(QDir().mkpath(folder));
         const QString output = folder + QStringLiteral("long.avi");
-        // ffmpeg at the source's own pace, so the row lasts.
-        const QString slow = m_dir.filePath(QStringLiteral("slow-ffmpeg"));
-        QVERIFY(testsupport::WriteScript(slow, "#!/bin/sh\nexec '" KESRA_FFMPEG "' -re \"$@\"\n"));
+        // The row lasts as long as its source.
+        const QString slow = PacedEncoder();
+        QVERIFY(!slow.isEmpty());
         QProcess child;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("KESRA_CHILD_ROW"), m_long + u'\n' + output);
