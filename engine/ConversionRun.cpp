@@ -8,6 +8,7 @@
 #include "engine/NumberText.h"
 #include "engine/OptionString.h"
 #include "engine/OutputNaming.h"
+#include "engine/PartialOutput.h"
 #include "engine/ProfileList.h"
 #include "engine/RunLog.h"
 #include "engine/TaskRecord.h"
@@ -23,6 +24,7 @@
 #include <QRegularExpression>
 #include <QTime>
 #include <algorithm>
+#include <cstring>
 #include <exception>
 #include <functional>
 #include <initializer_list>
@@ -46,6 +48,18 @@ QString LastSwitchValue(const QStringList& words, std::initializer_list<const ch
             }
     return value;
 }
+
+// Seconds of a time option's value: "90", "83.4", "00:01:30" or "1:30.5"; 0 when empty.
+double TimeValue(const QString& text) {
+    double seconds = 0;
+    for (const QString& part : text.split(u':'))
+        seconds = seconds * 60 + LeadingNumber(part);
+    return std::max(0.0, seconds);
+}
+
+// Options that end an output at a place of their own, not at the source's end.
+const QStringList kOwnEnds{"-to",      "-fs",       "-frames",   "-vframes",
+                           "-aframes", "-frames:v", "-frames:a", "-dframes"};
 
 // Width and height of "WxH", more text may follow; false without two positive numbers.
 bool ReadFrameSize(const QString& text, int* width, int* height) {
@@ -264,6 +278,35 @@ bool ChooseRowOutput(IConversionHost* host, int row, TaskId id, const RowJob& jo
     return true;
 }
 
+// The report's last line: why the encoder failed, in plain words. Empty when the output alone
+// says it (nothing written, no error named, status 0).
+QString FailureReason(const platform::Process& process, const EncoderReport& report, bool cutShort,
+                      const ExpectedSpan& expected, const FailureTexts& texts) {
+    // The encoder front passes on ffmpeg's end by a signal as 128 + the signal.
+    const int code = process.ExitCode();
+    const int signal = process.Signalled() ? process.TermSignal()
+                                           : (code > 128 && code < 128 + 65 ? code - 128 : 0);
+    if (signal > 0) {
+        const char* name = ::sigabbrev_np(signal);
+        const char* description = ::sigdescr_np(signal);
+        return SubstituteText(
+            texts.strSignal,
+            {name ? QStringLiteral("SIG") + QLatin1String(name) : QString::number(signal),
+             description ? QString::fromLatin1(description) : QString()});
+    }
+    if (cutShort) // as places in the source, where a trim counts from its start
+        return SubstituteText(texts.strCutShort,
+                              {HmsText(float(expected.start + report.ReachedSeconds())),
+                               HmsText(float(expected.start + expected.length))});
+    if (report.SourceHasNoSound())
+        return texts.strNoSound;
+    const QString error = report.FirstErrorLine();
+    if (code != 0)
+        return error.isEmpty() ? SubstituteText(texts.strExitStatus, {QString::number(code)})
+                               : SubstituteText(texts.strExitLine, {QString::number(code), error});
+    return error;
+}
+
 // What the row's command is made from once its output and options are chosen.
 RowCommandParts RowParts(const RowJob& job, const QString& outputPath, const QString& options,
                          const ConversionSettings& settings) {
@@ -298,7 +341,20 @@ ConversionSettings ConversionSettings::FromGlobals() {
             s.profileErrors.insert(name, ProfileProblemText(name, problem) +
                                              QStringLiteral("\n\n") + LangText("@311"));
     }
+    s.why = FailureTexts::Read(LangText);
     return s;
+}
+
+FailureTexts FailureTexts::Read(const std::function<QString(const QString&)>& text) {
+    FailureTexts t;
+    t.strCutShort = text(QStringLiteral("@260"));
+    t.strExitLine = text(QStringLiteral("@261"));
+    t.strExitStatus = text(QStringLiteral("@262"));
+    t.strSignal = text(QStringLiteral("@263"));
+    t.strNoSound = text(QStringLiteral("@264"));
+    t.strCannotName = text(QStringLiteral("@265"));
+    t.strCannotCreate = text(QStringLiteral("@266"));
+    return t;
 }
 
 QString LevelOption(const QString& options, const QString& sourceSize, const QString& sourceRate) {
@@ -362,9 +418,9 @@ ConvertCommand BuildConvertCommand(const QString& programFolder, const QString& 
     const QString input = QFileInfo(inputPath).absoluteFilePath();
     const QString output = QFileInfo(outputPath).absoluteFilePath();
     ConvertCommand command;
-    command.text = QStringLiteral("%1%2 -n -i \"%3\" %4 -qmin 1 -qmax 51 %5 \"%6\"")
+    command.text = QStringLiteral("%1%2 -y -i \"%3\" %4 -qmin 1 -qmax 51 %5 \"%6\"")
                        .arg(programFolder, kEncoderName, input, options, levelOption, output);
-    command.arguments = QStringList{QStringLiteral("-n"), QStringLiteral("-i"), input};
+    command.arguments = QStringList{QStringLiteral("-y"), QStringLiteral("-i"), input};
     command.arguments += OptionArguments(options);
     command.arguments += {QStringLiteral("-qmin"), QStringLiteral("1"), QStringLiteral("-qmax"),
                           QStringLiteral("51")};
@@ -390,6 +446,25 @@ bool ParseProgressSeconds(const QString& chunk, double* seconds) {
         return false;
     *seconds = LeadingNumber(QStringView(t).left(end));
     return true;
+}
+
+ExpectedSpan ExpectedSpanOf(const QString& durationSecs, const QStringList& arguments) {
+    ExpectedSpan span;
+    span.start = TimeValue(LastSwitchValue(arguments, {"-ss"}));
+    const double probed = RowDuration(0, durationSecs);
+    const double rest = probed - span.start;
+    for (const QString& word : arguments)
+        if (kOwnEnds.contains(word))
+            return span;
+    if (probed <= 0 || rest <= 0)
+        return span;
+    const QString limit = LastSwitchValue(arguments, {"-t"});
+    span.length = limit.isEmpty() ? rest : std::min(TimeValue(limit), rest);
+    return span;
+}
+
+bool EndedShort(double reached, double expected) {
+    return reached > 0 && expected > 0 && expected - reached > std::max(2.0, expected * 0.02);
 }
 
 void CapturedOutput::Append(const QString& chunk, bool progressLine) {
@@ -533,6 +608,7 @@ void CConversionRun::ConvertRows(double total, const QSet<TaskId>& counted, Prob
     bool reconvertAll = false;
     double done = 0;
     int lastOverall = 0;
+    QSet<QString> cleanedFolders;
     for (int row = 0; row < host->GetRowCount(); ++row) {
         if (selectedOnly && !host->IsRowSelected(row))
             continue;
@@ -561,12 +637,19 @@ void CConversionRun::ConvertRows(double total, const QSet<TaskId>& counted, Prob
         if (!ChooseRowOutput(host, row, id, job, &outputPath, &options))
             continue;
         const RowCommandParts parts = RowParts(job, outputPath, options, m_settings);
-        const ConvertCommand command = BuildRowCommand(m_settings.strProgramFolder, parts);
-        WriteRunLog(command.text);
-        if (m_settings.strRunMode == QLatin1String("PRINT_CMD_NO_RUN"))
+        if (m_settings.strRunMode == QLatin1String("PRINT_CMD_NO_RUN")) {
+            WriteRunLog(BuildRowCommand(m_settings.strProgramFolder, parts).text);
             continue;
-
-        if (!ConvertRow(row, parts.inputPath, parts.outputPath, command, rowDuration, done, total))
+        }
+        // Partial files that a program or an encoder which died left in the folder go first.
+        const QString folder = QFileInfo(parts.outputPath).absolutePath();
+        if (!cleanedFolders.contains(folder)) {
+            cleanedFolders.insert(folder);
+            RemoveStalePartialOutputs(folder);
+        }
+        const RowRun run{row,         id, parts.inputPath, parts.outputPath, job.szDurationSecs,
+                         rowDuration, {}};
+        if (!ConvertRow(run, parts, done, total))
             break;
         done += rowDuration;
         // The bar shows the rows done, so it reaches 100 with the last one.
@@ -575,19 +658,35 @@ void CConversionRun::ConvertRows(double total, const QSet<TaskId>& counted, Prob
     }
 }
 
-bool CConversionRun::ConvertRow(int row, const QString& inputPath, const QString& outputPath,
-                                const ConvertCommand& command, double rowDuration, double done,
+bool CConversionRun::ConvertRow(RowRun run, const RowCommandParts& parts, double done,
                                 double total) {
     IConversionHost* host = m_host;
+    const int row = run.row;
     const QString startText =
-        QStringLiteral("Converting \"%1\" to \"%2\"... ").arg(inputPath, outputPath);
+        QStringLiteral("Converting \"%1\" to \"%2\"... ").arg(run.inputPath, run.outputPath);
     host->SetStatusText(startText, startText);
     host->SetRowColor(row, kRowColorConverting);
     host->StartRowProgress(row);
     host->SetRowStatus(row, QString());
 
-    // Only a file this row creates may be deleted when it fails.
-    const bool outputExisted = QFileInfo::exists(outputPath);
+    PartialOutput partial;
+    QString error;
+    CapturedOutput captured;
+    if (!partial.Create(run.outputPath, &error)) { // a folder it may not write into
+        host->EndRowProgress(row);
+        const QString text = BuildRowCommand(m_settings.strProgramFolder, parts).text;
+        WriteRunLog(text);
+        captured.Append(SubstituteText(m_settings.why.strCannotCreate, {run.outputPath, error}) +
+                            QStringLiteral("\r\n"),
+                        false);
+        FinishRow(row, RowOutcome::Failed, run.inputPath, run.outputPath, text, captured);
+        return true;
+    }
+    RowCommandParts toPartial = parts;
+    toPartial.outputPath = partial.Path();
+    const ConvertCommand command = BuildRowCommand(m_settings.strProgramFolder, toPartial);
+    WriteRunLog(command.text);
+    run.expected = ExpectedSpanOf(run.durationSecs, command.arguments);
 
     auto process = std::make_shared<platform::Process>();
     const QString program = m_settings.strProgramFolder + kEncoderName;
@@ -600,8 +699,8 @@ bool CConversionRun::ConvertRow(int row, const QString& inputPath, const QString
     }
     SetEncoder(process);
 
-    CapturedOutput captured;
-    ShowRowProgress(*process, row, rowDuration, done, total, &captured);
+    EncoderReport report;
+    ShowRowProgress(*process, row, run.rowDuration, done, total, &captured, &report);
 
     host->EndRowProgress(row);
     // Taken in one step: a stop from now on finds no encoder to end, and needs none.
@@ -610,26 +709,60 @@ bool CConversionRun::ConvertRow(int row, const QString& inputPath, const QString
         process->Kill(); // the output has closed but the encoder does not end
         process->Wait();
     }
-    // Only an encoder that ran to its end and said so made a whole file; a stop that came
-    // after that still leaves the row completed. An encoder can also end well and have written
-    // nothing (a broken one, nothing to convert): that is no success either.
-    const bool exitedOk = process->Exited() && process->ExitCode() == 0;
-    const bool wroteOutput = !outputExisted && QFileInfo(outputPath).size() > 0;
-    if (!wroteOutput)
-        captured.Append(QStringLiteral("No output was written to \"%1\".\r\n").arg(outputPath),
-                        false);
-    RowOutcome outcome = RowOutcome::Completed;
-    if (!(exitedOk && wroteOutput)) {
-        if (!outputExisted && QFileInfo::exists(outputPath))
-            QFile::remove(outputPath);
-        outcome = m_bStopRequested.load() ? RowOutcome::Stopped : RowOutcome::Failed;
-    }
-    FinishRow(row, outcome, inputPath, outputPath, command.text, captured);
+    QString outputPath = run.outputPath;
+    QString reason;
+    const RowOutcome outcome = JudgeRow(run, *process, report, partial, &outputPath, &reason);
+    if (!reason.isEmpty())
+        captured.Append(reason + QStringLiteral("\r\n"), false);
+    FinishRow(row, outcome, run.inputPath, outputPath, command.text, captured);
     return true;
 }
 
+CConversionRun::RowOutcome CConversionRun::JudgeRow(const RowRun& run, platform::Process& process,
+                                                    const EncoderReport& report,
+                                                    PartialOutput& partial, QString* outputPath,
+                                                    QString* reason) {
+    // Only an encoder that ran to its end and said so made a whole file; a stop that came
+    // after that still leaves the row completed. An encoder can also end well and have written
+    // nothing (a broken one, nothing to convert), or stop early on a source cut short whose
+    // length it was told (a partial download): no success either.
+    const bool exitedOk = process.Exited() && process.ExitCode() == 0;
+    const bool wroteOutput = QFileInfo(partial.Path()).size() > 0;
+    const bool cutShort = exitedOk && wroteOutput && !report.LengthEstimated() &&
+                          EndedShort(report.ReachedSeconds(), run.expected.length);
+    if (exitedOk && wroteOutput && !cutShort) {
+        QString error;
+        if (partial.Commit(run.outputPath, outputPath, &error)) {
+            NoteOutputName(run, *outputPath);
+            return RowOutcome::Completed;
+        }
+        *reason = SubstituteText(m_settings.why.strCannotName, {run.outputPath, error});
+        return RowOutcome::Failed;
+    }
+    if (m_bStopRequested.load())
+        return RowOutcome::Stopped;
+    if (!wroteOutput)
+        *reason = QStringLiteral("No output was written to \"%1\".").arg(run.outputPath);
+    const QString why = FailureReason(process, report, cutShort, run.expected, m_settings.why);
+    if (!why.isEmpty())
+        *reason = reason->isEmpty() ? why : *reason + QStringLiteral("\r\n") + why;
+    return RowOutcome::Failed;
+}
+
+void CConversionRun::NoteOutputName(const RowRun& run, const QString& outputPath) {
+    if (outputPath == run.outputPath)
+        return;
+    {
+        QMutexLocker lock(&g_PendingProbeLock);
+        if (TaskPtr task = g_TaskMap.Lookup(run.id))
+            task->szOutputPath = outputPath;
+    }
+    m_host->SetRowOutput(run.row, outputPath);
+}
+
 void CConversionRun::ShowRowProgress(platform::Process& process, int row, double rowDuration,
-                                     double done, double total, CapturedOutput* captured) {
+                                     double done, double total, CapturedOutput* captured,
+                                     EncoderReport* report) {
     IConversionHost* host = m_host;
     AnsiStreamDecoder decoder;
     int lastRowPercent = 0;
@@ -640,7 +773,9 @@ void CConversionRun::ShowRowProgress(platform::Process& process, int row, double
         const QByteArray bytes = process.Read(kReadChunk);
         if (bytes.isEmpty())
             break;
-        const QString chunk = decoder.Decode(bytes) + QStringLiteral("\r\n");
+        const QString text = decoder.Decode(bytes);
+        report->Feed(text);
+        const QString chunk = text + QStringLiteral("\r\n");
         double seconds = 0;
         const bool progress = ParseProgressSeconds(chunk, &seconds);
         captured->Append(chunk, progress);
@@ -667,6 +802,7 @@ void CConversionRun::ShowRowProgress(platform::Process& process, int row, double
         if (MoveOverallBar(host, overall, &lastOverall))
             seeking = false;
     }
+    report->Finish();
 }
 
 void CConversionRun::FinishRow(int row, RowOutcome outcome, const QString& inputPath,

@@ -2,6 +2,7 @@
 // The conversion run: converts the rows of the task list one after another on one worker
 // thread, running the encoder for each row and showing its progress and outcome through the
 // window (IConversionHost). At most one run at a time; Stop ends it before the next row.
+#include "engine/EncoderReport.h"
 #include "engine/IConversionHost.h"
 #include "engine/MediaProbe.h"
 
@@ -11,6 +12,7 @@
 #include <QString>
 #include <QStringList>
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -18,6 +20,22 @@
 namespace platform {
 class Process;
 }
+class PartialOutput;
+
+// The last line of an error report, why a row failed, in the user's language ("%s" filled in
+// order).
+struct FailureTexts {
+    QString strCutShort;     // "@260": where the source ended, where it should have ended
+    QString strExitLine;     // "@261": exit status, the encoder's error line
+    QString strExitStatus;   // "@262": exit status
+    QString strSignal;       // "@263": signal name, its description
+    QString strNoSound;      // "@264": the source has no sound
+    QString strCannotName;   // "@265": output path, the system's words
+    QString strCannotCreate; // "@266": output path, the system's words
+
+    // From a language table: text("@260") and so on.
+    static FailureTexts Read(const std::function<QString(const QString&)>& text);
+};
 
 // What a run takes from the program's settings, read once on the GUI thread when it starts,
 // so the worker never reads settings the user changes meanwhile.
@@ -34,6 +52,7 @@ struct ConversionSettings {
     // name that cannot be read (its file named): such a row ends the run before it converts.
     QString strGlobalProfile;
     QHash<QString, QString> profileErrors;
+    FailureTexts why;
 
     static ConversionSettings FromGlobals();
 };
@@ -52,12 +71,12 @@ double RowDuration(int trimDuration, const QString& durationSecs, int startTime 
 QString AppendTrimOptions(const QString& options, int startTime, int stopTime);
 // One conversion: the argument vector the encoder is started with, and the same command as
 // text for the run log and the error report (never run as such). Both come from the same
-// pieces, so the text names what really runs: "-n", as every output name is made unique and
-// a file already there can only be the user's; paths made absolute, so a name starting with
-// "-" stays a name.
+// pieces, so the text names what really runs: "-y", as the encoder writes into the partial
+// file the run has just made for it (PartialOutput), never into a file of the user's; paths
+// made absolute, so a name starting with "-" stays a name.
 struct ConvertCommand {
     QString
-        text; // <folder>rovezovav -n -i "<source>" <options> -qmin 1 -qmax 51 <level> "<output>"
+        text; // <folder>rovezovav -y -i "<source>" <options> -qmin 1 -qmax 51 <level> "<output>"
     QStringList arguments;
 };
 ConvertCommand BuildConvertCommand(const QString& programFolder, const QString& inputPath,
@@ -81,6 +100,19 @@ ConvertCommand BuildRowCommand(const QString& programFolder, const RowCommandPar
 // The seconds of the first progress line in chunk ("time=" seconds "bitrate="); false when
 // the chunk holds none.
 bool ParseProgressSeconds(const QString& chunk, double* seconds);
+
+// Where in the source a row's output starts and how long it should last: the source as probed,
+// from the command's last "-ss", for its last "-t" (the trim's, or a profile's own), else to
+// the end. A length of 0 when that is not known: no probed length, a start past it, or options
+// that end the output their own way ("-to", a size or frame limit).
+struct ExpectedSpan {
+    double start = 0;
+    double length = 0;
+};
+ExpectedSpan ExpectedSpanOf(const QString& durationSecs, const QStringList& arguments);
+// The encoder stopped clearly short of expected (a source cut short): by more than 2 seconds
+// and 2 %, so streams of slightly different lengths never count. False when nothing is known.
+bool EndedShort(double reached, double expected);
 
 // What the error report shows of an encoder's output: everything up to and including the
 // first progress line, and the last part, where the encoder says why it failed.
@@ -120,9 +152,6 @@ public:
 
     // The run itself, on the worker thread.
     void RunConversion();
-    // One row: false when the encoder could not be started (the run then ends).
-    bool ConvertRow(int row, const QString& inputPath, const QString& outputPath,
-                    const ConvertCommand& command, double rowDuration, double done, double total);
 
 signals:
     // Emitted on the worker thread as the run ends.
@@ -132,6 +161,26 @@ private:
     // How a row's encoder run ended; FinishRow turns it into the row's colour, sound, status
     // and message.
     enum class RowOutcome { Completed, Failed, Stopped };
+    // What one row's encoder run works with.
+    struct RowRun {
+        int row = 0;
+        TaskId id = 0;
+        QString inputPath;
+        QString outputPath;     // the name the output gets when the row completes
+        QString durationSecs;   // as probed
+        double rowDuration = 0; // for the bars
+        ExpectedSpan expected;  // for the check that the source was whole
+    };
+
+    // One row: its encoder writes a partial file that gets the output's name when the row
+    // completes. False when the encoder could not be started (the run then ends).
+    bool ConvertRow(RowRun run, const RowCommandParts& parts, double done, double total);
+    // The row's outcome once its encoder has ended, with the partial file named or removed;
+    // *outputPath becomes the name the file got, *reason the report's last line.
+    RowOutcome JudgeRow(const RowRun& run, platform::Process& process, const EncoderReport& report,
+                        PartialOutput& partial, QString* outputPath, QString* reason);
+    // The task and the row show the name the output really got.
+    void NoteOutputName(const RowRun& run, const QString& outputPath);
 
     // The task of a row by the id in its id column; null when there is none.
     TaskPtr FindRowTask(int row, TaskId* id) const;
@@ -141,7 +190,7 @@ private:
     void ConvertRows(double total, const QSet<TaskId>& counted, ProbeCancel* probes);
     // Reads the encoder's output to its end, moving the row's bar and the overall bar.
     void ShowRowProgress(platform::Process& process, int row, double rowDuration, double done,
-                         double total, CapturedOutput* captured);
+                         double total, CapturedOutput* captured, EncoderReport* report);
     void FinishRow(int row, RowOutcome outcome, const QString& inputPath, const QString& outputPath,
                    const QString& commandText, const CapturedOutput& captured);
     void SetEncoder(std::shared_ptr<platform::Process> process);

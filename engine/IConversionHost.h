@@ -47,6 +47,9 @@ public:
     virtual TaskId GetRowTaskId(int row) = 0;
     virtual void SetRowStatus(int row, const QString& text) = 0; // column 3
     virtual void SetRowColor(int row, quint32 textColor) = 0;    // background unchanged
+    // Column 4, when the output got another name than the one built for it (a file took that
+    // name while the row converted).
+    virtual void SetRowOutput(int row, const QString& outputPath) = 0;
     // The list's one progress bar: shown on row from 0, moved, hidden at the row's end.
     virtual void StartRowProgress(int row) = 0;
     virtual void SetRowProgress(int row, int percent) = 0;

@@ -78,20 +78,23 @@ const QString kAuto = QStringLiteral("Auto");
 } // namespace
 
 QString ChoiceOptionValue(const _param_CELL& c) {
+    // A value is one word whatever the parameter-set file holds: a blank in an edited entry
+    // must never start another output file.
+    auto oneWord = [](const QString& v) { return v.isEmpty() ? v : QuoteOptionValue(v); };
     if (c.UsedType != PARAM_USE_SVALUE) {
         const QString entry = ChosenEntry(c);
-        return entry.isEmpty() ? QString() : Pieces(entry).first();
+        return entry.isEmpty() ? QString() : oneWord(Pieces(entry).first());
     }
     if (c.SValue.isEmpty())
         return {};
     const QString v = Pieces(c.SValue).first();
     if (v.isEmpty() || HasValue(c, v))
-        return v;
+        return oneWord(v);
     // The grid stores a chosen word ("same to source") as typed, or as its leading number 0;
     // neither is a value the encoder can take, and its entry stands for no switch.
     QString value, shown;
     if (EntryByText(c, v, value, shown))
-        return value;
+        return oneWord(value);
     if (v == QLatin1String("0"))
         return {};
     // Typed text stays one word: a blank in it must never start another output file.

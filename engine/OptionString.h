@@ -31,8 +31,8 @@ int LookupOptionPair(const ParamTree& cell, QString& text, QString& value, int d
 // or no valid choice; 0 when the chosen value holds no number.
 int GetAspectMode(const ParamTree& root);
 
-// What a choice cell writes after its switch: empty when nothing (no choice, a "|text" entry,
-// a word choice the grid stored as text or as "0").
+// What a choice cell writes after its switch, as one option word (see QuoteOptionValue): empty
+// when nothing (no choice, a "|text" entry, a word choice the grid stored as text or as "0").
 QString ChoiceOptionValue(const _param_CELL& cell);
 
 // A text value as one option word: quoted (with \" and \\ escapes) when it holds blanks or

@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 // Any file, folder or dangling link of that name counts as taken.
@@ -75,12 +76,36 @@ QString CreateFolderPath(const QString& folder) {
     return current;
 }
 
+QString FitFileName(const QString& folder, const QString& name, const QString& tail) {
+    const long max =
+        ::pathconf(QFile::encodeName(folder.isEmpty() ? QStringLiteral(".") : folder).constData(),
+                   _PC_NAME_MAX);
+    const qsizetype limit = max > 0 ? max : 255;
+    const qsizetype tailBytes = QFile::encodeName(tail).size();
+    if (tailBytes >= limit)
+        return name;
+    QString fitted = name;
+    while (QFile::encodeName(fitted).size() + tailBytes > limit) {
+        // Whole characters only: never half of a surrogate pair.
+        const qsizetype cut = fitted.size() >= 2 && fitted.back().isLowSurrogate() &&
+                                      fitted.at(fitted.size() - 2).isHighSurrogate()
+                                  ? 2
+                                  : 1;
+        fitted.chop(cut);
+    }
+    return fitted;
+}
+
 QString MakeUniqueFileName(const QString& path) {
-    if (!Exists(path))
-        return path;
     const SplitPathParts p = SplitPath(path);
+    // A name the folder cannot hold is cut to fit, its extension kept: a 255-byte source name
+    // gives a longer output name when the extension grows.
+    const QString first = p.drive + p.folder + FitFileName(p.folder, p.name, p.ext) + p.ext;
+    if (!Exists(first))
+        return first;
     for (quint64 n = 0;; ++n) {
-        const QString candidate = p.drive + p.folder + p.name + u'_' + QString::number(n) + p.ext;
+        const QString tail = u'_' + QString::number(n) + p.ext;
+        const QString candidate = p.drive + p.folder + FitFileName(p.folder, p.name, tail) + tail;
         if (!Exists(candidate))
             return candidate;
     }

@@ -16,5 +16,11 @@ QString GetFileExtension(const QString& path);
 // "/" kept); empty after a failure, which has been shown as "Create  outPut file path %s Failed!".
 QString CreateFolderPath(const QString& folder);
 
-// The path itself when nothing of that name exists, else the first free name_N variant.
+// The path itself when nothing of that name exists, else the first free name_N variant. A file
+// name longer than its folder takes has its name part cut to fit, the extension kept.
 QString MakeUniqueFileName(const QString& path);
+
+// name, cut at a whole character where needed, so that name + tail fits in one file name of
+// folder (its longest name, in bytes as the file system stores them); name unchanged when the
+// tail alone does not fit.
+QString FitFileName(const QString& folder, const QString& name, const QString& tail);

@@ -30,6 +30,9 @@ public:
     void SetRowStatus(int row, const QString& text) override {
         Call([&] { m_target->SetRowStatus(row, text); });
     }
+    void SetRowOutput(int row, const QString& outputPath) override {
+        Call([&] { m_target->SetRowOutput(row, outputPath); });
+    }
     void SetRowColor(int row, quint32 color) override {
         Call([&] { m_target->SetRowColor(row, color); });
     }

@@ -9,6 +9,7 @@ struct NullConversionHost : IConversionHost {
     QString GetRowText(int, int) override { return {}; }
     TaskId GetRowTaskId(int) override { return 0; }
     void SetRowStatus(int, const QString&) override {}
+    void SetRowOutput(int, const QString&) override {}
     void SetRowColor(int, quint32) override {}
     void StartRowProgress(int) override {}
     void SetRowProgress(int, int) override {}

@@ -91,6 +91,24 @@ bool MakeClip(const QString& path, double seconds, const QString& size, const QS
     return p.waitForFinished(120000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
 }
 
+bool MakeDownload(const QString& path) {
+    // Few frames and a low sample rate: two minutes made and converted quickly.
+    const QStringList args =
+        QStringLiteral("-v error -y -f lavfi -i testsrc=s=160x120:d=120:r=5 -f lavfi -i "
+                       "sine=d=120:sample_rate=8000 -c:v libx264 -preset ultrafast -c:a aac "
+                       "-movflags +faststart")
+            .split(u' ')
+        << path;
+    return QProcess::execute(QStringLiteral(KESRA_FFMPEG), args) == 0;
+}
+
+bool MakeCutDownload(const QString& path, const QString& full) {
+    if (!MakeDownload(full))
+        return false;
+    const QByteArray bytes = ReadBytes(full);
+    return WriteBytes(path, bytes.left(bytes.size() / 4));
+}
+
 namespace {
 struct ProcessEntry {
     QString pid;

@@ -38,6 +38,12 @@ bool MakeClip(const QString& path, double seconds, const QString& size = QString
               const QStringList& extra = {},
               const QString& videoSource = QStringLiteral("testsrc"));
 
+// A two-minute MP4 whose index sits at its front, as a download that plays while it loads.
+bool MakeDownload(const QString& path);
+// A download cut short: MakeDownload's file (written to full) cut at a quarter of its bytes, so
+// its index still says 2:00 while its data ends near 0:28.
+bool MakeCutDownload(const QString& path, const QString& full);
+
 // Processes other than this one that are its children or whose command line holds text
 // ("pid command line" each).
 QStringList LeftoverProcesses(const QString& text);

@@ -1,5 +1,6 @@
 // The conversion run against the real encoder, with a window that only records what it is told.
 #include "MediaCheck.h"
+#include "ParamFixtures.h"
 #include "TestSupport.h"
 
 #include "app/Globals.h"
@@ -9,6 +10,7 @@
 #include "engine/OptionString.h"
 #include "engine/OutputNaming.h"
 #include "engine/ParamCell.h"
+#include "engine/PartialOutput.h"
 #include "engine/QueuedConversionHost.h"
 #include "engine/RunLog.h"
 #include "engine/TaskRecord.h"
@@ -26,7 +28,10 @@
 #include <QTemporaryDir>
 #include <QtTest>
 #include <algorithm>
+#include <csignal>
+#include <fcntl.h>
 #include <functional>
+#include <sys/file.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -43,6 +48,7 @@ public:
         bool selected = false;
         quint32 color = 0;
         QList<int> percents;
+        QString output; // column 4 as the worker set it
     };
     struct Report {
         QString command, output, input;
@@ -63,7 +69,8 @@ public:
     int previewStops = 0;
     std::function<void(RecordingHost&)> onRunStart; // at the run's first overall 0
     std::function<void(RecordingHost&, int)> onProgress;
-    QThread* guiThread = nullptr; // when set, every call must arrive on it
+    std::function<void(RecordingHost&, int)> onRowStart; // as a row's encoder is about to run
+    QThread* guiThread = nullptr;                        // when set, every call must arrive on it
     bool offThread = false;
 
     void Note() {
@@ -96,15 +103,26 @@ public:
         Note();
         rows[row].status = text;
     }
+    void SetRowOutput(int row, const QString& outputPath) override {
+        QMutexLocker l(&lock);
+        Note();
+        rows[row].output = outputPath;
+    }
     void SetRowColor(int row, quint32 color) override {
         QMutexLocker l(&lock);
         Note();
         rows[row].color = color;
     }
     void StartRowProgress(int row) override {
-        QMutexLocker l(&lock);
-        Note();
-        rows[row].percents.append(0);
+        std::function<void(RecordingHost&, int)> hook;
+        {
+            QMutexLocker l(&lock);
+            Note();
+            rows[row].percents.append(0);
+            hook = onRowStart;
+        }
+        if (hook)
+            hook(*this, row);
     }
     void SetRowProgress(int row, int percent) override {
         std::function<void(RecordingHost&, int)> hook;
@@ -173,7 +191,7 @@ public:
     void AddRow(TaskId id, bool selected = false) {
         QMutexLocker l(&lock);
         Note();
-        rows.append({id, {}, selected, 0, {}});
+        rows.append({id, {}, selected, 0, {}, {}});
     }
 };
 
@@ -195,7 +213,41 @@ ConversionSettings Settings(const QString& runMode = {}) {
     s.strRunMode = runMode;
     s.strAskReconvert = QStringLiteral("Convert %s again?");
     s.strLibraryError = QStringLiteral("library error");
+    // The report's last line in the words the user reads.
+    const QString english = testsupport::ProgramFolder() + QStringLiteral("Lang/English.ini");
+    s.why = FailureTexts::Read([&english](const QString& key) {
+        return platform::GetPrivateProfileString(QStringLiteral("LANG"), key, {}, english);
+    });
     return s;
+}
+
+// The last line of an error report: why the row failed.
+QString LastLine(const QString& output) {
+    const QStringList lines =
+        output.split(QRegularExpression(QStringLiteral("[\r\n]+")), Qt::SkipEmptyParts);
+    return lines.isEmpty() ? QString() : lines.last();
+}
+
+// Every file in folder, hidden ones included.
+QStringList FilesIn(const QString& folder) {
+    return QDir(folder).entryList(QDir::Files | QDir::Hidden, QDir::Name);
+}
+
+// Converts one source into output and returns; the body of the child process that the kill
+// test ends with SIGKILL half-way (job: "source\noutput").
+int RunChildRow(const QString& job) {
+    testsupport::UseTemporaryUserFolder();
+    const QStringList parts = job.split(u'\n');
+    if (parts.size() != 2)
+        return 2;
+    RecordingHost host;
+    host.fixedOutput = parts[1];
+    host.AddRow(AddTask(parts[0]));
+    CConversionRun run(&host);
+    if (!run.Start(false, Settings()))
+        return 3;
+    run.Join();
+    return 0;
 }
 
 MediaInfoRecord ProbeBack(const QString& path) {
@@ -255,6 +307,78 @@ class TestConversionRun : public QObject {
         return ProbeBack(raw).HasDuration() ? QString() : raw;
     }
 
+    // An ffmpeg that reads its source at the source's own pace; empty when it cannot be made.
+    QString PacedEncoder() {
+        const QString path = m_dir.filePath(QStringLiteral("paced-ffmpeg"));
+        return testsupport::WriteScript(path, "#!/bin/sh\nexec '" KESRA_FFMPEG "' -re \"$@\"\n")
+                   ? path
+                   : QString();
+    }
+
+    // Runs host's rows as the window does: every call reaches the host on this thread, the one
+    // of a window, while Join waits.
+    void RunThroughWindowThread(RecordingHost& host) {
+        host.guiThread = QThread::currentThread();
+        QObject window;
+        CQueuedConversionHost queued(&window, &host);
+        CConversionRun run(&queued);
+        QVERIFY(run.Start(false, Settings()));
+        run.Join();
+        QVERIFY(!run.IsConverting());
+        QVERIFY(!host.offThread);
+    }
+
+    // Runs host's rows with ffmpeg replaced by the script fakeEncoder (none: the real one). The
+    // real one probes the sources first: the fake one would tell a probe nothing.
+    void RunWithEncoder(RecordingHost& host, const QByteArray& fakeEncoder) {
+        for (const RecordingHost::Row& row : host.rows) {
+            const TaskPtr task = g_TaskMap.Lookup(row.id);
+            task->pMediaInfo = std::make_shared<MediaInfoRecord>(ProbeBack(task->szInputPath));
+        }
+        const QString fake = m_dir.filePath(QStringLiteral("fake-ffmpeg"));
+        if (!fakeEncoder.isEmpty()) {
+            QVERIFY(testsupport::WriteScript(fake, fakeEncoder));
+            qputenv("ROVEZOVAV_FFMPEG", QFile::encodeName(fake));
+        }
+        const auto restore = qScopeGuard([] { qunsetenv("ROVEZOVAV_FFMPEG"); });
+        CConversionRun run(&host);
+        QVERIFY(run.Start(false, Settings()));
+        run.Join();
+    }
+
+    // Sources whose length the probe can only guess (see untrimmedSourceConvertsWhole).
+    static bool MakeGuessedLengthSource(const QString& kind, const QString& source) {
+        auto ffmpeg = [](const QString& args, const QString& output) {
+            return QProcess::execute(QStringLiteral(KESRA_FFMPEG),
+                                     QStringLiteral("-v error -y ").append(args).split(u' ')
+                                         << output) == 0;
+        };
+        // Loud, then silent (or the other way round): a length guessed from the first frames'
+        // bit rate is short (long).
+        const QString noise = QStringLiteral("-f lavfi -i anoisesrc=d=3:a=0.5 ");
+        const QString silence = QStringLiteral("-f lavfi -i anullsrc=r=44100:cl=mono ");
+        const QString join =
+            QStringLiteral("-filter_complex [%1]atrim=0:3[s];%2concat=n=2:v=0:a=1 ");
+        const QString loudThenSilent = noise + silence + join.arg(1).arg("[0][s]");
+        const QString quietThenLoud = silence + noise + join.arg(0).arg("[s][1]");
+        const QString mp3 = QStringLiteral("-c:a libmp3lame -q:a 0 -write_xing 0");
+        const QString vob = QStringLiteral("-f lavfi -i testsrc=s=160x120:d=5:r=25 -f lavfi -i "
+                                           "sine=d=5 -c:v mpeg2video -c:a mp2 -f vob");
+        if (kind == QLatin1String("vbr.mp3"))
+            return ffmpeg(loudThenSilent + mp3, source);
+        if (kind == QLatin1String("quiet.mp3"))
+            return ffmpeg(quietThenLoud + mp3, source);
+        if (kind == QLatin1String("adts.aac"))
+            return ffmpeg(loudThenSilent + QStringLiteral("-c:a aac -f adts"), source);
+        // Two recordings joined with cat; the second one's time stamps start 100 s later.
+        const QString offset = kind == QLatin1String("jump.vob")
+                                   ? QStringLiteral(" -output_ts_offset 100")
+                                   : QString();
+        return ffmpeg(vob, source + ".1") && ffmpeg(vob + offset, source + ".2") &&
+               testsupport::WriteBytes(source, testsupport::ReadBytes(source + ".1") +
+                                                   testsupport::ReadBytes(source + ".2"));
+    }
+
 private slots:
     void initTestCase() {
         testsupport::UseTemporaryUserFolder();
@@ -297,7 +421,7 @@ private slots:
         QTest::addColumn<int>("start");
         QTest::addColumn<int>("stop");
         QTest::addColumn<QString>("expected");
-        const QString head = QStringLiteral("/p/rovezovav -n -i \"/in/a b.avi\" ");
+        const QString head = QStringLiteral("/p/rovezovav -y -i \"/in/a b.avi\" ");
         QTest::newRow("untrimmed: to the end, no -t")
             << " -vcodec mpeg4" << 0 << 0
             << head + " -vcodec mpeg4 -ss 0 -qmin 1 -qmax 51  -level 13  \"/o/x.avi\"";
@@ -323,13 +447,13 @@ private slots:
             QStringLiteral("/p/"), QStringLiteral("/in/a b.avi"), withTrim,
             LevelOption(withTrim, "320x240", "25 tbr"), QStringLiteral("/o/x.avi"));
         QCOMPARE(command.text, expected);
-        // What runs is what the text says: the same pieces, one word each, -n included.
+        // What runs is what the text says: the same pieces, one word each, -y included.
         QStringList words = expected.mid(expected.indexOf(QLatin1String("\" ")) + 2)
                                 .split(u' ', Qt::SkipEmptyParts);
         words.removeLast();
         const QStringList& args = command.arguments;
         QCOMPARE(args.mid(3, args.size() - 4), words);
-        QCOMPARE(args.first(3), (QStringList{"-n", "-i", "/in/a b.avi"}));
+        QCOMPARE(args.first(3), (QStringList{"-y", "-i", "/in/a b.avi"}));
         QCOMPARE(args.last(), QStringLiteral("/o/x.avi"));
     }
 
@@ -441,7 +565,7 @@ private slots:
                                                      LevelOption(options, "320x240", "25 tbr"),
                                                      QStringLiteral("/o/x.mp4"))
                                      .arguments;
-        QCOMPARE(args, (QStringList{"-n", "-i", "/in/a.avi", "-s", "320x240 /home/u/film.mp4",
+        QCOMPARE(args, (QStringList{"-y", "-i", "/in/a.avi", "-s", "320x240 /home/u/film.mp4",
                                     "-qmin", "1", "-qmax", "51", "-level", "13", "/o/x.mp4"}));
     }
 
@@ -493,15 +617,7 @@ private slots:
         const TaskId ownId = AddTask(m_clipA, 0, 0, 0, ownOutput);
         host.AddRow(ownId);
 
-        // The calls reach the host on this thread while Join waits.
-        host.guiThread = QThread::currentThread();
-        QObject window;
-        CQueuedConversionHost queued(&window, &host);
-        CConversionRun run(&queued);
-        QVERIFY(run.Start(false, Settings()));
-        run.Join();
-        QVERIFY(!run.IsConverting());
-        QVERIFY(!host.offThread);
+        RunThroughWindowThread(host);
 
         QCOMPARE(host.messages, QStringList());
         QCOMPARE(host.reports.size(), 0);
@@ -570,7 +686,10 @@ private slots:
         QVERIFY(run.Start(false, Settings()));
         QVERIFY(!run.Start(false, Settings()));
         QVERIFY(!run.Start(true, Settings()));
-        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(host.destFolder + "long.avi"), 20000);
+        // The encoder writes a partial file; the output's name comes only with the row's end.
+        const QString partial = PartialOutputName(host.destFolder + "long.avi");
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(partial).size() > 0, 20000);
+        QVERIFY(!QFileInfo::exists(host.destFolder + "long.avi"));
         QTest::qWait(500);
         run.Stop();
         run.Join();
@@ -580,6 +699,7 @@ private slots:
         QCOMPARE(host.sounds, QList<IConversionHost::Sound>{IConversionHost::SoundExclamation});
         QVERIFY(host.panes.last().contains(QLatin1String("Stop Converting")));
         QVERIFY(!QFileInfo::exists(host.destFolder + "long.avi"));
+        QVERIFY(!QFileInfo::exists(partial));
         QCOMPARE(host.builtOutputs.size(), 1);
         QCOMPARE(host.rows[1].status, QString());
         QCOMPARE(host.overall.last(), 0);
@@ -642,7 +762,7 @@ private slots:
         QCOMPARE(host.sounds, QList<IConversionHost::Sound>{IConversionHost::SoundHand});
         QCOMPARE(host.reports.size(), 1);
         QVERIFY2(host.reports[0].output.contains(errorText), qPrintable(host.reports[0].output));
-        QVERIFY(host.reports[0].command.contains(QLatin1String("rovezovav -n -i \"")));
+        QVERIFY(host.reports[0].command.contains(QLatin1String("rovezovav -y -i \"")));
         QCOMPARE(host.reports[0].input, input);
         if (kind == QLatin1String("novideo"))
             QCOMPARE(testsupport::ReadBytes(existing), keep);
@@ -673,20 +793,12 @@ private slots:
         RecordingHost host;
         host.fixedOutput = m_dir.filePath(output);
         QFile::remove(host.fixedOutput);
-        const TaskId id = kind == QLatin1String("trim") ? AddTask(m_clipA, 5, 8) : AddTask(m_clipA);
-        g_TaskMap.Lookup(id)->pMediaInfo = std::make_shared<MediaInfoRecord>(ProbeBack(m_clipA));
-        host.AddRow(id);
-        const QString fake = m_dir.filePath(QStringLiteral("fake-ffmpeg"));
-        if (kind == QLatin1String("fake")) {
-            QVERIFY(testsupport::WriteScript(
-                fake, "#!/bin/sh\necho 'frame=   50 fps=0.0 q=0.0 size=       1kB "
-                      "time=00:00:02.00 bitrate=   4.0kbits/s speed=  10x' >&2\nexit 0\n"));
-            qputenv("ROVEZOVAV_FFMPEG", QFile::encodeName(fake));
-        }
-        const auto restore = qScopeGuard([] { qunsetenv("ROVEZOVAV_FFMPEG"); });
-        CConversionRun run(&host);
-        QVERIFY(run.Start(false, Settings()));
-        run.Join();
+        host.AddRow(kind == QLatin1String("trim") ? AddTask(m_clipA, 5, 8) : AddTask(m_clipA));
+        RunWithEncoder(host, kind == QLatin1String("fake")
+                                 ? QByteArray("#!/bin/sh\necho 'frame=   50 fps=0.0 q=0.0 size=  "
+                                              "     1kB time=00:00:02.00 bitrate=   4.0kbits/s "
+                                              "speed=  10x' >&2\nexit 0\n")
+                                 : QByteArray());
         QCOMPARE(host.rows[0].status, QStringLiteral("Failed"));
         QCOMPARE(host.rows[0].color, kRowColorFailed);
         QCOMPARE(host.reports.size(), 1);
@@ -707,7 +819,7 @@ private slots:
         const TaskId late = AddTask(m_clipC, 0, 0);
         host.onRunStart = [late](RecordingHost& h) {
             QMutexLocker l(&h.lock);
-            h.rows.append({late, {}, true, 0, {}});
+            h.rows.append({late, {}, true, 0, {}, {}});
         };
         const QString log = m_dir.filePath(QStringLiteral("sel-run.log"));
         SetRunLogTarget(log, QStringLiteral("DEBUG_PRINT_CMD"));
@@ -756,7 +868,7 @@ private slots:
         run.Join();
         SetRunLogTarget({}, {});
         const QString text = ReadRunLog(log);
-        QCOMPARE(text.count(QLatin1String("rovezovav -n -i \"")), 2);
+        QCOMPARE(text.count(QLatin1String("rovezovav -y -i \"")), 2);
         QVERIFY(text.contains(QLatin1String("-ss 1 -t 2 -qmin 1 -qmax 51  -level 13  \"")));
         QCOMPARE(host.rows[0].status, QString());
         QCOMPARE(host.rows[1].status, QString());
@@ -815,65 +927,27 @@ private slots:
         QCOMPARE(probes, 1);
     }
 
-    // Sources whose probe says less than they hold are converted whole when no trim is set;
-    // the bars run on the probed length and wait at 100.
+    // Sources whose length is only a guess are converted whole when no trim is set, and never
+    // fail for ending elsewhere than the guess: those whose probe says less than they hold
+    // (the bars run on the probed length and wait at 100), a VBR MP3 without a length header
+    // quiet at first (the length guessed from its first frames is far too long), and DVD files
+    // joined where the time stamps jump (the length from them counts the jump).
     void untrimmedSourceConvertsWhole_data() {
         QTest::addColumn<QString>("kind");
         QTest::addColumn<double>("seconds");
         QTest::newRow("VBR MP3 without a length header") << "vbr.mp3" << 6.0;
         QTest::newRow("ADTS AAC") << "adts.aac" << 6.0;
         QTest::newRow("VOB files joined with cat") << "joined.vob" << 10.0;
+        QTest::newRow("VBR MP3 without a header, quiet first") << "quiet.mp3" << 6.0;
+        QTest::newRow("VOB files joined, time stamps jump") << "jump.vob" << 10.0;
     }
     void untrimmedSourceConvertsWhole() {
         QFETCH(QString, kind);
         QFETCH(double, seconds);
         const QString source = m_dir.filePath(QStringLiteral("src/") + kind);
-        // Loud first, then silence: a length guessed from the first frames' bit rate is short.
-        const QStringList loudThenSilent{"-f",
-                                         "lavfi",
-                                         "-i",
-                                         "anoisesrc=d=3:a=0.5",
-                                         "-f",
-                                         "lavfi",
-                                         "-i",
-                                         "anullsrc=r=44100:cl=mono",
-                                         "-filter_complex",
-                                         "[1]atrim=0:3[s];[0][s]concat=n=2:v=0:a=1"};
-        QStringList args{"-v", "error", "-y"};
-        if (kind == QLatin1String("vbr.mp3"))
-            args << loudThenSilent << "-c:a"
-                 << "libmp3lame"
-                 << "-q:a"
-                 << "0"
-                 << "-write_xing"
-                 << "0" << source;
-        else if (kind == QLatin1String("adts.aac"))
-            args << loudThenSilent << "-c:a"
-                 << "aac"
-                 << "-f"
-                 << "adts" << source;
-        else
-            args << "-f"
-                 << "lavfi"
-                 << "-i"
-                 << "testsrc=s=160x120:d=5:r=25"
-                 << "-f"
-                 << "lavfi"
-                 << "-i"
-                 << "sine=d=5"
-                 << "-c:v"
-                 << "mpeg2video"
-                 << "-c:a"
-                 << "mp2"
-                 << "-f"
-                 << "vob" << source + ".part";
-        QCOMPARE(QProcess::execute(QStringLiteral(KESRA_FFMPEG), args), 0);
-        if (kind == QLatin1String("joined.vob")) {
-            const QByteArray part = testsupport::ReadBytes(source + ".part");
-            QVERIFY(testsupport::WriteBytes(source, part + part));
-        }
-        const MediaInfoRecord probed = ProbeBack(source);
-        QVERIFY2(probed.szDurationSecs.toDouble() < seconds - 1, qPrintable(probed.szDurationSecs));
+        QVERIFY(MakeGuessedLengthSource(kind, source));
+        const double probed = ProbeBack(source).szDurationSecs.toDouble();
+        QVERIFY2(qAbs(probed - seconds) > 1, qPrintable(QString::number(probed)));
 
         RecordingHost host;
         host.fixedOutput = m_dir.filePath(QStringLiteral("whole-%1.avi").arg(kind));
@@ -883,9 +957,10 @@ private slots:
         QCOMPARE(host.rows[0].status, QStringLiteral("Completed"));
         QVERIFY2(!log.contains(QLatin1String(" -t ")), qPrintable(log));
         const double got = mediacheck::Probe(host.fixedOutput).Duration();
-        QVERIFY2(got > seconds - 0.3, qPrintable(QString::number(got)));
+        QVERIFY2(qAbs(got - seconds) < 0.5, qPrintable(QString::number(got)));
         const QList<int>& percents = host.rows[0].percents;
-        QCOMPARE(*std::max_element(percents.begin(), percents.end()), 100);
+        if (probed < seconds)
+            QCOMPARE(*std::max_element(percents.begin(), percents.end()), 100);
         for (int v : host.overall)
             QVERIFY(v >= 0 && v <= 100);
     }
@@ -928,11 +1003,335 @@ private slots:
                                 .arg(shown.height())));
     }
 
+    // A download cut at a quarter of its bytes: the index at its front still says 2:00, the
+    // data ends near 0:28, and the encoder ends well at that point. The row fails and says how
+    // far the source went and where it should have gone; a trim judged by what it keeps.
+    void cutSourceFails_data() {
+        QTest::addColumn<QString>("source");
+        QTest::addColumn<int>("start");
+        QTest::addColumn<int>("stop");
+        QTest::addColumn<QString>("options");
+        QTest::addColumn<QString>("shouldReach"); // empty: the row completes
+        QTest::newRow("cut download") << "cut.mp4" << 0 << 0 << kOptions << "00:02:00";
+        QTest::newRow("trim past the cut") << "cut.mp4" << 10 << 60 << kOptions << "00:01:00";
+        QTest::newRow("trim within what is there") << "cut.mp4" << 5 << 15 << kOptions << "";
+        QTest::newRow("the whole download") << "full.mp4" << 0 << 0 << kOptions << "";
+        QTest::newRow("the profile's own length")
+            << "full.mp4" << 0 << 0 << kOptions + " -t 00:00:20"
+            << "";
+    }
+    void cutSourceFails() {
+        QFETCH(QString, source);
+        QFETCH(int, start);
+        QFETCH(int, stop);
+        QFETCH(QString, options);
+        QFETCH(QString, shouldReach);
+        const QString full = m_dir.filePath(QStringLiteral("src/full.mp4"));
+        const QString cut = m_dir.filePath(QStringLiteral("src/cut.mp4"));
+        if (!QFileInfo::exists(cut))
+            QVERIFY(testsupport::MakeCutDownload(cut, full));
+        const QString input = m_dir.filePath(QStringLiteral("src/") + source);
+        QCOMPARE(ProbeBack(input).szDurationSecs.toDouble(), 120.0);
+        const QString folder =
+            m_dir.filePath(QStringLiteral("cut %1/").arg(QLatin1String(QTest::currentDataTag())));
+        QVERIFY(QDir().mkpath(folder));
+        RecordingHost host;
+        host.options = options;
+        host.fixedOutput = folder + QStringLiteral("out.avi");
+        host.AddRow(AddTask(input, start, stop));
+        CConversionRun run(&host);
+        QVERIFY(run.Start(false, Settings()));
+        run.Join();
+        if (shouldReach.isEmpty()) {
+            QCOMPARE(host.rows[0].status, QStringLiteral("Completed"));
+            QCOMPARE(FilesIn(folder), QStringList{"out.avi"});
+            return;
+        }
+        QCOMPARE(host.rows[0].status, QStringLiteral("Failed"));
+        QCOMPARE(host.reports.size(), 1);
+        const QString why = LastLine(host.reports[0].output);
+        QVERIFY2(QRegularExpression(QStringLiteral("^The source ends at 00:00:2[6-9] but should go "
+                                                   "on to %1: it is cut short")
+                                        .arg(shouldReach))
+                     .match(why)
+                     .hasMatch(),
+                 qPrintable(why));
+        QCOMPARE(FilesIn(folder), QStringList());
+    }
+
+    // A source cut short while its row converts (a download still running, a copy interrupted)
+    // is caught the same way.
+    void sourceCutWhileConverting() {
+        const QString source = m_dir.filePath(QStringLiteral("src/growing.mp4"));
+        QVERIFY(testsupport::MakeDownload(source));
+        // The cut comes while the encoder reads.
+        const QString slow = PacedEncoder();
+        QVERIFY(!slow.isEmpty());
+        const TaskId id = AddTask(source);
+        g_TaskMap.Lookup(id)->pMediaInfo = std::make_shared<MediaInfoRecord>(ProbeBack(source));
+        qputenv("ROVEZOVAV_FFMPEG", QFile::encodeName(slow));
+        const auto restore = qScopeGuard([] { qunsetenv("ROVEZOVAV_FFMPEG"); });
+        RecordingHost host;
+        host.fixedOutput = m_dir.filePath(QStringLiteral("growing.avi"));
+        host.onProgress = [&source](RecordingHost&, int) {
+            QFile f(source);
+            if (f.size() > 100000)
+                f.resize(f.size() / 20); // about six seconds are left
+        };
+        host.AddRow(id);
+        CConversionRun run(&host);
+        QVERIFY(run.Start(false, Settings()));
+        run.Join();
+        QCOMPARE(host.rows[0].status, QStringLiteral("Failed"));
+        const QString why = LastLine(host.reports.value(0).output);
+        QVERIFY2(why.contains(QLatin1String("but should go on to 00:02:00: it is cut short")),
+                 qPrintable(why));
+        QVERIFY(!QFileInfo::exists(host.fixedOutput));
+    }
+
+    // What the output should cover, read from the command that runs: the last "-ss" and "-t"
+    // (a trim's or a profile's own), to the end of the source as probed.
+    void expectedSpan_data() {
+        QTest::addColumn<QString>("options");
+        QTest::addColumn<int>("start");
+        QTest::addColumn<int>("stop");
+        QTest::addColumn<QString>("probed");
+        QTest::addColumn<double>("from");
+        QTest::addColumn<double>("length");
+        QTest::newRow("whole source") << kOptions << 0 << 0 << "120.0" << 0.0 << 120.0;
+        QTest::newRow("trimmed 10-60") << kOptions << 10 << 60 << "120.0" << 10.0 << 50.0;
+        QTest::newRow("trim past the end") << kOptions << 100 << 200 << "120.0" << 100.0 << 20.0;
+        QTest::newRow("start past the end") << kOptions << 130 << 0 << "120.0" << 130.0 << 0.0;
+        QTest::newRow("the profile's -t")
+            << kOptions + " -t 30" << 0 << 0 << "120.0" << 0.0 << 30.0;
+        QTest::newRow("the profile's -t as a time")
+            << kOptions + " -t 00:01:30" << 0 << 0 << "120.0" << 0.0 << 90.0;
+        QTest::newRow("the trim's -t wins")
+            << kOptions + " -t 30" << 0 << 50 << "120.0" << 0.0 << 50.0;
+        QTest::newRow("a frame count")
+            << kOptions + " -frames:v 10" << 0 << 0 << "120.0" << 0.0 << 0.0;
+        QTest::newRow("not probed") << kOptions << 0 << 0 << "" << 0.0 << 0.0;
+    }
+    void expectedSpan() {
+        QFETCH(QString, options);
+        QFETCH(int, start);
+        QFETCH(int, stop);
+        QFETCH(QString, probed);
+        RowCommandParts parts;
+        parts.inputPath = QStringLiteral("/in/a.avi");
+        parts.outputPath = QStringLiteral("/out/a.avi");
+        parts.options = options;
+        parts.startTime = start;
+        parts.stopTime = stop;
+        const ExpectedSpan span =
+            ExpectedSpanOf(probed, BuildRowCommand(QStringLiteral("/p/"), parts).arguments);
+        QTEST(span.start, "from");
+        QTEST(span.length, "length");
+    }
+
+    // The report ends with one line that says why: the encoder's first error line (not the
+    // complaints it lived through, not what it says while closing), its exit status, the
+    // signal that ended it, or that the source has no sound.
+    void reportEndsWithWhy_data() {
+        QTest::addColumn<QByteArray>("fakeEncoder"); // empty: the real one
+        QTest::addColumn<QString>("source");
+        QTest::addColumn<QString>("options");
+        QTest::addColumn<QString>("output");
+        QTest::addColumn<QString>("why");
+        const QByteArray progress = "echo 'frame=   20 fps=0.0 q=0.0 size=       1kB "
+                                    "time=00:00:01.00 bitrate=   4.0kbits/s speed=  10x' >&2\n";
+        QTest::newRow("unknown codec")
+            << QByteArray() << "a"
+            << " -vcodec nosuch -acodec mp2"
+            << "why.avi"
+            << "The encoder failed with exit status 1: Unknown encoder 'nosuch'";
+        QTest::newRow("MP3 from a still picture") << QByteArray() << "still"
+                                                  << " -acodec libmp3lame -ab 128000"
+                                                  << "why.mp3"
+                                                  << "The source has no sound.";
+        QTest::newRow("the cause, not the lines about closing")
+            << "#!/bin/sh\necho '[h264 @ 0x55d0c0a8e000] error while decoding MB 3 4' >&2\n" +
+                   progress + progress +
+                   "echo '[libx264 @ 0x55d0c0a8e780] width not divisible by 2 (853x480)' >&2\n"
+                   "echo 'Error initializing output stream 0:0 -- Error while opening encoder' "
+                   ">&2\necho '[aac @ 0x55d0c0a8f000] 2 frames left in the queue on closing' "
+                   ">&2\n" +
+                   progress + "echo 'Conversion failed!' >&2\nexit 1\n"
+            << "a"
+            << " -vcodec libx264"
+            << "why.mp4"
+            << "The encoder failed with exit status 1: libx264: width not divisible by 2 "
+               "(853x480)";
+        QTest::newRow("killed encoder")
+            << QByteArray("#!/bin/sh\n" + progress + "kill -9 $$\n") << "a" << kOptions << "why.avi"
+            << "The encoder was ended by the signal SIGKILL (Killed).";
+        QTest::newRow("exit status alone")
+            << QByteArray("#!/bin/sh\nexit 3\n") << "a" << kOptions << "why.avi"
+            << "The encoder failed with exit status 3.";
+    }
+    void reportEndsWithWhy() {
+        QFETCH(QByteArray, fakeEncoder);
+        QFETCH(QString, source);
+        QFETCH(QString, options);
+        QFETCH(QString, output);
+        QFETCH(QString, why);
+        QString input = m_clipA;
+        if (source == QLatin1String("still")) {
+            input = m_dir.filePath(QStringLiteral("src/still.png"));
+            QCOMPARE(QProcess::execute(QStringLiteral(KESRA_FFMPEG),
+                                       {"-v", "error", "-y", "-f", "lavfi", "-i",
+                                        "testsrc=s=320x240", "-frames:v", "1", input}),
+                     0);
+        }
+        RecordingHost host;
+        host.options = options;
+        host.fixedOutput = m_dir.filePath(QStringLiteral("why/") + output);
+        QVERIFY(QDir().mkpath(m_dir.filePath(QStringLiteral("why"))));
+        host.AddRow(AddTask(input));
+        RunWithEncoder(host, fakeEncoder);
+        QCOMPARE(host.rows[0].status, QStringLiteral("Failed"));
+        QCOMPARE(host.reports.size(), 1);
+        QCOMPARE(LastLine(host.reports[0].output), why);
+        QCOMPARE(FilesIn(m_dir.filePath(QStringLiteral("why"))), QStringList());
+    }
+
+    // A choice entry of an edited parameter-set file holding a blank and a path is one value:
+    // the encoder is given no second output file.
+    void choiceWithBlankIsOneArgument() {
+        const QString elsewhere = m_dir.filePath(QStringLiteral("elsewhere/out.avi"));
+        QVERIFY(QDir().mkpath(QFileInfo(elsewhere).path()));
+        const ParamTree set = fixtures::LoadText(
+            m_dir.filePath(QStringLiteral("edited.ini")),
+            fixtures::SetText({fixtures::Choice("vcodec", {"mpeg4 " + elsewhere + "|MPEG-4"}, 0),
+                               fixtures::Choice("acodec", {"mp2|MP2"}, 0)}));
+        RecordingHost host;
+        host.options = GetParamFromTree(set);
+        host.fixedOutput = m_dir.filePath(QStringLiteral("edited.avi"));
+        host.AddRow(AddTask(m_clipA));
+        CConversionRun run(&host);
+        QVERIFY(run.Start(false, Settings()));
+        run.Join();
+        QVERIFY(!QFileInfo::exists(elsewhere));
+        QCOMPARE(host.rows[0].status, QStringLiteral("Failed"));
+        QCOMPARE(LastLine(host.reports.value(0).output),
+                 "The encoder failed with exit status 1: Unknown encoder 'mpeg4 " + elsewhere +
+                     "'");
+    }
+
+    // A legal 255-byte source name whose output extension is longer than its own: the output
+    // name is cut to fit, and the partial file the encoder writes fits too.
+    void longSourceName() {
+        const QString source = m_dir.filePath(QStringLiteral("src/") + QString(252, u'n') + ".ts");
+        QVERIFY(testsupport::MakeClip(source, 2.0));
+        RecordingHost host;
+        host.destFolder = m_dir.filePath(QStringLiteral("longname/"));
+        QVERIFY(QDir().mkpath(host.destFolder));
+        host.AddRow(AddTask(source));
+        CConversionRun run(&host);
+        QVERIFY(run.Start(false, Settings()));
+        run.Join();
+        QCOMPARE(host.rows[0].status, QStringLiteral("Completed"));
+        const QString name = QString(251, u'n') + ".avi";
+        QCOMPARE(FilesIn(host.destFolder), QStringList{name});
+        QVERIFY(qAbs(mediacheck::Probe(host.destFolder + name).Duration() - 2.0) < 0.3);
+    }
+
+    // A file that takes the output's name while the row converts is never replaced: the output
+    // gets the next free name, and the row and the task show the file really written.
+    void outputNameTakenMeanwhile() {
+        const QString folder = m_dir.filePath(QStringLiteral("taken/"));
+        QVERIFY(QDir().mkpath(folder));
+        RecordingHost host;
+        host.fixedOutput = folder + QStringLiteral("clip.avi");
+        host.onRowStart = [&host](RecordingHost&, int) {
+            testsupport::WriteBytes(host.fixedOutput, "someone else's");
+        };
+        const TaskId id = AddTask(m_clipA);
+        host.AddRow(id);
+        RunThroughWindowThread(host);
+        QCOMPARE(host.rows[0].status, QStringLiteral("Completed"));
+        QCOMPARE(testsupport::ReadBytes(host.fixedOutput), QByteArray("someone else's"));
+        const QString written = folder + QStringLiteral("clip_0.avi");
+        QCOMPARE(host.rows[0].output, written);
+        QCOMPARE(g_TaskMap.Lookup(id)->szOutputPath, written);
+        QCOMPARE(host.panes.last(), QStringLiteral("Converted  to \"%1\" ok!\r\n").arg(written));
+        QVERIFY(qAbs(mediacheck::Probe(written).Duration() - 2.0) < 0.3);
+        QCOMPARE(FilesIn(folder), (QStringList{"clip.avi", "clip_0.avi"}));
+    }
+
+    // A run clears the partial files that a dead program left in its output folder, never one
+    // a live writer holds, nor a file that only looks alike.
+    void leftoversOnlyWithoutWriter() {
+        const QString folder = m_dir.filePath(QStringLiteral("leftovers/"));
+        const QString stale = folder + QStringLiteral(".old.kesra-partial.avi");
+        const QString held = folder + QStringLiteral(".live.kesra-partial-2.mp4");
+        const QString alike = folder + QStringLiteral(".mine.partial.avi");
+        for (const QString& f : {stale, held, alike})
+            QVERIFY(testsupport::WriteBytes(f, "x"));
+        const int fd = ::open(QFile::encodeName(held).constData(), O_RDONLY | O_CLOEXEC);
+        QVERIFY(fd >= 0 && ::flock(fd, LOCK_EX) == 0);
+        const auto unlock = qScopeGuard([fd] { ::close(fd); });
+        RecordingHost host;
+        host.fixedOutput = folder + QStringLiteral("a.avi");
+        host.AddRow(AddTask(m_clipA));
+        CConversionRun run(&host);
+        QVERIFY(run.Start(false, Settings()));
+        run.Join();
+        QCOMPARE(host.rows[0].status, QStringLiteral("Completed"));
+        QCOMPARE(FilesIn(folder),
+                 (QStringList{".live.kesra-partial-2.mp4", ".mine.partial.avi", "a.avi"}));
+    }
+
+    // The program killed outright (SIGKILL) half-way through a row: no file has the output's
+    // name, what the encoder wrote stays hidden and marked partial, and the next run into the
+    // folder clears it.
+    void killedMidRowLeavesNoOutput() {
+        const QString folder = m_dir.filePath(QStringLiteral("killed/"));
+        QVERIFY(QDir().mkpath(folder));
+        const QString output = folder + QStringLiteral("long.avi");
+        // The row lasts as long as its source.
+        const QString slow = PacedEncoder();
+        QVERIFY(!slow.isEmpty());
+        QProcess child;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("KESRA_CHILD_ROW"), m_long + u'\n' + output);
+        env.insert(QStringLiteral("ROVEZOVAV_FFMPEG"), slow);
+        child.setProcessEnvironment(env);
+        child.start(QCoreApplication::applicationFilePath(), QStringList());
+        QVERIFY(child.waitForStarted());
+        const QString partial = PartialOutputName(output);
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(partial).size() > 0, 30000);
+        ::kill(pid_t(child.processId()), SIGKILL);
+        QVERIFY(child.waitForFinished(5000));
+        QCOMPARE(child.exitStatus(), QProcess::CrashExit);
+        // The encoder goes with the program that started it.
+        QTRY_VERIFY_WITH_TIMEOUT(testsupport::ProcessesMentioning(folder).isEmpty(), 15000);
+        QVERIFY(!QFileInfo::exists(output));
+        QCOMPARE(FilesIn(folder), QStringList{QFileInfo(partial).fileName()});
+        QVERIFY(QFileInfo(partial).isHidden());
+
+        RecordingHost host;
+        host.fixedOutput = folder + QStringLiteral("next.avi");
+        host.AddRow(AddTask(m_clipA));
+        CConversionRun run(&host);
+        QVERIFY(run.Start(false, Settings()));
+        run.Join();
+        QCOMPARE(host.rows[0].status, QStringLiteral("Completed"));
+        QCOMPARE(FilesIn(folder), QStringList{"next.avi"});
+    }
+
 private:
     QTemporaryDir m_dir;
     int m_logs = 0;
     QString m_clipA, m_clipB, m_clipC, m_long;
 };
 
-QTEST_GUILESS_MAIN(TestConversionRun)
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    if (const QString job = qEnvironmentVariable("KESRA_CHILD_ROW"); !job.isEmpty())
+        return RunChildRow(job);
+    TestConversionRun test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_conversionrun.moc"

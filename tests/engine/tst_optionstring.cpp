@@ -77,6 +77,9 @@ void TestOptionString::optionString_data() {
     QTest::newRow("text as stored") << QStringList{"strCelltName=title\nstrFatherName=TOP\n"
                                                    "Enable=TRUE\nnValueType=4\nSValue=a|b c"}
                                     << " -title \"a|b c\"";
+    QTest::newRow("choice value with a blank: one word")
+        << QStringList{Choice("vcodec", {"libx264 /elsewhere/out.mp4|H.264"}, 0)}
+        << " -vcodec \"libx264 /elsewhere/out.mp4\"";
     QTest::newRow("empty text") << QStringList{"strCelltName=title\nstrFatherName=TOP\n"
                                                "Enable=TRUE\nnValueType=4"}
                                 << "";

@@ -112,6 +112,24 @@ void TestOutputNaming::uniqueName_data() {
                                    << "d_0.mp4";
     QTest::newRow("never name_0_1") << QStringList{"n_0.mp4", "n.mp4"} << "n.mp4"
                                     << "n_1.mp4";
+    // A legal 255-byte source name whose output extension is longer: the name is cut, the
+    // extension and the unique rule stay.
+    const QString a252(252, u'a');
+    QTest::newRow("255 bytes: .ts to .mp4")
+        << QStringList{} << a252 + ".mp4" << a252.left(251) + ".mp4";
+    QTest::newRow("255 bytes, taken")
+        << QStringList{a252.left(251) + ".mp4"} << a252 + ".mp4" << a252.left(249) + "_0.mp4";
+    QTest::newRow("255 bytes, two taken")
+        << QStringList{a252.left(251) + ".mp4", a252.left(249) + "_0.mp4"} << a252 + ".mp4"
+        << a252.left(249) + "_1.mp4";
+    const QString e126 = QString(126, u'\u00e9'); // two bytes each
+    QTest::newRow("cut at a whole character")
+        << QStringList{} << e126 + ".mp4" << e126.left(125) + ".mp4";
+    QString smiles; // four bytes and two UTF-16 units each
+    for (int i = 0; i < 63; ++i)
+        smiles += QString::fromUcs4(U"\U0001F600", 1);
+    QTest::newRow("never half a surrogate pair")
+        << QStringList{} << smiles + ".mp4" << smiles.left(124) + ".mp4";
 }
 
 void TestOutputNaming::uniqueName() {
@@ -126,7 +144,9 @@ void TestOutputNaming::uniqueName() {
         else
             QVERIFY(testsupport::WriteBytes(root + e, "x"));
     }
-    QCOMPARE(MakeUniqueFileName(root + path), root + expected);
+    const QString unique = MakeUniqueFileName(root + path);
+    QCOMPARE(unique, root + expected);
+    QVERIFY2(testsupport::WriteBytes(unique, "x"), "the name can be written");
 }
 
 void TestOutputNaming::runLog() {

@@ -460,6 +460,7 @@ private:
     QString GetRowText(int row, int column) override;
     TaskId GetRowTaskId(int row) override;
     void SetRowStatus(int row, const QString& text) override;
+    void SetRowOutput(int row, const QString& outputPath) override;
     void SetRowColor(int row, quint32 textColor) override;
     void StartRowProgress(int row) override;
     void SetRowProgress(int row, int percent) override;

@@ -90,6 +90,10 @@ void CKesraSoftwareDlg::SetRowStatus(int row, const QString& text) {
         m_TaskList->SetItemText(row, COL_OUTPUT, task->szOutputPath);
 }
 
+void CKesraSoftwareDlg::SetRowOutput(int row, const QString& outputPath) {
+    m_TaskList->SetItemText(row, COL_OUTPUT, outputPath);
+}
+
 void CKesraSoftwareDlg::SetRowColor(int row, quint32 textColor) {
     m_TaskList->SetItemColor(row, int(textColor), CListCtrlEx::kKeepColor);
 }

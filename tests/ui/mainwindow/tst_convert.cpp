@@ -5,6 +5,7 @@
 #include "TestSupport.h"
 #include "app/ConfigSet.h"
 #include "app/Globals.h"
+#include "engine/PartialOutput.h"
 #include "engine/TaskRecord.h"
 #include "platform/MessageBox.h"
 #include "platform/PrivateProfile.h"
@@ -20,6 +21,8 @@
 #include <QMutexLocker>
 #include <QProcess>
 #include <QProgressBar>
+#include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
@@ -65,6 +68,13 @@ struct Report {
     QString output, command, input;
 };
 
+// The last line of an error report: why the row failed.
+QString LastLine(const QString& output) {
+    const QStringList lines =
+        output.split(QRegularExpression(QStringLiteral("[\\r\\n]+")), Qt::SkipEmptyParts);
+    return lines.isEmpty() ? QString() : lines.last();
+}
+
 } // namespace
 
 class TestConvert : public QObject {
@@ -79,6 +89,8 @@ private slots:
     void convertSelected();
     void stopAndSecondConvert();
     void failedRowReport();
+    void cutDownloadFails();
+    void outputNameTakenMeanwhile();
     void closeDuringRun();
 
 private:
@@ -257,8 +269,12 @@ void TestConvert::stopAndSecondConvert() {
     CConversionRun* run = m_dlg->ConversionRun();
     QVERIFY(run->IsConverting());
     const QString output = m_out + QStringLiteral("long.mp4");
+    // The encoder writes a partial file; the output's name comes with the row's end only.
+    const QString partial = PartialOutputName(output);
     QVERIFY(QTest::qWaitFor(
-        [&] { return QFileInfo::exists(output) && TaskList(*m_dlg)->IsProgressVisible(); }, 60000));
+        [&] { return QFileInfo::exists(partial) && TaskList(*m_dlg)->IsProgressVisible(); },
+        60000));
+    QVERIFY(!QFileInfo::exists(output));
     QVERIFY(!testsupport::LeftoverProcesses(m_long).isEmpty());
     m_dlg->OnConvertAll();
     m_dlg->OnConvertSelected();
@@ -272,6 +288,7 @@ void TestConvert::stopAndSecondConvert() {
     QCOMPARE(TaskList(*m_dlg)->GetItemTextColor(0), 0xFF0000);
     QCOMPARE(Status(1), QString());
     QVERIFY(!QFileInfo::exists(output));
+    QVERIFY(!QFileInfo::exists(partial));
     QVERIFY(!QFileInfo::exists(m_out + QStringLiteral("one.mp4")));
     QVERIFY(m_dlg->GetPaneText(0).contains(QStringLiteral("Stop Converting \"%1\"").arg(m_long)));
     QCOMPARE(OverallProgress(*m_dlg)->value(), 0);
@@ -294,12 +311,61 @@ void TestConvert::failedRowReport() {
     QCOMPARE(TaskList(*m_dlg)->GetItemTextColor(0), 0xFF0000);
     QCOMPARE(m_reports.size(), 1);
     QCOMPARE(m_reports[0].input, m_noVideo);
-    QVERIFY2(m_reports[0].output.contains(QLatin1String("Invalid data found")),
-             qPrintable(m_reports[0].output));
+    // Its last line says why, where the report opens.
+    const QString why = LastLine(m_reports[0].output);
+    QVERIFY2(why.startsWith(QLatin1String("The encoder failed with exit status 1: ")) &&
+                 why.contains(QLatin1String("Invalid data found")),
+             qPrintable(why));
     QVERIFY(m_reports[0].command.contains(QStringLiteral("\"%1\"").arg(m_noVideo)));
     QCOMPARE(testsupport::ReadBytes(existing), QByteArray("keep me"));
     QCOMPARE(QDir(m_out).entryList(QDir::Files), QStringList{"novideo.mp4"});
     QCOMPARE(m_dlg->GetPaneText(0), QStringLiteral("Converting \"%1\" Failed!").arg(m_noVideo));
+}
+
+// A download cut at a quarter of its bytes, whose index still says 2:00: the row fails, the
+// report ends saying how far the source went and where it should have gone, and no file is
+// left.
+void TestConvert::cutDownloadFails() {
+    const QString full = m_dir.filePath(QStringLiteral("src/full.mp4"));
+    const QString cut = m_dir.filePath(QStringLiteral("src/cut.mp4"));
+    QVERIFY(testsupport::MakeCutDownload(cut, full));
+    AddRows({cut});
+    m_dlg->OnConvertAll();
+    QVERIFY(WaitRunEnd());
+
+    QCOMPARE(Status(0), QStringLiteral("Failed"));
+    QCOMPARE(m_reports.size(), 1);
+    const QString why = LastLine(m_reports[0].output);
+    QVERIFY2(QRegularExpression(QStringLiteral("^The source ends at 00:00:2[6-9] but should go on "
+                                               "to 00:02:00: it is cut short"))
+                 .match(why)
+                 .hasMatch(),
+             qPrintable(why));
+    QCOMPARE(QDir(m_out).entryList(QDir::Files | QDir::Hidden), QStringList());
+}
+
+// A file that takes the output's name while the row converts stays as it is: the output gets
+// the next free name, which the row's Output File column and the task (Task Info) show.
+void TestConvert::outputNameTakenMeanwhile() {
+    const QString slow = m_dir.filePath(QStringLiteral("slow-start-ffmpeg"));
+    QVERIFY(testsupport::WriteScript(slow, "#!/bin/sh\nsleep 1\nexec '" KESRA_FFMPEG "' \"$@\"\n"));
+    qputenv("ROVEZOVAV_FFMPEG", QFile::encodeName(slow));
+    const auto restore = qScopeGuard([] { qunsetenv("ROVEZOVAV_FFMPEG"); });
+    AddRows({m_clip[0]});
+    m_dlg->OnConvertAll();
+    const QString taken = m_out + QStringLiteral("one.mp4");
+    QVERIFY(QTest::qWaitFor([&] { return QFileInfo::exists(PartialOutputName(taken)); }, 60000));
+    QVERIFY(testsupport::WriteBytes(taken, "someone else's"));
+    QVERIFY(WaitRunEnd());
+
+    QCOMPARE(Status(0), QStringLiteral("Completed"));
+    const QString written = m_out + QStringLiteral("one_0.mp4");
+    QCOMPARE(TaskList(*m_dlg)->GetItemText(0, 4), written);
+    QCOMPARE(TaskOfRow(0)->szOutputPath, written);
+    QCOMPARE(testsupport::ReadBytes(taken), QByteArray("someone else's"));
+    const Probed p = FfProbe(written);
+    QVERIFY2(qAbs(p.duration - 2.0) <= 0.2, qPrintable(QString::number(p.duration)));
+    QCOMPARE(m_dlg->GetPaneText(0), QStringLiteral("Converted  to \"%1\" ok!").arg(written));
 }
 
 // Close during a run asks "@7": Cancel keeps the run, OK stops it, waits, and frees the tasks.

@@ -1,6 +1,7 @@
 #include "ScreenPicture.h"
 #include "TestSupport.h"
 #include "X11Program.h"
+#include "engine/PartialOutput.h"
 #include "ui/mainwindow/KesraSoftwareDlg.h"
 
 #include <QDir>
@@ -143,9 +144,11 @@ void TestExit::signalDuringRun() {
     QFETCH(int, signal);
     QFETCH(int, questions);
     const QString output = m_dir.filePath("home/Videos/long.mp4");
+    // What the encoder writes until the row completes.
+    const QString partial = PartialOutputName(output);
     QVERIFY(StartProgram({m_long}));
     ClickControl(CKesraSoftwareDlg::IDC_CONVERT_ALL);
-    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(output).size() > 0, 60000);
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(partial).size() > 0, 60000);
     QVERIFY(!testsupport::LeftoverProcesses(m_long).isEmpty());
     if (questions > 0) {
         ClickControl(CKesraSoftwareDlg::ID_APP_EXIT); // "Exit?"
@@ -157,10 +160,11 @@ void TestExit::signalDuringRun() {
         QTest::qWait(700);
     }
     QCOMPARE(m_program.state(), QProcess::Running);
-    QVERIFY(QFileInfo::exists(output));
+    QVERIFY(QFileInfo::exists(partial));
     QCOMPARE(::kill(pid_t(m_program.processId()), signal), 0);
     QVERIFY(EndsWithinTwoSeconds());
     QVERIFY(!QFileInfo::exists(output));
+    QVERIFY(!QFileInfo::exists(partial));
     const QStringList left = testsupport::LeftoverProcesses(m_long);
     QVERIFY2(left.isEmpty(), qPrintable(left.join(u'\n')));
 }

@@ -3,6 +3,7 @@
 #include "TestSupport.h"
 #include "app/ConfigSet.h"
 #include "app/Globals.h"
+#include "engine/PartialOutput.h"
 #include "platform/PrivateProfile.h"
 #include "platform/TerminationSignals.h"
 #include "platform/gui/MessageBoxQt.h"
@@ -96,7 +97,9 @@ void TestTermination::signalInEveryState() {
     QTimer::singleShot(0, m_dlg.get(), [&] {
         if (converting) {
             m_dlg->OnConvertAll();
-            QVERIFY(QTest::qWaitFor([&] { return QFileInfo(output).size() > 0; }, 60000));
+            // The encoder writes a partial file until the row completes.
+            QVERIFY(QTest::qWaitFor([&] { return QFileInfo(PartialOutputName(output)).size() > 0; },
+                                    60000));
         } else if (source == m_fifo) {
             QVERIFY(QTest::qWaitFor(
                 [&] { return !testsupport::LeftoverProcesses(m_fifo).isEmpty(); }, 10000));
@@ -130,6 +133,7 @@ void TestTermination::signalInEveryState() {
     if (converting) {
         QCOMPARE(TaskList(*m_dlg)->GetItemText(0, COL_STATUS), QString("Stoped"));
         QVERIFY(!QFileInfo::exists(output));
+        QVERIFY(!QFileInfo::exists(PartialOutputName(output)));
     }
 }
 

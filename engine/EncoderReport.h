@@ -1,0 +1,41 @@
+#pragma once
+// What the encoder's console output tells about how a row ended: how far it got, whether the
+// source's length was only a guess, whether the source has sound, and the line that names the
+// error. Read line by line as the output arrives, in whatever pieces it comes.
+#include <QString>
+
+class EncoderReport {
+public:
+    // Decoded output as it arrives, cut anywhere.
+    void Feed(const QString& text);
+    // The output has ended: a last line without a line end counts too.
+    void Finish();
+
+    // The seconds of the last progress line; 0 when none gave a time.
+    double ReachedSeconds() const { return m_reached; }
+    // The source's length is only a guess: ffmpeg estimated it from the bit rate, or took it
+    // from the time stamps of an MPEG program or transport stream, which jump where recordings
+    // were joined.
+    bool LengthEstimated() const { return m_estimated; }
+    // The banner listed the source's streams, none of them sound, and nothing reached the
+    // output.
+    bool SourceHasNoSound() const { return m_inputStreams && !m_inputSound && !m_mapped; }
+    // The first line that names an error after the last progress line but one (what came
+    // before, the encoder lived through); empty when there is none.
+    QString FirstErrorLine() const {
+        return m_errorBetween.isEmpty() ? m_errorAfter : m_errorBetween;
+    }
+
+private:
+    void Line(const QString& line);
+
+    QString m_partial;
+    double m_reached = 0;
+    bool m_estimated = false;
+    bool m_inInput = false;
+    bool m_inputStreams = false;
+    bool m_inputSound = false;
+    bool m_mapped = false;
+    QString m_errorBetween; // the first error line between the last two progress lines
+    QString m_errorAfter;   // the first error line after the last progress line
+};
