@@ -4,6 +4,8 @@
 #include "app/KesraSoftwareApp.h"
 #include "app/TextHelpers.h"
 #include "engine/MediaProbe.h"
+#include "engine/PartialOutput.h"
+#include "engine/ProfileList.h"
 #include "engine/TaskRecord.h"
 #include "platform/ListeningSocket.h"
 #include "platform/MessageBox.h"
@@ -308,6 +310,8 @@ bool CKesraSoftwareDlg::OnInitDialog() {
     QTimer::singleShot(0, this, [this] {
         if (!m_bClosing && !m_bClosed)
             m_ProbePool->StartBatch();
+        // What a run killed mid-row left in the destination is no result: it goes at once.
+        RemoveStalePartialOutputs(g_GlobalOutput.szDestFolder);
     });
     // A run stopped while it read the files puts the probes it ended back in the list: the
     // batch takes them up again.

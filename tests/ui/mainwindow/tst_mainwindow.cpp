@@ -5,6 +5,7 @@
 #include "app/Globals.h"
 #include "engine/MediaProbe.h"
 #include "engine/OptionString.h"
+#include "engine/PartialOutput.h"
 #include "engine/ProfileList.h"
 #include "engine/TaskRecord.h"
 #include "platform/Folders.h"
@@ -61,6 +62,7 @@ private slots:
     void copyDataSocket();
     void copyDataSendersThatNeverFinish();
     void saveProblemToldOnce();
+    void leftoverPartialGoesAtStart();
     void dropAndCommandLine();
 
     void cleanClose();
@@ -659,6 +661,26 @@ void TestMainWindow::saveProblemToldOnce() {
     QCOMPARE(testsupport::ReadBytes(ini), before);
     QVERIFY(QFile::setPermissions(ini, QFileDevice::ReadOwner | QFileDevice::WriteOwner));
     g_ConfigSet.Init();
+}
+
+void TestMainWindow::leftoverPartialGoesAtStart() {
+    // A row killed with the program leaves its partial file in the destination; the next start
+    // removes it, but never one a live run still writes, nor anything else.
+    m_dlg.reset();
+    const QString out = m_dir.filePath(QStringLiteral("out/"));
+    QVERIFY(QDir().mkpath(out));
+    const QString stale = PartialOutputName(out + "killed.mp4");
+    QVERIFY(testsupport::WriteBytes(stale, QByteArray(100, 'x')));
+    QVERIFY(testsupport::WriteBytes(out + "kept.mp4", QByteArray(100, 'x')));
+    PartialOutput live;
+    QString error;
+    QVERIFY2(live.Create(out + "running.mp4", &error), qPrintable(error));
+    m_dlg = std::make_unique<CKesraSoftwareDlg>();
+    m_dlg->show();
+    m_dlg->OnInitDialog();
+    QTRY_VERIFY(!QFile::exists(stale));
+    QVERIFY(QFile::exists(live.Path()));
+    QVERIFY(QFile::exists(out + "kept.mp4"));
 }
 
 void TestMainWindow::dropAndCommandLine() {
