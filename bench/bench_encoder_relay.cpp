@@ -111,8 +111,7 @@ const Case kCases[] = {
       "-ab", "128000"},
      ".avi"},
     {"H.264 + AAC, crop",
-     {"-cropleft", "40", "-cropright", "40", "-s", "480x360", "-aspect", "1.333", "-vb",
-      "800000"},
+     {"-cropleft", "40", "-cropright", "40", "-s", "480x360", "-aspect", "1.333", "-vb", "800000"},
      ".mp4"},
     {"H.264 + AAC, same size", {"-vcodec", "libx264", "-acodec", "aac", "-ac", "2"}, ".mp4"},
 };
@@ -136,9 +135,9 @@ QStringList Direct(const QStringList& words, QString* ffmpeg) {
 bool Measure(QTextStream& out, const Case& c, const QString& src, int seconds, int runs,
              const QString& target) {
     QStringList words{"-y", "-i", src};
-    words << c.options
-          << QStringList{"-ss", "0", "-t", QString::number(seconds), "-qmin", "1", "-qmax", "51",
-                         "-level", "13", target};
+    words << c.options << QStringList{"-ss",    "0",  "-t",    QString::number(seconds),
+                                      "-qmin",  "1",  "-qmax", "51",
+                                      "-level", "13", target};
     QString ffmpeg;
     const QStringList direct = Direct(words, &ffmpeg);
     RunOnce(kEncoder, words); // warm the caches
@@ -205,7 +204,8 @@ int main(int argc, char** argv) {
         }
         const int clipRuns = std::min(40, std::max(runs, runs * longest / seconds));
         for (const Case& c : kCases)
-            if (!Measure(out, c, src, seconds, clipRuns, dir.filePath(QStringLiteral("out") + c.ext)))
+            if (!Measure(out, c, src, seconds, clipRuns,
+                         dir.filePath(QStringLiteral("out") + c.ext)))
                 return 1;
     }
     return 0;

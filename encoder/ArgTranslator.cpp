@@ -186,8 +186,7 @@ bool RenamedOption(std::vector<std::string>& o, const std::string& name, const s
 // Input options that hide attached pictures (a song's cover, a video's thumbnail) from
 // ffmpeg's choice of streams, which would take a song's cover for the video. The moving
 // pictures ("V") are kept by the later option, which wins.
-const std::vector<std::string> kHideAttachedPictures = {"-discard:v", "all", "-discard:V",
-                                                        "none"};
+const std::vector<std::string> kHideAttachedPictures = {"-discard:v", "all", "-discard:V", "none"};
 
 struct File {
     std::vector<std::string> options;
@@ -401,8 +400,7 @@ Translation Translator::Result() const {
                                           [](const File& out) { return out.coversLeftOut; });
     for (const File& in : m_inputs) {
         if (hideCovers)
-            t.args.insert(t.args.end(), kHideAttachedPictures.begin(),
-                          kHideAttachedPictures.end());
+            t.args.insert(t.args.end(), kHideAttachedPictures.begin(), kHideAttachedPictures.end());
         t.args.insert(t.args.end(), in.options.begin(), in.options.end());
         t.args.push_back("-i");
         t.args.push_back(in.url);

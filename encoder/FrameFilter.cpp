@@ -77,11 +77,6 @@ std::string Color(const std::string& c) {
 
 } // namespace
 
-bool FrameOptions::HasCropOrPad() const {
-    return cropTop || cropBottom || cropLeft || cropRight || padTop || padBottom || padLeft ||
-           padRight;
-}
-
 bool ParseFrameSize(const std::string& text, int& width, int& height) {
     for (const NamedSize& s : kSizes) {
         if (text == s.name) {

@@ -10,13 +10,11 @@ namespace rovezovav {
 struct FrameOptions {
     int cropTop = 0, cropBottom = 0, cropLeft = 0, cropRight = 0;
     int padTop = 0, padBottom = 0, padLeft = 0, padRight = 0;
-    std::string padColor;   // as given: "RRGGBB" or a colour name
-    std::string size;       // value of "-s" on the output side, empty when none
-    std::string userFilter; // "-vf" given on the output side (the last one counts)
+    std::string padColor;     // as given: "RRGGBB" or a colour name
+    std::string size;         // value of "-s" on the output side, empty when none
+    std::string userFilter;   // "-vf" given on the output side (the last one counts)
     bool deinterlace = false; // every frame, as the older "-deinterlace" asked
     bool encoded = false;     // the picture is encoded anew (no stream copy, not left out)
-
-    bool HasCropOrPad() const;
 };
 
 // "WxH" or one of the usual size names ("vga", "hd720" ...); false when it is neither.

@@ -252,18 +252,16 @@ private slots:
                                    "[b][w]overlay=x='mod(t*6400\\,1824)':y=0,"
                                    "tinterlace=interleave_top,setfield=tff"} +
                        tone +
-                       QStringList{"-c:v", "libx264", "-flags", "+ildct+ilme", "-field_order",
-                                   "tt", "-pix_fmt", "yuv420p", "-c:a", "aac",
-                                   m_sources["1080i"]}));
+                       QStringList{"-c:v", "libx264", "-flags", "+ildct+ilme", "-field_order", "tt",
+                                   "-pix_fmt", "yuv420p", "-c:a", "aac", m_sources["1080i"]}));
 
         // Cinema sound, every channel the same tone peaking at -6 dBFS, and the same in stereo.
         for (const char* layout : {"7.1", "5.1", "stereo"}) {
             m_sources[layout] = m_dir.filePath(QStringLiteral("sound%1.mkv").arg(layout));
-            QVERIFY(Ffmpeg({"-f", "lavfi", "-i", "testsrc=s=160x120:r=25:d=1", "-f", "lavfi",
-                            "-i",
-                            QStringLiteral("aevalsrc=0.5*sin(440*2*PI*t):c=%1:s=48000:d=1")
-                                .arg(layout),
-                            "-c:v", "ffv1", "-c:a", "flac", m_sources[layout]}));
+            QVERIFY(
+                Ffmpeg({"-f", "lavfi", "-i", "testsrc=s=160x120:r=25:d=1", "-f", "lavfi", "-i",
+                        QStringLiteral("aevalsrc=0.5*sin(440*2*PI*t):c=%1:s=48000:d=1").arg(layout),
+                        "-c:v", "ffv1", "-c:a", "flac", m_sources[layout]}));
         }
 
         // A 16:9 TV picture in 720x576 stored pixels (sample aspect 64:45).
@@ -347,8 +345,8 @@ private slots:
             return;
         const mediacheck::Weave got = mediacheck::Interlacing(output);
         QVERIFY2(got.interlaced * 5 <= got.decided,
-                 qPrintable(QStringLiteral("%1 of %2 frames woven").arg(got.interlaced).arg(
-                     got.decided)));
+                 qPrintable(
+                     QStringLiteral("%1 of %2 frames woven").arg(got.interlaced).arg(got.decided)));
         const int bar = BarBrightness(mediacheck::Decode(output, 0.5));
         QVERIFY2(bar > 225, qPrintable(QStringLiteral("the bar at %1 of 255").arg(bar)));
     }

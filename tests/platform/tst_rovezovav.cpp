@@ -416,16 +416,14 @@ void TestRovezovav::translation_data() {
                        "83.400002", "-qmin",   "1",       "-qmax",     "51",         "",
                        "-level",    "13",      "",        "/m/out.avi"}
         << hide +
-               QStringList{"-y", "-i", in, "-c:v", "mpeg4", "-aspect", "1.333", "-r", "25", "-ss",
-                           "0", "-t", "83.400002", "-qmin", "1", "-qmax", "51"} +
-               level +
-               QStringList{"-vf", whole + ",scale=640:360,pad=640:480:0:0", "/m/out.avi"};
+               QStringList{"-y",  "-i", in,   "-c:v",      "mpeg4", "-aspect", "1.333", "-r", "25",
+                           "-ss", "0",  "-t", "83.400002", "-qmin", "1",       "-qmax", "51"} +
+               level + QStringList{"-vf", whole + ",scale=640:360,pad=640:480:0:0", "/m/out.avi"};
     QTest::newRow("H.264 keeps its level; a start point seeks the input")
         << QStringList{"-y", "-i", in,   "-vcodec", "h264", "-ss",
                        "10", "-t", "60", "-level",  "13",   "/m/out.avi"}
-        << hide +
-               QStringList{"-y", "-ss", "10", "-i", in, "-c:v", "libx264", "-t", "60", "-level",
-                           "13"} +
+        << hide + QStringList{"-y",      "-ss", "10", "-i",     in,  "-c:v",
+                              "libx264", "-t",  "60", "-level", "13"} +
                level + QStringList{"-vf", wholeEven, "/m/out.avi"};
     QTest::newRow("level by container: mp4 keeps, mpg drops")
         << QStringList{"-i", in, "-level", "13", "/m/a.MP4", "-level", "13", "/m/b.mpg"}
@@ -435,8 +433,8 @@ void TestRovezovav::translation_data() {
     QTest::newRow("stream copy and no video: level dropped, the picture left alone")
         << QStringList{"-i",       in,    "-vcodec", "copy", "-level",  "13",
                        "/m/a.mp4", "-vn", "-level",  "13",   "/m/b.mp4"}
-        << QStringList{"-i", in, "-c:v", "copy"} + level + QStringList{"/m/a.mp4", "-vn"} +
-               level + QStringList{"/m/b.mp4"};
+        << QStringList{"-i", in, "-c:v", "copy"} + level + QStringList{"/m/a.mp4", "-vn"} + level +
+               QStringList{"/m/b.mp4"};
     QTest::newRow("crop then scale, mode 2")
         << QStringList{"-i",  in,   "-vcodec", "mpeg4",   "-cropleft", "160",     "-cropright",
                        "160", "-s", "640x480", "-aspect", "1.333",     "/m/o.avi"}
@@ -448,8 +446,7 @@ void TestRovezovav::translation_data() {
                        "95",         "-padright", "94",        "-padtop", "3",
                        "-padbottom", "2",         "-padcolor", "ff0000",  "/m/o.avi"}
         << hide + QStringList{"-i", in} + level +
-               QStringList{"-vf", whole + ",scale=450:360,pad=640:366:95:3:0xff0000",
-                           "/m/o.avi"};
+               QStringList{"-vf", whole + ",scale=450:360,pad=640:366:95:3:0xff0000", "/m/o.avi"};
     QTest::newRow("user filter and deinterlace come first")
         << QStringList{"-i", in, "-deinterlace", "-vf", "hflip", "-s", "vga", "/m/o.avi"}
         << hide + QStringList{"-i", in} + level +
@@ -460,7 +457,8 @@ void TestRovezovav::translation_data() {
                QStringList{"-vf", whole + ",pad=iw+0:ih+20:0:10," + even, "/m/o.avi"};
     QTest::newRow("unreadable size goes on as it came")
         << QStringList{"-i", in, "-s", "big", "/m/o.avi"}
-        << hide + QStringList{"-i", in} + level + QStringList{"-vf", whole, "-s", "big", "/m/o.avi"};
+        << hide + QStringList{"-i", in} + level +
+               QStringList{"-vf", whole, "-s", "big", "/m/o.avi"};
     QTest::newRow("older names")
         << QStringList{"-i",     in,      "-acodec", "libfaac",    "-ab",     "128",
                        "-b",     "800",   "-vb",     "1200k",      "-qscale", "3",
@@ -479,8 +477,8 @@ void TestRovezovav::translation_data() {
     QTest::newRow("input size and flags keep their place")
         << QStringList{"-s",        "320x240", "-f",       "rawvideo", "-i",
                        "/m/in.yuv", "-an",     "-nostats", "/m/o.avi"}
-        << hide + QStringList{"-f",  "rawvideo", "-s",       "320x240", "-i",       "/m/in.yuv",
-                              "-an", "-nostats", "-vf",      wholeEven, "/m/o.avi"};
+        << hide + QStringList{"-f",  "rawvideo", "-s",  "320x240", "-i",      "/m/in.yuv",
+                              "-an", "-nostats", "-vf", wholeEven, "/m/o.avi"};
     QTest::newRow("a filter graph of the user's own: no picture filters added")
         << QStringList{"-i", in, "-filter_complex", "[0:v]hflip[v]", "-map", "[v]", "/m/o.mp4"}
         << QStringList{"-i", in, "-filter_complex", "[0:v]hflip[v]", "-map", "[v]"} + level +
@@ -496,11 +494,9 @@ void TestRovezovav::translation_data() {
                        "title=two words",
                        " -level 13 ",
                        "/m/o avi.avi"}
-        << hide +
-               QStringList{"-y", "-i", in, "-c:v", "mpeg4", "-aspect", "1.333", "-r", "25",
-                           "-metadata", "title=two words"} +
-               level +
-               QStringList{"-vf", whole + ",scale=640:360,pad=640:480:0:0", "/m/o avi.avi"};
+        << hide + QStringList{"-y",    "-i", in,   "-c:v",      "mpeg4",          "-aspect",
+                              "1.333", "-r", "25", "-metadata", "title=two words"} +
+               level + QStringList{"-vf", whole + ",scale=640:360,pad=640:480:0:0", "/m/o avi.avi"};
     QTest::newRow("names that look like options")
         << QStringList{"-i", "-x.avi", "/m/-y $1 \"q\".avi"}
         << hide + QStringList{"-i", "-x.avi"} + level +
@@ -549,8 +545,8 @@ void TestRovezovav::coversLeftOutOfVideoFormats_data() {
     QTest::newRow("song, own mapping: the cover as the video")
         << "song" << QStringList{"-map", "0", "-vcodec", "png"} << "mkv"
         << QStringList{"audio", "video"};
-    QTest::newRow("video with thumbnail") << "thumbnail" << video << "mp4"
-                                          << QStringList{"audio", "video"};
+    QTest::newRow("video with thumbnail")
+        << "thumbnail" << video << "mp4" << QStringList{"audio", "video"};
     QTest::newRow("video") << "video" << video << "mp4" << QStringList{"audio", "video"};
 }
 
@@ -861,17 +857,19 @@ void TestRovezovav::stopSignalEndsEncoder() {
 // ffmpeg is the first on PATH (one in /usr/local or a user's own build before the system's),
 // unless ROVEZOVAV_FFMPEG names one; with none, one line says that ffmpeg cannot be run.
 void TestRovezovav::ffmpegFromPath_data() {
-    QTest::addColumn<QStringList>("path");  // folders under the test folder; "system": ffmpeg's
+    QTest::addColumn<QStringList>("path"); // folders under the test folder; "system": ffmpeg's
     QTest::addColumn<QString>("override"); // ROVEZOVAV_FFMPEG, under the test folder
     QTest::addColumn<QString>("ran");      // the folder whose ffmpeg ran; empty: none could
-    QTest::newRow("own build first") << QStringList{"empty", "own", "system"} << "" << "own";
+    QTest::newRow("own build first") << QStringList{"empty", "own", "system"} << ""
+                                     << "own";
     QTest::newRow("only the system's") << QStringList{"empty", "system"} << ""
                                        << "system";
-    QTest::newRow("not executable: passed over")
-        << QStringList{"plain", "own", "system"} << "" << "own";
+    QTest::newRow("not executable: passed over") << QStringList{"plain", "own", "system"} << ""
+                                                 << "own";
     QTest::newRow("named one beats PATH") << QStringList{"own", "system"} << "named/ffmpeg"
                                           << "named";
-    QTest::newRow("none on PATH") << QStringList{"empty", "plain"} << "" << "";
+    QTest::newRow("none on PATH") << QStringList{"empty", "plain"} << ""
+                                  << "";
 }
 
 void TestRovezovav::ffmpegFromPath() {
@@ -882,8 +880,7 @@ void TestRovezovav::ffmpegFromPath() {
     const QString root = Path(QStringLiteral("path"));
     for (const char* folder : {"own", "named", "empty", "plain"})
         QVERIFY(QDir().mkpath(root + u'/' + QLatin1String(folder)));
-    const QByteArray wrapper =
-        "#!/bin/sh\n: > \"$0.ran\"\nexec '" KESRA_FFMPEG "' \"$@\"\n";
+    const QByteArray wrapper = "#!/bin/sh\n: > \"$0.ran\"\nexec '" KESRA_FFMPEG "' \"$@\"\n";
     for (const char* folder : {"own", "named"}) {
         const QString script = root + u'/' + QLatin1String(folder) + QStringLiteral("/ffmpeg");
         QVERIFY(WriteScript(script, wrapper.constData()));
@@ -914,9 +911,9 @@ void TestRovezovav::ffmpegFromPath() {
     QVERIFY2(r.code == 0 && r.out.contains("global headers:"), r.out.constData());
     QCOMPARE(ProbeFrame(out), QStringLiteral("320x240x4:3"));
     for (const char* folder : {"own", "named"})
-        QCOMPARE(QFileInfo::exists(root + u'/' + QLatin1String(folder) +
-                                   QStringLiteral("/ffmpeg.ran")),
-                 ran == QLatin1String(folder));
+        QCOMPARE(
+            QFileInfo::exists(root + u'/' + QLatin1String(folder) + QStringLiteral("/ffmpeg.ran")),
+            ran == QLatin1String(folder));
 }
 
 void TestRovezovav::parentDeathEndsEncoder() {
