@@ -1,9 +1,11 @@
 // The cost of the encoder front: one conversion through rovezovav against ffmpeg run directly
-// with the arguments rovezovav gives it, side by side, and rovezovav's own CPU time against
-// ffmpeg's.
+// with the arguments rovezovav gives it, in alternated pairs, on a short and a long clip. Wall
+// time and CPU time (the program and everything it ran) as ratios, and rovezovav's own CPU.
 //
-// Run: build, then  build/bench/bench_encoder_relay [clip seconds = 20] [runs = 5]
-// Targets: wall-time ratio <= 1.03, relay CPU < 2 % of ffmpeg's.
+// Run: build, then  build/bench/bench_encoder_relay [runs of the longest clip = 5]
+//                                                   [clip seconds ... = 1 30]
+// Shorter clips get more runs (as many as make up about the longest one's time, at most 40).
+// Targets: wall and CPU ratios <= 1.03 on every clip.
 #include "platform/Process.h"
 
 #include <QCoreApplication>
@@ -13,7 +15,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstdio>
 #include <sys/resource.h>
 #include <thread>
 #include <unistd.h>
@@ -29,6 +30,17 @@ double Now() {
         .count();
 }
 
+double Seconds(const timeval& t) {
+    return double(t.tv_sec) + double(t.tv_usec) / 1e6;
+}
+
+// CPU time of the children reaped so far, with everything they reaped in turn.
+double ChildrenCpu() {
+    rusage u{};
+    ::getrusage(RUSAGE_CHILDREN, &u);
+    return Seconds(u.ru_utime) + Seconds(u.ru_stime);
+}
+
 QList<QByteArray> Stat(pid_t pid, const char* file) {
     QFile f(QStringLiteral("/proc/%1/%2").arg(pid).arg(QLatin1String(file)));
     if (!f.open(QIODevice::ReadOnly))
@@ -40,15 +52,16 @@ QList<QByteArray> Stat(pid_t pid, const char* file) {
 
 struct Sample {
     double wall = 0;
-    double ownCpu = 0;   // the program started (rovezovav, or ffmpeg when run directly)
-    double childCpu = 0; // what it ran (ffmpeg under rovezovav)
+    double cpu = 0;    // the program started and all it ran
+    double ownCpu = 0; // the program started alone (rovezovav, or ffmpeg when run directly)
     bool ok = false;
 };
 
-// Runs one program to its end; CPU times are read from its zombie before the reap.
+// Runs one program to its end; its own CPU time is read from its zombie before the reap.
 Sample RunOnce(const QString& program, const QStringList& args) {
     Sample s;
     Process p;
+    const double cpuBefore = ChildrenCpu();
     const double start = Now();
     if (!p.Start(program, args))
         return s;
@@ -60,17 +73,12 @@ Sample RunOnce(const QString& program, const QStringList& args) {
             break;
         std::this_thread::sleep_for(std::chrono::microseconds(200));
     }
-    const QList<QByteArray> st = Stat(pid, "stat");
-    const QList<QByteArray> sched = Stat(pid, "schedstat"); // ns on the CPU, finer than ticks
-    const double tick = double(sysconf(_SC_CLK_TCK));
-    if (st.size() > 14) {
-        s.ownCpu = (st[14 - 3].toDouble() + st[15 - 3].toDouble()) / tick;
-        s.childCpu = (st[16 - 3].toDouble() + st[17 - 3].toDouble()) / tick;
-    }
-    if (!sched.isEmpty() && sched[0].toDouble() > 0)
+    const QList<QByteArray> sched = Stat(pid, "schedstat"); // ns on the CPU
+    if (!sched.isEmpty())
         s.ownCpu = sched[0].toDouble() / 1e9;
     p.Wait();
     s.wall = Now() - start;
+    s.cpu = ChildrenCpu() - cpuBefore;
     s.ok =
         p.Exited() && p.ExitCode() == 0 && (program != kEncoder || out.contains("global headers:"));
     return s;
@@ -81,93 +89,124 @@ double Median(std::vector<double> v) {
     return v.empty() ? 0 : v[v.size() / 2];
 }
 
+bool MakeSource(const QString& path, int seconds) {
+    return Process::Execute(
+               QStringLiteral(KESRA_FFMPEG),
+               {"-nostdin", "-y", "-loglevel", "error", "-f", "lavfi", "-i",
+                QStringLiteral("testsrc=size=640x480:rate=25:duration=%1").arg(seconds), "-f",
+                "lavfi", "-i",
+                QStringLiteral("sine=frequency=440:sample_rate=44100:duration=%1").arg(seconds),
+                "-shortest", "-c:v", "mpeg4", "-q:v", "3", path}) == 0;
+}
+
+struct Case {
+    const char* name;
+    QStringList options;
+    QString ext;
+};
+
+const Case kCases[] = {
+    {"mpeg4 + mp3, pads",
+     {"-vcodec", "mpeg4", "-s", "640x360", "-aspect", "1.778", "-padtop", "60", "-padbottom", "60",
+      "-ab", "128000"},
+     ".avi"},
+    {"H.264 + AAC, crop",
+     {"-cropleft", "40", "-cropright", "40", "-s", "480x360", "-aspect", "1.333", "-vb", "800000"},
+     ".mp4"},
+    {"H.264 + AAC, same size", {"-vcodec", "libx264", "-acodec", "aac", "-ac", "2"}, ".mp4"},
+};
+
+// The arguments rovezovav hands to ffmpeg, and that ffmpeg.
+QStringList Direct(const QStringList& words, QString* ffmpeg) {
+    qputenv("ROVEZOVAV_DRY_RUN", "1");
+    QByteArray dry;
+    Process::Execute(kEncoder, words, &dry);
+    qunsetenv("ROVEZOVAV_DRY_RUN");
+    QList<QByteArray> parts = dry.split('\0');
+    parts.removeLast();
+    *ffmpeg = QString::fromUtf8(parts.takeFirst());
+    QStringList direct;
+    for (const QByteArray& a : parts)
+        direct << QString::fromUtf8(a);
+    return direct;
+}
+
+// One case on one clip, in alternated pairs; false when a run failed.
+bool Measure(QTextStream& out, const Case& c, const QString& src, int seconds, int runs,
+             const QString& target) {
+    QStringList words{"-y", "-i", src};
+    words << c.options << QStringList{"-ss",    "0",  "-t",    QString::number(seconds),
+                                      "-qmin",  "1",  "-qmax", "51",
+                                      "-level", "13", target};
+    QString ffmpeg;
+    const QStringList direct = Direct(words, &ffmpeg);
+    RunOnce(kEncoder, words); // warm the caches
+    std::vector<double> wallDirect, wallFront, cpuDirect, cpuFront, wallRatio, cpuRatio, relay;
+    for (int i = 0; i < runs; ++i) {
+        // Alternate the order so drift of the machine falls on both.
+        Sample d, r;
+        if (i % 2) {
+            r = RunOnce(kEncoder, words);
+            d = RunOnce(ffmpeg, direct);
+        } else {
+            d = RunOnce(ffmpeg, direct);
+            r = RunOnce(kEncoder, words);
+        }
+        if (!d.ok || !r.ok) {
+            out << c.name << ": a run failed\n";
+            return false;
+        }
+        wallDirect.push_back(d.wall);
+        wallFront.push_back(r.wall);
+        cpuDirect.push_back(d.cpu);
+        cpuFront.push_back(r.cpu);
+        wallRatio.push_back(r.wall / d.wall);
+        cpuRatio.push_back(r.cpu / d.cpu);
+        relay.push_back(r.ownCpu);
+    }
+    out << QStringLiteral("%1 | %2 | %3 | %4 | %5 | %6 | %7 | %8 | %9\n")
+               .arg(seconds, 5)
+               .arg(QString::fromLatin1(c.name), -22)
+               .arg(runs, 4)
+               .arg(Median(wallDirect), 8, 'f', 3)
+               .arg(Median(wallFront), 8, 'f', 3)
+               .arg(Median(wallRatio), 10, 'f', 3)
+               .arg(Median(cpuDirect), 8, 'f', 3)
+               .arg(Median(cpuFront), 8, 'f', 3)
+               .arg(QStringLiteral("%1 | %2")
+                        .arg(Median(cpuRatio), 9, 'f', 3)
+                        .arg(Median(relay) * 1000, 8, 'f', 2));
+    out.flush();
+    return true;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
-    const int seconds = argc > 1 ? std::max(1, atoi(argv[1])) : 20;
-    const int runs = argc > 2 ? std::max(1, atoi(argv[2])) : 5;
+    const int runs = argc > 1 ? std::max(1, atoi(argv[1])) : 5;
+    std::vector<int> clips;
+    for (int i = 2; i < argc; ++i)
+        clips.push_back(std::max(1, atoi(argv[i])));
+    if (clips.empty())
+        clips = {1, 30};
+    const int longest = *std::max_element(clips.begin(), clips.end());
     QTextStream out(stdout);
     QTemporaryDir dir;
-    const QString src = dir.filePath(QStringLiteral("source.avi"));
-    if (Process::Execute(
-            QStringLiteral(KESRA_FFMPEG),
-            {"-nostdin", "-y", "-loglevel", "error", "-f", "lavfi", "-i",
-             QStringLiteral("testsrc=size=640x480:rate=25:duration=%1").arg(seconds), "-f", "lavfi",
-             "-i", QStringLiteral("sine=frequency=440:sample_rate=44100:duration=%1").arg(seconds),
-             "-shortest", "-c:v", "mpeg4", "-q:v", "3", src}) != 0) {
-        out << "cannot make the source clip\n";
-        return 1;
-    }
-
-    struct Case {
-        const char* name;
-        QStringList options;
-        QString ext;
-    };
-    const Case cases[] = {
-        {"mpeg4 + mp3, pads",
-         {"-vcodec", "mpeg4", "-s", "640x360", "-aspect", "1.778", "-padtop", "60", "-padbottom",
-          "60", "-ab", "128000"},
-         ".avi"},
-        {"H.264 + AAC, crop",
-         {"-cropleft", "40", "-cropright", "40", "-s", "480x360", "-aspect", "1.333", "-vb",
-          "800000"},
-         ".mp4"},
-    };
-    out << QStringLiteral("clip %1 s 640x480, %2 runs each, medians\n").arg(seconds).arg(runs);
-    out << "case                 | ffmpeg s | rovezovav s | ratio | relay CPU ms | ffmpeg CPU s | "
-           "relay %\n";
-    for (const Case& c : cases) {
-        const QString target = dir.filePath(QStringLiteral("out") + c.ext);
-        QStringList words{"-y", "-i", src};
-        words << c.options << QStringList{"-ss",    "0",  "-t",    QString::number(seconds),
-                                          "-qmin",  "1",  "-qmax", "51",
-                                          "-level", "13", target};
-        // The arguments rovezovav hands to ffmpeg.
-        qputenv("ROVEZOVAV_DRY_RUN", "1");
-        QByteArray dry;
-        Process::Execute(kEncoder, words, &dry);
-        qunsetenv("ROVEZOVAV_DRY_RUN");
-        QList<QByteArray> parts = dry.split('\0');
-        parts.removeLast();
-        const QString ffmpeg = QString::fromUtf8(parts.takeFirst());
-        QStringList direct;
-        for (const QByteArray& a : parts)
-            direct << QString::fromUtf8(a);
-
-        RunOnce(kEncoder, words); // warm the caches
-        std::vector<double> wallDirect, wallRelay, relayCpu, ffCpu, ratios;
-        for (int i = 0; i < runs; ++i) {
-            // Alternate the order so drift of the machine falls on both.
-            Sample d, r;
-            if (i % 2) {
-                r = RunOnce(kEncoder, words);
-                d = RunOnce(ffmpeg, direct);
-            } else {
-                d = RunOnce(ffmpeg, direct);
-                r = RunOnce(kEncoder, words);
-            }
-            if (!d.ok || !r.ok) {
-                out << c.name << ": a run failed\n";
-                return 1;
-            }
-            wallDirect.push_back(d.wall);
-            wallRelay.push_back(r.wall);
-            ratios.push_back(r.wall / d.wall);
-            relayCpu.push_back(r.ownCpu);
-            ffCpu.push_back(r.childCpu);
+    out << "medians of alternated pairs; ratios: rovezovav / ffmpeg with the same arguments\n";
+    out << "clip s | case                   | runs | ffmpeg s | front s | wall ratio | "
+           "ffmpeg CPU s | front CPU s | CPU ratio | relay CPU ms\n";
+    for (const int seconds : clips) {
+        const QString src = dir.filePath(QStringLiteral("source-%1.avi").arg(seconds));
+        if (!MakeSource(src, seconds)) {
+            out << "cannot make the source clip\n";
+            return 1;
         }
-        const double rc = Median(relayCpu), fc = Median(ffCpu);
-        out << QStringLiteral("%1 | %2 | %3 | %4 | %5 | %6 | %7\n")
-                   .arg(QString::fromLatin1(c.name), -20)
-                   .arg(Median(wallDirect), 8, 'f', 3)
-                   .arg(Median(wallRelay), 11, 'f', 3)
-                   .arg(Median(ratios), 5, 'f', 3)
-                   .arg(rc * 1000, 11, 'f', 2)
-                   .arg(fc, 12, 'f', 2)
-                   .arg(fc > 0 ? 100 * rc / fc : 0, 7, 'f', 3);
-        out.flush();
+        const int clipRuns = std::min(40, std::max(runs, runs * longest / seconds));
+        for (const Case& c : kCases)
+            if (!Measure(out, c, src, seconds, clipRuns,
+                         dir.filePath(QStringLiteral("out") + c.ext)))
+                return 1;
     }
     return 0;
 }

@@ -183,15 +183,24 @@ bool RenamedOption(std::vector<std::string>& o, const std::string& name, const s
     return true;
 }
 
+// Input options that hide attached pictures (a song's cover, a video's thumbnail) from
+// ffmpeg's choice of streams, which would take a song's cover for the video. The moving
+// pictures ("V") are kept by the later option, which wins.
+const std::vector<std::string> kHideAttachedPictures = {"-discard:v", "all", "-discard:V", "none"};
+
 struct File {
     std::vector<std::string> options;
     std::string url;
     FrameOptions frame;
+    bool coversLeftOut = false; // an output whose video stream ffmpeg chooses, cover excluded
 };
+
+bool Has(const std::vector<std::string>& options, const char* option) {
+    return std::find(options.begin(), options.end(), option) != options.end();
+}
 
 class Translator {
 public:
-    explicit Translator(const InputInspector& inspect) : m_inspect(inspect) {}
     Translation Run(const std::vector<std::string>& words);
 
 private:
@@ -207,26 +216,10 @@ private:
     void FinishOutput(File& out);
     void MoveSeekToInput(File& out);
 
-    // True when the inputs hold cover art and no moving picture (a song with its cover).
-    bool CoverArtOnly();
-
-    const InputInspector& m_inspect;
     File m_pending;
     std::vector<File> m_inputs, m_outputs;
+    bool m_complexGraph = false; // the outputs' streams may come from a -filter_complex
 };
-
-bool Translator::CoverArtOnly() {
-    if (!m_inspect)
-        return false;
-    bool cover = false;
-    for (const File& in : m_inputs) {
-        const InputStreams s = m_inspect(in.url);
-        if (!s.known || s.movingVideo)
-            return false;
-        cover = cover || s.coverArt;
-    }
-    return cover;
-}
 
 void Translator::Option(const std::string& name, const std::string* value) {
     if (!value)
@@ -253,6 +246,8 @@ void Translator::OtherOption(const std::string& name, const std::string& v) {
     std::vector<std::string>& o = m_pending.options;
     if (name == "vhook")
         return; // no longer exists, and runs outside code
+    if (name == "filter_complex" || name == "lavfi" || name == "filter_complex_script")
+        m_complexGraph = true;
     if (name == "vpre") {
         // Old preset files are gone; a preset name of the H.264 encoder still means itself.
         if (std::any_of(std::begin(kX264Presets), std::end(kX264Presets),
@@ -296,24 +291,16 @@ void Translator::FinishOutput(File& out) {
     std::vector<std::string>& o = out.options;
 
     std::string codec, format;
-    bool noVideo = false, mapped = false;
-    for (size_t i = 0; i < o.size(); ++i) {
-        if (o[i] == "-vn")
-            noVideo = true;
-        if (o[i] == "-map")
-            mapped = true;
-        if (i + 1 < o.size() && (o[i] == "-c:v" || o[i] == "-c" || o[i] == "-codec"))
+    for (size_t i = 0; i + 1 < o.size(); ++i) {
+        if (o[i] == "-c:v" || o[i] == "-c" || o[i] == "-codec")
             codec = o[i + 1];
-        if (i + 1 < o.size() && o[i] == "-f")
+        if (o[i] == "-f")
             format = o[i + 1];
     }
+    const bool noVideo = Has(o, "-vn");
     // A song's cover would become the video of a video format, which cannot hold it as a
     // cover and fails: such an output gets the song alone. MP3 and FLAC keep the cover.
-    if (!noVideo && !mapped && !KeepsCoverArt(format, out.url) && CoverArtOnly()) {
-        o.push_back("-vn");
-        noVideo = true;
-        out.frame = FrameOptions{};
-    }
+    out.coversLeftOut = !noVideo && !Has(o, "-map") && !KeepsCoverArt(format, out.url);
 
     // "-level" only where the video encoder takes it.
     const std::string encoder = OutputVideoCodec(codec, format, out.url);
@@ -326,7 +313,13 @@ void Translator::FinishOutput(File& out) {
         }
     }
 
+    // Mixed down to fewer channels, the sound keeps its level: the float encoders (AAC, WMA,
+    // Opus) would get the mix unscaled, some 10 dB louder with 5.1 and 7.1, and clip.
+    if (!Has(o, "-an") && !Has(o, "-rematrix_maxval"))
+        o.insert(o.end(), {"-rematrix_maxval", "1"});
+
     std::string keepSize;
+    out.frame.encoded = !noVideo && encoder != "copy" && !m_complexGraph;
     const std::string chain = BuildFilterChain(out.frame, keepSize);
     if (!chain.empty())
         o.insert(o.end(), {"-vf", chain});
@@ -402,7 +395,12 @@ Translation Translator::Result() const {
     // ffmpeg ends with 0 after writing no frame at all (a trim past the end); that is a failure.
     if (!m_outputs.empty())
         t.args.insert(t.args.end(), {"-abort_on", "empty_output"});
+    const bool hideCovers =
+        !m_outputs.empty() && std::all_of(m_outputs.begin(), m_outputs.end(),
+                                          [](const File& out) { return out.coversLeftOut; });
     for (const File& in : m_inputs) {
+        if (hideCovers)
+            t.args.insert(t.args.end(), kHideAttachedPictures.begin(), kHideAttachedPictures.end());
         t.args.insert(t.args.end(), in.options.begin(), in.options.end());
         t.args.push_back("-i");
         t.args.push_back(in.url);
@@ -419,9 +417,8 @@ Translation Translator::Result() const {
 
 } // namespace
 
-Translation TranslateArguments(const std::vector<std::string>& words,
-                               const InputInspector& inspect) {
-    return Translator(inspect).Run(words);
+Translation TranslateArguments(const std::vector<std::string>& words) {
+    return Translator().Run(words);
 }
 
 } // namespace rovezovav

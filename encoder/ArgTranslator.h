@@ -1,8 +1,5 @@
 #pragma once
 // The system's option dialect, older encoder options included, turned into ffmpeg 5.1's.
-#include "InputProbe.h"
-
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -13,11 +10,7 @@ struct Translation {
     bool hasOutput = false;        // an output file was named
 };
 
-// What an input holds, asked only where the answer changes the translation; none: unknown.
-using InputInspector = std::function<InputStreams(const std::string& input)>;
-
 // words: rovezovav's own arguments. Empty words are dropped; ffmpeg always gets -nostdin.
-Translation TranslateArguments(const std::vector<std::string>& words,
-                               const InputInspector& inspect = {});
+Translation TranslateArguments(const std::vector<std::string>& words);
 
 } // namespace rovezovav

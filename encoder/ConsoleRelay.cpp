@@ -14,6 +14,9 @@ namespace rovezovav {
 namespace {
 
 constexpr std::string_view kStopText = "Must supply at least one output file";
+// ffmpeg's warning about the options that hide attached pictures, which rovezovav gives on
+// purpose.
+constexpr std::string_view kHidingWarning = "Multiple -discard options specified for stream ";
 constexpr size_t kLongestLine = 1 << 20;
 
 // The texts the system searches the output for. Outside the lines meant to carry them (a file
@@ -93,23 +96,31 @@ std::string_view FrameSize(std::string_view part) {
     return part.substr(0, j);
 }
 
+// The "a:b" sample aspect ratio at the start of text as a number; 0 when there is none.
+double AspectRatio(std::string_view text) {
+    const std::string ratio(text);
+    char* colon = nullptr;
+    const double num = std::strtod(ratio.c_str(), &colon);
+    const double den = *colon == ':' ? std::strtod(colon + 1, nullptr) : 0;
+    return num > 0 && den > 0 ? num / den : 0;
+}
+
 // The size a player shows of a "WxH [SAR a:b DAR c:d]" part: the width scaled by the sample
 // aspect ratio, width and height swapped for a quarter turn. Empty when the part has no size.
-std::string ShownSize(std::string_view part, double rotation) {
+// containerSar: that of a "SAR a:b DAR c:d" part after it, which the container sets over the
+// video stream's own (a DVD rip's 16:9 on square pixels); players and ffmpeg go by it.
+std::string ShownSize(std::string_view part, double containerSar, double rotation) {
     const std::string_view size = FrameSize(part);
     if (size.empty())
         return {};
     const size_t x = size.find('x');
     double width = std::strtod(std::string(size.substr(0, x)).c_str(), nullptr);
     long height = std::strtol(std::string(size.substr(x + 1)).c_str(), nullptr, 10);
-    if (const size_t sar = part.find("[SAR "); sar != std::string_view::npos) {
-        const std::string ratio(part.substr(sar + 5));
-        char* colon = nullptr;
-        const double num = std::strtod(ratio.c_str(), &colon);
-        const double den = *colon == ':' ? std::strtod(colon + 1, nullptr) : 0;
-        if (num > 0 && den > 0)
-            width = width * num / den;
-    }
+    double sar = containerSar;
+    if (const size_t at = part.find("[SAR "); sar == 0 && at != std::string_view::npos)
+        sar = AspectRatio(part.substr(at + 5));
+    if (sar > 0)
+        width *= sar;
     long shownWidth = std::lround(width);
     // ffmpeg turns the picture only by quarter turns; 90 and 270 degrees lay it on its side.
     const long quarters = std::lround(rotation / 90.0);
@@ -164,11 +175,15 @@ std::string Seconds(std::string_view hms) {
 
 std::string VideoStreamText(std::string_view description, double rotation) {
     const std::vector<std::string_view> parts = SplitTopLevel(description);
+    double containerSar = 0;
+    for (size_t i = 1; i < parts.size() && containerSar == 0; ++i)
+        if (StartsWith(parts[i], "SAR "))
+            containerSar = AspectRatio(parts[i].substr(4));
     std::string size;
     std::string_view bitrate, fps, tbr;
     for (size_t i = 1; i < parts.size(); ++i) {
         if (size.empty())
-            size = ShownSize(parts[i], rotation);
+            size = ShownSize(parts[i], containerSar, rotation);
         if (bitrate.empty())
             bitrate = Measure(parts[i], "kb/s");
         if (fps.empty())
@@ -249,6 +264,8 @@ std::string ConsoleRelay::Rewrite(std::string_view raw, double rotation) {
         body.find("time=") != std::string_view::npos &&
         body.find("bitrate=") != std::string_view::npos)
         return ProgressLine(body);
+    if (StartsWith(body, kHidingWarning))
+        return {};
     if (StartsWith(body, "At least one output file must be specified"))
         return std::string(kStopText);
     if (StartsWith(line, "  Duration: "))

@@ -5,8 +5,9 @@
 // in seconds before "bitrate="; the final statistics line ("global headers:") is held back
 // and printed only when the conversion succeeded.
 // The size of a video stream is the size a player shows, the size the system plans bars and
-// crops for: the width scaled by the sample aspect ratio, and turned by the stream's rotation
-// (phone clips store portrait video as landscape frames), which ffmpeg applies when converting.
+// crops for: the width scaled by the sample aspect ratio (the container's where it sets one over
+// the video stream's, as DVD rips do), and turned by the stream's rotation (phone clips store
+// portrait video as landscape frames), which ffmpeg applies when converting.
 #include <string>
 #include <string_view>
 #include <vector>

@@ -42,7 +42,7 @@ bool StopRequested() {
 }
 
 bool FfmpegChild::Start(const std::string& program, const std::vector<std::string>& args,
-                        std::string& error, Output output) {
+                        std::string& error) {
     std::vector<char*> argv;
     argv.push_back(const_cast<char*>(program.c_str()));
     for (const std::string& a : args)
@@ -62,10 +62,7 @@ bool FfmpegChild::Start(const std::string& program, const std::vector<std::strin
         return false;
     }
     const pid_t parent = ::getpid();
-    // The captured output goes to the pipe; ffprobe's messages go nowhere.
-    platform::ChildStdio stdio{devNull, -1, out[1]};
-    if (output == Output::Stdout)
-        stdio = {devNull, out[1], devNull};
+    const platform::ChildStdio stdio{devNull, -1, out[1]};
 
     // Signals wait until the child's pid is known; the child gets plain defaults before exec.
     sigset_t all, old;

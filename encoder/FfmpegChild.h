@@ -1,7 +1,7 @@
 #pragma once
-// The ffmpeg (or ffprobe) that rovezovav runs, one at a time. It stays in rovezovav's process group
-// (a kill of the group ends both), dies with rovezovav (parent-death signal), and gets the stop
-// signals rovezovav receives passed on.
+// The ffmpeg that rovezovav runs. It stays in rovezovav's process group (a kill of the group
+// ends both), dies with rovezovav (parent-death signal), and gets the stop signals rovezovav
+// receives passed on.
 #include <string>
 #include <sys/types.h>
 #include <vector>
@@ -15,13 +15,10 @@ bool StopRequested();
 
 class FfmpegChild {
 public:
-    // Which output of the child comes back on OutputFd(); the other one is rovezovav's own
-    // stdout (ffmpeg's console) or /dev/null (ffprobe's messages).
-    enum class Output { Stderr, Stdout };
-
-    // stdin is /dev/null.
-    bool Start(const std::string& program, const std::vector<std::string>& args, std::string& error,
-               Output output = Output::Stderr);
+    // stdin is /dev/null, stdout rovezovav's own; stderr (ffmpeg's console) comes back on
+    // OutputFd().
+    bool Start(const std::string& program, const std::vector<std::string>& args,
+               std::string& error);
     int OutputFd() const { return m_output; }
     // Ends it at once (a stop it did not follow).
     void Kill();

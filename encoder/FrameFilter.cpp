@@ -50,6 +50,16 @@ bool ReadPositive(const char* s, const char* end, int& value) {
     return v > 0;
 }
 
+// The deinterlacer takes no picture under 3 pixels wide or high: such a one grows to 3.
+constexpr const char* kDeinterlacerSize = "scale=w='max(3,iw)':h='max(3,ih)'";
+
+// Frames a decoder marks as woven from two fields (interlaced TV, camcorders) made whole;
+// the others pass untouched.
+constexpr const char* kWovenFramesWhole = "yadif=deint=interlaced";
+
+// An odd width or height loses its last column or row.
+constexpr const char* kEvenSize = "crop=trunc(iw/2)*2:trunc(ih/2)*2";
+
 // Most codecs take 4:2:0 pictures only in even sizes.
 int Even(int v) {
     return v % 2 ? v + 1 : v;
@@ -66,11 +76,6 @@ std::string Color(const std::string& c) {
 }
 
 } // namespace
-
-bool FrameOptions::HasCropOrPad() const {
-    return cropTop || cropBottom || cropLeft || cropRight || padTop || padBottom || padLeft ||
-           padRight;
-}
 
 bool ParseFrameSize(const std::string& text, int& width, int& height) {
     for (const NamedSize& s : kSizes) {
@@ -98,8 +103,9 @@ std::string BuildFilterChain(const FrameOptions& o, std::string& keepSize) {
         chain += f;
     };
     // Filters of the source picture first: they see the frame the crop sizes refer to.
-    if (o.deinterlace)
-        add("yadif");
+    if (o.deinterlace || o.encoded)
+        add(kDeinterlacerSize);
+    add(o.deinterlace ? "yadif" : o.encoded ? kWovenFramesWhole : "");
     add(o.userFilter);
 
     // Crop sizes count pixels as shown: across, a stored pixel of a non-square picture (TV,
@@ -135,6 +141,9 @@ std::string BuildFilterChain(const FrameOptions& o, std::string& keepSize) {
             pad += ":" + Color(o.padColor);
         add(pad);
     }
+    // A size of "-s" and the pads are even already; the source's own size may not be.
+    if (o.encoded && !sized && keepSize.empty())
+        add(kEvenSize);
     return chain;
 }
 

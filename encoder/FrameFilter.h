@@ -1,7 +1,8 @@
 #pragma once
 // The older crop, pad and size options become one video filter chain: the source is cropped
 // (in pixels as shown), scaled to the size of "-s" and padded, so the frame comes out at the size
-// plus the pads.
+// plus the pads. A picture that is encoded anew also has woven fields made whole and comes out
+// in even sizes.
 #include <string>
 
 namespace rovezovav {
@@ -9,15 +10,11 @@ namespace rovezovav {
 struct FrameOptions {
     int cropTop = 0, cropBottom = 0, cropLeft = 0, cropRight = 0;
     int padTop = 0, padBottom = 0, padLeft = 0, padRight = 0;
-    std::string padColor;   // as given: "RRGGBB" or a colour name
-    std::string size;       // value of "-s" on the output side, empty when none
-    std::string userFilter; // "-vf" given on the output side (the last one counts)
-    bool deinterlace = false;
-
-    bool HasCropOrPad() const;
-    bool Any() const {
-        return HasCropOrPad() || !size.empty() || !userFilter.empty() || deinterlace;
-    }
+    std::string padColor;     // as given: "RRGGBB" or a colour name
+    std::string size;         // value of "-s" on the output side, empty when none
+    std::string userFilter;   // "-vf" given on the output side (the last one counts)
+    bool deinterlace = false; // every frame, as the older "-deinterlace" asked
+    bool encoded = false;     // the picture is encoded anew (no stream copy, not left out)
 };
 
 // "WxH" or one of the usual size names ("vga", "hd720" ...); false when it is neither.

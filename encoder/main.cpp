@@ -1,12 +1,13 @@
 // rovezovav: the encoder program the converter runs. A small front over ffmpeg that takes the
 // system's option dialect and prints ffmpeg's console output in the lines the system reads.
 //
-// Environment: ROVEZOVAV_FFMPEG names another ffmpeg; ROVEZOVAV_DRY_RUN=1 prints the ffmpeg
-// command (program and arguments, each ended by a NUL byte) instead of running it.
+// Environment: ffmpeg is the first on PATH, or the one ROVEZOVAV_FFMPEG names;
+// ROVEZOVAV_DRY_RUN=1 prints the ffmpeg command (program and arguments, each ended by a NUL
+// byte) instead of running it.
 #include "ArgTranslator.h"
 #include "ConsoleRelay.h"
 #include "FfmpegChild.h"
-#include "InputProbe.h"
+#include "ProgramSearch.h"
 #include "platform/PosixIo.h"
 
 #include <cerrno>
@@ -19,10 +20,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
-
-#ifndef KESRA_FFMPEG
-#define KESRA_FFMPEG "/usr/bin/ffmpeg"
-#endif
 
 namespace {
 
@@ -83,18 +80,20 @@ int main(int argc, char** argv) {
 
     const std::vector<std::string> words(argv + 1, argv + argc);
     const char* env = std::getenv("ROVEZOVAV_FFMPEG");
-    const std::string program = env && *env ? env : KESRA_FFMPEG;
-    const rovezovav::Translation t =
-        rovezovav::TranslateArguments(words, [&program](const std::string& input) {
-            return rovezovav::ProbeInput(program, input);
-        });
-    // A stop while the inputs were probed: ffmpeg would only be started to be stopped.
-    if (rovezovav::StopRequested())
-        return 128 + SIGTERM;
+    const std::string name = env && *env ? env : "ffmpeg";
+    const std::string program = rovezovav::FindProgram(name, rovezovav::SearchPath());
+    const rovezovav::Translation t = rovezovav::TranslateArguments(words);
     if (const char* dry = std::getenv("ROVEZOVAV_DRY_RUN"); dry && *dry)
-        return DryRun(program, t.args);
+        return DryRun(program.empty() ? name : program, t.args);
 
     rovezovav::ConsoleRelay relay(1);
+    if (program.empty()) {
+        relay.Message("rovezovav: cannot run " + name + ": not found on PATH");
+        return 127;
+    }
+    // A stop before ffmpeg runs: it would only be started to be stopped.
+    if (rovezovav::StopRequested())
+        return 128 + SIGTERM;
     rovezovav::FfmpegChild child;
     std::string error;
     if (!child.Start(program, t.args, error)) {

@@ -1,7 +1,7 @@
 #pragma once
 // What a converted file holds, read with the system's ffprobe and ffmpeg: its streams, length
-// and tags, and one decoded picture in grey levels, as shown (pixels made square), to look at
-// bars and shapes.
+// and tags, one decoded picture in grey levels, as shown (pixels made square), to look at bars
+// and shapes, and what ffmpeg's detectors find in it (woven fields, the loudest sample).
 #include <QByteArray>
 #include <QFileInfo>
 #include <QJsonArray>
@@ -11,6 +11,7 @@
 #include <QRect>
 #include <QString>
 #include <QStringList>
+#include <QtNumeric>
 
 namespace mediacheck {
 
@@ -27,6 +28,58 @@ inline QByteArray Output(const QString& tool, const QStringList& args) {
     if (!p.waitForFinished(300000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
         return {};
     return p.readAllStandardOutput();
+}
+
+// What a filter of ffmpeg reports (on its log) after reading a whole file: the log, empty when
+// the run failed. filterOption: "-vf" or "-af".
+inline QString FilterReport(const QString& path, const QString& filterOption,
+                            const QString& filter) {
+    QProcess p;
+    p.setStandardInputFile(QProcess::nullDevice());
+    p.setStandardOutputFile(QProcess::nullDevice());
+    p.start(Tool(QStringLiteral("ffmpeg")),
+            {QStringLiteral("-hide_banner"), QStringLiteral("-nostats"), QStringLiteral("-i"), path,
+             filterOption, filter, QStringLiteral("-f"), QStringLiteral("null"),
+             QStringLiteral("-")});
+    if (!p.waitForFinished(300000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
+        return {};
+    return QString::fromUtf8(p.readAllStandardError());
+}
+
+// The number after key in a filter's report; nan when it is not there.
+inline double ReportValue(const QString& report, const QString& key) {
+    const qsizetype at = report.indexOf(key);
+    if (at < 0)
+        return qQNaN();
+    bool ok = false;
+    const double v = report.mid(at + key.size()).trimmed().section(u' ', 0, 0).toDouble(&ok);
+    return ok ? v : qQNaN();
+}
+
+// Woven frames as idet's look at several frames finds them: interlaced and all it decided on.
+struct Weave {
+    int interlaced = 0, decided = 0;
+};
+
+inline Weave Interlacing(const QString& path) {
+    const QString report = FilterReport(path, QStringLiteral("-vf"), QStringLiteral("idet"));
+    const qsizetype multi = report.indexOf(QLatin1String("Multi frame detection:"));
+    Weave w;
+    if (multi < 0)
+        return w;
+    const QString line = report.mid(multi).section(u'\n', 0, 0);
+    const int tff = int(ReportValue(line, QStringLiteral("TFF:")));
+    const int bff = int(ReportValue(line, QStringLiteral("BFF:")));
+    const int progressive = int(ReportValue(line, QStringLiteral("Progressive:")));
+    w.interlaced = tff + bff;
+    w.decided = tff + bff + progressive;
+    return w;
+}
+
+// The loudest sample of the file's sound in dB below full scale (0: full scale, nan: none).
+inline double PeakDb(const QString& path) {
+    return ReportValue(FilterReport(path, QStringLiteral("-af"), QStringLiteral("volumedetect")),
+                       QStringLiteral("max_volume:"));
 }
 
 struct Facts {

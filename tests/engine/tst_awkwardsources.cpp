@@ -1,7 +1,8 @@
 // Awkward sources converted with every shipped profile the way the conversion worker builds
-// the command: pictures not shown as they are stored come out upright and undistorted, 5.1
-// sound and odd frame sizes convert, songs with cover art convert (the song alone in video
-// formats, the cover kept in MP3).
+// the command: pictures not shown as they are stored (turned, non-square pixels, the shape set
+// by the container alone) come out upright and undistorted, odd frame sizes convert, woven
+// fields come out whole, 5.1 and 7.1 sound keeps its level, songs with cover art convert (the
+// song alone in video formats, the cover kept in MP3).
 #include "MediaCheck.h"
 #include "TestSupport.h"
 #include "engine/ConversionRun.h"
@@ -23,11 +24,13 @@ bool Ffmpeg(const QStringList& args) {
                              QStringList{"-nostdin", "-v", "error", "-y"} + args) == 0;
 }
 
-// A grey picture with a white circle in the middle and a black mark near one corner.
+// A grey picture with a white circle in the middle and a black mark near one corner. Drawn
+// in full chroma, so an odd size stays odd (a 4:2:0 source would round it up).
 QString Drawing(int width, int height, int radius, const QRect& mark) {
-    return QStringLiteral("color=c=gray:s=%1x%2:d=1:r=25,format=yuv420p,"
+    return QStringLiteral("color=c=gray:s=%1x%2:d=1:r=25,format=yuv444p,"
                           "geq=lum='if(lt(hypot(X-%3\\,Y-%4)\\,%5)\\,255\\,"
-                          "if(between(X\\,%6\\,%7)*between(Y\\,%8\\,%9)\\,0\\,128))':cb=128:cr=128")
+                          "if(between(X\\,%6\\,%7)*between(Y\\,%8\\,%9)\\,0\\,128))':cb=128:cr=128,"
+                          "format=yuv420p")
         .arg(width)
         .arg(height)
         .arg(width / 2)
@@ -66,6 +69,23 @@ Layout Look(const mediacheck::Picture& p) {
     return l;
 }
 
+// How bright the moving white bar in the grey band at the top of the picture is: the
+// brightest column, its rows of the band averaged. Full white (255) when the bar shows once;
+// half way to the grey when two fields show it in two places.
+int BarBrightness(const mediacheck::Picture& p) {
+    const QRect picture = p.Bright(64);
+    const int top = picture.top() + picture.height() * 5 / 100;
+    const int bottom = picture.top() + picture.height() * 28 / 100;
+    int brightest = 0;
+    for (int x = picture.left(); x <= picture.right(); ++x) {
+        int sum = 0;
+        for (int y = top; y <= bottom; ++y)
+            sum += p.At(x, y);
+        brightest = std::max(brightest, sum / (bottom - top + 1));
+    }
+    return brightest;
+}
+
 double Ratio(const QRect& r) {
     return r.height() > 0 ? double(r.width()) / r.height() : 0;
 }
@@ -87,6 +107,13 @@ class TestAwkwardSources : public QObject {
     QTemporaryDir m_dir;
     ProfileList m_list;
     QHash<QString, QString> m_sources;
+    QHash<QString, double> m_stereoPeaks; // by profile: the loudest sample of the stereo tone
+
+    void ProfileRows() {
+        QTest::addColumn<QString>("profile");
+        for (const auto& e : m_list.entries)
+            QTest::addRow("%s", qPrintable(e.SetName)) << e.SetName;
+    }
 
     ParamTree LoadProfile(const QString& name) {
         CMpegStructs set;
@@ -187,6 +214,56 @@ private slots:
                                    Drawing(319, 239, 60, QRect(QPoint(12, 10), QPoint(50, 40)))} +
                        tone + QStringList{"-c:v", "ffv1", "-c:a", "flac", m_sources["odd"]}));
 
+        // A "16:9 480p" download cut to an odd width.
+        m_sources["853x480"] = m_dir.filePath(QStringLiteral("853x480.mkv"));
+        QVERIFY(Ffmpeg(QStringList{"-f", "lavfi", "-i",
+                                   Drawing(853, 480, 100, QRect(QPoint(20, 16), QPoint(80, 60)))} +
+                       tone + QStringList{"-c:v", "ffv1", "-c:a", "flac", m_sources["853x480"]}));
+
+        // The smallest picture there is.
+        m_sources["1x1"] = m_dir.filePath(QStringLiteral("1x1.mkv"));
+        QVERIFY(Ffmpeg(QStringList{"-f", "lavfi", "-i", "color=c=white:s=2x2:d=1:r=25,scale=1:1"} +
+                       tone + QStringList{"-c:v", "ffv1", "-c:a", "flac", m_sources["1x1"]}));
+
+        // An odd size whose shape only the container knows (ffmpeg: "333x241, SAR 55:57 ...").
+        m_sources["333x241"] = m_dir.filePath(QStringLiteral("333x241.mkv"));
+        QVERIFY(Ffmpeg(QStringList{"-f", "lavfi", "-i",
+                                   Drawing(321, 241, 70, QRect(QPoint(12, 10), QPoint(50, 40))) +
+                                       ",scale=333:241,setsar=964/999"} +
+                       tone + QStringList{"-c:v", "ffv1", "-c:a", "flac", m_sources["333x241"]}));
+
+        // A DVD rip: square pixels in the video stream, 16:9 in the container alone
+        // (ffmpeg: "720x576 [SAR 1:1 DAR 5:4], SAR 64:45 DAR 16:9").
+        const QString square = m_dir.filePath(QStringLiteral("square.mkv"));
+        m_sources["dvd rip"] = m_dir.filePath(QStringLiteral("dvdrip.mkv"));
+        QVERIFY(Ffmpeg(QStringList{"-f", "lavfi", "-i",
+                                   Drawing(1024, 576, 150, QRect(QPoint(30, 20), QPoint(110, 80))) +
+                                       ",scale=720:576,setsar=1"} +
+                       tone + QStringList{"-c:v", "libx264", "-c:a", "aac", square}));
+        QVERIFY(Ffmpeg({"-i", square, "-c", "copy", "-aspect", "16:9", m_sources["dvd rip"]}));
+
+        // A 1080i TV recording: two fields of moving pictures woven into each frame, top first.
+        // In a grey band at the top a white bar moves so fast that the fields show it in two
+        // places apart.
+        m_sources["1080i"] = m_dir.filePath(QStringLiteral("1080i.mkv"));
+        QVERIFY(Ffmpeg(QStringList{"-f", "lavfi", "-i",
+                                   "testsrc2=s=1920x1080:r=50:d=1,drawbox=w=iw:h=ih/3:c=gray:t=fill"
+                                   "[b];color=c=white:s=96x360:r=50:d=1[w];"
+                                   "[b][w]overlay=x='mod(t*6400\\,1824)':y=0,"
+                                   "tinterlace=interleave_top,setfield=tff"} +
+                       tone +
+                       QStringList{"-c:v", "libx264", "-flags", "+ildct+ilme", "-field_order", "tt",
+                                   "-pix_fmt", "yuv420p", "-c:a", "aac", m_sources["1080i"]}));
+
+        // Cinema sound, every channel the same tone peaking at -6 dBFS, and the same in stereo.
+        for (const char* layout : {"7.1", "5.1", "stereo"}) {
+            m_sources[layout] = m_dir.filePath(QStringLiteral("sound%1.mkv").arg(layout));
+            QVERIFY(
+                Ffmpeg({"-f", "lavfi", "-i", "testsrc=s=160x120:r=25:d=1", "-f", "lavfi", "-i",
+                        QStringLiteral("aevalsrc=0.5*sin(440*2*PI*t):c=%1:s=48000:d=1").arg(layout),
+                        "-c:v", "ffv1", "-c:a", "flac", m_sources[layout]}));
+        }
+
         // A 16:9 TV picture in 720x576 stored pixels (sample aspect 64:45).
         m_sources["anamorphic"] = m_dir.filePath(QStringLiteral("anamorphic.mpg"));
         QVERIFY(Ffmpeg(QStringList{"-f", "lavfi", "-i",
@@ -203,7 +280,8 @@ private slots:
         QTest::addColumn<QString>("profile");
         QTest::addColumn<QString>("source");
         for (const auto& e : m_list.entries)
-            for (const char* source : {"rotated", "anamorphic", "surround", "odd"})
+            for (const char* source :
+                 {"rotated", "anamorphic", "surround", "odd", "853x480", "333x241", "dvd rip"})
                 QTest::addRow("%s, %s", qPrintable(e.SetName), source) << e.SetName << source;
     }
     void shownAsStored() {
@@ -224,11 +302,83 @@ private slots:
         const Layout want = Look(mediacheck::Decode(input, 0.5));
         const Layout got = Look(mediacheck::Decode(output, 0.5));
         const QString seen = "source " + Describe(want) + "; output " + Describe(got);
-        QVERIFY2(qAbs(Ratio(got.picture) / Ratio(want.picture) - 1) < 0.06, qPrintable(seen));
-        QVERIFY2(qAbs(Ratio(got.circle) - 1) < 0.08, qPrintable(seen));
+        // Close enough to see a clip 3 % too wide; a small picture's edges still blur a pixel.
+        QVERIFY2(qAbs(Ratio(got.picture) / Ratio(want.picture) - 1) < 0.025, qPrintable(seen));
+        QVERIFY2(qAbs(Ratio(got.circle) - 1) < 0.03, qPrintable(seen));
         QVERIFY2(qAbs(got.mark.x() - want.mark.x()) < 0.08 &&
                      qAbs(got.mark.y() - want.mark.y()) < 0.08,
                  qPrintable(seen));
+    }
+
+    // A picture of one pixel converts in every profile, to a frame of even size.
+    void onePixelPicture_data() { ProfileRows(); }
+    void onePixelPicture() {
+        QFETCH(QString, profile);
+        const QString output =
+            m_dir.filePath(QStringLiteral("pixel.") + GetProfileTargetType(profile));
+        const QString failure = Convert(profile, m_sources.value("1x1"), output);
+        QVERIFY2(failure.isEmpty(), qPrintable(failure));
+        const QJsonObject video = mediacheck::Probe(output).Stream(QStringLiteral("video"));
+        if (video.isEmpty())
+            return;
+        const int width = video.value("width").toInt(), height = video.value("height").toInt();
+        QVERIFY2(width >= 2 && height >= 2 && width % 2 == 0 && height % 2 == 0,
+                 qPrintable(QStringLiteral("%1x%2").arg(width).arg(height)));
+    }
+
+    // Fields woven into one frame come out as whole pictures: no comb teeth on moving edges
+    // (idet finds the source woven, the output not), no double image where the size changes
+    // (the moving bar shows once, at full white, not twice at half).
+    void interlacedComesOutWhole_data() { ProfileRows(); }
+    void interlacedComesOutWhole() {
+        QFETCH(QString, profile);
+        const QString input = m_sources.value("1080i");
+        const mediacheck::Weave source = mediacheck::Interlacing(input);
+        QVERIFY2(source.decided > 0 && source.interlaced >= source.decided * 9 / 10,
+                 "the source is not woven");
+        QVERIFY(BarBrightness(mediacheck::Decode(input, 0.5)) < 210);
+        const QString output =
+            m_dir.filePath(QStringLiteral("fields.") + GetProfileTargetType(profile));
+        const QString failure = Convert(profile, input, output);
+        QVERIFY2(failure.isEmpty(), qPrintable(failure));
+        if (mediacheck::Probe(output).Count(QStringLiteral("video")) == 0)
+            return;
+        const mediacheck::Weave got = mediacheck::Interlacing(output);
+        QVERIFY2(got.interlaced * 5 <= got.decided,
+                 qPrintable(
+                     QStringLiteral("%1 of %2 frames woven").arg(got.interlaced).arg(got.decided)));
+        const int bar = BarBrightness(mediacheck::Decode(output, 0.5));
+        QVERIFY2(bar > 225, qPrintable(QStringLiteral("the bar at %1 of 255").arg(bar)));
+    }
+
+    // Sound mixed down to the profile's channels keeps about the level the same tone in stereo
+    // gets (low bit rates change the peak a little) and never clips.
+    void downmixKeepsLevel_data() {
+        QTest::addColumn<QString>("profile");
+        QTest::addColumn<QString>("source");
+        for (const auto& e : m_list.entries)
+            for (const char* source : {"7.1", "5.1"})
+                QTest::addRow("%s, %s", qPrintable(e.SetName), source) << e.SetName << source;
+    }
+    void downmixKeepsLevel() {
+        QFETCH(QString, profile);
+        QFETCH(QString, source);
+        const QString input = m_sources.value(source);
+        QVERIFY(qAbs(mediacheck::PeakDb(input) + 6) < 0.5);
+        const QString type = GetProfileTargetType(profile);
+        if (!m_stereoPeaks.contains(profile)) {
+            const QString reference = m_dir.filePath(QStringLiteral("stereo.") + type);
+            const QString failure = Convert(profile, m_sources.value("stereo"), reference);
+            QVERIFY2(failure.isEmpty(), qPrintable(failure));
+            m_stereoPeaks[profile] = mediacheck::PeakDb(reference);
+        }
+        const QString output = m_dir.filePath(QStringLiteral("mixed.") + type);
+        const QString failure = Convert(profile, input, output);
+        QVERIFY2(failure.isEmpty(), qPrintable(failure));
+        const double want = m_stereoPeaks[profile];
+        const double got = mediacheck::PeakDb(output);
+        QVERIFY2(got < -1.0 && qAbs(got - want) < 1.5,
+                 qPrintable(QStringLiteral("stereo peak %1 dB, mixed %2 dB").arg(want).arg(got)));
     }
 
     // A cover never makes a conversion fail: video formats get the song alone, MP3 keeps the

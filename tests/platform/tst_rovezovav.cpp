@@ -105,6 +105,28 @@ QString ProbeFrame(const QString& path) {
     return QString::fromUtf8(out).trimmed();
 }
 
+// The kinds of a file's streams, sorted: "audio", "video", "cover" (an attached picture).
+QStringList StreamKinds(const QString& path) {
+    QByteArray out;
+    Process::Execute(Ffprobe(),
+                     {QStringLiteral("-v"), QStringLiteral("error"),
+                      QStringLiteral("-show_entries"),
+                      QStringLiteral("stream=codec_type:stream_disposition=attached_pic"),
+                      QStringLiteral("-of"), QStringLiteral("csv=p=0"), path},
+                     &out, 60000);
+    QStringList kinds;
+    for (const QByteArray& line : out.trimmed().split('\n'))
+        kinds << (line == "video,1" ? QStringLiteral("cover") : QString::fromUtf8(line.left(5)));
+    kinds.sort();
+    return kinds;
+}
+
+// An executable shell script.
+bool WriteScript(const QString& path, const char* text) {
+    return testsupport::WriteBytes(path, text) &&
+           QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+}
+
 QList<QByteArray> StatFields(pid_t pid) {
     QFile f(QStringLiteral("/proc/%1/stat").arg(pid));
     if (!f.open(QIODevice::ReadOnly))
@@ -175,8 +197,8 @@ private slots:
     void shownSize();
     void translation_data();
     void translation();
-    void coverArtOnlyGetsTheSongAlone_data();
-    void coverArtOnlyGetsTheSongAlone();
+    void coversLeftOutOfVideoFormats_data();
+    void coversLeftOutOfVideoFormats();
     void frameSize_data();
     void frameSize();
     void progressAndFinalLines();
@@ -189,12 +211,16 @@ private slots:
     void killOfGroupLeavesNoEncoder();
     void stopSignalEndsEncoder_data();
     void stopSignalEndsEncoder();
-    void stopWhileProbingStartsNoEncoder();
+    void ffmpegFromPath_data();
+    void ffmpegFromPath();
     void parentDeathEndsEncoder();
 };
 
 void TestRovezovav::initTestCase() {
     QVERIFY(m_dir.isValid());
+    // The system's ffmpeg is the one found on PATH.
+    qputenv("PATH", QFile::encodeName(QFileInfo(QStringLiteral(KESRA_FFMPEG)).path()) + ':' +
+                        qgetenv("PATH"));
     QVERIFY(QFileInfo(Rovezovav()).isExecutable());
     m_avi = Path(QStringLiteral("source.avi"));
     QVERIFY(testsupport::MakeClip(m_avi, 2.0));
@@ -313,51 +339,60 @@ void TestRovezovav::bannerKeysOnlyWhereTheyBelong() {
     QVERIFY(badOut.contains(QLatin1String("Invalid data")));
 }
 
-// The banner gives the size a player shows: the width scaled by the sample aspect ratio, then
-// a quarter rotation applied; the lines below the stream line still follow it.
+// The banner gives the size a player shows: the width scaled by the sample aspect ratio (the
+// container's where it sets one over the video stream's), then a quarter rotation applied; the
+// lines below the stream line still follow it.
 void TestRovezovav::shownSize_data() {
-    QTest::addColumn<QStringList>("make"); // ffmpeg output options of the stored clip
-    QTest::addColumn<QString>("rotate");   // rotation written afterwards, empty for none
+    QTest::addColumn<QStringList>("make");  // ffmpeg output options of the stored clip
+    QTest::addColumn<QString>("container"); // its extension
+    QTest::addColumn<QStringList>("remux"); // options of a stream copy made of it afterwards
     QTest::addColumn<QString>("size");
-    QTest::newRow("square pixels") << QStringList{"-c:v", "libx264"} << ""
-                                   << "320x180";
-    QTest::newRow("rotated 90") << QStringList{"-c:v", "libx264"} << "90"
-                                << "180x320";
-    QTest::newRow("rotated 270") << QStringList{"-c:v", "libx264"} << "270"
-                                 << "180x320";
-    QTest::newRow("rotated 180") << QStringList{"-c:v", "libx264"} << "180"
-                                 << "320x180";
-    QTest::newRow("16:9 TV, 64:45")
-        << QStringList{"-vf", "scale=720:576,setsar=64/45", "-c:v", "libx264"} << ""
-        << "1024x576";
+    const QStringList h264{"-c:v", "libx264"};
+    const QStringList tv{"-vf", "scale=720:576,setsar=64/45", "-c:v", "libx264"};
+    auto turned = [](const char* degrees) {
+        return QStringList{"-metadata:s:v:0", QStringLiteral("rotate=%1").arg(degrees)};
+    };
+    QTest::newRow("square pixels") << h264 << "mp4" << QStringList{} << "320x180";
+    QTest::newRow("rotated 90") << h264 << "mp4" << turned("90") << "180x320";
+    QTest::newRow("rotated 270") << h264 << "mp4" << turned("270") << "180x320";
+    QTest::newRow("rotated 180") << h264 << "mp4" << turned("180") << "320x180";
+    QTest::newRow("16:9 TV, 64:45") << tv << "mp4" << QStringList{} << "1024x576";
     QTest::newRow("4:3 DV, 8:9") << QStringList{"-vf", "scale=720:480,setsar=8/9", "-c:v",
                                                 "libx264"}
-                                 << ""
-                                 << "640x480";
-    QTest::newRow("16:9 TV, turned")
-        << QStringList{"-vf", "scale=720:576,setsar=64/45", "-c:v", "libx264"} << "90"
-        << "576x1024";
+                                 << "mp4" << QStringList{} << "640x480";
+    QTest::newRow("16:9 TV, turned") << tv << "mp4" << turned("90") << "576x1024";
+    // "720x576 [SAR 1:1 DAR 5:4], SAR 64:45 DAR 16:9": a DVD rip.
+    QTest::newRow("16:9 in the container over square pixels")
+        << QStringList{"-vf", "scale=720:576,setsar=1", "-c:v", "libx264"} << "mkv"
+        << QStringList{"-aspect", "16:9"} << "1024x576";
+    // "333x241, SAR 55:57 DAR ...": the video stream has no shape of its own.
+    QTest::newRow("shape in the container alone")
+        << QStringList{"-vf", "scale=333:241,setsar=964/999", "-c:v", "ffv1"} << "mkv"
+        << QStringList{} << "321x241";
 }
 
 void TestRovezovav::shownSize() {
     QFETCH(QStringList, make);
-    QFETCH(QString, rotate);
+    QFETCH(QString, container);
+    QFETCH(QStringList, remux);
     QFETCH(QString, size);
-    const QString stored = Path(QStringLiteral("stored-%1.mp4").arg(QTest::currentDataTag()));
+    const QString tag = QString::fromLatin1(QTest::currentDataTag()).replace(u':', u'-');
+    const QString stored = Path(QStringLiteral("stored-%1.%2").arg(tag, container));
     QVERIFY(testsupport::MakeClip(stored, 1.0, QStringLiteral("320x180"), make));
     QString clip = stored;
-    if (!rotate.isEmpty()) {
-        clip = Path(QStringLiteral("turned-%1.mp4").arg(QTest::currentDataTag()));
+    if (!remux.isEmpty()) {
+        clip = Path(QStringLiteral("remuxed-%1.%2").arg(tag, container));
         QCOMPARE(Process::Execute(QStringLiteral(KESRA_FFMPEG),
-                                  {"-v", "error", "-y", "-i", stored, "-c", "copy",
-                                   "-metadata:s:v:0", "rotate=" + rotate, clip}),
+                                  QStringList{"-v", "error", "-y", "-i", stored, "-c", "copy"} +
+                                      remux + QStringList{clip}),
                  0);
     }
     const Run r = RunEncoder({QStringLiteral("-i"), clip});
     const QString out = QString::fromUtf8(r.out);
     QCOMPARE(ParseVideo(out).size, size);
-    QVERIFY2(out.indexOf(QLatin1String("handler_name")) > out.indexOf(QLatin1String("Video:")),
-             qPrintable(out));
+    // A tag of the video stream, on a line below its own.
+    const QString tagOfStream = container == QLatin1String("mp4") ? "handler_name" : "DURATION";
+    QVERIFY2(out.indexOf(tagOfStream) > out.indexOf(QLatin1String("Video:")), qPrintable(out));
     QVERIFY2(out.endsWith(QLatin1String("Must supply at least one output file\r\n")),
              qPrintable(out));
 }
@@ -366,64 +401,64 @@ void TestRovezovav::translation_data() {
     QTest::addColumn<QStringList>("words");
     QTest::addColumn<QStringList>("expected");
     const QString in = QStringLiteral("/m/in.avi");
+    // What every conversion gets: attached pictures hidden from the choice of streams (before
+    // the input), a mixdown at the source level, woven frames made whole, even sizes.
+    const QStringList hide{"-discard:v", "all", "-discard:V", "none"};
+    const QStringList level{"-rematrix_maxval", "1"};
+    const QString grow = QStringLiteral("scale=w='max(3,iw)':h='max(3,ih)'");
+    const QString whole = grow + QStringLiteral(",yadif=deint=interlaced");
+    const QString even = QStringLiteral("crop=trunc(iw/2)*2:trunc(ih/2)*2");
+    const QString wholeEven = whole + u',' + even;
     QTest::newRow("system's line, mpeg4: no level, pads as a filter")
         << QStringList{"-y",        "-i",      in,        "",          "-vcodec",    "mpeg4",
                        "-s",        "640x360", "-aspect", "1.333",     "-padbottom", "120",
                        "",          "-r",      "25",      "-ss",       "0",          "-t",
                        "83.400002", "-qmin",   "1",       "-qmax",     "51",         "",
                        "-level",    "13",      "",        "/m/out.avi"}
-        << QStringList{"-y",
-                       "-i",
-                       in,
-                       "-c:v",
-                       "mpeg4",
-                       "-aspect",
-                       "1.333",
-                       "-r",
-                       "25",
-                       "-ss",
-                       "0",
-                       "-t",
-                       "83.400002",
-                       "-qmin",
-                       "1",
-                       "-qmax",
-                       "51",
-                       "-vf",
-                       "scale=640:360,pad=640:480:0:0",
-                       "/m/out.avi"};
+        << hide +
+               QStringList{"-y",  "-i", in,   "-c:v",      "mpeg4", "-aspect", "1.333", "-r", "25",
+                           "-ss", "0",  "-t", "83.400002", "-qmin", "1",       "-qmax", "51"} +
+               level + QStringList{"-vf", whole + ",scale=640:360,pad=640:480:0:0", "/m/out.avi"};
     QTest::newRow("H.264 keeps its level; a start point seeks the input")
         << QStringList{"-y", "-i", in,   "-vcodec", "h264", "-ss",
                        "10", "-t", "60", "-level",  "13",   "/m/out.avi"}
-        << QStringList{"-y",      "-ss", "10", "-i",     in,   "-c:v",
-                       "libx264", "-t",  "60", "-level", "13", "/m/out.avi"};
+        << hide + QStringList{"-y",      "-ss", "10", "-i",     in,  "-c:v",
+                              "libx264", "-t",  "60", "-level", "13"} +
+               level + QStringList{"-vf", wholeEven, "/m/out.avi"};
     QTest::newRow("level by container: mp4 keeps, mpg drops")
         << QStringList{"-i", in, "-level", "13", "/m/a.MP4", "-level", "13", "/m/b.mpg"}
-        << QStringList{"-i", in, "-level", "13", "/m/a.MP4", "/m/b.mpg"};
-    QTest::newRow("level dropped for copy and for no video")
+        << hide + QStringList{"-i", in, "-level", "13"} + level +
+               QStringList{"-vf", wholeEven, "/m/a.MP4"} + level +
+               QStringList{"-vf", wholeEven, "/m/b.mpg"};
+    QTest::newRow("stream copy and no video: level dropped, the picture left alone")
         << QStringList{"-i",       in,    "-vcodec", "copy", "-level",  "13",
                        "/m/a.mp4", "-vn", "-level",  "13",   "/m/b.mp4"}
-        << QStringList{"-i", in, "-c:v", "copy", "/m/a.mp4", "-vn", "/m/b.mp4"};
+        << QStringList{"-i", in, "-c:v", "copy"} + level + QStringList{"/m/a.mp4", "-vn"} + level +
+               QStringList{"/m/b.mp4"};
     QTest::newRow("crop then scale, mode 2")
         << QStringList{"-i",  in,   "-vcodec", "mpeg4",   "-cropleft", "160",     "-cropright",
                        "160", "-s", "640x480", "-aspect", "1.333",     "/m/o.avi"}
-        << QStringList{"-i",      in,      "-c:v", "mpeg4",
-                       "-aspect", "1.333", "-vf",  "crop=iw-320/sar:ih:160/sar:0,scale=640:480",
-                       "/m/o.avi"};
+        << hide + QStringList{"-i", in, "-c:v", "mpeg4", "-aspect", "1.333"} + level +
+               QStringList{"-vf", whole + ",crop=iw-320/sar:ih:160/sar:0,scale=640:480",
+                           "/m/o.avi"};
     QTest::newRow("all four pads, colour, odd sizes made even")
         << QStringList{"-i",         in,          "-s",        "449x359", "-padleft",
                        "95",         "-padright", "94",        "-padtop", "3",
                        "-padbottom", "2",         "-padcolor", "ff0000",  "/m/o.avi"}
-        << QStringList{"-i", in, "-vf", "scale=450:360,pad=640:366:95:3:0xff0000", "/m/o.avi"};
+        << hide + QStringList{"-i", in} + level +
+               QStringList{"-vf", whole + ",scale=450:360,pad=640:366:95:3:0xff0000", "/m/o.avi"};
     QTest::newRow("user filter and deinterlace come first")
         << QStringList{"-i", in, "-deinterlace", "-vf", "hflip", "-s", "vga", "/m/o.avi"}
-        << QStringList{"-i", in, "-vf", "yadif,hflip,scale=640:480", "/m/o.avi"};
+        << hide + QStringList{"-i", in} + level +
+               QStringList{"-vf", grow + ",yadif,hflip,scale=640:480", "/m/o.avi"};
     QTest::newRow("pads without a size")
         << QStringList{"-i", in, "-padtop", "10", "-padbottom", "10", "/m/o.avi"}
-        << QStringList{"-i", in, "-vf", "pad=iw+0:ih+20:0:10", "/m/o.avi"};
+        << hide + QStringList{"-i", in} + level +
+               QStringList{"-vf", whole + ",pad=iw+0:ih+20:0:10," + even, "/m/o.avi"};
     QTest::newRow("unreadable size goes on as it came")
         << QStringList{"-i", in, "-s", "big", "/m/o.avi"}
-        << QStringList{"-i", in, "-s", "big", "/m/o.avi"};
+        << hide + QStringList{"-i", in} + level +
+               QStringList{"-vf", whole, "-s", "big", "/m/o.avi"};
     QTest::newRow("older names")
         << QStringList{"-i",     in,      "-acodec", "libfaac",    "-ab",     "128",
                        "-b",     "800",   "-vb",     "1200k",      "-qscale", "3",
@@ -433,16 +468,21 @@ void TestRovezovav::translation_data() {
                        "-b:a",      "128k",      "-b:v",      "800k",
                        "-b:v",      "1200k",     "-q:v",      "3",
                        "-map",      "0:1",       "-metadata", "title=A \"b\" $c",
-                       "-metadata", "artist=me", "-preset",   "slow",
-                       "/m/o.mp4"};
+                       "-metadata", "artist=me", "-preset",   "slow"} +
+               level + QStringList{"-vf", wholeEven, "/m/o.mp4"};
     QTest::newRow("bit rates in bits stay")
         << QStringList{"-i", in, "-ab", "128000", "-vb", "1000", "/m/o.mp4"}
-        << QStringList{"-i", in, "-b:a", "128000", "-b:v", "1000", "/m/o.mp4"};
+        << hide + QStringList{"-i", in, "-b:a", "128000", "-b:v", "1000"} + level +
+               QStringList{"-vf", wholeEven, "/m/o.mp4"};
     QTest::newRow("input size and flags keep their place")
         << QStringList{"-s",        "320x240", "-f",       "rawvideo", "-i",
                        "/m/in.yuv", "-an",     "-nostats", "/m/o.avi"}
-        << QStringList{"-f",        "rawvideo", "-s",       "320x240", "-i",
-                       "/m/in.yuv", "-an",      "-nostats", "/m/o.avi"};
+        << hide + QStringList{"-f",  "rawvideo", "-s",  "320x240", "-i",      "/m/in.yuv",
+                              "-an", "-nostats", "-vf", wholeEven, "/m/o.avi"};
+    QTest::newRow("a filter graph of the user's own: no picture filters added")
+        << QStringList{"-i", in, "-filter_complex", "[0:v]hflip[v]", "-map", "[v]", "/m/o.mp4"}
+        << QStringList{"-i", in, "-filter_complex", "[0:v]hflip[v]", "-map", "[v]"} + level +
+               QStringList{"/m/o.mp4"};
     QTest::newRow("probe: no output") << QStringList{"-i", "", in} << QStringList{"-i", in};
     QTest::newRow("option string as one word, blank words")
         << QStringList{"-y",
@@ -454,23 +494,13 @@ void TestRovezovav::translation_data() {
                        "title=two words",
                        " -level 13 ",
                        "/m/o avi.avi"}
-        << QStringList{"-y",
-                       "-i",
-                       in,
-                       "-c:v",
-                       "mpeg4",
-                       "-aspect",
-                       "1.333",
-                       "-r",
-                       "25",
-                       "-metadata",
-                       "title=two words",
-                       "-vf",
-                       "scale=640:360,pad=640:480:0:0",
-                       "/m/o avi.avi"};
+        << hide + QStringList{"-y",    "-i", in,   "-c:v",      "mpeg4",          "-aspect",
+                              "1.333", "-r", "25", "-metadata", "title=two words"} +
+               level + QStringList{"-vf", whole + ",scale=640:360,pad=640:480:0:0", "/m/o avi.avi"};
     QTest::newRow("names that look like options")
         << QStringList{"-i", "-x.avi", "/m/-y $1 \"q\".avi"}
-        << QStringList{"-i", "-x.avi", "/m/-y $1 \"q\".avi"};
+        << hide + QStringList{"-i", "-x.avi"} + level +
+               QStringList{"-vf", wholeEven, "/m/-y $1 \"q\".avi"};
 }
 
 void TestRovezovav::translation() {
@@ -498,27 +528,33 @@ void TestRovezovav::translation() {
     QCOMPARE(args, expected);
 }
 
-// A song's cover would be taken for the video of a video format: such an output gets "-vn"
-// (and no picture filters); MP3 keeps the cover, a video with a thumbnail its moving picture,
-// and a mapping of the user's own is left alone.
-void TestRovezovav::coverArtOnlyGetsTheSongAlone_data() {
+// A song's cover would be taken for the video of a video format, which cannot hold it: such an
+// output gets the song alone. MP3 keeps the cover, a video with a thumbnail its moving picture,
+// and a mapping of the user's own is left alone. ffmpeg's own choice of streams does it: no
+// second media program reads the source first (it would cost a probe per conversion).
+void TestRovezovav::coversLeftOutOfVideoFormats_data() {
     QTest::addColumn<QString>("source");
     QTest::addColumn<QStringList>("options");
-    QTest::addColumn<bool>("songAlone");
-    const QStringList video{"-vcodec", "libx264", "-s", "320x240", "-padtop", "8", "/m/o.mp4"};
-    QTest::newRow("song, mp4") << "song" << video << true;
-    QTest::newRow("song, mkv") << "song" << QStringList{"/m/o.mkv"} << true;
-    QTest::newRow("song, mp3") << "song" << QStringList{"-acodec", "libmp3lame", "/m/o.mp3"}
-                               << false;
-    QTest::newRow("song, own mapping") << "song" << QStringList{"-map", "0", "/m/o.mkv"} << false;
-    QTest::newRow("video with thumbnail") << "thumbnail" << video << false;
-    QTest::newRow("video") << "video" << video << false;
+    QTest::addColumn<QString>("ext");
+    QTest::addColumn<QStringList>("streams"); // of the output, sorted
+    const QStringList video{"-vcodec", "libx264", "-s", "320x240", "-padtop", "8"};
+    QTest::newRow("song, mp4") << "song" << video << "mp4" << QStringList{"audio"};
+    QTest::newRow("song, mkv") << "song" << QStringList{} << "mkv" << QStringList{"audio"};
+    QTest::newRow("song, mp3") << "song" << QStringList{"-acodec", "libmp3lame"} << "mp3"
+                               << QStringList{"audio", "cover"};
+    QTest::newRow("song, own mapping: the cover as the video")
+        << "song" << QStringList{"-map", "0", "-vcodec", "png"} << "mkv"
+        << QStringList{"audio", "video"};
+    QTest::newRow("video with thumbnail")
+        << "thumbnail" << video << "mp4" << QStringList{"audio", "video"};
+    QTest::newRow("video") << "video" << video << "mp4" << QStringList{"audio", "video"};
 }
 
-void TestRovezovav::coverArtOnlyGetsTheSongAlone() {
+void TestRovezovav::coversLeftOutOfVideoFormats() {
     QFETCH(QString, source);
     QFETCH(QStringList, options);
-    QFETCH(bool, songAlone);
+    QFETCH(QString, ext);
+    QFETCH(QStringList, streams);
     const QString cover = Path(QStringLiteral("cover.png"));
     const QString song = Path(QStringLiteral("song.mp3"));
     const QString thumbnail = Path(QStringLiteral("thumbnail.mkv"));
@@ -539,17 +575,24 @@ void TestRovezovav::coverArtOnlyGetsTheSongAlone() {
                          "-disposition:v:1", "attached_pic", thumbnail}),
                  0);
     }
+    // The ffmpeg beside a media prober that leaves a mark when it is started.
+    const QString tools = Path(QStringLiteral("tools"));
+    QVERIFY(QDir().mkpath(tools));
+    QVERIFY(WriteScript(tools + QStringLiteral("/ffprobe"), "#!/bin/sh\n: > \"$0.ran\"\n"));
+    QVERIFY(QFile::link(QStringLiteral(KESRA_FFMPEG), tools + QStringLiteral("/ffmpeg")) ||
+            QFileInfo::exists(tools + QStringLiteral("/ffmpeg")));
+
     const QString input = source == QLatin1String("song")    ? song
                           : source == QLatin1String("video") ? m_avi
                                                              : thumbnail;
-    qputenv("ROVEZOVAV_DRY_RUN", "1");
-    const Run r = RunEncoder(QStringList{"-y", "-i", input} + options);
-    qunsetenv("ROVEZOVAV_DRY_RUN");
-    QCOMPARE(r.code, 0);
-    const QList<QByteArray> args = r.out.split('\0');
-    QCOMPARE(args.contains("-vn"), songAlone);
-    if (songAlone)
-        QVERIFY(!args.contains("-vf"));
+    const QString out = Path(QStringLiteral("covers.") + ext);
+    qputenv("ROVEZOVAV_FFMPEG", QFile::encodeName(tools + QStringLiteral("/ffmpeg")));
+    const Run r = RunEncoder(QStringList{"-y", "-i", input} + options + QStringList{out});
+    qunsetenv("ROVEZOVAV_FFMPEG");
+    QVERIFY2(r.code == 0 && r.out.contains("global headers:"), r.out.constData());
+    QVERIFY2(!r.out.contains("-discard"), r.out.constData());
+    QVERIFY2(!QFileInfo::exists(tools + QStringLiteral("/ffprobe.ran")), "a probe ran");
+    QCOMPARE(StreamKinds(out), streams);
 }
 
 void TestRovezovav::frameSize_data() {
@@ -591,6 +634,15 @@ void TestRovezovav::frameSize_data() {
                                           << "-vcodec mpeg4 -s 240x180 -aspect 1.778 -padright 80"
                                           << "g.avi"
                                           << "320x180x16:9";
+    // A source's own odd size: a column and a row cropped; one pixel becomes two.
+    QTest::newRow("odd size kept, H.264") << "333x241"
+                                          << "-vcodec libx264"
+                                          << "i.mp4"
+                                          << "332x240x83:60";
+    QTest::newRow("one pixel kept, WMV") << "1x1"
+                                         << "-vcodec wmv2"
+                                         << "j.wmv"
+                                         << "2x2x1:1";
     QTest::newRow("odd bars") << "320x180"
                               << "-vcodec mpeg4 -s 160x90 -aspect 1.333 -padtop 15 "
                                  "-padbottom 14"
@@ -802,26 +854,66 @@ void TestRovezovav::stopSignalEndsEncoder() {
         QVERIFY2(p.Exited() && p.ExitCode() != 0, out.constData());
 }
 
-// A stop while the source is probed ends rovezovav there, as a stop does: ffmpeg is not started.
-void TestRovezovav::stopWhileProbingStartsNoEncoder() {
-    // A probe that waits to be stopped, and no ffmpeg beside it: starting one would fail.
-    const QString folder = Path(QStringLiteral("probe-only"));
-    QVERIFY(QDir().mkpath(folder));
-    const QString probe = folder + QStringLiteral("/ffprobe");
-    QVERIFY(testsupport::WriteBytes(probe, "#!/bin/sh\n: > \"$0.started\"\nexec sleep 30\n"));
-    QVERIFY(QFile::setPermissions(probe, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
-    qputenv("ROVEZOVAV_FFMPEG", QFile::encodeName(folder + QStringLiteral("/ffmpeg")));
-    Process p;
-    const bool started = p.Start(Rovezovav(), {QStringLiteral("-y"), QStringLiteral("-i"), m_avi,
-                                               Path(QStringLiteral("never.avi"))});
+// ffmpeg is the first on PATH (one in /usr/local or a user's own build before the system's),
+// unless ROVEZOVAV_FFMPEG names one; with none, one line says that ffmpeg cannot be run.
+void TestRovezovav::ffmpegFromPath_data() {
+    QTest::addColumn<QStringList>("path"); // folders under the test folder; "system": ffmpeg's
+    QTest::addColumn<QString>("override"); // ROVEZOVAV_FFMPEG, under the test folder
+    QTest::addColumn<QString>("ran");      // the folder whose ffmpeg ran; empty: none could
+    QTest::newRow("own build first") << QStringList{"empty", "own", "system"} << ""
+                                     << "own";
+    QTest::newRow("only the system's") << QStringList{"empty", "system"} << ""
+                                       << "system";
+    QTest::newRow("not executable: passed over") << QStringList{"plain", "own", "system"} << ""
+                                                 << "own";
+    QTest::newRow("named one beats PATH") << QStringList{"own", "system"} << "named/ffmpeg"
+                                          << "named";
+    QTest::newRow("none on PATH") << QStringList{"empty", "plain"} << ""
+                                  << "";
+}
+
+void TestRovezovav::ffmpegFromPath() {
+    QFETCH(QStringList, path);
+    QFETCH(QString, override);
+    QFETCH(QString, ran);
+    // Each "ffmpeg" leaves a mark and runs the real one; "plain" holds one that may not run.
+    const QString root = Path(QStringLiteral("path"));
+    for (const char* folder : {"own", "named", "empty", "plain"})
+        QVERIFY(QDir().mkpath(root + u'/' + QLatin1String(folder)));
+    const QByteArray wrapper = "#!/bin/sh\n: > \"$0.ran\"\nexec '" KESRA_FFMPEG "' \"$@\"\n";
+    for (const char* folder : {"own", "named"}) {
+        const QString script = root + u'/' + QLatin1String(folder) + QStringLiteral("/ffmpeg");
+        QVERIFY(WriteScript(script, wrapper.constData()));
+        QFile::remove(script + QStringLiteral(".ran"));
+    }
+    QVERIFY(testsupport::WriteBytes(root + QStringLiteral("/plain/ffmpeg"), wrapper));
+    QStringList folders;
+    for (const QString& f : path)
+        folders << (f == QLatin1String("system") ? QFileInfo(QStringLiteral(KESRA_FFMPEG)).path()
+                                                 : root + u'/' + f);
+
+    const QByteArray oldPath = qgetenv("PATH");
+    qputenv("PATH", QFile::encodeName(folders.join(u':')));
+    if (!override.isEmpty())
+        qputenv("ROVEZOVAV_FFMPEG", QFile::encodeName(root + u'/' + override));
+    const QString out = Path(QStringLiteral("from-path.avi"));
+    QFile::remove(out);
+    const Run r = RunEncoder({QStringLiteral("-y"), QStringLiteral("-i"), m_avi,
+                              QStringLiteral("-vcodec"), QStringLiteral("mpeg4"), out});
+    qputenv("PATH", oldPath);
     qunsetenv("ROVEZOVAV_FFMPEG");
-    QVERIFY(started);
-    QVERIFY(WaitFor([&] { return QFileInfo::exists(probe + QStringLiteral(".started")); }, 10000));
-    ::kill(p.ProcessId(), SIGTERM);
-    const QByteArray out = p.ReadAll();
-    QVERIFY(p.Wait(10000));
-    QVERIFY2(p.Exited() && p.ExitCode() == 128 + SIGTERM, out.constData());
-    QVERIFY2(!out.contains("cannot run"), out.constData());
+
+    if (ran.isEmpty()) {
+        QCOMPARE(r.code, 127);
+        QCOMPARE(r.out, QByteArray("rovezovav: cannot run ffmpeg: not found on PATH\r\n"));
+        return;
+    }
+    QVERIFY2(r.code == 0 && r.out.contains("global headers:"), r.out.constData());
+    QCOMPARE(ProbeFrame(out), QStringLiteral("320x240x4:3"));
+    for (const char* folder : {"own", "named"})
+        QCOMPARE(
+            QFileInfo::exists(root + u'/' + QLatin1String(folder) + QStringLiteral("/ffmpeg.ran")),
+            ran == QLatin1String(folder));
 }
 
 void TestRovezovav::parentDeathEndsEncoder() {
