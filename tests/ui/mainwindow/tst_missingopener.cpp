@@ -7,6 +7,7 @@
 #include "ui/mainwindow/KesraSoftwareDlg.h"
 
 #include <QMutexLocker>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -34,6 +35,9 @@ void TestMissingOpener::initTestCase() {
     testsupport::StartProgram();
     QVERIFY(m_bin.isValid() && m_dir.isValid());
     QVERIFY(testsupport::WriteScript(m_bin.filePath("gdbus"), "#!/bin/sh\nexit 1\n"));
+    // The encoder stays: only the opener is missing.
+    const QString ffmpeg = QStandardPaths::findExecutable(QStringLiteral("ffmpeg"));
+    QVERIFY(!ffmpeg.isEmpty() && QFile::link(ffmpeg, m_bin.filePath("ffmpeg")));
     qputenv("PATH", QFile::encodeName(m_bin.path()));
     QVERIFY(platform::Shell::ProgramPath("xdg-open").isEmpty());
 }
