@@ -5,7 +5,6 @@
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
-#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -61,7 +60,6 @@ bool FfmpegChild::Start(const std::string& program, const std::vector<std::strin
         ::close(out[1]);
         return false;
     }
-    const pid_t parent = ::getpid();
     // The captured output goes to the pipe; ffprobe's messages go nowhere.
     platform::ChildStdio stdio{devNull, -1, out[1]};
     if (output == Output::Stdout)
@@ -71,18 +69,10 @@ bool FfmpegChild::Start(const std::string& program, const std::vector<std::strin
     sigset_t all, old;
     sigfillset(&all);
     ::sigprocmask(SIG_BLOCK, &all, &old);
-    platform::ChildSpawn spawn;
-    const pid_t pid = spawn.Fork(program.c_str(), argv.data(), stdio, [&] {
-        struct sigaction dfl {};
-        dfl.sa_handler = SIG_DFL;
-        for (int s : kStopSignals)
-            ::sigaction(s, &dfl, nullptr);
-        ::sigaction(SIGPIPE, &dfl, nullptr);
-        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
-        if (::getppid() != parent) // rovezovav died before the line above
-            ::_exit(1);
-        ::sigprocmask(SIG_SETMASK, &old, nullptr);
-    });
+    platform::ChildSetup setup;
+    setup.deathSignal = SIGKILL;
+    int childErr = 0;
+    const pid_t pid = platform::SpawnChild(program.c_str(), argv.data(), stdio, setup, &childErr);
     const int forkErr = errno;
     if (pid > 0)
         g_child = pid;
@@ -95,7 +85,7 @@ bool FfmpegChild::Start(const std::string& program, const std::vector<std::strin
         return false;
     }
     m_pid = pid;
-    if (const int childErr = spawn.ExecError()) {
+    if (childErr != 0) {
         Wait();
         ::close(out[0]);
         error = std::strerror(childErr);
