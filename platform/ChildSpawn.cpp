@@ -111,9 +111,14 @@ KESRA_CHILD_CODE int ChildMain(void* arg) {
 
 pid_t SpawnChild(const char* path, char* const argv[], const ChildStdio& stdio,
                  const ChildSetup& setup, int* execError) {
-    ChildArgs a{
-        path, argv, environ, stdio, setup, ::getpid(), std::min(::sysconf(_SC_OPEN_MAX), 65536L),
-        0};
+    ChildArgs a{.path = path,
+                .argv = argv,
+                .envp = environ,
+                .stdio = stdio,
+                .setup = setup,
+                .parent = ::getpid(),
+                .fdLimit = std::min(::sysconf(_SC_OPEN_MAX), 65536L),
+                .err = 0};
     alignas(64) char stack[kChildStackSize];
     // No handler may run in the child before it has reset them all; the parent's other
     // threads still take the process's signals meanwhile.

@@ -30,9 +30,9 @@ struct ChildSetup {
 // calling thread waits that long. In the child every signal has its default handling and none
 // is blocked; it takes its stdio and no other descriptor reaches the program (also none that
 // another library opened without close-on-exec).
-// Returns the child's pid, or -1 with errno set when there is none. *execError is then 0 when
-// the program runs, else the errno of the step that failed: that child has ended with status
-// 127 and is not reaped yet.
+// Returns the child's pid, or -1 with errno set when there is none. With a pid, *execError is 0
+// when the program runs, else the errno of the step that failed: that child has ended with
+// status 127 and is not reaped yet.
 pid_t SpawnChild(const char* path, char* const argv[], const ChildStdio& stdio,
                  const ChildSetup& setup, int* execError);
 
