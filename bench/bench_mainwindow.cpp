@@ -1,13 +1,15 @@
 // Main window benchmarks, each a ratio against a reference measured side by side:
 //   bench_mainwindow add [n]      per-file cost of adding n files against adding n/10
 //   bench_mainwindow stall [n]    longest GUI-thread stall while n probes drain, against the
-//                                 same window idle as long
+//                                 same window idle while a shell script runs the same probes
+//                                 (rovezovav -i) idealThreadCount at a time, and idle as long
 //   bench_mainwindow startup [r]  start-up to a shown window (three files on the command line)
 //                                 against a minimal Qt Widgets program, r runs each
 //   bench_mainwindow probe [n] [r] start-up until the last probe has ended, with n hard-linked
 //                                 copies of a 4 s 1280x720 H.264/AAC clip on the command line,
 //                                 against the same ffmpeg -i calls run idealThreadCount at a
-//                                 time from a shell script; r rounds side by side, medians
+//                                 time from a shell script; r rounds side by side, medians;
+//                                 also the program's CPU per probe
 // Run offscreen: QT_QPA_PLATFORM=offscreen.
 #include "app/ConfigSet.h"
 #include "app/Globals.h"
@@ -28,6 +30,7 @@
 #include <QTimer>
 #include <algorithm>
 #include <cstdio>
+#include <sys/resource.h>
 #include <unistd.h>
 #include <vector>
 
@@ -55,6 +58,35 @@ QStringList MakeFiles(const QString& dir, int n, const QString& prefix) {
         files << path;
     }
     return files;
+}
+
+// The files as the script reads them: paths ended by NUL.
+QString WriteList(const QString& dir, const QStringList& files) {
+    const QString list = dir + QStringLiteral("/files.list");
+    QFile f(list);
+    f.open(QIODevice::WriteOnly);
+    for (const QString& p : files)
+        f.write(QFile::encodeName(p) + '\0');
+    return list;
+}
+
+// A reference load: program with the words, then each file, idealThreadCount at a time, from a
+// shell script.
+void StartScript(QProcess& p, const QString& list, const QStringList& program) {
+    p.start(QStringLiteral("/bin/sh"),
+            QStringList{"-c",
+                        "n=$1 list=$2; shift 2; xargs -0 -n 1 -P \"$n\" \"$@\" <\"$list\" "
+                        ">/dev/null 2>&1",
+                        "sh", QString::number(std::max(1, QThread::idealThreadCount())), list} +
+                program);
+}
+
+// CPU time of this process (all its threads) in milliseconds.
+double CpuMs() {
+    rusage r{};
+    getrusage(RUSAGE_SELF, &r);
+    return (double(r.ru_utime.tv_sec) + double(r.ru_stime.tv_sec)) * 1e3 +
+           (double(r.ru_utime.tv_usec) + double(r.ru_stime.tv_usec)) / 1e3;
 }
 
 // Nanoseconds per file for adding n files to an empty window (probes not started).
@@ -91,6 +123,15 @@ int BenchAdd(int n) {
 struct Ticks {
     qint64 worst = 0, first = 0, wallMs = 0;
     int count = 0, worstTick = 0, over50 = 0;
+    std::vector<qint64> gaps; // all but the first
+    // The gap that 99 % of the ticks stay within: the worst one alone is noisy on a busy machine.
+    qint64 P99() const {
+        if (gaps.empty())
+            return 0;
+        std::vector<qint64> v = gaps;
+        std::sort(v.begin(), v.end());
+        return v[v.size() * 99 / 100];
+    }
 };
 
 template <class F> Ticks Tick(CKesraSoftwareDlg& dlg, F done) {
@@ -105,6 +146,7 @@ template <class F> Ticks Tick(CKesraSoftwareDlg& dlg, F done) {
         if (t.count == 0) {
             t.first = g;
         } else {
+            t.gaps.push_back(g);
             t.over50 += g > 50;
             if (g > t.worst) {
                 t.worst = g;
@@ -140,14 +182,32 @@ int BenchStall(int n) {
         }
         return true;
     });
-    // Reference: the same window, all probed, ticking as long again.
+    // References: the same window, all probed, ticking while a script runs the same probes,
+    // then idle as long as the drain took.
+    QProcess script;
+    StartScript(script, WriteList(dir.path(), files),
+                {QStringLiteral(KESRA_PROGRAM_DIR "rovezovav"), QStringLiteral("-i")});
+    script.waitForStarted();
+    const Ticks loaded =
+        Tick(dlg, [&script](qint64) { return script.state() == QProcess::NotRunning; });
     const Ticks idle = Tick(dlg, [&drain](qint64 ms) { return ms >= drain.wallMs; });
     std::printf("stall: %d probes drained in %.1f s, %d ticks, longest GUI stall %lld ms at tick "
-                "%d, %d above 50 ms (limit 50); first paint of the added rows %lld ms\n",
+                "%d, 99 %% within %lld ms, %d above 50 ms (limit 50); first paint of the added "
+                "rows %lld ms\n",
                 n, drain.wallMs / 1000.0, drain.count, static_cast<long long>(drain.worst),
-                drain.worstTick, drain.over50, static_cast<long long>(drain.first));
-    std::printf("stall: the same window idle as long: %d ticks, longest %lld ms, %d above 50 ms\n",
-                idle.count, static_cast<long long>(idle.worst), idle.over50);
+                drain.worstTick, static_cast<long long>(drain.P99()), drain.over50,
+                static_cast<long long>(drain.first));
+    std::printf("stall: the same window idle while a script probes the same files (%.1f s): "
+                "longest %lld ms, 99 %% within %lld ms, %d above 50 ms; ratio %.2f (limit 1.0), "
+                "of the 99 %% %.2f\n",
+                loaded.wallMs / 1000.0, static_cast<long long>(loaded.worst),
+                static_cast<long long>(loaded.P99()), loaded.over50,
+                double(drain.worst) / double(std::max<qint64>(1, loaded.worst)),
+                double(drain.P99()) / double(std::max<qint64>(1, loaded.P99())));
+    std::printf("stall: the same window idle as long, unloaded: %d ticks, longest %lld ms, 99 %% "
+                "within %lld ms, %d above 50 ms\n",
+                idle.count, static_cast<long long>(idle.worst), static_cast<long long>(idle.P99()),
+                idle.over50);
     dlg.OnClose();
     return 0;
 }
@@ -246,7 +306,7 @@ int ProbeChild(const QStringList& files) {
     int good = 0;
     for (const auto& [id, task] : g_TaskMap.Entries())
         good += task->pMediaInfo->HasDuration();
-    std::printf("probed %d\n", good);
+    std::printf("probed %d cpu %.0f\n", good, CpuMs());
     std::fflush(stdout);
     dlg.OnClose();
     return 0;
@@ -279,20 +339,14 @@ int BenchProbe(const QString& self, int n, int rounds) {
             return 1;
         }
     }
-    const QString list = dir.filePath(QStringLiteral("files.list"));
-    {
-        QFile f(list);
-        f.open(QIODevice::WriteOnly);
-        for (const QString& p : files)
-            f.write(QFile::encodeName(p) + '\0');
-    }
+    const QString list = WriteList(dir.path(), files);
     const int parallel = std::max(1, QThread::idealThreadCount());
 
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("XDG_CONFIG_HOME"), dir.filePath(QStringLiteral("cfg")));
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    // The program: from its start until it has the last probe result.
-    auto program = [&](const QStringList& args) {
+    // The program: from its start until it has the last probe result; *cpuMs its CPU time.
+    auto program = [&](const QStringList& args, double* cpuMs = nullptr) {
         QProcess p;
         p.setProcessEnvironment(env);
         QElapsedTimer t;
@@ -306,34 +360,41 @@ int BenchProbe(const QString& self, int n, int rounds) {
         const double ms = t.nsecsElapsed() / 1e6;
         p.waitForFinished(120000);
         out += p.readAllStandardOutput();
-        if (out.trimmed() != "probed " + QByteArray::number(args.size()))
+        const QList<QByteArray> words = out.trimmed().split(' ');
+        if (words.size() != 4 || words[1] != QByteArray::number(args.size()))
             std::fprintf(stderr, "program: %s\n", out.constData());
+        if (cpuMs)
+            *cpuMs = words.value(3).toDouble();
         return ms;
     };
     // The reference: the encoder's ffmpeg asked the same, idealThreadCount at a time.
     auto script = [&]() {
         QElapsedTimer t;
         t.start();
-        QProcess::execute(QStringLiteral("/bin/sh"),
-                          {"-c",
-                           "xargs -0 -n 1 -P \"$1\" \"$2\" -hide_banner -nostdin -i "
-                           "<\"$3\" 2>/dev/null",
-                           "sh", QString::number(parallel), QStringLiteral(KESRA_FFMPEG), list});
+        QProcess p;
+        StartScript(p, list,
+                    {QStringLiteral(KESRA_FFMPEG), QStringLiteral("-hide_banner"),
+                     QStringLiteral("-nostdin"), QStringLiteral("-i")});
+        p.waitForFinished(-1);
         return t.nsecsElapsed() / 1e6;
     };
     program(files.mid(0, 16)); // first start copies the settings file; warms the caches
     script();
-    std::vector<double> ours, reference;
+    std::vector<double> ours, reference, cpu;
     for (int r = 0; r < rounds; ++r) {
-        ours.push_back(program(files));
+        double cpuMs = 0;
+        ours.push_back(program(files, &cpuMs));
+        cpu.push_back(cpuMs / n);
         reference.push_back(script());
-        std::printf("probe round %d: program %.0f ms, script %.0f ms, ratio %.2f\n", r + 1,
-                    ours.back(), reference.back(), ours.back() / reference.back());
+        std::printf("probe round %d: program %.0f ms (CPU %.2f ms/file), script %.0f ms, ratio "
+                    "%.2f\n",
+                    r + 1, ours.back(), cpu.back(), reference.back(),
+                    ours.back() / reference.back());
     }
     const double o = Median(ours), s = Median(reference);
-    std::printf("probe: %d files, program %.0f ms (%.1f ms/file), script with %d at a time "
-                "%.0f ms (%.1f ms/file), ratio %.2f (limit 1.5)\n",
-                n, o, o / n, parallel, s, s / n, o / s);
+    std::printf("probe: %d files, program %.0f ms (%.1f ms/file, its CPU %.2f ms/file), script "
+                "with %d at a time %.0f ms (%.1f ms/file), ratio %.2f (limit 1.05)\n",
+                n, o, o / n, Median(cpu), parallel, s, s / n, o / s);
     return 0;
 }
 

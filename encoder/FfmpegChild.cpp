@@ -5,7 +5,6 @@
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
-#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -61,25 +60,16 @@ bool FfmpegChild::Start(const std::string& program, const std::vector<std::strin
         ::close(out[1]);
         return false;
     }
-    const pid_t parent = ::getpid();
     const platform::ChildStdio stdio{devNull, -1, out[1]};
 
     // Signals wait until the child's pid is known; the child gets plain defaults before exec.
     sigset_t all, old;
     sigfillset(&all);
     ::sigprocmask(SIG_BLOCK, &all, &old);
-    platform::ChildSpawn spawn;
-    const pid_t pid = spawn.Fork(program.c_str(), argv.data(), stdio, [&] {
-        struct sigaction dfl {};
-        dfl.sa_handler = SIG_DFL;
-        for (int s : kStopSignals)
-            ::sigaction(s, &dfl, nullptr);
-        ::sigaction(SIGPIPE, &dfl, nullptr);
-        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
-        if (::getppid() != parent) // rovezovav died before the line above
-            ::_exit(1);
-        ::sigprocmask(SIG_SETMASK, &old, nullptr);
-    });
+    platform::ChildSetup setup;
+    setup.deathSignal = SIGKILL;
+    int childErr = 0;
+    const pid_t pid = platform::SpawnChild(program.c_str(), argv.data(), stdio, setup, &childErr);
     const int forkErr = errno;
     if (pid > 0)
         g_child = pid;
@@ -92,7 +82,7 @@ bool FfmpegChild::Start(const std::string& program, const std::vector<std::strin
         return false;
     }
     m_pid = pid;
-    if (const int childErr = spawn.ExecError()) {
+    if (childErr != 0) {
         Wait();
         ::close(out[0]);
         error = std::strerror(childErr);

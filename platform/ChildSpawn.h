@@ -1,9 +1,7 @@
 #pragma once
-// Starting a program in a forked child: the piece shared by platform::Process and the encoder
+// Starting a program in a child process: the piece shared by platform::Process and the encoder
 // program (which links no Qt), so standard library and POSIX only.
-#include <concepts>
 #include <sys/types.h>
-#include <unistd.h>
 
 namespace platform {
 
@@ -15,42 +13,27 @@ struct ChildStdio {
     int err = -1;
 };
 
-// One fork and exec, with the exec's outcome reported back to the parent.
-class ChildSpawn {
-public:
-    ChildSpawn() = default;
-    ~ChildSpawn();
-    ChildSpawn(const ChildSpawn&) = delete;
-    ChildSpawn& operator=(const ChildSpawn&) = delete;
-
-    // Forks; the child's pid, or -1 with errno set. The child runs setup() first (only
-    // async-signal-safe calls; it may _exit), then takes its stdio, marks every other
-    // descriptor close-on-exec (those other libraries opened without it must not reach the
-    // program) and execs path (no PATH search). Build everything the child needs before.
-    template <std::invocable Setup>
-    pid_t Fork(const char* path, char* const argv[], const ChildStdio& stdio, Setup&& setup) {
-        if (!OpenReport())
-            return -1;
-        const pid_t pid = ::fork();
-        if (pid == 0) {
-            setup();
-            ExecInChild(path, argv, stdio);
-        }
-        CloseReportWriteEnd();
-        return pid;
-    }
-
-    // Blocks until the child has started the program (0) or failed before it: then the errno
-    // of the failed step; such a child has ended with status 127 and is not reaped yet.
-    int ExecError();
-
-private:
-    bool OpenReport();
-    void CloseReportWriteEnd();
-    [[noreturn]] void ExecInChild(const char* path, char* const argv[], const ChildStdio& stdio);
-
-    int m_report[2] = {-1, -1}; // the child writes its errno here when the exec fails
-    long m_fdLimit = 0;         // where the close-on-exec loop stops without close_range
+// What the child does before the exec. Given as data, not as code: until the exec the child
+// runs in the parent's memory, where only raw system calls are safe.
+struct ChildSetup {
+    bool ownGroup = false; // leads a new process group
+    // Sent to the child when the thread that started it ends (not only the whole program), so
+    // only for a child that thread waits for; 0 for none.
+    int deathSignal = 0;
+    bool setNice = false; // take nice; refused (no right to raise it): the parent's level stays
+    int nice = 0;
+    bool idle = false; // the SCHED_IDLE class
 };
+
+// Starts path (no PATH search) with argv and the caller's environment. The child shares the
+// caller's memory until it has exec'd, so the cost does not grow with the caller's size; the
+// calling thread waits that long. In the child every signal has its default handling and none
+// is blocked; it takes its stdio and no other descriptor reaches the program (also none that
+// another library opened without close-on-exec).
+// Returns the child's pid, or -1 with errno set when there is none. With a pid, *execError is 0
+// when the program runs, else the errno of the step that failed: that child has ended with
+// status 127 and is not reaped yet.
+pid_t SpawnChild(const char* path, char* const argv[], const ChildStdio& stdio,
+                 const ChildSetup& setup, int* execError);
 
 } // namespace platform

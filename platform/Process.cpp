@@ -10,8 +10,6 @@
 #include <ctime>
 #include <fcntl.h>
 #include <poll.h>
-#include <sched.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -54,51 +52,25 @@ private:
     std::vector<char*> m_argv;
 };
 
-// What the child does before the exec: it leads its own group, gets the default handling of
-// every signal back and takes the priority. Prepared before the fork.
-class ChildSetup {
-public:
-    explicit ChildSetup(Process::Priority priority) {
-        sigemptyset(&m_noSignals);
-        m_defaultAction.sa_handler = SIG_DFL;
-        switch (priority) {
-        case Process::Priority::High:
-            m_niceValue = -5, m_setNice = true;
-            break;
-        case Process::Priority::RealTime:
-            m_niceValue = -10, m_setNice = true;
-            break;
-        case Process::Priority::Idle:
-            m_niceValue = 19, m_setNice = true, m_idle = true;
-            break;
-        case Process::Priority::Normal:
-            break;
-        }
+// The child leads its own group and takes the priority.
+ChildSetup SetupFor(Process::Priority priority) {
+    ChildSetup setup;
+    setup.ownGroup = true;
+    switch (priority) {
+    case Process::Priority::High:
+        setup.setNice = true, setup.nice = -5;
+        break;
+    case Process::Priority::RealTime:
+        setup.setNice = true, setup.nice = -10;
+        break;
+    case Process::Priority::Idle:
+        setup.setNice = true, setup.nice = 19, setup.idle = true;
+        break;
+    case Process::Priority::Normal:
+        break;
     }
-
-    // In the child: async-signal-safe calls only.
-    void operator()() const {
-        ::setpgid(0, 0);
-        // Ignored signals stay ignored across exec: give the child the defaults back.
-        for (int s = 1; s < NSIG; ++s)
-            ::sigaction(s, &m_defaultAction, nullptr);
-        ::sigprocmask(SIG_SETMASK, &m_noSignals, nullptr);
-        if (m_idle) {
-            sched_param sp{};
-            sp.sched_priority = 0;
-            ::sched_setscheduler(0, SCHED_IDLE, &sp);
-        }
-        if (m_setNice)
-            ::setpriority(PRIO_PROCESS, 0, m_niceValue); // refused: stays at the parent's level
-    }
-
-private:
-    sigset_t m_noSignals;
-    struct sigaction m_defaultAction {};
-    int m_niceValue = 0;
-    bool m_setNice = false;
-    bool m_idle = false;
-};
+    return setup;
+}
 
 } // namespace
 
@@ -156,13 +128,12 @@ bool Process::Start(const QString& program, const QStringList& arguments, Priori
         m_error = QStringLiteral("program path is not absolute: %1").arg(program);
         return false;
     }
-    // Everything the child needs is built before fork: after it only async-signal-safe calls.
+    // Everything the child needs is built before it starts: it runs on raw system calls only.
     ExecArguments exec;
     if (!exec.Build(program, arguments)) {
         m_error = QStringLiteral("argument holds a NUL character");
         return false;
     }
-    const ChildSetup setup(priority);
 
     int out[2] = {-1, -1};
     int wake[2] = {-1, -1};
@@ -182,15 +153,15 @@ bool Process::Start(const QString& program, const QStringList& arguments, Priori
         return fail("cannot open /dev/null", errno);
 
     std::lock_guard<std::mutex> g(m_lock);
-    ChildSpawn spawn;
-    const pid_t pid = spawn.Fork(exec.Path(), exec.Argv(), {devNull, out[1], out[1]}, setup);
+    int childErr = 0;
+    // The child has its group before this returns, so a kill right after Start reaches it.
+    const pid_t pid = SpawnChild(exec.Path(), exec.Argv(), {devNull, out[1], out[1]},
+                                 SetupFor(priority), &childErr);
     if (pid < 0)
         return fail("cannot start process", errno);
-    // Both sides set the group, so a kill right after Start reaches it either way.
-    ::setpgid(pid, pid);
     CloseFd(out[1]);
     CloseFd(devNull);
-    if (const int childErr = spawn.ExecError()) {
+    if (childErr != 0) {
         int status = 0;
         while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
         }

@@ -1,15 +1,20 @@
 #include "TestSupport.h"
+#include "platform/ChildSpawn.h"
 #include "platform/Process.h"
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QtTest>
 
 #include <csignal>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 using platform::Process;
 
@@ -28,6 +33,35 @@ bool ProcessEnded(pid_t pid) {
         return true;
     const QList<QByteArray> fields = StatFields(f.readAll());
     return fields.isEmpty() || fields[0] == "Z" || fields[0] == "X";
+}
+
+// Descriptors open in this process.
+QStringList OpenDescriptors() {
+    return QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::Files | QDir::System);
+}
+
+// Whether a child of ours waits to be reaped.
+bool ZombieChildLeft() {
+    siginfo_t info{};
+    return ::waitid(P_ALL, 0, &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid != 0;
+}
+
+// The argument vector of a word list; the words must outlive it.
+std::vector<char*> Argv(std::vector<QByteArray>& words) {
+    std::vector<char*> argv;
+    for (QByteArray& w : words)
+        argv.push_back(w.data());
+    argv.push_back(nullptr);
+    return argv;
+}
+
+// Starts /bin/sleep 30 with the given set-up; the pid, or -1.
+pid_t SpawnSleep(const platform::ChildSetup& setup) {
+    std::vector<QByteArray> words{"/bin/sleep", "30"};
+    const std::vector<char*> argv = Argv(words);
+    int err = 0;
+    const pid_t pid = platform::SpawnChild(argv[0], argv.data(), {}, setup, &err);
+    return err == 0 ? pid : -1;
 }
 
 bool WaitEnded(pid_t pid, int ms) {
@@ -61,6 +95,13 @@ private slots:
     void destructorKillsAndReaps();
     void priority_data();
     void priority();
+    void childStartsPlain();
+    void startsFromManyThreadsAtOnce();
+    void childOutlivesItsStartingThread();
+    void spawnFailures_data();
+    void spawnFailures();
+    void deathSignalWhenStartingThreadEnds();
+    void deathSignalWhenProgramKilled();
 };
 
 void TestProcess::argumentsArriveUnchanged_data() {
@@ -136,27 +177,38 @@ void TestProcess::exitStatus() {
 void TestProcess::refusesBadPrograms_data() {
     QTest::addColumn<QString>("program");
     QTest::addColumn<QStringList>("args");
-    QTest::newRow("bare name") << "sh" << QStringList{"-c", "exit 0"};
-    QTest::newRow("relative path") << "bin/sh" << QStringList{"-c", "exit 0"};
-    QTest::newRow("dot path") << "./sh" << QStringList{};
-    QTest::newRow("resource path") << ":/sh" << QStringList{};
-    QTest::newRow("empty") << "" << QStringList{};
-    QTest::newRow("missing") << "/nonexistent/program" << QStringList{};
-    QTest::newRow("not executable") << "/etc/passwd" << QStringList{};
-    QTest::newRow("folder") << "/tmp" << QStringList{};
-    QTest::newRow("NUL in argument") << "/bin/echo" << QStringList{QString("a") + QChar(0) + "b"};
+    QTest::addColumn<int>("err"); // what the failed exec tells; 0: refused before any child
+    QTest::newRow("bare name") << "sh" << QStringList{"-c", "exit 0"} << 0;
+    QTest::newRow("relative path") << "bin/sh" << QStringList{"-c", "exit 0"} << 0;
+    QTest::newRow("dot path") << "./sh" << QStringList{} << 0;
+    QTest::newRow("resource path") << ":/sh" << QStringList{} << 0;
+    QTest::newRow("empty") << "" << QStringList{} << 0;
+    QTest::newRow("missing") << "/nonexistent/program" << QStringList{} << ENOENT;
+    QTest::newRow("not executable") << "/etc/passwd" << QStringList{} << EACCES;
+    QTest::newRow("folder") << "/tmp" << QStringList{} << EACCES;
+    QTest::newRow("NUL in argument")
+        << "/bin/echo" << QStringList{QString("a") + QChar(0) + "b"} << 0;
 }
 
 void TestProcess::refusesBadPrograms() {
     QFETCH(QString, program);
     QFETCH(QStringList, args);
-    Process p;
-    QVERIFY(!p.Start(program, args));
-    QVERIFY(!p.ErrorString().isEmpty());
-    QVERIFY(!p.IsRunning());
-    QVERIFY(p.Read().isEmpty());
-    QVERIFY(!p.Wait(0));
-    QCOMPARE(Process::Execute(program, args), -1);
+    QFETCH(int, err);
+    const QStringList fdsBefore = OpenDescriptors();
+    {
+        Process p;
+        QVERIFY(!p.Start(program, args));
+        QVERIFY(!p.ErrorString().isEmpty());
+        if (err != 0)
+            QVERIFY2(p.ErrorString().contains(QString::fromLocal8Bit(strerror(err))),
+                     qPrintable(p.ErrorString()));
+        QVERIFY(!p.IsRunning());
+        QVERIFY(p.Read().isEmpty());
+        QVERIFY(!p.Wait(0));
+        QCOMPARE(Process::Execute(program, args), -1);
+    }
+    QVERIFY2(!ZombieChildLeft(), "the failed child was not reaped");
+    QCOMPARE(OpenDescriptors(), fdsBefore);
 }
 
 void TestProcess::killFromAnotherThreadEndsBlockingRead() {
@@ -272,6 +324,11 @@ void TestProcess::noDescriptorLeaks() {
     QVERIFY2(!fds.contains("100"), out.constData());
     QVERIFY(out1.startsWith("pipe:"));
     QCOMPARE(out1, out2);
+    // Nor does the start leave one of its own open here.
+    const QStringList before = OpenDescriptors();
+    for (int i = 0; i < 3; ++i)
+        QCOMPARE(Process::Execute(QStringLiteral("/bin/true"), {}), 0);
+    QCOMPARE(OpenDescriptors(), before);
 }
 
 void TestProcess::destructorKillsAndReaps() {
@@ -331,6 +388,152 @@ void TestProcess::priority() {
         QCOMPARE(policy, int(SCHED_IDLE));
         break;
     }
+}
+
+void TestProcess::childStartsPlain() {
+    // Whatever this thread blocks and this program catches or ignores, the child starts with
+    // default handling, nothing blocked, and leads a group of its own in our session.
+    struct sigaction caught {
+    }, ignored{}, oldUsr1{}, oldHup{};
+    caught.sa_handler = [](int) {};
+    ignored.sa_handler = SIG_IGN;
+    ::sigaction(SIGUSR1, &caught, &oldUsr1);
+    ::sigaction(SIGHUP, &ignored, &oldHup);
+    sigset_t blocked, oldMask;
+    sigemptyset(&blocked);
+    sigaddset(&blocked, SIGUSR2);
+    sigaddset(&blocked, SIGTERM);
+    ::pthread_sigmask(SIG_BLOCK, &blocked, &oldMask);
+    Process p;
+    const bool started = p.Start(QStringLiteral("/bin/cat"), {QStringLiteral("/proc/self/status"),
+                                                              QStringLiteral("/proc/self/stat")});
+    ::pthread_sigmask(SIG_SETMASK, &oldMask, nullptr);
+    ::sigaction(SIGUSR1, &oldUsr1, nullptr);
+    ::sigaction(SIGHUP, &oldHup, nullptr);
+    QVERIFY(started);
+    const QByteArray out = p.ReadAll();
+    QVERIFY(p.Wait(10000));
+    QCOMPARE(p.ExitCode(), 0);
+    for (const char* key : {"SigBlk:", "SigIgn:", "SigCgt:"}) {
+        const int at = out.indexOf(key);
+        QVERIFY2(at >= 0, out.constData());
+        const QByteArray mask = out.mid(at + int(strlen(key))).split('\n')[0].trimmed();
+        QVERIFY2(mask.toULongLong(nullptr, 16) == 0, (key + (" " + mask)).constData());
+    }
+    const QList<QByteArray> stat = StatFields(out.mid(out.lastIndexOf("\n", out.size() - 2) + 1));
+    QVERIFY(stat.size() > 4);
+    // After the command name: pgrp is field 5, session 6.
+    QCOMPARE(stat[5 - 3].toInt(), int(p.ProcessId()));
+    QCOMPARE(stat[6 - 3].toInt(), int(::getsid(0)));
+}
+
+void TestProcess::startsFromManyThreadsAtOnce() {
+    // As the probe threads do: each child gets its own arguments and its own pipe.
+    constexpr int kThreads = 8, kEach = 25;
+    std::vector<QByteArray> outputs(kThreads * kEach);
+    std::vector<int> codes(kThreads * kEach, -2);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([t, &outputs, &codes] {
+            for (int i = 0; i < kEach; ++i) {
+                const int n = t * kEach + i;
+                codes[n] = Process::Execute(QStringLiteral("/usr/bin/printf"),
+                                            {QStringLiteral("%s-%s"), QString::number(n),
+                                             QString(n % 50 + 1, QLatin1Char('x'))},
+                                            &outputs[n]);
+            }
+        });
+    }
+    for (std::thread& t : threads)
+        t.join();
+    for (int n = 0; n < kThreads * kEach; ++n) {
+        QCOMPARE(codes[n], 0);
+        QCOMPARE(outputs[n], QByteArray::number(n) + '-' + QByteArray(n % 50 + 1, 'x'));
+    }
+    QVERIFY(!ZombieChildLeft());
+}
+
+void TestProcess::childOutlivesItsStartingThread() {
+    // Probe threads end; a child whose Process lives on must not end with its thread.
+    Process p;
+    bool started = false;
+    std::thread([&] {
+        started = p.Start(QStringLiteral("/bin/sleep"), {QStringLiteral("30")});
+    }).join();
+    QVERIFY(started);
+    QThread::msleep(200);
+    QVERIFY(!ProcessEnded(p.ProcessId()));
+    p.Kill();
+    p.ReadAll();
+    QVERIFY(p.Wait(5000));
+    QCOMPARE(p.TermSignal(), int(SIGKILL));
+}
+
+void TestProcess::spawnFailures_data() {
+    QTest::addColumn<QByteArray>("program");
+    QTest::addColumn<int>("stdinFd");
+    QTest::addColumn<int>("err");
+    QTest::newRow("missing") << QByteArray("/nonexistent/program") << -1 << ENOENT;
+    QTest::newRow("not executable") << QByteArray("/etc/passwd") << -1 << EACCES;
+    QTest::newRow("stdin not open") << QByteArray("/bin/true") << 987 << EBADF;
+}
+
+void TestProcess::spawnFailures() {
+    // A step that fails before the program runs is told to the caller, the child ends with 127.
+    QFETCH(QByteArray, program);
+    QFETCH(int, stdinFd);
+    QFETCH(int, err);
+    std::vector<QByteArray> words{program};
+    const std::vector<char*> argv = Argv(words);
+    platform::ChildSetup setup;
+    setup.ownGroup = true;
+    int got = 0;
+    const pid_t pid = platform::SpawnChild(argv[0], argv.data(), {stdinFd, -1, -1}, setup, &got);
+    QVERIFY(pid > 0);
+    int status = 0;
+    QCOMPARE(::waitpid(pid, &status, 0), pid);
+    QCOMPARE(got, err);
+    QVERIFY(WIFEXITED(status));
+    QCOMPARE(WEXITSTATUS(status), 127);
+}
+
+void TestProcess::deathSignalWhenStartingThreadEnds() {
+    platform::ChildSetup setup;
+    setup.deathSignal = SIGTERM;
+    pid_t pid = -1;
+    std::thread([&] { pid = SpawnSleep(setup); }).join();
+    QVERIFY(pid > 0);
+    int status = 0;
+    QCOMPARE(::waitpid(pid, &status, 0), pid);
+    QVERIFY(WIFSIGNALED(status));
+    QCOMPARE(WTERMSIG(status), int(SIGTERM));
+}
+
+void TestProcess::deathSignalWhenProgramKilled() {
+    // A copy of this program starts the child and is killed with SIGKILL: the child goes too.
+    int report[2];
+    QCOMPARE(::pipe2(report, O_CLOEXEC), 0);
+    const pid_t middle = ::fork();
+    if (middle == 0) {
+        platform::ChildSetup setup;
+        setup.deathSignal = SIGKILL;
+        const pid_t child = SpawnSleep(setup);
+        [[maybe_unused]] ssize_t n = ::write(report[1], &child, sizeof child);
+        for (;;)
+            ::pause();
+    }
+    ::close(report[1]);
+    pid_t child = -1;
+    const ssize_t n = ::read(report[0], &child, sizeof child);
+    ::close(report[0]);
+    QVERIFY(middle > 0);
+    QCOMPARE(n, ssize_t(sizeof child));
+    QVERIFY(child > 0);
+    QVERIFY(!ProcessEnded(child));
+    ::kill(middle, SIGKILL);
+    int status = 0;
+    QCOMPARE(::waitpid(middle, &status, 0), middle);
+    QVERIFY(WaitEnded(child, 5000));
 }
 
 QTEST_GUILESS_MAIN(TestProcess)
