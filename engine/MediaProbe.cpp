@@ -613,11 +613,12 @@ ProbeThreadPool::~ProbeThreadPool() {
     JoinAll();
 }
 
-void ProbeThreadPool::StartBatch() {
+void ProbeThreadPool::StartBatch(bool newAction) {
     std::lock_guard<std::mutex> g(m_lock);
     if (m_cancel.IsCancelled())
         return;
-    m_noEncoderTold = false; // a new add action: a missing encoder is told again, once
+    if (newAction)
+        m_noEncoderTold = false; // a missing encoder is told again, once
     m_bAgain = true;
     if (m_bRunning) {
         SignalProbeBoard(); // a batch waiting for its last probes takes the new ones now

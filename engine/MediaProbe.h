@@ -159,8 +159,10 @@ public:
     }
 
     // After an add action: the batch thread takes what waits now, also when it is running
-    // already (one thread probes for every add action). Nothing after Cancel.
-    void StartBatch();
+    // already (one thread probes for every add action). Nothing after Cancel. newAction false
+    // (the start-up batch, probes a run put back) tells a missing encoder again only if it
+    // was not told yet.
+    void StartBatch(bool newAction = true);
     // Waits until the batch thread has ended (nothing waits) and joins it.
     void JoinAll();
     // Ends the encoders that run now and lets the batch end at once; the pool starts nothing

@@ -92,6 +92,7 @@ private slots:
     void stopTextSplitOverTwoReads();
     void hungEncoderEndsAtTheTimeLimit();
     void twoBatchesProbeEveryTaskOnce();
+    void missingEncoderToldOncePerAddAction();
     void deletedTaskIsNotTouched();
     void cancelEndsRunningProbes();
     void probesRunSideBySide();
@@ -253,6 +254,27 @@ void TestMediaProbe::twoBatchesProbeEveryTaskOnce() {
     }
     QCOMPARE(told.load(), 10);
     QVERIFY(g_PendingProbeIds.isEmpty());
+}
+
+void TestMediaProbe::missingEncoderToldOncePerAddAction() {
+    platform::Folders::SetProgramFolder(
+        Fake("#!/bin/sh\nprintf 'rovezovav: cannot run ffmpeg: not found on PATH\\r\\n'\nexit 127\n"));
+    ProbeThreadPool pool;
+    std::atomic<int> told{0};
+    pool.SetNoEncoderCallback([&told](const QString&) { ++told; });
+    const auto batch = [&pool](bool newAction) {
+        AddTask(QStringLiteral("/src/a.avi"));
+        AddTask(QStringLiteral("/src/b.avi"));
+        pool.StartBatch(newAction);
+        pool.JoinAll();
+    };
+    batch(true);
+    QCOMPARE(told.load(), 1);
+    // The start-up batch or probes a run put back, after the user was told: not again.
+    batch(false);
+    QCOMPARE(told.load(), 1);
+    batch(true); // the next add action
+    QCOMPARE(told.load(), 2);
 }
 
 void TestMediaProbe::deletedTaskIsNotTouched() {

@@ -309,7 +309,7 @@ bool CKesraSoftwareDlg::OnInitDialog() {
     // otherwise compete with the first paint.
     QTimer::singleShot(0, this, [this] {
         if (!m_bClosing && !m_bClosed)
-            m_ProbePool->StartBatch();
+            m_ProbePool->StartBatch(false);
         // What a run killed mid-row left in the destination is no result: it goes at once.
         RemoveStalePartialOutputs(g_GlobalOutput.szDestFolder);
     });
@@ -319,7 +319,7 @@ bool CKesraSoftwareDlg::OnInitDialog() {
         m_pConversion.get(), &CConversionRun::finished, this,
         [this] {
             if (!m_bClosing && !m_bClosed)
-                m_ProbePool->StartBatch();
+                m_ProbePool->StartBatch(false);
         },
         Qt::QueuedConnection);
 
