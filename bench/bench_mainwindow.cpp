@@ -292,14 +292,16 @@ int ProbeChild(const QStringList& files) {
     dlg.OnInitDialog();
     QEventLoop loop;
     QTimer poll;
+    // The tasks are probed about in order: each poll goes on from the first one still waiting,
+    // so the poll costs next to nothing beside the probes, also with many rows.
+    const auto entries = g_TaskMap.Entries();
+    size_t next = 0;
     QObject::connect(&poll, &QTimer::timeout, [&] {
-        const auto entries = g_TaskMap.Entries();
         QMutexLocker lock(&g_PendingProbeLock);
-        for (const auto& [id, task] : entries) {
-            if (!task->pMediaInfo)
-                return;
-        }
-        loop.quit();
+        while (next < entries.size() && entries[next].second->pMediaInfo)
+            ++next;
+        if (next == entries.size())
+            loop.quit();
     });
     poll.start(2);
     loop.exec();
