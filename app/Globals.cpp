@@ -2,8 +2,6 @@
 
 #include "app/ConfigSet.h"
 
-QRecursiveMutex g_PendingProbeLock;
-QList<TaskId> g_PendingProbeIds;
 QString g_strProductTitle;
 QString g_strWindowTitle;
 QStringList g_CommandLineFiles;

@@ -2,7 +2,6 @@
 // Program-wide globals owned by the application object, and the supported-file lists.
 #include <QList>
 #include <QMap>
-#include <QRecursiveMutex>
 #include <QString>
 #include <QStringList>
 #include <array>
@@ -12,10 +11,6 @@ class CConfigSet;
 // One wide task id per task, never reused during a run of the program.
 using TaskId = quint64;
 
-// Guards g_TaskMap and g_PendingProbeIds (additions and removals alike).
-extern QRecursiveMutex g_PendingProbeLock;
-// Task ids waiting for the media probe.
-extern QList<TaskId> g_PendingProbeIds;
 extern QString g_strProductTitle;
 // Caption of the main window and of the program's message boxes.
 extern QString g_strWindowTitle;

@@ -13,7 +13,7 @@
 // Run offscreen: QT_QPA_PLATFORM=offscreen.
 #include "app/ConfigSet.h"
 #include "app/Globals.h"
-#include "engine/TaskRecord.h"
+#include "engine/TaskStore.h"
 #include "platform/Folders.h"
 #include "ui/mainwindow/KesraSoftwareDlg.h"
 #include "ui/widgets/ListCtrlEx.h"
@@ -23,7 +23,6 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
-#include <QMutexLocker>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
@@ -35,6 +34,13 @@
 #include <vector>
 
 namespace {
+
+// Whether the task has its probe result, read under the task lock.
+bool Probed(const TaskRecord& task) {
+    bool probed = false;
+    g_TaskMap.ReadHeld(task, [&](const TaskRecord& t) { probed = bool(t.pMediaInfo); });
+    return probed;
+}
 
 CListCtrlEx* TaskList(const CKesraSoftwareDlg& dlg) {
     return qobject_cast<CListCtrlEx*>(dlg.GetDlgItem(CKesraSoftwareDlg::IDC_TASK_LIST));
@@ -173,11 +179,10 @@ int BenchStall(int n) {
     dlg.OnInitDialog();
     dlg.AddFiles(files); // one probe batch drains them all
     const Ticks drain = Tick(dlg, [](qint64) {
-        QMutexLocker lock(&g_PendingProbeLock);
-        if (!g_PendingProbeIds.isEmpty())
+        if (g_TaskMap.AnyPending())
             return false;
         for (const auto& [id, task] : g_TaskMap.Entries()) {
-            if (!task->pMediaInfo)
+            if (!Probed(*task))
                 return false;
         }
         return true;
@@ -297,8 +302,7 @@ int ProbeChild(const QStringList& files) {
     const auto entries = g_TaskMap.Entries();
     size_t next = 0;
     QObject::connect(&poll, &QTimer::timeout, [&] {
-        QMutexLocker lock(&g_PendingProbeLock);
-        while (next < entries.size() && entries[next].second->pMediaInfo)
+        while (next < entries.size() && Probed(*entries[next].second))
             ++next;
         if (next == entries.size())
             loop.quit();

@@ -9,7 +9,7 @@
 #include "engine/ConversionRun.h"
 #include "engine/MediaProbe.h"
 #include "engine/OutputNaming.h"
-#include "engine/TaskRecord.h"
+#include "engine/TaskStore.h"
 #include "platform/Folders.h"
 #include "platform/Process.h"
 

@@ -11,7 +11,7 @@
 #include "engine/PartialOutput.h"
 #include "engine/ProfileList.h"
 #include "engine/RunLog.h"
-#include "engine/TaskRecord.h"
+#include "engine/TaskStore.h"
 #include "platform/Folders.h"
 #include "platform/Process.h"
 
@@ -20,7 +20,6 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
-#include <QMutexLocker>
 #include <QRegularExpression>
 #include <QTime>
 #include <algorithm>
@@ -107,29 +106,33 @@ struct RowJob {
 
 RowJob TakeRowJob(const TaskPtr& task) {
     RowJob job;
-    QMutexLocker lock(&g_PendingProbeLock);
-    job.szInputPath = task->szInputPath;
-    job.szOutputPath = task->szOutputPath;
-    job.bUseGlobal = task->bUseGlobal;
-    job.nStartTime = task->nStartTime;
-    job.nStopTime = task->nStopTime;
-    job.nTrimDuration = task->nTrimDuration;
-    job.nAspectMode = task->nAspectMode;
-    job.pParamTree = CopyParamTree(task->pParamTree);
-    if (task->pMediaInfo) {
-        job.szVideoSize = task->pMediaInfo->szVideoSize;
-        job.szFrameRate = task->pMediaInfo->szFrameRate;
-        job.szDurationSecs = task->pMediaInfo->szDurationSecs;
-    }
+    g_TaskMap.ReadHeld(*task, [&](const TaskRecord& t) {
+        job.szInputPath = t.szInputPath;
+        job.szOutputPath = t.szOutputPath;
+        job.bUseGlobal = t.bUseGlobal;
+        job.nStartTime = t.nStartTime;
+        job.nStopTime = t.nStopTime;
+        job.nTrimDuration = t.nTrimDuration;
+        job.nAspectMode = t.nAspectMode;
+        job.pParamTree = CopyParamTree(t.pParamTree);
+        if (t.pMediaInfo) {
+            job.szVideoSize = t.pMediaInfo->szVideoSize;
+            job.szFrameRate = t.pMediaInfo->szFrameRate;
+            job.szDurationSecs = t.pMediaInfo->szDurationSecs;
+        }
+    });
     return job;
 }
 
 // The duration of a task's row (see RowDuration), read under the lock.
 double TaskRowDuration(const TaskPtr& task) {
-    QMutexLocker lock(&g_PendingProbeLock);
-    return RowDuration(task->nTrimDuration,
-                       task->pMediaInfo ? task->pMediaInfo->szDurationSecs : QString(),
-                       task->nStartTime);
+    double duration = 0;
+    g_TaskMap.ReadHeld(*task, [&](const TaskRecord& t) {
+        duration = RowDuration(t.nTrimDuration,
+                               t.pMediaInfo ? t.pMediaInfo->szDurationSecs : QString(),
+                               t.nStartTime);
+    });
+    return duration;
 }
 
 // Probes those of the run's tasks that have no duration yet, all at once (beside the
@@ -140,12 +143,11 @@ bool ProbeRunTasks(IConversionHost* host, const std::vector<std::pair<TaskId, Ta
                    const ConversionSettings& settings, ProbeCancel* cancel,
                    const std::atomic<bool>& stopRequested) {
     QList<TaskId> unprobed;
-    {
-        QMutexLocker lock(&g_PendingProbeLock);
-        for (const auto& [id, task] : tasks) {
-            if (!(task->pMediaInfo && task->pMediaInfo->HasDuration()))
+    for (const auto& [id, task] : tasks) {
+        g_TaskMap.ReadHeld(*task, [&, id = id](const TaskRecord& t) {
+            if (!(t.pMediaInfo && t.pMediaInfo->HasDuration()))
                 unprobed << id;
-        }
+        });
     }
     if (unprobed.isEmpty())
         return true;
@@ -168,13 +170,11 @@ bool ProbeRunTasks(IConversionHost* host, const std::vector<std::pair<TaskId, Ta
     for (const auto& [id, task] : tasks) {
         bool noOutput = false;
         QString cause;
-        {
-            QMutexLocker lock(&g_PendingProbeLock);
-            noOutput =
-                task->pMediaInfo && !task->pMediaInfo->HasDuration() && task->pMediaInfo->bNoOutput;
+        g_TaskMap.ReadHeld(*task, [&](const TaskRecord& t) {
+            noOutput = t.pMediaInfo && !t.pMediaInfo->HasDuration() && t.pMediaInfo->bNoOutput;
             if (noOutput)
-                cause = task->pMediaInfo->szEncoderError;
-        }
+                cause = t.pMediaInfo->szEncoderError;
+        });
         if (noOutput) {
             host->SetStatusText(settings.strReady);
             QString text = QStringLiteral("Error Reading File info,Converting Stoped!");
@@ -195,12 +195,11 @@ bool CheckRunProfiles(IConversionHost* host, const std::vector<std::pair<TaskId,
         return true;
     for (const auto& [id, task] : tasks) {
         QString name;
-        {
-            QMutexLocker lock(&g_PendingProbeLock);
+        g_TaskMap.ReadHeld(*task, [&](const TaskRecord& t) {
             // As ChooseRowOutput decides: only a row with an output of its own uses its set.
-            const bool global = task->bUseGlobal != 0 || task->szOutputPath.isEmpty();
-            name = global ? settings.strGlobalProfile : task->szProfileName;
-        }
+            const bool global = t.bUseGlobal != 0 || t.szOutputPath.isEmpty();
+            name = global ? settings.strGlobalProfile : t.szProfileName;
+        });
         if (const auto it = settings.profileErrors.constFind(name);
             it != settings.profileErrors.cend()) {
             host->ShowMessage(*it);
@@ -269,11 +268,7 @@ bool ChooseRowOutput(IConversionHost* host, int row, TaskId id, const RowJob& jo
     if (!QFileInfo::exists(folder) && CreateFolderPath(folder).isEmpty())
         return false;
     *outputPath = MakeUniqueFileName(LeftTrimmed(job.szOutputPath));
-    {
-        QMutexLocker lock(&g_PendingProbeLock);
-        if (TaskPtr live = g_TaskMap.Lookup(id))
-            live->szOutputPath = *outputPath;
-    }
+    g_TaskMap.Change(id, [&](TaskRecord& live) { live.szOutputPath = *outputPath; });
     *options = GetParamFromTree(job.pParamTree);
     return true;
 }
@@ -752,11 +747,7 @@ CConversionRun::RowOutcome CConversionRun::JudgeRow(const RowRun& run, platform:
 void CConversionRun::NoteOutputName(const RowRun& run, const QString& outputPath) {
     if (outputPath == run.outputPath)
         return;
-    {
-        QMutexLocker lock(&g_PendingProbeLock);
-        if (TaskPtr task = g_TaskMap.Lookup(run.id))
-            task->szOutputPath = outputPath;
-    }
+    g_TaskMap.Change(run.id, [&](TaskRecord& task) { task.szOutputPath = outputPath; });
     m_host->SetRowOutput(run.row, outputPath);
 }
 

@@ -4,11 +4,11 @@
 #include "app/TextHelpers.h"
 #include "engine/NumberText.h"
 #include "engine/RunLog.h"
+#include "engine/TaskStore.h"
 #include "platform/Folders.h"
 #include "platform/Process.h"
 
 #include <QFileInfo>
-#include <QMutexLocker>
 #include <QSet>
 #include <QStringList>
 #include <QThread>
@@ -317,12 +317,6 @@ ProbeBoard& Board() {
     return board;
 }
 
-// Ids whose probe runs now; under g_PendingProbeLock.
-QSet<TaskId>& ProbingIds() {
-    static QSet<TaskId> ids;
-    return ids;
-}
-
 void SignalProbeBoard() {
     ProbeBoard& b = Board();
     {
@@ -385,43 +379,6 @@ void WaitForBoard(quint64 seen, ProbeCancel* cancel, Clock::time_point until) {
         b.changed.wait_until(l, until, changed);
 }
 
-// Whether an id waits in g_PendingProbeIds (of only, when given). Under the lock.
-bool AnyWaitingLocked(const QSet<TaskId>* only) {
-    if (!only)
-        return !g_PendingProbeIds.isEmpty();
-    for (const TaskId id : std::as_const(g_PendingProbeIds)) {
-        if (only->contains(id))
-            return true;
-    }
-    return false;
-}
-
-// Takes the first id waiting (of only, when given) whose task is still there, and marks it
-// probing. Ids whose task has gone are dropped; *missing counts them.
-bool TakeNextWaiting(const QSet<TaskId>* only, TaskId* id, QString* path, int* missing) {
-    QMutexLocker lock(&g_PendingProbeLock);
-    for (qsizetype i = 0; i < g_PendingProbeIds.size();) {
-        const TaskId candidate = g_PendingProbeIds.at(i);
-        if (only && !only->contains(candidate)) {
-            ++i;
-            continue;
-        }
-        g_PendingProbeIds.removeAt(i);
-        const TaskPtr task = g_TaskMap.Lookup(candidate);
-        if (!task) {
-            ++*missing;
-            continue;
-        }
-        if (ProbingIds().contains(candidate))
-            continue; // its probe runs already
-        ProbingIds().insert(candidate);
-        *id = candidate;
-        *path = task->szInputPath;
-        return true;
-    }
-    return false;
-}
-
 // One probe, on its own thread: the encoder runs and its banner is read without the lock.
 void ProbeOneTask(TaskId id, const QString& path, ProbeCancel* cancel,
                   const ProbedCallback& probed) {
@@ -434,23 +391,7 @@ void ProbeOneTask(TaskId id, const QString& path, ProbeCancel* cancel,
         ParseMediaInfo(output, *info);
         ApplyEncoderFailure(failure, path, *info);
     }
-    bool attached = false;
-    {
-        QMutexLocker lock(&g_PendingProbeLock);
-        ProbingIds().remove(id);
-        const TaskPtr task = g_TaskMap.Lookup(id);
-        if (cancelled) {
-            // A killed probe says nothing about the source: the task waits again.
-            if (task)
-                g_PendingProbeIds.prepend(id);
-        } else if (task && task->szInputPath == path &&
-                   !(task->pMediaInfo && task->pMediaInfo->HasDuration())) {
-            // Not when gone, given another source, or probed with success meanwhile.
-            task->nDuration = WholeDurationSeconds(*info);
-            task->pMediaInfo = std::move(info);
-            attached = true;
-        }
-    }
+    const bool attached = g_TaskMap.EndProbe(id, path, std::move(info), cancelled);
     if (attached && probed)
         probed(id);
 }
@@ -503,37 +444,19 @@ private:
 bool StartWaitingProbes(const QSet<TaskId>* only, ProbeCancel* cancel, const ProbedCallback& probed,
                         ProbeThreads& threads, int* missing, Clock::time_point* retry) {
     for (;;) {
-        {
-            QMutexLocker lock(&g_PendingProbeLock);
-            if (!AnyWaitingLocked(only))
-                return false;
-        }
+        if (!g_TaskMap.AnyPending(only))
+            return false;
         Clock::time_point place;
         if (!TryTakePlace(&place, retry))
             return true;
         TaskId id = 0;
         QString path;
-        if (!TakeNextWaiting(only, &id, &path, missing)) {
+        if (!g_TaskMap.TakeNextToProbe(only, &id, &path, missing)) {
             GivePlace(place);
             return false;
         }
         threads.Start(id, path, cancel, probed, place);
     }
-}
-
-// How many of only wait or are being probed (0 without only); *waiting: whether any of it
-// (anything, without only) waits.
-int CountLeft(const QSet<TaskId>* only, bool* waiting) {
-    QMutexLocker lock(&g_PendingProbeLock);
-    *waiting = AnyWaitingLocked(only);
-    int left = 0;
-    if (only) {
-        for (const TaskId id : std::as_const(g_PendingProbeIds))
-            left += only->contains(id);
-        for (const TaskId id : std::as_const(ProbingIds()))
-            left += only->contains(id);
-    }
-    return left;
 }
 
 // Probes what waits (of only, when given) on threads of its own, as places come free, until
@@ -557,7 +480,7 @@ bool DrainProbes(const QSet<TaskId>* only, ProbeCancel* cancel, const ProbedCall
 
         // Done when nothing of it waits or runs.
         bool waiting = false;
-        const int left = CountLeft(only, &waiting);
+        const int left = g_TaskMap.CountProbesLeft(only, &waiting);
         if (progress && left != lastLeft) {
             lastLeft = left;
             progress(left, int(only ? only->size() : 0));
@@ -578,31 +501,14 @@ bool DrainProbes(const QSet<TaskId>* only, ProbeCancel* cancel, const ProbedCall
 } // namespace
 
 int ProbeMediaThread(ProbeCancel* cancel, const ProbedCallback& probed) {
-    {
-        QMutexLocker lock(&g_PendingProbeLock);
-        if (g_PendingProbeIds.isEmpty())
-            return 0;
-    }
+    if (!g_TaskMap.AnyPending())
+        return 0;
     DrainProbes(nullptr, cancel, probed, {});
     return 1;
 }
 
 bool ProbeTasks(const QList<TaskId>& ids, ProbeCancel* cancel, const ProbeProgress& progress) {
-    QSet<TaskId> wanted;
-    {
-        QMutexLocker lock(&g_PendingProbeLock);
-        const QSet<TaskId> waiting(g_PendingProbeIds.cbegin(), g_PendingProbeIds.cend());
-        for (const TaskId id : ids) {
-            const TaskPtr task = g_TaskMap.Lookup(id);
-            if (!task || (task->pMediaInfo && task->pMediaInfo->HasDuration()) ||
-                wanted.contains(id))
-                continue;
-            wanted.insert(id);
-            // Probed before without a duration, or never queued: it waits like a new one.
-            if (!ProbingIds().contains(id) && !waiting.contains(id))
-                g_PendingProbeIds.append(id);
-        }
-    }
+    const QSet<TaskId> wanted = g_TaskMap.QueueUnprobed(ids);
     if (wanted.isEmpty())
         return !(cancel && cancel->IsCancelled());
     return DrainProbes(&wanted, cancel, {}, progress);
@@ -651,13 +557,14 @@ void ProbeThreadPool::RunBatches() {
 
 void ProbeThreadPool::TellNoEncoder(TaskId id) {
     QString text;
-    {
-        QMutexLocker lock(&g_PendingProbeLock);
-        const TaskPtr task = g_TaskMap.Lookup(id);
-        if (!task || !task->pMediaInfo || !task->pMediaInfo->bNoEncoder)
-            return;
-        text = task->pMediaInfo->szEncoderError;
-    }
+    bool noEncoder = false;
+    g_TaskMap.Read(id, [&](const TaskRecord& task) {
+        noEncoder = task.pMediaInfo && task.pMediaInfo->bNoEncoder;
+        if (noEncoder)
+            text = task.pMediaInfo->szEncoderError;
+    });
+    if (!noEncoder)
+        return;
     if (!m_noEncoderTold.exchange(true))
         m_noEncoder(text);
 }

@@ -4,11 +4,11 @@
 #include "engine/NumberText.h"
 #include "engine/OptionString.h"
 #include "engine/ProfileList.h"
+#include "engine/TaskStore.h"
 
 #include <QDate>
 #include <QDateTime>
 #include <QLocale>
-#include <QMutexLocker>
 #include <QStringList>
 
 #include <climits>
@@ -252,9 +252,8 @@ void ApplyPropertyChange(IGridProperty* property, TaskRecord* task, IGridList* g
     const int nodeId = property->GetData();
 
     AspectChange aspect;
-    {
-        // The worker reads these cells and aspect modes when it starts a row.
-        QMutexLocker lock(&g_PendingProbeLock);
+    // The worker reads these cells and aspect modes when it starts a row.
+    g_TaskMap.EditParams([&] {
         const bool ownSet = task && task->bUseGlobal != 1 && task->pParamTree;
         const ParamTree root = ownSet ? task->pParamTree : g_pGlobalParamTree.load();
         if (!root)
@@ -277,7 +276,7 @@ void ApplyPropertyChange(IGridProperty* property, TaskRecord* task, IGridList* g
         default:
             break;
         }
-    }
+    });
 
     // Widgets are touched without the task lock.
     if (grid && aspect.property != AspectProperty::Unchanged)

@@ -28,8 +28,8 @@ public:
 // Writes the property's value into its cell: the cell of the same node id among the top-level
 // cells of the task's own set when the task does not follow the global settings and has one,
 // else of the global set. Runs on the user-interface thread and changes cells and aspect modes
-// under g_PendingProbeLock, so the worker must build its option strings and take the aspect
-// mode under that lock too. task and grid may be null.
+// under the task lock (TaskStore::EditParams), so the worker must build its option strings and
+// take the aspect mode under that lock too. task and grid may be null.
 //
 // Choice cells: "aspect" sets the aspect mode of the set's owner (the task for its own set,
 // g_GlobalOutput for the global set) and chooses that entry; "vcodec"/"acodec" store the

@@ -1,13 +1,11 @@
 #pragma once
 // One task of the list (a source, where it goes, how it is converted) and what the probe read
-// about its source; the map that owns all tasks, keyed by a task id that is never reused.
+// about its source. The tasks live in the task store (engine/TaskStore.h).
 #include "app/Globals.h"
 #include "engine/ParamCell.h"
 
 #include <QString>
-#include <map>
 #include <memory>
-#include <vector>
 
 // What the encoder's banner says about one source. Filled completely by ParseMediaInfo before
 // it is attached to a task, never changed afterwards, so readers on other threads may keep it.
@@ -57,7 +55,7 @@ struct TaskRecord {
     QString szParamSummary; // one-line summary of the parameter set
     int nTrimDuration = 0;  // trim length in seconds; used as the row's duration only when > 0
     int nDuration = 0;      // whole seconds of the probed duration; 0 until probed
-    // Null until probed. Attached and replaced under g_PendingProbeLock, never filled in place
+    // Null until probed. Attached and replaced under the task lock, never filled in place
     // once attached: other threads may be reading it.
     std::shared_ptr<MediaInfoRecord> pMediaInfo;
     QString szFileSize;   // "%dKB"
@@ -73,36 +71,3 @@ struct TaskRecord {
 };
 
 using TaskPtr = std::shared_ptr<TaskRecord>;
-
-// All tasks of the run. Changed only under g_PendingProbeLock; every member takes the lock
-// itself (it is recursive, so callers that already hold it may call them too). Records are
-// shared: removing a task only drops the map's reference, and a worker or probe thread that
-// still holds the record keeps it whole until it lets go.
-class TaskMap {
-public:
-    // The record of id, or null.
-    TaskPtr Lookup(TaskId id) const;
-    // Enters or replaces the record of id (a replaced record lives on for its other holders);
-    // a null record removes the entry.
-    void SetAt(TaskId id, TaskPtr record);
-    // Takes a new id and enters the record under it; one step under the lock.
-    TaskId Add(TaskPtr record);
-    // False when id had no record.
-    bool RemoveKey(TaskId id);
-    void RemoveAll();
-    int GetCount() const;
-    // Every entry in id order (= adding order), taken under the lock.
-    std::vector<std::pair<TaskId, TaskPtr>> Entries() const;
-
-    // Ids are 1, 2, 3, ... in adding order, 64 bits wide so they never wrap onto a live task,
-    // and never reused within a run, also after RemoveKey and RemoveAll.
-    TaskId NextTaskId();
-    // The id given last (0 before the first).
-    TaskId LastTaskId() const;
-
-private:
-    std::map<TaskId, TaskPtr> m_map;
-    TaskId m_nLastTaskId = 0;
-};
-
-extern TaskMap g_TaskMap;

@@ -13,7 +13,7 @@
 #include "engine/PartialOutput.h"
 #include "engine/QueuedConversionHost.h"
 #include "engine/RunLog.h"
-#include "engine/TaskRecord.h"
+#include "engine/TaskStore.h"
 
 #include <QDir>
 #include <QDirIterator>

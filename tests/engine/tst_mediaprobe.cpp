@@ -1,12 +1,12 @@
 #include "TestSupport.h"
 #include "engine/MediaProbe.h"
 #include "engine/RunLog.h"
+#include "engine/TaskStore.h"
 #include "platform/Folders.h"
 
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QMutexLocker>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -53,10 +53,7 @@ const char* const kSideBySide =
 TaskId AddTask(const QString& path) {
     auto t = std::make_shared<TaskRecord>();
     t->szInputPath = path;
-    QMutexLocker lock(&g_PendingProbeLock); // id, map entry and pending list in one step
-    const TaskId id = g_TaskMap.Add(t);
-    g_PendingProbeIds.append(id);
-    return id;
+    return g_TaskMap.AddForProbe(t); // id, map entry and pending list in one step
 }
 } // namespace
 
@@ -114,9 +111,7 @@ void TestMediaProbe::init() {
 }
 
 void TestMediaProbe::cleanup() {
-    g_TaskMap.RemoveAll();
-    QMutexLocker lock(&g_PendingProbeLock);
-    g_PendingProbeIds.clear();
+    g_TaskMap.Clear();
 }
 
 void TestMediaProbe::probesARealClip() {
@@ -253,7 +248,7 @@ void TestMediaProbe::twoBatchesProbeEveryTaskOnce() {
         QCOMPARE(t->nDuration, 7);
     }
     QCOMPARE(told.load(), 10);
-    QVERIFY(g_PendingProbeIds.isEmpty());
+    QVERIFY(g_TaskMap.PendingIds().isEmpty());
 }
 
 void TestMediaProbe::missingEncoderToldOncePerAddAction() {
@@ -362,8 +357,7 @@ void TestMediaProbe::silentSourceHoldsUpOnlyItself() {
     // Well before the silent probe's time limit, every other task has its facts.
     QTRY_VERIFY_WITH_TIMEOUT(std::all_of(others.cbegin(), others.cend(),
                                          [](TaskId id) {
-                                             QMutexLocker lock(&g_PendingProbeLock);
-                                             const TaskPtr t = g_TaskMap.Lookup(id);
+                                             const auto t = g_TaskMap.Snapshot(id);
                                              return t->pMediaInfo && t->pMediaInfo->HasDuration();
                                          }),
                              kProbeTimeLimitMs / 2);
@@ -375,8 +369,7 @@ void TestMediaProbe::silentSourceHoldsUpOnlyItself() {
     pool.StartBatch();
     QTRY_VERIFY_WITH_TIMEOUT(
         [laterId] {
-            QMutexLocker lock(&g_PendingProbeLock);
-            return bool(g_TaskMap.Lookup(laterId)->pMediaInfo);
+            return bool(g_TaskMap.Snapshot(laterId)->pMediaInfo);
         }(),
         kProbeTimeLimitMs / 2);
     QVERIFY(!testsupport::ProcessesMentioning(fifo).isEmpty());
@@ -415,14 +408,12 @@ void TestMediaProbe::probeTasksWaitsForTheBatch() {
         paths << QStringLiteral("/src/asked %1.avi").arg(i);
         ids << AddTask(paths.back());
     }
-    const TaskId failedBefore = AddTask(QStringLiteral("/src/failed before.avi"));
-    {
-        QMutexLocker lock(&g_PendingProbeLock);
-        g_PendingProbeIds.removeAll(failedBefore);
-        auto info = std::make_shared<MediaInfoRecord>();
-        ParseMediaInfo(QString(), *info);
-        g_TaskMap.Lookup(failedBefore)->pMediaInfo = info;
-    }
+    // Probed before without a duration: in the map, not waiting.
+    auto failed = std::make_shared<TaskRecord>();
+    failed->szInputPath = QStringLiteral("/src/failed before.avi");
+    failed->pMediaInfo = std::make_shared<MediaInfoRecord>();
+    ParseMediaInfo(QString(), *failed->pMediaInfo);
+    const TaskId failedBefore = g_TaskMap.Add(failed);
     paths << QStringLiteral("/src/failed before.avi");
     ProbeThreadPool pool;
     pool.StartBatch();
@@ -453,8 +444,7 @@ void TestMediaProbe::probeTasksWaitsForTheBatch() {
     });
     QVERIFY(!ProbeTasks({slow}, &stop));
     stopper.join();
-    QMutexLocker lock(&g_PendingProbeLock);
-    QCOMPARE(g_PendingProbeIds, QList<TaskId>{slow});
+    QCOMPARE(g_TaskMap.PendingIds(), QList<TaskId>{slow});
     QVERIFY(!g_TaskMap.Lookup(slow)->pMediaInfo);
 }
 

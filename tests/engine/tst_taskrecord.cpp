@@ -1,6 +1,5 @@
-#include "engine/TaskRecord.h"
+#include "engine/TaskStore.h"
 
-#include <QMutexLocker>
 #include <QtTest>
 
 #include <atomic>
@@ -103,7 +102,7 @@ void TestTaskRecord::longTextsKeptWhole() {
 }
 
 void TestTaskRecord::idsStartAtOneAndAreNeverReused() {
-    TaskMap map;
+    TaskStore map;
     QCOMPARE(map.LastTaskId(), TaskId(0));
     const TaskId first = map.Add(std::make_shared<TaskRecord>());
     const TaskId second = map.Add(std::make_shared<TaskRecord>());
@@ -129,7 +128,7 @@ void TestTaskRecord::idsStartAtOneAndAreNeverReused() {
 }
 
 void TestTaskRecord::removedRecordStaysWholeForItsHolder() {
-    TaskMap map;
+    TaskStore map;
     const TaskId id = map.Add(FullTask());
     TaskPtr held = map.Lookup(id); // a worker's hold on the row it converts
     QVERIFY(map.RemoveKey(id));
@@ -139,24 +138,26 @@ void TestTaskRecord::removedRecordStaysWholeForItsHolder() {
 }
 
 void TestTaskRecord::mapWaitsForTheTaskLock() {
-    TaskMap map;
+    TaskStore map;
     std::atomic<bool> added{false};
-    QMutexLocker lock(&g_PendingProbeLock);
-    std::thread other([&] {
-        map.Add(std::make_shared<TaskRecord>());
-        added = true;
+    std::thread other;
+    const TaskRecord held;
+    map.ReadHeld(held, [&](const TaskRecord&) { // holds the task lock
+        other = std::thread([&] {
+            map.Add(std::make_shared<TaskRecord>());
+            added = true;
+        });
+        QThread::msleep(100);
+        QVERIFY(!added.load());
+        QCOMPARE(map.GetCount(), 0); // the lock is recursive: its holder may still read
     });
-    QThread::msleep(100);
-    QVERIFY(!added.load());
-    QCOMPARE(map.GetCount(), 0); // the lock is recursive: its holder may still read
-    lock.unlock();
     other.join();
     QVERIFY(added.load());
     QCOMPARE(map.GetCount(), 1);
 }
 
 void TestTaskRecord::concurrentAddsGetDistinctIds() {
-    TaskMap map;
+    TaskStore map;
     constexpr int kThreads = 4, kEach = 500;
     std::vector<std::vector<TaskId>> ids(kThreads);
     std::vector<std::thread> threads;

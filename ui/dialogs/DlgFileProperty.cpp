@@ -2,7 +2,7 @@
 #include "ui/dialogs/DialogUnits.h"
 
 #include "app/ConfigSet.h"
-#include "engine/TaskRecord.h"
+#include "engine/TaskStore.h"
 #include "platform/Folders.h"
 
 #include <QDir>
@@ -10,7 +10,6 @@
 #include <QFontMetrics>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMutexLocker>
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QPushButton>
@@ -110,18 +109,13 @@ bool CDlgFileProperty::OnInitDialog() {
     m_InfoEdit->document()->setDocumentMargin(3);
     TaskRecord task;
     std::shared_ptr<MediaInfoRecord> info;
-    bool found = false;
-    {
-        QMutexLocker lock(&g_PendingProbeLock);
-        if (const TaskPtr t = g_TaskMap.Lookup(m_nTaskId)) {
-            task.szInputPath = t->szInputPath;
-            task.szInputTitle = t->szInputTitle;
-            task.szInputFolder = t->szInputFolder;
-            task.szFileSize = t->szFileSize;
-            info = t->pMediaInfo; // attached records are never changed: safe to keep
-            found = true;
-        }
-    }
+    const bool found = g_TaskMap.Read(m_nTaskId, [&](const TaskRecord& t) {
+        task.szInputPath = t.szInputPath;
+        task.szInputTitle = t.szInputTitle;
+        task.szInputFolder = t.szInputFolder;
+        task.szFileSize = t.szFileSize;
+        info = t.pMediaInfo; // attached records are never changed: safe to keep
+    });
     m_strFilePath = task.szInputPath;
     // What is known already shows at once; the fresh probe replaces it when it ends.
     if (found) {
@@ -154,21 +148,7 @@ void CDlgFileProperty::OnProbeDone(const QString& path, std::shared_ptr<MediaInf
         m_ProbeThread.join();
     m_bProbing = false;
     TaskRecord task;
-    bool attached = false;
-    {
-        QMutexLocker lock(&g_PendingProbeLock);
-        const TaskPtr t = g_TaskMap.Lookup(m_nTaskId);
-        // A fresh record replaces the old one whole: a run reading the old one keeps it.
-        if (t && t->szInputPath == path) {
-            t->nDuration = WholeDurationSeconds(*info);
-            t->pMediaInfo = info;
-            task.szInputTitle = t->szInputTitle;
-            task.szInputFolder = t->szInputFolder;
-            task.szFileSize = t->szFileSize;
-            attached = true;
-        }
-    }
-    if (!attached)
+    if (!g_TaskMap.AttachProbe(m_nTaskId, path, info, &task))
         return; // removed or given another source meanwhile: the old text stays
     ShowInfo(BuildInfoText(task, info.get()));
     emit TaskProbed(m_nTaskId);

@@ -8,8 +8,11 @@
 #include "engine/OutputNaming.h"
 #include "engine/ProfileList.h"
 #include "engine/PropertyEdit.h"
+#include "engine/TaskRecipes.h"
+#include "engine/TaskStore.h"
 #include "platform/Folders.h"
 #include "ui/mainwindow/KesraSoftwareDlg.h"
+#include "ui/widgets/ComboTexts.h"
 #include "ui/widgets/PropertyGrid.h"
 #include "ui/widgets/PropertyGridFill.h"
 
@@ -25,7 +28,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMutexLocker>
 #include <QPushButton>
 #include <QStyle>
 #include <QVBoxLayout>
@@ -202,16 +204,16 @@ bool CDlgTaskPage::OnInitDialog() {
     m_UseGlobalCheck->setEnabled(editable);
     m_BtnOk->setEnabled(true);
 
-    TaskPtr live = g_TaskMap.Lookup(m_nTaskId);
-    if (live) {
-        QMutexLocker lock(&g_PendingProbeLock);
-        if (m_bReadOnly) {
-            // A private copy: nothing done here reaches the task a run is using.
-            m_pTask = TaskRecord::CopyFrom(*live);
-        } else {
-            m_pTask = live;
-            m_pBackup = TaskRecord::CopyFrom(*live);
-        }
+    if (const TaskPtr live = g_TaskMap.Lookup(m_nTaskId)) {
+        g_TaskMap.ReadHeld(*live, [&](const TaskRecord& task) {
+            if (m_bReadOnly) {
+                // A private copy: nothing done here reaches the task a run is using.
+                m_pTask = TaskRecord::CopyFrom(task);
+            } else {
+                m_pTask = live;
+                m_pBackup = TaskRecord::CopyFrom(task);
+            }
+        });
     }
     if (m_pTask) {
         const bool global = m_pTask->bUseGlobal == 1;
@@ -243,25 +245,8 @@ void CDlgTaskPage::ApplyLanguage() {
 }
 
 void CDlgTaskPage::SelectProfileByName(const QString& name) {
-    const int count = m_ProfileCombo->count();
-    // The exact name first: a prefix search alone would take "MPEG-2 Video HQ" for
-    // "MPEG-2 Video" when that item comes later.
-    for (Qt::CaseSensitivity cs : {Qt::CaseSensitive, Qt::CaseInsensitive}) {
-        for (int i = 0; i < count; ++i) {
-            if (m_ProfileCombo->itemText(i).compare(name, cs) == 0) {
-                m_ProfileCombo->setCurrentIndex(i);
-                return;
-            }
-        }
-    }
-    for (int n = 1; n <= count; ++n) {
-        const int i = n % count;
-        if (m_ProfileCombo->itemText(i).startsWith(name, Qt::CaseInsensitive)) {
-            m_ProfileCombo->setCurrentIndex(i);
-            return;
-        }
-    }
-    m_ProfileCombo->setCurrentIndex(-1);
+    m_ProfileCombo->setCurrentIndex(
+        FindProfileIndex(ComboTexts(m_ProfileCombo), name, ProfileMatch::TaskPage));
 }
 
 void CDlgTaskPage::LoadProfileList(const QString& profileIniPath) {
@@ -283,7 +268,6 @@ int CDlgTaskPage::UpdateTaskFields() {
         return 0;
     TaskRecord& task = *m_pTask;
     LoadProfileList(platform::Folders::ProgramFolder() + QStringLiteral("profile.ini"));
-    const QString name = SplitPath(task.szInputPath).name;
 
     if (task.bUseGlobal == 1) {
         // The task follows the global settings: their profile, summary and destination, and
@@ -293,32 +277,32 @@ int CDlgTaskPage::UpdateTaskFields() {
             m_strDestFolder = g_ConfigSet.GetSavedPath();
         const QString profile = g_GlobalOutput.szProfileName;
         m_strTargetExt = GetProfileTargetType(profile);
-        const QString output = Unique(WithSlash(m_strDestFolder) + name + u'.' + m_strTargetExt);
-        ParamTree dropped;
-        QMutexLocker lock(&g_PendingProbeLock);
-        // A written output stays described as it was made.
-        if (!m_bKeepOutput) {
-            task.szProfileName = profile;
-            task.szOutputPath = output;
-            task.szParamSummary = g_GlobalOutput.szParamSummary;
-        }
-        dropped = std::move(task.pParamTree);
-        task.pParamTree = nullptr;
+        const QString output =
+            Unique(OutputPathFor(m_strDestFolder, task.szInputPath, profile, false));
+        ParamTree dropped; // let go after the lock
+        g_TaskMap.ChangeHeld(task, [&](TaskRecord& t) {
+            // A written output stays described as it was made.
+            if (!m_bKeepOutput)
+                TakeGlobalSettings(t, output);
+            dropped = std::move(t.pParamTree);
+            t.pParamTree = nullptr;
+        });
     } else {
         m_OpenFileEdit->setText(task.szInputPath);
         m_SaveAsEdit->setText(task.szOutputPath);
     }
 
+    QString profile;
     if (task.szProfileName.isEmpty()) {
         const bool inRange = m_nDefaultProfile >= 0 && m_nDefaultProfile < m_ProfileCombo->count();
         m_ProfileCombo->setCurrentIndex(inRange ? m_nDefaultProfile : -1);
-        m_strTargetExt = GetProfileTargetType(m_ProfileCombo->currentText());
+        profile = m_ProfileCombo->currentText();
     } else {
-        const QString profile = LeftTrimmed(task.szProfileName);
+        profile = LeftTrimmed(task.szProfileName);
         // Always this task's profile: the page is reused for the next row of one command.
-        m_strTargetExt = GetProfileTargetType(profile);
         SelectProfileByName(profile);
     }
+    m_strTargetExt = GetProfileTargetType(profile);
 
     if (task.szOutputPath.isEmpty()) {
         if (m_strDestFolder.isEmpty())
@@ -329,19 +313,14 @@ int CDlgTaskPage::UpdateTaskFields() {
         if (folder.isEmpty())
             return 0; // CreateFolderPath has said why
         m_strDestFolder = WithSlash(folder);
-        const QString output = Unique(m_strDestFolder + name + u'.' + m_strTargetExt);
-        {
-            QMutexLocker lock(&g_PendingProbeLock);
-            task.szOutputPath = output;
-        }
+        const QString output =
+            Unique(OutputPathFor(m_strDestFolder, task.szInputPath, profile, false));
+        g_TaskMap.ChangeHeld(task, [&](TaskRecord& t) { t.szOutputPath = output; });
         // Shown too, or OK would store the empty edit as the output path.
         m_SaveAsEdit->setText(output);
     } else {
         const QString output = Unique(LeftTrimmed(task.szOutputPath));
-        {
-            QMutexLocker lock(&g_PendingProbeLock);
-            task.szOutputPath = output;
-        }
+        g_TaskMap.ChangeHeld(task, [&](TaskRecord& t) { t.szOutputPath = output; });
         m_SaveAsEdit->setText(output);
     }
     if (!task.szInputPath.isEmpty())
@@ -365,28 +344,26 @@ void CDlgTaskPage::OnProfileSelChange() {
     QString current = m_SaveAsEdit->text().trimmed();
     if (current.isEmpty())
         current = task.szOutputPath;
-    QString base;
+    QString output;
     if (current.isEmpty()) {
         const QString folder =
             m_strDestFolder.isEmpty() ? g_ConfigSet.GetSavedPath() : m_strDestFolder;
-        base = WithSlash(folder) + SplitPath(task.szInputPath).name;
+        output = Unique(OutputPathFor(folder, task.szInputPath, profile, false));
     } else {
         const SplitPathParts parts = SplitPath(current);
-        base = parts.drive + parts.folder + parts.name;
+        output = Unique(parts.drive + parts.folder + parts.name + u'.' + m_strTargetExt);
     }
-    const QString output = Unique(base + u'.' + m_strTargetExt);
     m_SaveAsEdit->setText(output);
 
-    ParamTree old;
-    {
-        QMutexLocker lock(&g_PendingProbeLock);
-        task.szOutputPath = output;
-        task.bUseGlobal = 0;
-        old = std::move(task.pParamTree);
-        task.pParamTree = own;
+    ParamTree old; // let go after the lock
+    g_TaskMap.ChangeHeld(task, [&](TaskRecord& t) {
+        t.szOutputPath = output;
+        t.bUseGlobal = 0;
+        old = std::move(t.pParamTree);
+        t.pParamTree = own;
         // The task's own aspect mode follows its own set.
-        task.nAspectMode = GetAspectMode(own);
-    }
+        t.nAspectMode = GetAspectMode(own);
+    });
     m_UseGlobalCheck->setChecked(false);
     EnableOwnFields(true);
     LockGrid(0);
@@ -403,18 +380,18 @@ void CDlgTaskPage::OnUseGlobal() {
     if (task.bUseGlobal == 0) {
         EnableOwnFields(false);
         m_UseGlobalCheck->setChecked(true);
-        QMutexLocker lock(&g_PendingProbeLock);
-        task.bUseGlobal = 1;
+        g_TaskMap.ChangeHeld(task, [](TaskRecord& t) { t.bUseGlobal = 1; });
     } else {
         EnableOwnFields(true);
         m_UseGlobalCheck->setChecked(false);
         ParamTree copy = task.pParamTree ? nullptr : CopyParamTree(m_pGlobalTree);
-        QMutexLocker lock(&g_PendingProbeLock);
-        task.bUseGlobal = 0;
-        if (!task.pParamTree) {
-            task.pParamTree = copy;
-            task.nAspectMode = GetAspectMode(copy);
-        }
+        g_TaskMap.ChangeHeld(task, [&](TaskRecord& t) {
+            t.bUseGlobal = 0;
+            if (!t.pParamTree) {
+                t.pParamTree = copy;
+                t.nAspectMode = GetAspectMode(copy);
+            }
+        });
     }
     LockGrid(task.bUseGlobal);
     UpdateTaskFields();
@@ -437,24 +414,7 @@ void CDlgTaskPage::OnBtnOk() {
             const QString banner = ProbeMedia(source, QStringLiteral("-i "), kProbeTimeLimitMs);
             QApplication::restoreOverrideCursor();
             ParseMediaInfo(banner, *info);
-            const SplitPathParts parts = SplitPath(source);
-            const QFileInfo file(source);
-            const QString size = QStringLiteral("%1KB").arg(file.exists() ? file.size() / 1024 : 0);
-            const int duration = WholeDurationSeconds(*info);
-
-            QMutexLocker lock(&g_PendingProbeLock);
-            task.szInputPath = source;
-            task.szInputTitle = parts.name;
-            task.szInputFolder = parts.drive + parts.folder;
-            // The row shows the new file's extension and size, and the trim must fit it.
-            task.szInputExt = GetFileExtension(source).toLower();
-            task.szFileSize = size;
-            task.pMediaInfo = info;
-            task.nDuration = duration;
-            if (task.nStartTime >= duration || task.nStopTime > duration) {
-                task.nStartTime = task.nStopTime = task.nTrimDuration = 0;
-            }
-            g_PendingProbeIds.removeAll(m_nTaskId);
+            g_TaskMap.SetSource(task, m_nTaskId, source, info);
         }
 
         if (task.bUseGlobal == 0) {
@@ -468,15 +428,14 @@ void CDlgTaskPage::OnBtnOk() {
                                           : QDir(folder).absoluteFilePath(output);
             }
             const QString summary = GetShowParamFromTree(task.pParamTree);
-            QMutexLocker lock(&g_PendingProbeLock);
-            if (!output.isEmpty())
-                task.szOutputPath = output;
-            task.szProfileName = profile;
-            task.szParamSummary = summary;
+            g_TaskMap.ChangeHeld(task, [&](TaskRecord& t) {
+                if (!output.isEmpty())
+                    t.szOutputPath = output;
+                t.szProfileName = profile;
+                t.szParamSummary = summary;
+            });
         } else if (!m_bKeepOutput) {
-            QMutexLocker lock(&g_PendingProbeLock);
-            task.szProfileName = g_GlobalOutput.szProfileName;
-            task.szParamSummary = g_GlobalOutput.szParamSummary;
+            g_TaskMap.ChangeHeld(task, [](TaskRecord& t) { TakeGlobalSettings(t); });
         }
         // Always: opening alone may have given the task a new output name or the global
         // profile it now follows.
@@ -488,25 +447,9 @@ void CDlgTaskPage::OnBtnOk() {
 }
 
 void CDlgTaskPage::OnCancel() {
-    if (m_pTask && m_pBackup && !m_bReadOnly) {
-        TaskPtr edited;
-        QMutexLocker lock(&g_PendingProbeLock);
-        edited = g_TaskMap.Lookup(m_nTaskId);
-        // Only the record this page edits is replaced: a task removed meanwhile stays removed.
-        if (edited == m_pTask) {
-            // What the probe thread attached while the page was open belongs to the unchanged
-            // source and is kept.
-            if (edited->szInputPath == m_pBackup->szInputPath && edited->pMediaInfo &&
-                !m_pBackup->pMediaInfo) {
-                m_pBackup->pMediaInfo = edited->pMediaInfo;
-                m_pBackup->nDuration = edited->nDuration;
-            }
-            g_TaskMap.SetAt(m_nTaskId, m_pBackup);
-            m_pTask = m_pBackup;
-        }
-        lock.unlock();
-        edited.reset(); // the edited record goes outside the lock
-    }
+    // Only the record this page edits is replaced: a task removed meanwhile stays removed.
+    if (m_pTask && m_pBackup && !m_bReadOnly && g_TaskMap.PutBack(m_nTaskId, m_pTask, m_pBackup))
+        m_pTask = m_pBackup; // the edited record goes here, outside the lock
     m_pBackup.reset();
     QDialog::reject();
 }

@@ -6,7 +6,7 @@
 #include "engine/MediaProbe.h"
 #include "engine/PartialOutput.h"
 #include "engine/ProfileList.h"
-#include "engine/TaskRecord.h"
+#include "engine/TaskStore.h"
 #include "platform/ListeningSocket.h"
 #include "platform/MessageBox.h"
 #include "platform/gui/Looks.h"
@@ -29,7 +29,6 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
-#include <QMutexLocker>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSlider>
@@ -384,11 +383,7 @@ bool CKesraSoftwareDlg::OnClose() {
     // No record may be freed while a probe still reads it.
     m_ProbePool->Cancel();
     m_ProbePool->JoinAll();
-    {
-        QMutexLocker lock(&g_PendingProbeLock);
-        g_PendingProbeIds.clear();
-        g_TaskMap.RemoveAll();
-    }
+    g_TaskMap.Clear();
     m_PathIndex.clear();
     m_bClosed = true;
     m_bClosing = false;
@@ -600,20 +595,15 @@ void CKesraSoftwareDlg::OnDelete() {
     m_bAddingRows = true;
     bool shownDeleted = false;
     bool playedDeleted = false;
-    {
-        QMutexLocker lock(&g_PendingProbeLock);
-        for (auto it = rows.crbegin(); it != rows.crend(); ++it) {
-            if (const TaskId id = m_TaskList->GetItemTaskId(*it)) {
-                shownDeleted = shownDeleted || id == m_nTrimTaskId;
-                playedDeleted = playedDeleted || id == m_nPlayTaskId;
-                if (TaskPtr task = g_TaskMap.Lookup(id))
-                    m_PathIndex.remove(task->szInputPath);
-                g_TaskMap.RemoveKey(id);
-                g_PendingProbeIds.removeAll(id);
-            }
-            m_TaskList->DeleteItem(*it);
-            --m_nFileCount;
+    for (auto it = rows.crbegin(); it != rows.crend(); ++it) {
+        if (const TaskId id = m_TaskList->GetItemTaskId(*it)) {
+            shownDeleted = shownDeleted || id == m_nTrimTaskId;
+            playedDeleted = playedDeleted || id == m_nPlayTaskId;
+            if (const TaskPtr task = g_TaskMap.Remove(id))
+                m_PathIndex.remove(task->szInputPath);
         }
+        m_TaskList->DeleteItem(*it);
+        --m_nFileCount;
     }
     m_bAddingRows = false;
     // A file whose row is gone plays no more.

@@ -6,7 +6,7 @@
 
 #include "app/ConfigSet.h"
 #include "engine/RunLog.h"
-#include "engine/TaskRecord.h"
+#include "engine/TaskStore.h"
 #include "platform/Folders.h"
 #include "platform/MessageBox.h"
 #include "ui/dialogs/UserErrorInfo.h"
@@ -14,7 +14,6 @@
 
 #include <QApplication>
 #include <QLabel>
-#include <QMutexLocker>
 #include <QSizePolicy>
 
 namespace {
@@ -85,9 +84,9 @@ void CKesraSoftwareDlg::SetRowStatus(int row, const QString& text) {
     // The run names a row's output when the row starts (a unique name beside a file that
     // exists) and records what it wrote when it ends: the row shows the file the task holds.
     const TaskId id = m_TaskList->GetItemTaskId(row);
-    QMutexLocker lock(&g_PendingProbeLock);
-    if (const TaskPtr task = id ? g_TaskMap.Lookup(id) : nullptr)
-        m_TaskList->SetItemText(row, COL_OUTPUT, task->szOutputPath);
+    QString output;
+    if (id && g_TaskMap.Read(id, [&](const TaskRecord& task) { output = task.szOutputPath; }))
+        m_TaskList->SetItemText(row, COL_OUTPUT, output);
 }
 
 void CKesraSoftwareDlg::SetRowOutput(int row, const QString& outputPath) {

@@ -3,7 +3,7 @@
 // The main window's options, file properties and the task-list file.
 
 #include "app/ConfigSet.h"
-#include "engine/TaskRecord.h"
+#include "engine/TaskStore.h"
 #include "platform/MessageBox.h"
 #include "ui/dialogs/DlgFileProperty.h"
 #include "ui/dialogs/DlgSetOpton.h"
@@ -12,7 +12,6 @@
 
 #include <QComboBox>
 #include <QFileDialog>
-#include <QMutexLocker>
 
 void CKesraSoftwareDlg::OnProperty() {
     // The ids are taken first: the rows may change while a dialog is open.
@@ -56,18 +55,17 @@ bool CKesraSoftwareDlg::SaveTaskFile(const QString& path) {
     QList<TaskListLine> lines;
     for (int row = 0; row < m_TaskList->GetItemCount(); ++row) {
         TaskListLine line;
-        {
-            // The worker writes results back under the lock.
-            QMutexLocker lock(&g_PendingProbeLock);
-            const TaskPtr task = g_TaskMap.Lookup(m_TaskList->GetItemTaskId(row));
-            if (!task)
-                continue;
-            line.szInputPath = task->szInputPath;
-            line.szOutputPath = task->szOutputPath;
-            line.szProfileName = task->szProfileName;
-            line.szTaskField4 = task->szTaskField4;
-            line.szTaskField5 = task->szTaskField5;
-        }
+        // The worker writes results back under the task lock.
+        const bool found =
+            g_TaskMap.Read(m_TaskList->GetItemTaskId(row), [&](const TaskRecord& task) {
+                line.szInputPath = task.szInputPath;
+                line.szOutputPath = task.szOutputPath;
+                line.szProfileName = task.szProfileName;
+                line.szTaskField4 = task.szTaskField4;
+                line.szTaskField5 = task.szTaskField5;
+            });
+        if (!found)
+            continue;
         // A task without a profile of its own goes with the one chosen now.
         if (line.szProfileName.isEmpty())
             line.szProfileName = m_ProfileCombo->currentText();

@@ -7,7 +7,7 @@
 #include "engine/OutputNaming.h"
 #include "engine/ProfileList.h"
 #include "engine/PropertyEdit.h"
-#include "engine/TaskRecord.h"
+#include "engine/TaskStore.h"
 #include "ui/GuiThread.h"
 #include "ui/dialogs/DlgGlbDetailSet.h"
 #include "ui/widgets/ListCtrlEx.h"
@@ -19,7 +19,6 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QLineEdit>
-#include <QMutexLocker>
 #include <QThread>
 
 namespace {
@@ -65,11 +64,12 @@ void CKesraSoftwareDlg::OnPropertyChanged(CPropertyGridItem* item) {
             task = g_TaskMap.Lookup(id);
     }
     ApplyPropertyChange(item, task.get(), m_PropList);
-    ParamTree edited;
-    {
-        QMutexLocker lock(&g_PendingProbeLock);
-        edited = task && task->bUseGlobal != 1 && task->pParamTree ? task->pParamTree
-                                                                   : g_pGlobalParamTree.load();
+    ParamTree edited = g_pGlobalParamTree.load();
+    if (task) {
+        g_TaskMap.ReadHeld(*task, [&](const TaskRecord& t) {
+            if (t.bUseGlobal != 1 && t.pParamTree)
+                edited = t.pParamTree;
+        });
     }
     RefreshPropertyFromCell(item, edited);
 }
@@ -134,24 +134,8 @@ void CKesraSoftwareDlg::ApplyGlobalSettingsToRows() {
         const TaskId id = m_TaskList->GetItemTaskId(row);
         if (!id || IsRowOutputFixed(row, id))
             continue;
-        {
-            // The worker takes its snapshot of a row under this lock.
-            QMutexLocker lock(&g_PendingProbeLock);
-            const TaskPtr task = g_TaskMap.Lookup(id);
-            if (!task || task->bUseGlobal == 0)
-                continue;
-            task->szProfileName = g_GlobalOutput.szProfileName;
-            const QString ext = GetProfileTargetType(task->szProfileName);
-            QString dest = g_GlobalOutput.szDestFolder;
-            if (!dest.isEmpty()) {
-                if (!dest.endsWith(u'/'))
-                    dest += u'/';
-                task->szOutputPath =
-                    MakeUniqueFileName(dest + SplitPath(task->szInputPath).name + u'.' + ext);
-            }
-            task->szParamSummary = g_GlobalOutput.szParamSummary;
-        }
-        ShowTaskRow(id, true);
+        if (g_TaskMap.FollowGlobalSettings(id))
+            ShowTaskRow(id, true);
     }
 }
 
@@ -166,14 +150,11 @@ void CKesraSoftwareDlg::KeepRowOutput(int row, const QString& profile, const QSt
     AssertGuiThread(this); // the global state belongs to the GUI thread
     const TaskId id = m_TaskList->GetItemTaskId(row);
     m_nOutputTaskId = id;
-    {
-        // Play Converted File and the row's refresh read the task.
-        QMutexLocker lock(&g_PendingProbeLock);
-        if (const TaskPtr task = g_TaskMap.Lookup(id)) {
-            task->szProfileName = profile;
-            task->szOutputPath = outputPath;
-            task->szParamSummary = g_GlobalOutput.szParamSummary;
-        }
-    }
+    // Play Converted File and the row's refresh read the task.
+    g_TaskMap.Change(id, [&](TaskRecord& task) {
+        task.szProfileName = profile;
+        task.szOutputPath = outputPath;
+        task.szParamSummary = g_GlobalOutput.szParamSummary;
+    });
     m_TaskList->SetItemText(row, COL_SUMMARY, g_GlobalOutput.szParamSummary);
 }

@@ -5,7 +5,7 @@
 
 #include "app/ConfigSet.h"
 #include "engine/OutputNaming.h"
-#include "engine/TaskRecord.h"
+#include "engine/TaskStore.h"
 #include "platform/MessageBox.h"
 #include "platform/PrivateProfile.h"
 #include "platform/Shell.h"
@@ -16,7 +16,6 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QLineEdit>
-#include <QMutexLocker>
 #include <QRegularExpression>
 #include <QShortcut>
 #include <QUrl>
@@ -92,15 +91,12 @@ void CKesraSoftwareDlg::OnExplore() {
 
 void CKesraSoftwareDlg::OnOpenConvertedFolder() {
     QStringList outputs;
-    {
-        QMutexLocker lock(&g_PendingProbeLock); // the worker writes results back under it
-        for (int row : m_TaskList->GetSelectedItems()) {
-            const TaskId id = m_TaskList->GetItemTaskId(row);
-            if (!id)
-                continue;
-            if (TaskPtr task = g_TaskMap.Lookup(id))
-                outputs << task->szOutputPath;
-        }
+    for (int row : m_TaskList->GetSelectedItems()) {
+        const TaskId id = m_TaskList->GetItemTaskId(row);
+        if (!id)
+            continue;
+        // the worker writes results back under the task lock
+        g_TaskMap.Read(id, [&](const TaskRecord& task) { outputs << task.szOutputPath; });
     }
     // One request for all rows: the file manager shows each folder once, not one window per
     // row.

@@ -1,9 +1,11 @@
 #include "app/ConfigSet.h"
 #include "app/TextHelpers.h"
 #include "engine/ProfileList.h"
-#include "engine/TaskRecord.h"
+#include "engine/TaskRecipes.h"
+#include "engine/TaskStore.h"
 #include "platform/MessageBox.h"
 #include "ui/mainwindow/KesraSoftwareDlg.h"
+#include "ui/widgets/ComboTexts.h"
 #include "ui/widgets/FFmpegPreView.h"
 #include "ui/widgets/ListCtrlEx.h"
 #include "ui/widgets/PropertyGridFill.h"
@@ -14,7 +16,6 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMutexLocker>
 #include <QTimeEdit>
 #include <QTimer>
 #include <cmath>
@@ -31,9 +32,10 @@ void PreviewError(const char* text) {
     platform::ShowMessageBox(QString::fromLatin1(text), g_strWindowTitle, platform::MB_OK);
 }
 
-TaskPtr RowTask(const CListCtrlEx* list, int row) {
+// A copy of the row's task: probes and the worker write the record under the task lock.
+std::optional<TaskRecord> RowTask(const CListCtrlEx* list, int row) {
     const TaskId id = list->GetItemTaskId(row);
-    return id ? g_TaskMap.Lookup(id) : nullptr;
+    return id ? g_TaskMap.Snapshot(id) : std::nullopt;
 }
 
 } // namespace
@@ -108,14 +110,10 @@ void CKesraSoftwareDlg::OnPlay() {
         m_TaskList->SetItemSelected(0, true); // shows row 0 through the selection handling
     else
         row = selected.first();
-    TaskPtr task = RowTask(m_TaskList, row);
+    const std::optional<TaskRecord> task = RowTask(m_TaskList, row);
     if (!task)
         return;
-    int duration = 0;
-    {
-        QMutexLocker lock(&g_PendingProbeLock); // probes write it under the lock
-        duration = task->nDuration;
-    }
+    const int duration = task->nDuration;
     m_Slider->setRange(0, std::max(0, duration));
     m_Slider->setValue(0);
     if (!EnsurePreview())
@@ -229,7 +227,7 @@ void CKesraSoftwareDlg::OnSetStop() {
 
 void CKesraSoftwareDlg::OnPlayConverted() {
     // Of several selected rows the lowest one plays, as if each had been started in turn.
-    TaskPtr task;
+    std::optional<TaskRecord> task;
     TaskId id = 0;
     const QList<int> selected = m_TaskList->GetSelectedItems();
     for (auto it = selected.crbegin(); it != selected.crend() && !task; ++it) {
@@ -270,33 +268,37 @@ void CKesraSoftwareDlg::SetPickerSeconds(QTimeEdit* picker, int seconds) {
 int CKesraSoftwareDlg::ApplyTrimToTask() {
     if (m_nTrimTaskId == kNoTrimTask)
         return -1;
-    QMutexLocker lock(&g_PendingProbeLock); // the worker takes the trim under the lock
-    TaskPtr task = g_TaskMap.Lookup(m_nTrimTaskId);
-    if (!task)
-        return -1;
     int start = PickerSeconds(m_StartTime);
     int stop = PickerSeconds(m_StopTime);
-    if (start > task->nDuration || stop > task->nDuration) {
-        start = 0;
-        stop = task->nDuration;
-    }
-    int d = stop - start;
-    if (stop > 0 && d < 0) {
-        std::swap(start, stop);
-        d = -d;
-    }
-    if (d != 0) {
-        // The duration is cut to whole seconds: a stop there means the end of the source,
-        // stored as stop 0 so the fraction of a second after it is not lost.
-        if (stop >= task->nDuration)
-            stop = 0;
-        // With stop 0 this is 0 or less, and the worker converts to the end of the source.
-        task->nTrimDuration = stop - start;
-        task->nStartTime = start;
-        task->nStopTime = stop;
-    }
+    int d = 0;
+    TaskRecord shown;
+    // The worker takes the trim under the task lock.
+    const bool found = g_TaskMap.Change(m_nTrimTaskId, [&](TaskRecord& task) {
+        if (start > task.nDuration || stop > task.nDuration) {
+            start = 0;
+            stop = task.nDuration;
+        }
+        d = stop - start;
+        if (stop > 0 && d < 0) {
+            std::swap(start, stop);
+            d = -d;
+        }
+        if (d != 0) {
+            // The duration is cut to whole seconds: a stop there means the end of the source,
+            // stored as stop 0 so the fraction of a second after it is not lost.
+            if (stop >= task.nDuration)
+                stop = 0;
+            // With stop 0 this is 0 or less, and the worker converts to the end of the source.
+            task.nTrimDuration = stop - start;
+            task.nStartTime = start;
+            task.nStopTime = stop;
+        }
+        shown = task;
+    });
+    if (!found)
+        return -1;
     // The pickers show the range the task converts, not a range it corrected or refused.
-    ShowTaskTrim(*task);
+    ShowTaskTrim(shown);
     return d;
 }
 
@@ -329,9 +331,9 @@ void CKesraSoftwareDlg::ShowTaskSettings(int row) {
         return;
     if (m_nPlayerState == kPlayerPlaying || m_nPlayerState == kPlayerPaused)
         OnPreviewStop();
-    TaskPtr task = g_TaskMap.Lookup(id);
-    // Probe threads and the worker write the record under the lock.
-    QMutexLocker lock(&g_PendingProbeLock);
+    // Probe threads and the worker write the record under the task lock: the widgets are
+    // filled from a copy, which shares the task's own parameter set, so the grid edits it.
+    const std::optional<TaskRecord> task = g_TaskMap.Snapshot(id);
     // An unprobed task is not shown; it is remembered only once shown, so a later click
     // after its probe shows it.
     if (!task || !task->pMediaInfo)
@@ -344,9 +346,8 @@ void CKesraSoftwareDlg::ShowTaskSettings(int row) {
     m_DestEdit->setText(global ? g_GlobalOutput.szDestFolder : task->szOutputFolder);
     m_Slider->setRange(0, std::max(0, task->nDuration));
     // The profile of that name; a prefix only when no name matches whole ("MP4" is not "MP4 HD").
-    int index = m_ProfileCombo->findText(profile, Qt::MatchFixedString);
-    if (index < 0 && !profile.isEmpty())
-        index = m_ProfileCombo->findText(profile, Qt::MatchStartsWith);
+    const int index =
+        FindProfileIndex(ComboTexts(m_ProfileCombo), profile, ProfileMatch::WholeThenPrefix);
     if (index >= 0)
         m_ProfileCombo->setCurrentIndex(index);
 

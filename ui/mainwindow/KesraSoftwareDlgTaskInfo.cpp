@@ -1,5 +1,5 @@
 #include "engine/ProfileList.h"
-#include "engine/TaskRecord.h"
+#include "engine/TaskStore.h"
 #include "ui/dialogs/DlgTaskPage.h"
 #include "ui/mainwindow/KesraSoftwareDlg.h"
 #include "ui/widgets/ListCtrlEx.h"
@@ -18,10 +18,9 @@ void CKesraSoftwareDlg::OnTaskInfo() {
     CDlgTaskPage page(this);
     page.m_pMainDlg = this;
     for (TaskId id : ids) {
-        TaskPtr before = g_TaskMap.Lookup(id);
-        if (!before)
+        QString oldSource;
+        if (!g_TaskMap.Read(id, [&](const TaskRecord& task) { oldSource = task.szInputPath; }))
             continue;
-        const QString oldSource = before->szInputPath;
         page.m_pGlobalTree = g_pGlobalParamTree.load();
         page.m_nTaskId = id;
         // While a run is under way its rows are only shown, never changed.
@@ -30,11 +29,13 @@ void CKesraSoftwareDlg::OnTaskInfo() {
         page.m_bOutputFixed = row >= 0 && IsRowOutputFixed(row, id);
         page.DoModal();
         // A new source: the duplicate test of adding files knows the task by its new path.
-        TaskPtr after = g_TaskMap.Lookup(id);
-        if (after && after->szInputPath != oldSource) {
+        QString newSource;
+        const bool found =
+            g_TaskMap.Read(id, [&](const TaskRecord& task) { newSource = task.szInputPath; });
+        if (found && newSource != oldSource) {
             if (m_PathIndex.value(oldSource) == id)
                 m_PathIndex.remove(oldSource);
-            m_PathIndex.insert(after->szInputPath, id);
+            m_PathIndex.insert(newSource, id);
         }
     }
 }

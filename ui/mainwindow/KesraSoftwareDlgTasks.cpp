@@ -4,7 +4,8 @@
 #include "engine/OptionString.h"
 #include "engine/OutputNaming.h"
 #include "engine/ProfileList.h"
-#include "engine/TaskRecord.h"
+#include "engine/TaskRecipes.h"
+#include "engine/TaskStore.h"
 #include "platform/Folders.h"
 #include "platform/ListeningSocket.h"
 #include "ui/GuiThread.h"
@@ -23,7 +24,6 @@
 #include <QLineEdit>
 #include <QLocalSocket>
 #include <QMimeData>
-#include <QMutexLocker>
 #include <QSocketNotifier>
 #include <QThread>
 #include <QTimer>
@@ -81,18 +81,12 @@ bool CKesraSoftwareDlg::BuildOutputPath(const QString& inputPath, int nItem, QSt
     const QString profile = g_GlobalOutput.szProfileName;
     const QString dest = g_GlobalOutput.szDestFolder;
 
-    const QString name = SplitPath(inputPath).name;
     m_TaskList->SetItemText(nItem, COL_PROFILE, profile);
-    const QString target = GetProfileTargetType(profile);
     outputPath = dest;
     const QString folder = CreateFolderPath(outputPath);
     if (folder.isEmpty())
         return false;
-    outputPath = folder;
-    if (!outputPath.endsWith(QLatin1Char('/')))
-        outputPath += QLatin1Char('/');
-    outputPath += name + QLatin1Char('.') + target;
-    outputPath = MakeUniqueFileName(outputPath);
+    outputPath = OutputPathFor(folder, inputPath, profile);
     m_TaskList->SetItemText(nItem, COL_OUTPUT, outputPath);
     KeepRowOutput(nItem, profile, outputPath);
     optionString = GetParamFromTree(g_pGlobalParamTree.load());
@@ -117,8 +111,9 @@ bool CKesraSoftwareDlg::AddFile(const QString& pathIn) {
     // Duplicate test through the path index; an entry whose task has gone or changed its
     // source no longer counts.
     if (auto it = m_PathIndex.constFind(path); it != m_PathIndex.cend()) {
-        TaskPtr known = g_TaskMap.Lookup(it.value());
-        if (known && known->szInputPath == path)
+        bool known = false;
+        g_TaskMap.Read(it.value(), [&](const TaskRecord& t) { known = t.szInputPath == path; });
+        if (known)
             return false;
     }
     const QString ext = GetFileExtension(path).toLower();
@@ -128,37 +123,26 @@ bool CKesraSoftwareDlg::AddFile(const QString& pathIn) {
     auto task = std::make_shared<TaskRecord>();
     task->szInputPath = path;
     task->szInputExt = ext;
-    task->szProfileName = g_GlobalOutput.szProfileName;
     task->nAspectMode = g_GlobalOutput.nAspectMode;
-    const QString target = GetProfileTargetType(task->szProfileName);
-    QString dest = g_GlobalOutput.szDestFolder;
-    if (!dest.endsWith(QLatin1Char('/')))
-        dest += QLatin1Char('/');
-    task->szOutputPath =
-        MakeUniqueFileName(dest + SplitPath(path).name + QLatin1Char('.') + target);
-    task->szParamSummary = g_GlobalOutput.szParamSummary;
+    TakeGlobalSettings(*task, OutputPathFor(g_GlobalOutput.szDestFolder, path,
+                                            g_GlobalOutput.szProfileName));
 
     const bool wasAdding = m_bAddingRows;
     m_bAddingRows = true;
-    {
-        QMutexLocker lock(&g_PendingProbeLock);
-        const TaskId id = g_TaskMap.Add(task);
-        m_PathIndex.insert(path, id);
-        g_PendingProbeIds.append(id);
-        ShowTaskRow(id, false);
-        ++m_nFileCount;
-        ++m_nSelectedCount; // the new row starts selected
-    }
+    const TaskId id = g_TaskMap.AddForProbe(task);
+    m_PathIndex.insert(path, id);
+    ShowTaskRow(id, false);
+    ++m_nFileCount;
+    ++m_nSelectedCount; // the new row starts selected
     m_bAddingRows = wasAdding;
     UpdateStatusCounts();
     return true;
 }
 
 void CKesraSoftwareDlg::ShowTaskRow(TaskId id, bool bUpdate) {
-    // The probe threads and the worker write records under the lock; the list calls made
-    // here stay on this (the GUI) thread, so holding it waits on no other thread.
-    QMutexLocker lock(&g_PendingProbeLock);
-    TaskPtr task = g_TaskMap.Lookup(id);
+    // The probe threads and the worker write records under the task lock: the row is filled
+    // from a copy, without it.
+    std::optional<TaskRecord> task = g_TaskMap.Snapshot(id);
     if (!task)
         return;
     if (const int row = bUpdate ? m_TaskList->FindTaskRow(id) : -1; row >= 0) {
@@ -172,14 +156,19 @@ void CKesraSoftwareDlg::ShowTaskRow(TaskId id, bool bUpdate) {
                                  CListCtrlEx::kKeepColor);
         return;
     }
-    // Insert at the end (also an update whose row has gone).
-    const QFileInfo info(task->szInputPath);
-    const qint64 bytes = info.exists() ? info.size() : 0;
-    task->szFileSize = QStringLiteral("%1KB").arg(bytes / 1024);
-    const SplitPathParts parts = SplitPath(task->szInputPath);
-    task->szOutputFolder = g_GlobalOutput.szDestFolder;
-    task->szInputFolder = parts.drive + parts.folder;
-    task->szInputTitle = parts.name;
+    // Insert at the end (also an update whose row has gone): the first showing fills the
+    // task's source fields.
+    const SourceFields fields = ReadSourceFields(task->szInputPath);
+    const bool found = g_TaskMap.Change(id, [&](TaskRecord& t) {
+        SetSourceFields(t, fields);
+        t.szOutputFolder = g_GlobalOutput.szDestFolder;
+        // A task that comes back keeps its own settings; only a new one starts on global ones.
+        if (!bUpdate)
+            t.bUseGlobal = 1;
+        task = t;
+    });
+    if (!found)
+        return;
     const QString shown = task->szInputTitle + QLatin1Char('.') + task->szInputExt;
     const int row =
         m_TaskList->InsertItem(m_TaskList->GetItemCount(), shown, GetFileIcon(shown, false, false));
@@ -188,9 +177,6 @@ void CKesraSoftwareDlg::ShowTaskRow(TaskId id, bool bUpdate) {
     m_TaskList->SetItemText(row, COL_OUTPUT, task->szOutputPath);
     m_TaskList->SetItemText(row, COL_PROFILE, task->szProfileName);
     m_TaskList->SetItemText(row, COL_SUMMARY, task->szParamSummary);
-    // A task that comes back keeps its own settings; only a new one starts on global ones.
-    if (!bUpdate)
-        task->bUseGlobal = 1;
     m_TaskList->SetItemTaskId(row, id);
     if (m_bBatchSelect) {
         if (m_nBatchFirst < 0)
@@ -297,10 +283,8 @@ void CKesraSoftwareDlg::OnReAddConverted() {
         const TaskId id = m_TaskList->GetItemTaskId(row);
         if (!id)
             continue;
-        // the worker writes an own-settings row's output path under the lock
-        QMutexLocker lock(&g_PendingProbeLock);
-        if (TaskPtr task = g_TaskMap.Lookup(id))
-            outputs << task->szOutputPath;
+        // the worker writes an own-settings row's output path under the task lock
+        g_TaskMap.Read(id, [&](const TaskRecord& task) { outputs << task.szOutputPath; });
     }
     AddFiles(outputs);
 }

@@ -2,7 +2,7 @@
 #include "TestSupport.h"
 #include "app/ConfigSet.h"
 #include "app/Globals.h"
-#include "engine/TaskRecord.h"
+#include "engine/TaskStore.h"
 #include "platform/MessageBox.h"
 #include "platform/PrivateProfile.h"
 #include "ui/dialogs/DlgFileProperty.h"
@@ -17,7 +17,6 @@
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QListWidget>
-#include <QMutexLocker>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -508,14 +507,13 @@ void TestDialogs::taskFileTwoTasks() {
     main->AddFiles({a, b}, false);
     QCOMPARE(TaskList(*main)->GetItemCount(), 2);
     QStringList outputs;
-    {
-        QMutexLocker lock(&g_PendingProbeLock);
-        for (int row = 0; row < 2; ++row) {
-            const TaskPtr task = g_TaskMap.Lookup(TaskList(*main)->GetItemTaskId(row));
-            QVERIFY(task);
-            task->szProfileName = row == 0 ? QStringLiteral("DVD") : QString();
-            outputs << task->szOutputPath;
-        }
+    for (int row = 0; row < 2; ++row) {
+        const bool found =
+            g_TaskMap.Change(TaskList(*main)->GetItemTaskId(row), [&](TaskRecord& task) {
+                task.szProfileName = row == 0 ? QStringLiteral("DVD") : QString();
+                outputs << task.szOutputPath;
+            });
+        QVERIFY(found);
     }
     const QString combo = ProfileCombo(*main)->currentText();
     const QString file = m_dir.filePath(QStringLiteral("two.tsk"));
@@ -557,8 +555,8 @@ void TestDialogs::taskFileRefusesUnsafe() {
     main->AddFiles({src}, false);
     QCOMPARE(TaskList(*main)->GetItemCount(), 1);
     if (!profile.isEmpty()) {
-        QMutexLocker lock(&g_PendingProbeLock);
-        g_TaskMap.Lookup(TaskList(*main)->GetItemTaskId(0))->szProfileName = profile;
+        g_TaskMap.Change(TaskList(*main)->GetItemTaskId(0),
+                         [&](TaskRecord& t) { t.szProfileName = profile; });
     }
     const QString file = m_dir.filePath(QStringLiteral("unsafe.tsk"));
     QVERIFY(testsupport::WriteBytes(file, "keep me"));

@@ -6,7 +6,7 @@
 #include "app/ConfigSet.h"
 #include "app/Globals.h"
 #include "engine/PartialOutput.h"
-#include "engine/TaskRecord.h"
+#include "engine/TaskStore.h"
 #include "platform/MessageBox.h"
 #include "platform/PrivateProfile.h"
 #include "ui/dialogs/UserErrorInfo.h"
@@ -18,7 +18,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
-#include <QMutexLocker>
 #include <QProcess>
 #include <QProgressBar>
 #include <QRegularExpression>
@@ -225,12 +224,13 @@ void TestConvert::convertAll() {
 void TestConvert::trimmedRow() {
     AddRows({m_trimSource});
     {
-        QMutexLocker lock(&g_PendingProbeLock);
         TaskPtr task = TaskOfRow(0);
         QVERIFY(task);
-        task->nStartTime = 1;
-        task->nStopTime = 4;
-        task->nTrimDuration = 3;
+        g_TaskMap.ChangeHeld(*task, [](TaskRecord& t) {
+            t.nStartTime = 1;
+            t.nStopTime = 4;
+            t.nTrimDuration = 3;
+        });
     }
     m_dlg->OnConvertAll();
     QVERIFY(WaitRunEnd());

@@ -5,7 +5,7 @@
 #include "app/Globals.h"
 #include "app/TextHelpers.h"
 #include "engine/MediaProbe.h"
-#include "engine/TaskRecord.h"
+#include "engine/TaskStore.h"
 #include "platform/Folders.h"
 #include "platform/PrivateProfile.h"
 #include "ui/mainwindow/KesraSoftwareDlg.h"
@@ -16,7 +16,6 @@
 #include <QFile>
 #include <QMenu>
 #include <QMenuBar>
-#include <QMutexLocker>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -66,10 +65,12 @@ QString Text(const char* key, const QStringList& args = {}) {
 
 // True when every task has had its probe.
 bool AllProbed() {
-    QMutexLocker lock(&g_PendingProbeLock);
-    for (const auto& [id, task] : g_TaskMap.Entries())
-        if (!task->pMediaInfo)
+    for (const auto& [id, task] : g_TaskMap.Entries()) {
+        bool probed = false;
+        g_TaskMap.ReadHeld(*task, [&](const TaskRecord& t) { probed = bool(t.pMediaInfo); });
+        if (!probed)
             return false;
+    }
     return true;
 }
 

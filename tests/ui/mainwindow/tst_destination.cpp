@@ -8,7 +8,7 @@
 #include "engine/IConversionHost.h"
 #include "engine/OptionString.h"
 #include "engine/ProfileList.h"
-#include "engine/TaskRecord.h"
+#include "engine/TaskStore.h"
 #include "ui/mainwindow/KesraSoftwareDlg.h"
 #include "ui/widgets/ListCtrlEx.h"
 
@@ -18,7 +18,6 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QLineEdit>
-#include <QMutexLocker>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -120,10 +119,14 @@ void TestDestination::AddRows(const QStringList& paths) {
     // A row is shown only once its probe has finished.
     QVERIFY(QTest::qWaitFor(
         [&] {
-            QMutexLocker lock(&g_PendingProbeLock);
-            for (int row = 0; row < paths.size(); ++row)
-                if (!Task(row) || !Task(row)->pMediaInfo)
+            for (int row = 0; row < paths.size(); ++row) {
+                const TaskPtr t = Task(row);
+                bool probed = false;
+                if (t)
+                    g_TaskMap.ReadHeld(*t, [&](const TaskRecord& r) { probed = bool(r.pMediaInfo); });
+                if (!probed)
                     return false;
+            }
             return true;
         },
         60000));
@@ -131,15 +134,13 @@ void TestDestination::AddRows(const QStringList& paths) {
 
 void TestDestination::AddThreeRows() {
     AddRows({m_clip[0], m_clip[1], m_clip[2]});
-    {
-        QMutexLocker lock(&g_PendingProbeLock);
-        TaskPtr own = Task(1);
-        own->bUseGlobal = 0;
-        own->pParamTree = CopyParamTree(g_pGlobalParamTree.load());
-        own->szProfileName = ProfileCombo(*m_dlg)->itemText(OtherProfile());
-        own->szOutputFolder = m_own;
-        own->szOutputPath = m_own + QStringLiteral("own.mkv");
-    }
+    g_TaskMap.ChangeHeld(*Task(1), [&](TaskRecord& own) {
+        own.bUseGlobal = 0;
+        own.pParamTree = CopyParamTree(g_pGlobalParamTree.load());
+        own.szProfileName = ProfileCombo(*m_dlg)->itemText(OtherProfile());
+        own.szOutputFolder = m_own;
+        own.szOutputPath = m_own + QStringLiteral("own.mkv");
+    });
     m_dlg->RefreshTaskRow(TaskList(*m_dlg)->GetItemTaskId(1));
     // Row 0 converted for real: its output is a file now.
     TaskList(*m_dlg)->clearSelection();
@@ -159,13 +160,11 @@ TaskPtr TestDestination::Task(int row) const {
 
 RowState TestDestination::State(int row) const {
     RowState s;
-    {
-        QMutexLocker lock(&g_PendingProbeLock);
-        const TaskPtr t = Task(row);
-        s.output = t->szOutputPath;
-        s.profile = t->szProfileName;
-        s.summary = t->szParamSummary;
-    }
+    g_TaskMap.ReadHeld(*Task(row), [&](const TaskRecord& t) {
+        s.output = t.szOutputPath;
+        s.profile = t.szProfileName;
+        s.summary = t.szParamSummary;
+    });
     s.columnOutput = TaskList(*m_dlg)->GetItemText(row, COL_OUTPUT);
     s.columnProfile = TaskList(*m_dlg)->GetItemText(row, COL_PROFILE);
     s.columnSummary = TaskList(*m_dlg)->GetItemText(row, COL_SUMMARY);

@@ -3,7 +3,7 @@
 #include "TestSupport.h"
 #include "app/ConfigSet.h"
 #include "app/Globals.h"
-#include "engine/TaskRecord.h"
+#include "engine/TaskStore.h"
 #include "platform/MessageBox.h"
 #include "platform/PrivateProfile.h"
 #include "platform/Shell.h"
@@ -20,7 +20,6 @@
 #include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMutexLocker>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -582,11 +581,9 @@ void TestHelp::openConvertedFolder() {
     }
     CListCtrlEx* list = TaskList(*m_dlg);
     QCOMPARE(list->GetItemCount(), 3);
-    {
-        QMutexLocker lock(&g_PendingProbeLock);
-        for (int row = 0; row < 3; ++row)
-            g_TaskMap.Lookup(static_cast<TaskId>(list->GetItemTaskId(row)))->szOutputPath =
-                outputs[row];
+    for (int row = 0; row < 3; ++row) {
+        g_TaskMap.Change(static_cast<TaskId>(list->GetItemTaskId(row)),
+                         [&](TaskRecord& t) { t.szOutputPath = outputs[row]; });
     }
     for (int row = 0; row < 3; ++row)
         list->SetItemSelected(row, row != 1);

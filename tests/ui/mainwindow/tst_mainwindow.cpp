@@ -7,7 +7,7 @@
 #include "engine/OptionString.h"
 #include "engine/PartialOutput.h"
 #include "engine/ProfileList.h"
-#include "engine/TaskRecord.h"
+#include "engine/TaskStore.h"
 #include "platform/Folders.h"
 #include "platform/PrivateProfile.h"
 #include "ui/mainwindow/KesraSoftwareDlg.h"
@@ -25,7 +25,6 @@
 #include <QLocalSocket>
 #include <QMenu>
 #include <QMenuBar>
-#include <QMutexLocker>
 #include <QTemporaryDir>
 #include <QTreeWidget>
 #include <QtTest>
@@ -482,8 +481,11 @@ void TestMainWindow::addFile() {
     // The task waits for a probe and gets its result (a failed one: the file is no video).
     m_dlg->ProbePool()->StartBatch();
     QTRY_VERIFY_WITH_TIMEOUT(([&] {
-                                 QMutexLocker lock(&g_PendingProbeLock);
-                                 return bool(task->pMediaInfo);
+                                 bool probed = false;
+                                 g_TaskMap.ReadHeld(*task, [&](const TaskRecord& t) {
+                                     probed = bool(t.pMediaInfo);
+                                 });
+                                 return probed;
                              }()),
                              20000);
 }
@@ -716,10 +718,7 @@ void TestMainWindow::cleanClose() {
     QVERIFY(m_dlg->IsClosed());
     QCOMPARE(platform::GetPrivateProfileInt("SYSTEM", "INIMODE", 0, g_ConfigSet.m_strIniPath), 1);
     QCOMPARE(g_TaskMap.GetCount(), 0);
-    {
-        QMutexLocker lock(&g_PendingProbeLock);
-        QVERIFY(g_PendingProbeIds.isEmpty());
-    }
+    QVERIFY(g_TaskMap.PendingIds().isEmpty());
     // A second close changes nothing.
     QVERIFY(m_dlg->OnClose());
 }

@@ -2,11 +2,10 @@
 #include "ProgramSupport.h"
 #include "TestSupport.h"
 #include "app/ConfigSet.h"
-#include "engine/TaskRecord.h"
+#include "engine/TaskStore.h"
 #include "platform/Shell.h"
 #include "ui/mainwindow/KesraSoftwareDlg.h"
 
-#include <QMutexLocker>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -81,8 +80,8 @@ void TestMissingOpener::commandSaysWhatIsMissing() {
         const QString output = m_dir.filePath(QStringLiteral("out %1/clip.mp4").arg(i));
         QVERIFY(testsupport::WriteBytes(output, "x"));
         CListCtrlEx* list = TaskList(*m_dlg);
-        QMutexLocker lock(&g_PendingProbeLock);
-        g_TaskMap.Lookup(TaskId(list->GetItemTaskId(i)))->szOutputPath = output;
+        g_TaskMap.Change(TaskId(list->GetItemTaskId(i)),
+                         [&](TaskRecord& t) { t.szOutputPath = output; });
         list->SetItemSelected(i, true);
     }
     m_messages->texts.clear();

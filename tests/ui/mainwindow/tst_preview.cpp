@@ -5,7 +5,7 @@
 #include "app/ConfigSet.h"
 #include "app/Globals.h"
 #include "engine/MediaProbe.h"
-#include "engine/TaskRecord.h"
+#include "engine/TaskStore.h"
 #include "platform/MessageBox.h"
 #include "ui/mainwindow/KesraSoftwareDlg.h"
 #include "ui/widgets/FFmpegPreView.h"
@@ -15,7 +15,6 @@
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMutexLocker>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTimeEdit>
@@ -502,16 +501,18 @@ void TestPreview::typedTrimShowsStored() {
         QTRY_VERIFY_WITH_TIMEOUT(m_dlg->IsConverting(), 5000);
         // Stored when the run starts, shown while it runs.
         QTRY_VERIFY([&] {
-            QMutexLocker lock(&g_PendingProbeLock);
-            return task->nTrimDuration != 0;
+            int trim = 0;
+            g_TaskMap.ReadHeld(*task, [&](const TaskRecord& t) { trim = t.nTrimDuration; });
+            return trim != 0;
         }());
     }
     QCOMPARE(CKesraSoftwareDlg::PickerSeconds(StartTime(*m_dlg)), shownStart);
     QCOMPARE(CKesraSoftwareDlg::PickerSeconds(StopTime(*m_dlg)), shownStop);
     {
-        QMutexLocker lock(&g_PendingProbeLock);
-        QCOMPARE(task->nStartTime, shownStart);
-        QCOMPARE(task->nStopTime == 0 ? task->nDuration : task->nStopTime, shownStop);
+        TaskRecord t;
+        g_TaskMap.ReadHeld(*task, [&](const TaskRecord& held) { t = held; });
+        QCOMPARE(t.nStartTime, shownStart);
+        QCOMPARE(t.nStopTime == 0 ? t.nDuration : t.nStopTime, shownStop);
     }
     QTRY_VERIFY_WITH_TIMEOUT(!m_dlg->IsConverting(), 120000);
 }
@@ -526,10 +527,7 @@ void TestPreview::unprobedTaskShownOnceProbed() {
     list->SetItemSelected(1, true);
     QVERIFY(m_dlg->TrimTaskId() != b); // not probed: not shown
 
-    {
-        QMutexLocker lock(&g_PendingProbeLock);
-        g_TaskMap.Lookup(b)->pMediaInfo = std::make_shared<MediaInfoRecord>();
-    }
+    g_TaskMap.Change(b, [](TaskRecord& t) { t.pMediaInfo = std::make_shared<MediaInfoRecord>(); });
     list->clearSelection();
     list->SetItemSelected(1, true);
     QCOMPARE(m_dlg->TrimTaskId(), b);
@@ -549,8 +547,7 @@ void TestPreview::deletedTaskLeavesNoTrim() {
     m_dlg->AddFiles({m_clip30});
     const TaskId next = list->GetItemTaskId(0);
     QTRY_COMPARE_WITH_TIMEOUT(m_dlg->TrimTaskId(), next, 10000);
-    QMutexLocker lock(&g_PendingProbeLock);
-    const TaskPtr task = g_TaskMap.Lookup(next);
+    const std::optional<TaskRecord> task = g_TaskMap.Snapshot(next);
     QCOMPARE(task->nStopTime, 0);
     QCOMPARE(task->nTrimDuration, 0);
 }

@@ -7,7 +7,7 @@
 #include "engine/OptionString.h"
 #include "engine/OutputNaming.h"
 #include "engine/ProfileList.h"
-#include "engine/TaskRecord.h"
+#include "engine/TaskStore.h"
 #include "platform/Folders.h"
 #include "platform/MessageBox.h"
 #include "ui/dialogs/DlgTaskPage.h"
@@ -23,7 +23,6 @@
 #include <QFileInfo>
 #include <QGroupBox>
 #include <QLineEdit>
-#include <QMutexLocker>
 #include <QPointer>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -458,11 +457,10 @@ void TestTaskInfo::unchangedSourceKeepsProbe() {
     const TaskId id = AddTask(QStringLiteral("probed.avi"));
     auto info = std::make_shared<MediaInfoRecord>();
     info->szDurationSecs = QStringLiteral("7.0");
-    {
-        QMutexLocker lock(&g_PendingProbeLock);
-        g_TaskMap.Lookup(id)->pMediaInfo = info;
-        g_TaskMap.Lookup(id)->nDuration = 7;
-    }
+    g_TaskMap.Change(id, [&](TaskRecord& t) {
+        t.pMediaInfo = info;
+        t.nDuration = 7;
+    });
     RunTaskInfo([](CDlgTaskPage& page) { QTest::mouseClick(page.m_BtnOk, Qt::LeftButton); });
     QCOMPARE(g_TaskMap.Lookup(id)->pMediaInfo, info);
     QCOMPARE(g_TaskMap.Lookup(id)->nDuration, 7);
@@ -476,11 +474,10 @@ void TestTaskInfo::cancelKeepsProbeResult() {
     CDlgTaskPage page;
     page.m_nTaskId = id;
     page.OnInitDialog();
-    {
-        QMutexLocker lock(&g_PendingProbeLock);
-        g_TaskMap.Lookup(id)->pMediaInfo = info;
-        g_TaskMap.Lookup(id)->nDuration = 5;
-    }
+    g_TaskMap.Change(id, [&](TaskRecord& t) {
+        t.pMediaInfo = info;
+        t.nDuration = 5;
+    });
     page.OnCancel();
     QCOMPARE(g_TaskMap.Lookup(id)->pMediaInfo, info);
     QCOMPARE(g_TaskMap.Lookup(id)->nDuration, 5);
@@ -656,10 +653,9 @@ void TestTaskInfo::readOnlyDuringRun() {
     // A real run is under way while its worker waits at the "convert again?" question of a
     // completed row: Task Info opens then.
     {
-        QMutexLocker lock(&g_PendingProbeLock);
         auto info = std::make_shared<MediaInfoRecord>();
         info->szDurationSecs = QStringLiteral("10.0");
-        before->pMediaInfo = info;
+        g_TaskMap.ChangeHeld(*before, [&](TaskRecord& t) { t.pMediaInfo = info; });
     }
     const int row = TaskList(*m_dlg)->GetItemCount() - 1;
     TaskList(*m_dlg)->SetItemText(row, 3, QStringLiteral("Completed"));

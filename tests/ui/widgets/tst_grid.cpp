@@ -6,7 +6,7 @@
 #include "engine/OptionString.h"
 #include "engine/ProfileList.h"
 #include "engine/PropertyEdit.h"
-#include "engine/TaskRecord.h"
+#include "engine/TaskStore.h"
 #include "platform/MessageBox.h"
 #include "ui/dialogs/DlgGlbDetailSet.h"
 #include "ui/mainwindow/KesraSoftwareDlg.h"
@@ -20,7 +20,6 @@
 #include <QFile>
 #include <QHeaderView>
 #include <QLineEdit>
-#include <QMutexLocker>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -510,12 +509,13 @@ void TestGrid::AddTwoRows(TaskPtr& global, TaskPtr& own) {
     global = g_TaskMap.Lookup(TaskId(TaskList(*m_dlg)->GetItemTaskId(0)));
     own = g_TaskMap.Lookup(TaskId(TaskList(*m_dlg)->GetItemTaskId(1)));
     QVERIFY(global && own);
-    QMutexLocker lock(&g_PendingProbeLock);
-    own->bUseGlobal = 0;
-    own->pParamTree = CopyParamTree(g_pGlobalParamTree.load());
-    own->szProfileName = QStringLiteral("Own");
-    own->szParamSummary = QStringLiteral("own summary");
-    own->szOutputPath = QStringLiteral("/elsewhere/b.mp4");
+    g_TaskMap.ChangeHeld(*own, [](TaskRecord& t) {
+        t.bUseGlobal = 0;
+        t.pParamTree = CopyParamTree(g_pGlobalParamTree.load());
+        t.szProfileName = QStringLiteral("Own");
+        t.szParamSummary = QStringLiteral("own summary");
+        t.szOutputPath = QStringLiteral("/elsewhere/b.mp4");
+    });
 }
 
 void TestGrid::detailCancelRestores() {

@@ -1,0 +1,72 @@
+#include "engine/TaskRecipes.h"
+
+#include "engine/OutputNaming.h"
+#include "engine/ProfileList.h"
+
+#include <QFileInfo>
+
+QString OutputPathFor(const QString& folder, const QString& inputPath, const QString& profile,
+                      bool unique) {
+    QString path = folder;
+    if (!path.endsWith(u'/'))
+        path += u'/';
+    path += SplitPath(inputPath).name + u'.' + GetProfileTargetType(profile);
+    return unique ? MakeUniqueFileName(path) : path;
+}
+
+void TakeGlobalSettings(TaskRecord& task, const QString& outputPath) {
+    task.szProfileName = g_GlobalOutput.szProfileName;
+    if (!outputPath.isEmpty())
+        task.szOutputPath = outputPath;
+    task.szParamSummary = g_GlobalOutput.szParamSummary;
+}
+
+SourceFields ReadSourceFields(const QString& path) {
+    const SplitPathParts parts = SplitPath(path);
+    const QFileInfo file(path);
+    return {parts.name, parts.drive + parts.folder,
+            QStringLiteral("%1KB").arg(file.exists() ? file.size() / 1024 : 0)};
+}
+
+void SetSourceFields(TaskRecord& task, const SourceFields& fields) {
+    task.szInputTitle = fields.szInputTitle;
+    task.szInputFolder = fields.szInputFolder;
+    task.szFileSize = fields.szFileSize;
+}
+
+namespace {
+
+int FindWhole(const QStringList& names, const QString& name, Qt::CaseSensitivity cs) {
+    for (int i = 0; i < names.size(); ++i) {
+        if (names.at(i).compare(name, cs) == 0)
+            return i;
+    }
+    return -1;
+}
+
+// The first item, from first on and round to the items before it, that starts with name.
+int FindPrefix(const QStringList& names, const QString& name, int first) {
+    const int count = int(names.size());
+    for (int n = 0; n < count; ++n) {
+        const int i = (first + n) % count;
+        if (names.at(i).startsWith(name, Qt::CaseInsensitive))
+            return i;
+    }
+    return -1;
+}
+
+} // namespace
+
+int FindProfileIndex(const QStringList& names, const QString& name, ProfileMatch rule) {
+    if (rule == ProfileMatch::WholeThenPrefix) {
+        const int whole = FindWhole(names, name, Qt::CaseInsensitive);
+        return whole >= 0 || name.isEmpty() ? whole : FindPrefix(names, name, 0);
+    }
+    // The exact name first: a prefix search alone would take "MPEG-2 Video HQ" for
+    // "MPEG-2 Video" when that item comes later.
+    for (Qt::CaseSensitivity cs : {Qt::CaseSensitive, Qt::CaseInsensitive}) {
+        if (const int whole = FindWhole(names, name, cs); whole >= 0)
+            return whole;
+    }
+    return names.isEmpty() ? -1 : FindPrefix(names, name, 1 % int(names.size()));
+}

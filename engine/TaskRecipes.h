@@ -1,0 +1,38 @@
+#pragma once
+// The rules by which a task takes its fields, one function each: its output path, the global
+// settings, its source's fields, and which profile a name selects. Pure functions of their
+// arguments and of the global settings; callers that change a shared record call them through
+// the task store's verbs.
+#include "engine/TaskRecord.h"
+
+#include <QString>
+#include <QStringList>
+
+// folder + "/" (when it has none) + the source's name + "." + the profile's target type; made
+// unique (MakeUniqueFileName) unless unique is false.
+QString OutputPathFor(const QString& folder, const QString& inputPath, const QString& profile,
+                      bool unique = true);
+
+// The task takes the global profile and summary, and outputPath when it is not empty.
+void TakeGlobalSettings(TaskRecord& task, const QString& outputPath = {});
+
+// What a source file gives a task's row: read first (the size is read from the file), then
+// set under the task lock.
+struct SourceFields {
+    QString szInputTitle;
+    QString szInputFolder;
+    QString szFileSize;
+};
+SourceFields ReadSourceFields(const QString& path);
+void SetSourceFields(TaskRecord& task, const SourceFields& fields);
+
+// How a profile name selects an item of the profile list. Both rules try a whole name before
+// a prefix, ignoring case.
+// - WholeThenPrefix (the main window): the first whole name, else the first item that starts
+//   with it; an empty name matches only an empty item.
+// - TaskPage: an exact-case whole name before one that differs in case; the prefix search runs
+//   from the second item on and comes round to the first, and an empty name is a prefix of
+//   every item.
+enum class ProfileMatch { WholeThenPrefix, TaskPage };
+// The index of names that name selects, or -1.
+int FindProfileIndex(const QStringList& names, const QString& name, ProfileMatch rule);

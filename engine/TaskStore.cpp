@@ -1,0 +1,276 @@
+#include "engine/TaskStore.h"
+
+#include "engine/MediaProbe.h"
+#include "engine/OutputNaming.h"
+#include "engine/ProfileList.h"
+#include "engine/TaskRecipes.h"
+
+TaskStore g_TaskMap;
+
+namespace {
+
+// The task lock: guards the map, the records in it, the waiting ids and the probing ids.
+QRecursiveMutex g_PendingProbeLock;
+// Task ids waiting for the media probe, in adding order.
+QList<TaskId> g_PendingProbeIds;
+// Ids whose probe runs now.
+QSet<TaskId> g_ProbingIds;
+
+bool HasDuration(const TaskRecord& task) {
+    return task.pMediaInfo && task.pMediaInfo->HasDuration();
+}
+
+} // namespace
+
+QRecursiveMutex& TaskStore::Lock() {
+    return g_PendingProbeLock;
+}
+
+// ---- The map -------------------------------------------------------------------------------
+
+TaskPtr TaskStore::Lookup(TaskId id) const {
+    const Locker lock(&Lock());
+    const auto it = m_map.find(id);
+    return it == m_map.end() ? nullptr : it->second;
+}
+
+void TaskStore::SetAt(TaskId id, TaskPtr record) {
+    const Locker lock(&Lock());
+    if (!record) {
+        m_map.erase(id);
+        return;
+    }
+    m_map[id] = std::move(record);
+    // An id entered from outside (a backup put back) must never be handed out again.
+    if (id > m_nLastTaskId)
+        m_nLastTaskId = id;
+}
+
+TaskId TaskStore::Add(TaskPtr record) {
+    const Locker lock(&Lock());
+    const TaskId id = NextTaskId();
+    m_map[id] = std::move(record);
+    return id;
+}
+
+bool TaskStore::RemoveKey(TaskId id) {
+    TaskPtr gone; // released after the lock, so a record's last release never runs under it
+    Locker lock(&Lock());
+    const auto it = m_map.find(id);
+    if (it == m_map.end())
+        return false;
+    gone = std::move(it->second);
+    m_map.erase(it);
+    lock.unlock();
+    return true;
+}
+
+void TaskStore::RemoveAll() {
+    std::map<TaskId, TaskPtr> gone; // released after the lock
+    Locker lock(&Lock());
+    gone.swap(m_map);
+    lock.unlock();
+}
+
+int TaskStore::GetCount() const {
+    const Locker lock(&Lock());
+    return int(m_map.size());
+}
+
+std::vector<std::pair<TaskId, TaskPtr>> TaskStore::Entries() const {
+    const Locker lock(&Lock());
+    return {m_map.begin(), m_map.end()};
+}
+
+TaskId TaskStore::NextTaskId() {
+    const Locker lock(&Lock());
+    return ++m_nLastTaskId;
+}
+
+TaskId TaskStore::LastTaskId() const {
+    const Locker lock(&Lock());
+    return m_nLastTaskId;
+}
+
+std::optional<TaskRecord> TaskStore::Snapshot(TaskId id) const {
+    std::optional<TaskRecord> copy;
+    Read(id, [&](const TaskRecord& task) { copy = task; });
+    return copy;
+}
+
+// ---- Adding and removing -------------------------------------------------------------------
+
+TaskId TaskStore::AddForProbe(TaskPtr record) {
+    const Locker lock(&Lock());
+    const TaskId id = Add(std::move(record));
+    g_PendingProbeIds.append(id);
+    return id;
+}
+
+TaskPtr TaskStore::Remove(TaskId id) {
+    const Locker lock(&Lock());
+    TaskPtr gone = Lookup(id); // the caller lets it go, after the lock
+    RemoveKey(id);
+    g_PendingProbeIds.removeAll(id);
+    return gone;
+}
+
+void TaskStore::Clear() {
+    const Locker lock(&Lock());
+    g_PendingProbeIds.clear();
+    RemoveAll();
+}
+
+bool TaskStore::PutBack(TaskId id, const TaskPtr& edited, const TaskPtr& backup) {
+    const Locker lock(&Lock());
+    if (!edited || Lookup(id) != edited)
+        return false;
+    // What the probe thread attached while the record was out belongs to the unchanged
+    // source and is kept.
+    if (edited->szInputPath == backup->szInputPath && edited->pMediaInfo && !backup->pMediaInfo) {
+        backup->pMediaInfo = edited->pMediaInfo;
+        backup->nDuration = edited->nDuration;
+    }
+    SetAt(id, backup);
+    return true;
+}
+
+// ---- Recipes -------------------------------------------------------------------------------
+
+bool TaskStore::FollowGlobalSettings(TaskId id) {
+    const Locker lock(&Lock());
+    const TaskPtr task = Lookup(id);
+    if (!task || task->bUseGlobal == 0)
+        return false;
+    const QString& dest = g_GlobalOutput.szDestFolder;
+    TakeGlobalSettings(*task, dest.isEmpty() ? QString()
+                                             : OutputPathFor(dest, task->szInputPath,
+                                                             g_GlobalOutput.szProfileName));
+    return true;
+}
+
+void TaskStore::SetSource(TaskRecord& task, TaskId id, const QString& path,
+                          std::shared_ptr<MediaInfoRecord> info) {
+    const SourceFields fields = ReadSourceFields(path);
+    const QString ext = GetFileExtension(path).toLower();
+    const int duration = WholeDurationSeconds(*info);
+    const Locker lock(&Lock());
+    task.szInputPath = path;
+    // The row shows the new file's extension and size, and the trim must fit it.
+    SetSourceFields(task, fields);
+    task.szInputExt = ext;
+    task.pMediaInfo = std::move(info);
+    task.nDuration = duration;
+    if (task.nStartTime >= duration || task.nStopTime > duration)
+        task.nStartTime = task.nStopTime = task.nTrimDuration = 0;
+    g_PendingProbeIds.removeAll(id);
+}
+
+// ---- The probe queue -----------------------------------------------------------------------
+
+QList<TaskId> TaskStore::PendingIds() const {
+    const Locker lock(&Lock());
+    return g_PendingProbeIds;
+}
+
+bool TaskStore::AnyPending(const QSet<TaskId>* only) const {
+    const Locker lock(&Lock());
+    return AnyPendingLocked(only);
+}
+
+bool TaskStore::AnyPendingLocked(const QSet<TaskId>* only) const {
+    if (!only)
+        return !g_PendingProbeIds.isEmpty();
+    for (const TaskId id : std::as_const(g_PendingProbeIds)) {
+        if (only->contains(id))
+            return true;
+    }
+    return false;
+}
+
+bool TaskStore::TakeNextToProbe(const QSet<TaskId>* only, TaskId* id, QString* path,
+                                int* missing) {
+    const Locker lock(&Lock());
+    for (qsizetype i = 0; i < g_PendingProbeIds.size();) {
+        const TaskId candidate = g_PendingProbeIds.at(i);
+        if (only && !only->contains(candidate)) {
+            ++i;
+            continue;
+        }
+        g_PendingProbeIds.removeAt(i);
+        const TaskPtr task = Lookup(candidate);
+        if (!task) {
+            ++*missing;
+            continue;
+        }
+        if (g_ProbingIds.contains(candidate))
+            continue; // its probe runs already
+        g_ProbingIds.insert(candidate);
+        *id = candidate;
+        *path = task->szInputPath;
+        return true;
+    }
+    return false;
+}
+
+bool TaskStore::EndProbe(TaskId id, const QString& path, std::shared_ptr<MediaInfoRecord> info,
+                         bool cancelled) {
+    const Locker lock(&Lock());
+    g_ProbingIds.remove(id);
+    const TaskPtr task = Lookup(id);
+    if (cancelled) {
+        // A killed probe says nothing about the source: the task waits again.
+        if (task)
+            g_PendingProbeIds.prepend(id);
+        return false;
+    }
+    // Not when gone, given another source, or probed with success meanwhile.
+    if (!task || task->szInputPath != path || HasDuration(*task))
+        return false;
+    task->nDuration = WholeDurationSeconds(*info);
+    task->pMediaInfo = std::move(info);
+    return true;
+}
+
+QSet<TaskId> TaskStore::QueueUnprobed(const QList<TaskId>& ids) {
+    QSet<TaskId> wanted;
+    const Locker lock(&Lock());
+    const QSet<TaskId> waiting(g_PendingProbeIds.cbegin(), g_PendingProbeIds.cend());
+    for (const TaskId id : ids) {
+        const TaskPtr task = Lookup(id);
+        if (!task || HasDuration(*task) || wanted.contains(id))
+            continue;
+        wanted.insert(id);
+        // Probed before without a duration, or never queued: it waits like a new one.
+        if (!g_ProbingIds.contains(id) && !waiting.contains(id))
+            g_PendingProbeIds.append(id);
+    }
+    return wanted;
+}
+
+int TaskStore::CountProbesLeft(const QSet<TaskId>* only, bool* waiting) const {
+    const Locker lock(&Lock());
+    *waiting = AnyPendingLocked(only);
+    int left = 0;
+    if (only) {
+        for (const TaskId id : std::as_const(g_PendingProbeIds))
+            left += only->contains(id);
+        for (const TaskId id : std::as_const(g_ProbingIds))
+            left += only->contains(id);
+    }
+    return left;
+}
+
+bool TaskStore::AttachProbe(TaskId id, const QString& path, std::shared_ptr<MediaInfoRecord> info,
+                            TaskRecord* shown) {
+    const Locker lock(&Lock());
+    const TaskPtr task = Lookup(id);
+    // A fresh record replaces the old one whole: a run reading the old one keeps it.
+    if (!task || task->szInputPath != path)
+        return false;
+    task->nDuration = WholeDurationSeconds(*info);
+    task->pMediaInfo = std::move(info);
+    if (shown)
+        *shown = *task;
+    return true;
+}

@@ -1,0 +1,143 @@
+#pragma once
+// The one owner of task state: the map of all tasks, the task lock, the ids waiting for their
+// probe and those being probed. Nobody else takes the lock or walks the map; they use the
+// verbs below, each of which takes the lock itself.
+//
+// The program's store is g_TaskMap: it keeps the name the design gives the map, and grew the
+// verbs around it. The lock (g_PendingProbeLock) and the waiting ids (g_PendingProbeIds) keep
+// their names too, inside TaskStore.cpp, where only the store reaches them. The lock is
+// recursive: a verb's function may call other verbs of the store.
+//
+// Records are shared: removing a task only drops the map's reference, and a worker, probe or
+// dialog that still holds the record keeps it whole until it lets go. Functions given to the
+// verbs run under the lock: they touch records only, never a widget, and never make a
+// blocking call to another thread.
+#include "engine/TaskRecord.h"
+
+#include <QList>
+#include <QRecursiveMutex>
+#include <QSet>
+#include <QString>
+#include <map>
+#include <optional>
+#include <vector>
+
+class TaskStore {
+public:
+    // ---- The map ----
+    // The record of id, or null.
+    TaskPtr Lookup(TaskId id) const;
+    // Enters or replaces the record of id (a replaced record lives on for its other holders);
+    // a null record removes the entry.
+    void SetAt(TaskId id, TaskPtr record);
+    // Takes a new id and enters the record under it; one step under the lock.
+    TaskId Add(TaskPtr record);
+    // False when id had no record.
+    bool RemoveKey(TaskId id);
+    void RemoveAll();
+    int GetCount() const;
+    // Every entry in id order (= adding order), taken under the lock.
+    std::vector<std::pair<TaskId, TaskPtr>> Entries() const;
+
+    // Ids are 1, 2, 3, ... in adding order, 64 bits wide so they never wrap onto a live task,
+    // and never reused within a run, also after RemoveKey and RemoveAll.
+    TaskId NextTaskId();
+    // The id given last (0 before the first).
+    TaskId LastTaskId() const;
+
+    // ---- One task under the lock ----
+    // fn(const TaskRecord&) on id's record; false when there is none.
+    template <class Fn> bool Read(TaskId id, Fn&& fn) const {
+        const Locker lock(&Lock());
+        const TaskPtr task = Lookup(id);
+        if (task)
+            fn(std::as_const(*task));
+        return task != nullptr;
+    }
+    // fn(TaskRecord&) on id's record; false when there is none.
+    template <class Fn> bool Change(TaskId id, Fn&& fn) {
+        const Locker lock(&Lock());
+        const TaskPtr task = Lookup(id);
+        if (task)
+            fn(*task);
+        return task != nullptr;
+    }
+    // The same for a record the caller holds (a worker's row, a dialog's record), whether or
+    // not the map still has it.
+    template <class Fn> void ReadHeld(const TaskRecord& task, Fn&& fn) const {
+        const Locker lock(&Lock());
+        fn(task);
+    }
+    template <class Fn> void ChangeHeld(TaskRecord& task, Fn&& fn) {
+        const Locker lock(&Lock());
+        fn(task);
+    }
+    // fn() under the lock: an edit of parameter cells (a task's own set, which the worker
+    // copies under the lock when a row starts, or the global set) and of the aspect mode
+    // that goes with them.
+    template <class Fn> void EditParams(Fn&& fn) {
+        const Locker lock(&Lock());
+        fn();
+    }
+    // A copy of id's record taken under the lock. It shares the media information (never
+    // changed once attached) and the parameter set with the task, so an edit of the set
+    // through the grid still reaches the task.
+    std::optional<TaskRecord> Snapshot(TaskId id) const;
+
+    // ---- Adding and removing ----
+    // Enters a new task and queues it for the probe, one step.
+    TaskId AddForProbe(TaskPtr record);
+    // Removes id's task and its place in the probe queue; its record, or null.
+    TaskPtr Remove(TaskId id);
+    // Every task and every waiting id (closing).
+    void Clear();
+    // Puts backup back under id when the map still holds edited there (a task removed
+    // meanwhile stays removed). A probe result that reached edited while it was out keeps its
+    // place when the source is unchanged and backup has none. False when nothing was replaced.
+    bool PutBack(TaskId id, const TaskPtr& edited, const TaskPtr& backup);
+
+    // ---- Recipes ----
+    // A task on the global settings takes their profile and summary and a new output path in
+    // the global destination (kept when there is none). False when id has no task or the task
+    // has its own settings.
+    bool FollowGlobalSettings(TaskId id);
+    // Gives a held task another source: path, title, folder, extension, size, probe result
+    // and duration; a trim past the new duration is dropped, and id waits for no probe.
+    void SetSource(TaskRecord& task, TaskId id, const QString& path,
+                   std::shared_ptr<MediaInfoRecord> info);
+
+    // ---- The probe queue ----
+    // The ids waiting for their probe, in order.
+    QList<TaskId> PendingIds() const;
+    // Whether an id waits (of only, when given).
+    bool AnyPending(const QSet<TaskId>* only = nullptr) const;
+    // Takes the first id waiting (of only, when given) whose task is still there, and marks it
+    // probing; *path gets its source. Ids whose task has gone are dropped; *missing counts
+    // them.
+    bool TakeNextToProbe(const QSet<TaskId>* only, TaskId* id, QString* path, int* missing);
+    // The end of id's probe of path: attaches info when the task is there, still has that
+    // source and has no duration yet; a cancelled probe puts the task back first in the
+    // queue. True when attached.
+    bool EndProbe(TaskId id, const QString& path, std::shared_ptr<MediaInfoRecord> info,
+                  bool cancelled);
+    // Queues those of ids whose task lacks a duration and is neither waiting nor probing;
+    // returns every one of ids whose task lacks a duration.
+    QSet<TaskId> QueueUnprobed(const QList<TaskId>& ids);
+    // How many of only wait or are being probed (0 without only); *waiting: whether any of
+    // it (anything, without only) waits.
+    int CountProbesLeft(const QSet<TaskId>* only, bool* waiting) const;
+    // A probe result made outside the queue (a dialog's fresh probe of path) replaces id's
+    // whole when the task still has that source; *shown gets a copy of the task after it.
+    bool AttachProbe(TaskId id, const QString& path, std::shared_ptr<MediaInfoRecord> info,
+                     TaskRecord* shown = nullptr);
+
+private:
+    using Locker = QMutexLocker<QRecursiveMutex>;
+    static QRecursiveMutex& Lock();
+    bool AnyPendingLocked(const QSet<TaskId>* only) const;
+
+    std::map<TaskId, TaskPtr> m_map;
+    TaskId m_nLastTaskId = 0;
+};
+
+extern TaskStore g_TaskMap;
