@@ -49,6 +49,7 @@ private slots:
 
     void menuTranslation_data();
     void menuTranslation();
+    void menuCheckMarks();
     void updateHandlers_data();
     void updateHandlers();
     void languageSwitchRetexts();
@@ -316,6 +317,48 @@ void TestMainWindow::menuTranslation() {
          ++id)
         checked += m_dlg->FindMenuAction(id)->isChecked();
     QCOMPARE(checked, 1);
+}
+
+// The language, look and View Preview items carry a check mark from the start, the others
+// none, in both menus.
+void TestMainWindow::menuCheckMarks() {
+    using D = CKesraSoftwareDlg;
+    QList<int> checkable = {D::ID_VIEW_PREVIEW};
+    for (int id = D::ID_LANG_ENGLISH; id <= D::ID_LANG_SPANISH; ++id)
+        checkable << id;
+    for (int id = D::ID_LOOK_FIRST; id <= D::ID_LOOK_LAST; ++id)
+        checkable << id;
+    int looks = 0;
+    for (QAction* a : m_dlg->MenuBar()->findChildren<QAction*>()) {
+        if (a->menu() || a->isSeparator())
+            continue;
+        const int id = a->data().toInt();
+        QVERIFY2(a->isCheckable() == checkable.contains(id), qPrintable(QString::number(id)));
+        looks += id >= D::ID_LOOK_FIRST && id <= D::ID_LOOK_LAST;
+    }
+    QCOMPARE(looks, 7);
+    // The context menu runs its own loop: it is read and closed from inside that loop.
+    QStringList contextItems, contextCheckable;
+    QMetaObject::invokeMethod(
+        m_dlg.get(),
+        [&] {
+            for (QWidget* w : QApplication::topLevelWidgets()) {
+                auto* menu = qobject_cast<QMenu*>(w);
+                if (!menu || !menu->isVisible())
+                    continue;
+                for (QAction* a : menu->actions()) {
+                    contextItems << a->text();
+                    if (a->isCheckable())
+                        contextCheckable << a->text();
+                }
+                menu->close();
+            }
+        },
+        Qt::QueuedConnection);
+    const QRect list(TaskList(*m_dlg)->mapToGlobal(QPoint(0, 0)), TaskList(*m_dlg)->size());
+    m_dlg->OnContextMenu(list.center());
+    QVERIFY(!contextItems.isEmpty());
+    QCOMPARE(contextCheckable, QStringList());
 }
 
 void TestMainWindow::updateHandlers_data() {
