@@ -1,7 +1,6 @@
 #include "ui/mainwindow/KesraSoftwareDlg.h"
 
 #include "app/ConfigSet.h"
-#include "app/KesraSoftwareApp.h"
 #include "app/TextHelpers.h"
 #include "engine/MediaProbe.h"
 #include "engine/PartialOutput.h"
@@ -388,99 +387,6 @@ bool CKesraSoftwareDlg::OnClose() {
     m_bClosed = true;
     m_bClosing = false;
     return true;
-}
-
-// ---- Dispatcher ----------------------------------------------------------------------------
-
-std::span<const CommandEntry> CKesraSoftwareDlg::GetMessageMap() {
-    using D = CKesraSoftwareDlg;
-    using platform::kLookAqua, platform::kLookBlue, platform::kLookOffice2000,
-        platform::kLookWindowsXP;
-    auto command = [](int id, CommandEntry::Handler handler,
-                      CommandEntry::UpdateHandler update = nullptr) {
-        return CommandEntry{id, id, handler, nullptr, update};
-    };
-    auto range = [](int first, int last, CommandEntry::RangeHandler handler,
-                    CommandEntry::UpdateHandler update = nullptr) {
-        return CommandEntry{first, last, nullptr, handler, update};
-    };
-    auto update = [](int first, int last, CommandEntry::UpdateHandler update) {
-        return CommandEntry{first, last, nullptr, nullptr, update};
-    };
-    static const CommandEntry map[] = {
-        // Tasks
-        command(IDC_ADD_FILE, &D::OnAddFileButton),
-        command(ID_ADD_FILE, &D::OnAddFile),
-        command(ID_OPEN_FOLDER, &D::OnOpenFolder),
-        command(ID_READD_CONVERTED, &D::OnReAddConverted, &D::OnUpdateSelectedCompleted),
-        command(ID_DELETE, &D::OnDelete, &D::OnUpdateNeedsSelection),
-        command(ID_SELECT_ALL, &D::OnSelectAll, &D::OnUpdateSelectAll),
-        command(IDC_UP, &D::OnMoveUp),
-        command(IDC_DOWN, &D::OnMoveDown),
-        // Profile and destination
-        command(IDC_DETAIL, &D::OnDetail),
-        command(IDC_OPEN_DIR, &D::OnOpenDir),
-        command(IDC_EXPLORE, &D::OnExplore),
-        // Conversion run
-        command(IDC_CONVERT_ALL, &D::OnConvertAll),
-        command(IDC_CONVERT_SELECTED, &D::OnConvertSelected),
-        command(IDC_STOP_CONVERT, &D::OnStopConvert),
-        // Preview
-        command(IDC_PLAY, &D::OnPlay),
-        command(ID_PLAY, &D::OnPlay, &D::OnUpdateNeedsSelection),
-        command(IDC_PAUSE, &D::OnPause),
-        command(IDC_STOP, &D::OnPreviewStop),
-        command(IDC_SET_START, &D::OnSetStart),
-        command(IDC_SET_STOP, &D::OnSetStop),
-        command(ID_PLAY_CONVERTED, &D::OnPlayConverted, &D::OnUpdateSelectedCompleted),
-        command(ID_OPEN_CONVERTED_FOLDER, &D::OnOpenConvertedFolder, &D::OnUpdateSelectedCompleted),
-        // Dialogs
-        command(ID_PROPERTY, &D::OnProperty, &D::OnUpdateNeedsSelection),
-        command(ID_TASK_INFO, &D::OnTaskInfo, &D::OnUpdateNeedsSelection),
-        command(ID_TASK_INFO_MENU, &D::OnTaskInfo, &D::OnUpdateNeedsSelection),
-        command(ID_OPTIONS, &D::OnOptions),
-        command(ID_SAVE_TASK, &D::OnSaveTask, &D::OnUpdateSaveTask),
-        // Help
-        command(ID_ABOUT, &D::OnAbout),
-        command(ID_FEEDBACK, &D::OnFeedback),
-        command(ID_HELP, &D::OnHelpContents),
-        command(ID_HELP_CONTENTS, &D::OnHelpContents),
-        // View: preview panel, looks, languages (the looks without a menu item have no update)
-        command(ID_VIEW_PREVIEW, &D::OnViewPreview, &D::OnUpdateViewPreview),
-        range(ID_LOOK_FIRST, ID_LOOK_LAST, &D::OnApplicationLook),
-        update(kLookOffice2000, kLookWindowsXP, &D::OnUpdateApplicationLook),
-        update(kLookBlue, kLookAqua, &D::OnUpdateApplicationLook),
-        range(ID_LANG_ENGLISH, ID_LANG_SPANISH, &D::OnLanguage, &D::OnUpdateLanguage),
-    };
-    return map;
-}
-
-bool CKesraSoftwareDlg::OnCmdMsg(int id) {
-    for (const CommandEntry& e : GetMessageMap()) {
-        if (id < e.firstId || id > e.lastId)
-            continue;
-        if (e.handler) {
-            (this->*e.handler)();
-            return true;
-        }
-        if (e.rangeHandler) {
-            (this->*e.rangeHandler)(id);
-            return true;
-        }
-    }
-    // Exit belongs to the application object.
-    return theApp.OnCommand(id);
-}
-
-bool CKesraSoftwareDlg::OnUpdateCmdUI(int id, CCmdUI& cmdUI) {
-    cmdUI.m_nID = id;
-    for (const CommandEntry& e : GetMessageMap()) {
-        if (e.update && id >= e.firstId && id <= e.lastId) {
-            (this->*e.update)(cmdUI);
-            return true;
-        }
-    }
-    return false;
 }
 
 // ---- Keys ----------------------------------------------------------------------------------

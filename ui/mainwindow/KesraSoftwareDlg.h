@@ -7,8 +7,9 @@
 //
 // The class is split over several files named after what they hold; below, the public and
 // the private members are each grouped by these files, in this order:
-//   KesraSoftwareDlg.cpp          controls, start-up, close, termination, message map and
-//                                 dispatcher, key filter, status bar, Select All and Delete
+//   KesraSoftwareDlg.cpp          controls, start-up, close, termination, key filter,
+//                                 status bar, Select All and Delete
+//   KesraSoftwareDlgCommands.cpp  the command table (message map) and the dispatcher
 //   KesraSoftwareDlgLayout.cpp    pixel layout, the preview panel's toggle, button images
 //   KesraSoftwareDlgMenus.cpp     menu bar, context menu, update handlers, looks, languages
 //   KesraSoftwareDlgTasks.cpp     list columns, profiles, output path, adding tasks from every
@@ -83,19 +84,26 @@ struct CCmdUI {
 
 class CKesraSoftwareDlg;
 
-// One row of the window's message map: a command id or a range of ids, the handler that
-// carries the command out (for a range it gets the id) and the update handler that enables
-// or checks its menu item. A row may hold a handler or an update handler only.
+// One row of the window's command table (GetMessageMap), one per command: its id, the handler
+// that carries it out (an id handler gets the id), the update handler that enables or checks
+// its menu item, and how a menu shows it: the language key of its text (none: the item keeps
+// `text`), the text, and whether it carries a check mark. A row may lack a handler: the
+// command then goes on to the application object (Exit).
 struct CommandEntry {
     using Handler = void (CKesraSoftwareDlg::*)();
-    using RangeHandler = void (CKesraSoftwareDlg::*)(int id);
+    using IdHandler = void (CKesraSoftwareDlg::*)(int id);
     using UpdateHandler = void (CKesraSoftwareDlg::*)(CCmdUI& cmdUI);
-    int firstId = 0;
-    int lastId = 0;
+    int id = 0;
     Handler handler = nullptr;
-    RangeHandler rangeHandler = nullptr;
+    IdHandler idHandler = nullptr;
     UpdateHandler update = nullptr;
+    const char* key = nullptr;
+    const char* text = nullptr;
+    bool checkable = false;
 };
+
+// The row of a command id in the window's command table; null when it has none.
+const CommandEntry* FindCommand(int id);
 
 class CKesraSoftwareDlg : public QWidget, public IMainDialog, public IConversionHost {
     Q_OBJECT
@@ -207,9 +215,9 @@ public:
     // The control of an id, null for an unknown id.
     QWidget* GetDlgItem(int id) const;
 
-    // ---- Dispatcher (KesraSoftwareDlg.cpp) ---------------------------------------------
-    // Every command of the menus, the buttons and the keys, with its handler and its update
-    // handler. A command is added there.
+    // ---- Commands and dispatcher (KesraSoftwareDlgCommands.cpp) -------------------------
+    // Every command of the menus, the buttons and the keys, one row each: its handler, its
+    // update handler, its menu text and check mark. A command is added there.
     static std::span<const CommandEntry> GetMessageMap();
     // Runs the handler of a command id; ids the map lacks (Exit) go on to the application
     // object, whose answer this returns.

@@ -7,7 +7,6 @@
 
 #include <QAction>
 #include <QContextMenuEvent>
-#include <QHash>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
@@ -22,91 +21,65 @@ int g_nMenuLevel = 0;
 
 const char* const kPopupKeys[] = {"@119", "@124", "@130", "@132", "@166", "@136"};
 
-// One item of a menu resource: a command (id != 0), a separator (id 0, no children, no text)
-// or a popup (children).
+// One item of a menu: a command (id != 0; its row in the command table gives its text, language
+// key and check mark), a separator (id 0, no children) or a popup (its text and children).
 struct MenuDef {
-    int id;
-    const char* text;
+    int id = 0;
+    const char* text = nullptr;
     std::vector<MenuDef> children;
 };
 
+MenuDef Item(int id) {
+    return {.id = id, .children = {}};
+}
+
+MenuDef Popup(const char* text, std::vector<MenuDef> children) {
+    return {.text = text, .children = std::move(children)};
+}
+
 std::vector<MenuDef> MenuBarDef() {
     using D = CKesraSoftwareDlg;
-    const MenuDef sep{0, nullptr, {}};
+    using namespace platform;
+    const MenuDef sep;
     return {
-        {0,
-         "&File",
-         {{D::ID_ADD_FILE, "&Add File", {}},
-          {D::ID_OPEN_FOLDER, "Add &Folder", {}},
-          sep,
-          {D::ID_APP_EXIT, "E&xit", {}}}},
-        {0,
-         "&Edit",
-         {{D::ID_SELECT_ALL, "Select &All", {}},
-          {D::ID_DELETE, "&Delete", {}},
-          sep,
-          {D::ID_PLAY, "&Play", {}},
-          {D::ID_TASK_INFO_MENU, "&Task Info", {}}}},
-        {0,
-         "&View",
-         {{D::ID_PROPERTY, "&Property", {}},
-          sep,
-          {0,
-           "Set &Language",
-           {{D::ID_LANG_ENGLISH, "&English", {}},
-            {D::ID_LANG_CHINESE, "&Chinese(Simplified)", {}},
-            {D::ID_LANG_BIG5, "Chinese(&Traditional)", {}},
-            {D::ID_LANG_JAPANESE, "&Japanese", {}},
-            {D::ID_LANG_GERMAN, "&German", {}},
-            {D::ID_LANG_FRENCH, "&French", {}},
-            {D::ID_LANG_SPANISH, "&Spanish", {}}}},
-          sep,
-          {0,
-           "Application &Look",
-           {{32833, "Office &2000", {}},
-            {32834, "Office &XP", {}},
-            {32835, "Office 200&3", {}},
-            {32839, "B&lack Style", {}},
-            {32840, "&Silver Style", {}},
-            {32841, "&Aqua Style", {}},
-            {32838, "&Blue Style", {}}}},
-          sep,
-          {D::ID_VIEW_PREVIEW, "View &Preview", {}}}},
-        {0,
-         "&Help",
-         {{D::ID_HELP_CONTENTS, "&Contents", {}},
-          {D::ID_FEEDBACK, "&Feedback", {}},
-          sep,
-          {D::ID_ABOUT, "&About", {}}}},
+        Popup("&File", {Item(D::ID_ADD_FILE), Item(D::ID_OPEN_FOLDER), sep, Item(D::ID_APP_EXIT)}),
+        Popup("&Edit", {Item(D::ID_SELECT_ALL), Item(D::ID_DELETE), sep, Item(D::ID_PLAY),
+                        Item(D::ID_TASK_INFO_MENU)}),
+        Popup("&View",
+              {Item(D::ID_PROPERTY), sep,
+               Popup("Set &Language",
+                     {Item(D::ID_LANG_ENGLISH), Item(D::ID_LANG_CHINESE), Item(D::ID_LANG_BIG5),
+                      Item(D::ID_LANG_JAPANESE), Item(D::ID_LANG_GERMAN), Item(D::ID_LANG_FRENCH),
+                      Item(D::ID_LANG_SPANISH)}),
+               sep,
+               Popup("Application &Look",
+                     {Item(kLookOffice2000), Item(kLookOfficeXP), Item(kLookOffice2003),
+                      Item(kLookBlack), Item(kLookSilver), Item(kLookAqua), Item(kLookBlue)}),
+               sep, Item(D::ID_VIEW_PREVIEW)}),
+        Popup("&Help", {Item(D::ID_HELP_CONTENTS), Item(D::ID_FEEDBACK), sep, Item(D::ID_ABOUT)}),
     };
 }
 
 std::vector<MenuDef> ContextMenuDef() {
     using D = CKesraSoftwareDlg;
-    const MenuDef sep{0, nullptr, {}};
-    return {{D::ID_ADD_FILE, "&Add File", {}},
-            {D::ID_DELETE, "&Delete", {}},
+    const MenuDef sep;
+    return {Item(D::ID_ADD_FILE),
+            Item(D::ID_DELETE),
             sep,
-            {D::ID_TASK_INFO_MENU, "&Task Info", {}},
+            Item(D::ID_TASK_INFO_MENU),
             sep,
-            {D::ID_PLAY, "&Play", {}},
-            {D::ID_PLAY_CONVERTED, "Play &Converted File", {}},
+            Item(D::ID_PLAY),
+            Item(D::ID_PLAY_CONVERTED),
             sep,
-            {D::ID_OPEN_CONVERTED_FOLDER, "&Open Converted Files Folder", {}},
+            Item(D::ID_OPEN_CONVERTED_FOLDER),
             sep,
-            {D::ID_PROPERTY, "P&roperty", {}}};
+            Item(D::ID_PROPERTY)};
 }
 
-// Language key of a command item; empty for items that keep their resource text.
+// Language key of a command item; empty for items that keep their text.
 QString CommandKey(int id) {
-    static const QHash<int, QString> keys = {
-        {32771, "@120"}, {39774, "@172"}, {57665, "@123"}, {57642, "@125"}, {32778, "@126"},
-        {32777, "@127"}, {32799, "@128"}, {32791, "@131"}, {32861, "@133"}, {32862, "@134"},
-        {32864, "@135"}, {32772, "@167"}, {32800, "@137"}, {32797, "@140"}, {32794, "@141"},
-        {32809, "@153"}, {32812, "@162"}, {32773, "@122"}, {32781, "@129"}, {32811, "@154"},
-        {57601, "@121"},
-    };
-    return keys.value(id);
+    const CommandEntry* e = FindCommand(id);
+    return e && e->key ? QString::fromLatin1(e->key) : QString();
 }
 
 // The Set Language commands and the language each selects (CConfigSet::SetLanguage's index).
@@ -141,8 +114,10 @@ static void FillMenu(CKesraSoftwareDlg* dlg, QMenu* menu, const std::vector<Menu
         } else if (d.id == 0) {
             menu->addSeparator();
         } else {
-            QAction* a = menu->addAction(QString::fromUtf8(d.text));
+            const CommandEntry* e = FindCommand(d.id);
+            QAction* a = menu->addAction(QString::fromUtf8(e ? e->text : nullptr));
             a->setData(d.id);
+            a->setCheckable(e && e->checkable);
             const int id = d.id;
             QObject::connect(a, &QAction::triggered, dlg, [dlg, id] { dlg->OnCmdMsg(id); });
         }
@@ -157,13 +132,6 @@ void CKesraSoftwareDlg::CreateMenuBar() {
         QMenu* menu = m_MenuBar->addMenu(QString::fromUtf8(top.text));
         FillMenu(this, menu, top.children);
         connect(menu, &QMenu::aboutToShow, this, [this, menu] { OnInitMenuPopup(menu); });
-    }
-    // Language and look items carry check marks.
-    for (QAction* a : m_MenuBar->findChildren<QAction*>()) {
-        const int id = a->data().toInt();
-        if ((id >= ID_LANG_ENGLISH && id <= ID_LANG_SPANISH) ||
-            (id >= ID_LOOK_FIRST && id <= ID_LOOK_LAST) || id == ID_VIEW_PREVIEW)
-            a->setCheckable(true);
     }
     g_nMenuLevel = 0;
     TranslateMenuBar();

@@ -25,6 +25,7 @@
 #include <QLocalSocket>
 #include <QMenu>
 #include <QMenuBar>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QTreeWidget>
 #include <QtTest>
@@ -48,6 +49,8 @@ private slots:
 
     void menuTranslation_data();
     void menuTranslation();
+    void menuCheckMarks();
+    void commandTable();
     void updateHandlers_data();
     void updateHandlers();
     void languageSwitchRetexts();
@@ -71,6 +74,8 @@ private slots:
     void readingEndsTheRun();
 
 private:
+    // The items of the list's context menu, as it shows them (owned by the test's window).
+    QList<QAction*> ContextMenuItems();
     QString Clip(const QString& name, int bytes = 3000);
     // An encoder in dir that logs each source it probes to probes.log and answers after 0.3 s
     // (never for a name with "slow", with nothing for one with "mute"), and a run mode that
@@ -101,6 +106,32 @@ void TestMainWindow::cleanup() {
     m_dlg.reset();
     g_ConfigSet.m_strRunMode = m_runMode;
     platform::Folders::SetProgramFolder(testsupport::ProgramFolder());
+}
+
+QList<QAction*> TestMainWindow::ContextMenuItems() {
+    // The menu runs its own loop: its items are copied and it is closed from inside that loop.
+    QList<QAction*> items;
+    QMetaObject::invokeMethod(
+        m_dlg.get(),
+        [&] {
+            for (QWidget* w : QApplication::topLevelWidgets()) {
+                auto* menu = qobject_cast<QMenu*>(w);
+                if (!menu || !menu->isVisible())
+                    continue;
+                for (QAction* a : menu->actions()) {
+                    auto* copy = new QAction(a->text(), m_dlg.get());
+                    copy->setData(a->data());
+                    copy->setSeparator(a->isSeparator());
+                    copy->setCheckable(a->isCheckable());
+                    items << copy;
+                }
+                menu->close();
+            }
+        },
+        Qt::QueuedConnection);
+    const QRect list(TaskList(*m_dlg)->mapToGlobal(QPoint(0, 0)), TaskList(*m_dlg)->size());
+    m_dlg->OnContextMenu(list.center());
+    return items;
 }
 
 QString TestMainWindow::Clip(const QString& name, int bytes) {
@@ -315,6 +346,53 @@ void TestMainWindow::menuTranslation() {
          ++id)
         checked += m_dlg->FindMenuAction(id)->isChecked();
     QCOMPARE(checked, 1);
+}
+
+// The language, look and View Preview items carry a check mark from the start, the others
+// none, in both menus.
+void TestMainWindow::menuCheckMarks() {
+    using D = CKesraSoftwareDlg;
+    QList<int> checkable = {D::ID_VIEW_PREVIEW};
+    for (int id = D::ID_LANG_ENGLISH; id <= D::ID_LANG_SPANISH; ++id)
+        checkable << id;
+    for (int id = D::ID_LOOK_FIRST; id <= D::ID_LOOK_LAST; ++id)
+        checkable << id;
+    int looks = 0;
+    for (QAction* a : m_dlg->MenuBar()->findChildren<QAction*>()) {
+        if (a->menu() || a->isSeparator())
+            continue;
+        const int id = a->data().toInt();
+        QVERIFY2(a->isCheckable() == checkable.contains(id), qPrintable(QString::number(id)));
+        looks += id >= D::ID_LOOK_FIRST && id <= D::ID_LOOK_LAST;
+    }
+    QCOMPARE(looks, 7);
+    const QList<QAction*> context = ContextMenuItems();
+    QVERIFY(!context.isEmpty());
+    for (QAction* a : context)
+        QVERIFY2(!a->isCheckable(), qPrintable(a->text()));
+}
+
+// Every command has one row; every menu item runs a handler of its own (Exit: the application
+// object's) and shows a text.
+void TestMainWindow::commandTable() {
+    QSet<int> ids;
+    for (const CommandEntry& e : CKesraSoftwareDlg::GetMessageMap()) {
+        QVERIFY2(!ids.contains(e.id), qPrintable(QString::number(e.id)));
+        ids.insert(e.id);
+    }
+    QList<QAction*> items = ContextMenuItems();
+    for (QAction* a : m_dlg->MenuBar()->findChildren<QAction*>())
+        items << a;
+    for (QAction* a : items) {
+        if (a->menu() || a->isSeparator())
+            continue;
+        const int id = a->data().toInt();
+        const CommandEntry* e = FindCommand(id);
+        QVERIFY2(e, qPrintable(QString::number(id)));
+        QVERIFY2(e->handler || e->idHandler || id == CKesraSoftwareDlg::ID_APP_EXIT,
+                 qPrintable(QString::number(id)));
+        QVERIFY2(!a->text().isEmpty(), qPrintable(QString::number(id)));
+    }
 }
 
 void TestMainWindow::updateHandlers_data() {
