@@ -1,0 +1,222 @@
+// The encoder front's translation of the system's option dialect into ffmpeg's arguments,
+// called directly (tests/platform/tst_rovezovav runs the program itself).
+#include "encoder/ArgTranslator.h"
+#include "encoder/FrameFilter.h"
+
+#include <QtTest>
+
+namespace {
+
+QStringList Translate(const QStringList& words, bool& hasOutput) {
+    std::vector<std::string> in;
+    for (const QString& w : words)
+        in.push_back(w.toStdString());
+    const rovezovav::Translation t = rovezovav::TranslateArguments(in);
+    hasOutput = t.hasOutput;
+    QStringList out;
+    for (const std::string& a : t.args)
+        out << QString::fromStdString(a);
+    return out;
+}
+
+} // namespace
+
+class TestTranslate : public QObject {
+    Q_OBJECT
+
+private slots:
+    void translate_data();
+    void translate();
+    void frameSize_data();
+    void frameSize();
+};
+
+void TestTranslate::translate_data() {
+    QTest::addColumn<QStringList>("words");
+    QTest::addColumn<bool>("writes");          // an output is named: an empty one is a failure
+    QTest::addColumn<QStringList>("expected"); // after "-hide_banner -nostdin [-abort_on …]"
+    const QString in = QStringLiteral("/m/in.avi");
+    // What every conversion gets: attached pictures hidden from the choice of streams (before
+    // each input), a mixdown at the source level, woven frames made whole, even sizes.
+    const QStringList hide{"-discard:v", "all", "-discard:V", "none"};
+    const QStringList level{"-rematrix_maxval", "1"};
+    const QString whole =
+        QStringLiteral("scale=w='max(3,iw)':h='max(3,ih)',yadif=deint=interlaced");
+    const QString even = QStringLiteral("crop=trunc(iw/2)*2:trunc(ih/2)*2");
+    const QString wholeEven = whole + u',' + even;
+    auto filtered = [&](const QString& chain, const QString& out) {
+        return level + QStringList{"-vf", chain, out};
+    };
+
+    // Flags and values
+    QTest::newRow("-y and the other flags take no value, their \"no\" forms neither")
+        << QStringList{"-y", "-i", in, "-n", "-nostats", "/m/o.avi"} << true
+        << hide + QStringList{"-y", "-i", in, "-n", "-nostats"} + filtered(wholeEven, "/m/o.avi");
+    QTest::newRow("an unknown option keeps its value")
+        << QStringList{"-i", in, "-no_such_option", "1", "/m/o.avi"} << true
+        << hide + QStringList{"-i", in, "-no_such_option", "1"} + filtered(wholeEven, "/m/o.avi");
+    QTest::newRow("a choice of several options in one word; a value with blanks stays whole")
+        << QStringList{"-i",           in,        "-acodec mp3 -ab 128", "\t-ar\t44100 ", "-vf",
+                       "hflip, vflip", "/m/o.avi"}
+        << true
+        << hide + QStringList{"-i", in, "-c:a", "libmp3lame", "-b:a", "128k", "-ar", "44100"} +
+               filtered(whole + ",hflip, vflip," + even, "/m/o.avi");
+
+    // The picture: deinterlace first, then the user's filter, crop, scale, pad, even size
+    QTest::newRow("the last -vf counts, -filter:v alike; crop and pad follow it")
+        << QStringList{"-i",       in,         "-vf",       "hflip",       "-filter:v",
+                       "vflip",    "-croptop", "8",         "-cropbottom", "8",
+                       "-padleft", "4",        "-padright", "4",           "/m/o.mp4"}
+        << true
+        << hide + QStringList{"-i", in} +
+               filtered(whole + ",vflip,crop=iw:ih-16:0:8,pad=iw+8:ih+0:4:0," + even, "/m/o.mp4");
+    QTest::newRow("crop on both axes, named size")
+        << QStringList{"-i", in,           "-croptop", "4",  "-cropbottom", "6",       "-cropleft",
+                       "10", "-cropright", "20",       "-s", "hd720",       "/m/o.mp4"}
+        << true
+        << hide + QStringList{"-i", in} +
+               filtered(whole + ",crop=iw-30/sar:ih-10:10/sar:4,scale=1280:720", "/m/o.mp4");
+    QTest::newRow("before the input -s is the raw size; a crop waits for the output")
+        << QStringList{"-croptop", "10", "-s", "640x480", "-i", in, "/m/o.avi"} << true
+        << hide + QStringList{"-s", "640x480", "-i", in} +
+               filtered(whole + ",crop=iw:ih-10:0:10," + even, "/m/o.avi");
+    QTest::newRow("pixels that do not read as a number count as none")
+        << QStringList{"-i", in,          "-padtop", "abc",     "-padbottom",
+                       "-5", "-cropleft", "100000",  "/m/o.avi"}
+        << true << hide + QStringList{"-i", in} + filtered(wholeEven, "/m/o.avi");
+
+    // Sound
+    QTest::newRow("the mixdown level: the user's own kept, none without sound")
+        << QStringList{"-i", in, "-rematrix_maxval", "0.5", "/m/a.mp4", "-an", "/m/b.mp4"} << true
+        << hide + QStringList{"-i",  in,        "-rematrix_maxval", "0.5",
+                              "-vf", wholeEven, "/m/a.mp4",         "-an",
+                              "-vf", wholeEven, "/m/b.mp4"};
+
+    // Cover art
+    QTest::newRow("a song format keeps the cover")
+        << QStringList{"-i", in, "/m/o.MP3"} << true
+        << QStringList{"-i", in} + filtered(wholeEven, "/m/o.MP3");
+    QTest::newRow("a song format by -f keeps the cover")
+        << QStringList{"-i", in, "-f", "flac", "/m/o"} << true
+        << QStringList{"-i", in, "-f", "flac"} + filtered(wholeEven, "/m/o");
+    QTest::newRow("one output keeping covers: none hidden")
+        << QStringList{"-i", in, "/m/a.mp4", "/m/b.mp3"} << true
+        << QStringList{"-i", in} + filtered(wholeEven, "/m/a.mp4") +
+               filtered(wholeEven, "/m/b.mp3");
+    QTest::newRow("hidden before every input")
+        << QStringList{"-i", "/m/a.avi", "-i", "/m/b.avi", "/m/o.mp4"} << true
+        << hide + QStringList{"-i", "/m/a.avi"} + hide + QStringList{"-i", "/m/b.avi"} +
+               filtered(wholeEven, "/m/o.mp4");
+
+    // Start and length
+    QTest::newRow("a start in hours and minutes seeks the input; the length stays")
+        << QStringList{"-i", in, "-ss", "00:01:00", "-t", "5", "/m/o.avi"} << true
+        << hide + QStringList{"-ss", "00:01:00", "-i", in, "-t", "5"} +
+               filtered(wholeEven, "/m/o.avi");
+    QTest::newRow("the input seeks already: the output's start stays")
+        << QStringList{"-ss", "5", "-i", in, "-ss", "1", "/m/o.avi"} << true
+        << hide + QStringList{"-ss", "5", "-i", in, "-ss", "1"} + filtered(wholeEven, "/m/o.avi");
+    QTest::newRow("two inputs: the start stays with the output")
+        << QStringList{"-i", "/m/a.avi", "-i", "/m/b.avi", "-ss", "3", "/m/o.avi"} << true
+        << hide + QStringList{"-i", "/m/a.avi"} + hide + QStringList{"-i", "/m/b.avi", "-ss", "3"} +
+               filtered(wholeEven, "/m/o.avi");
+    QTest::newRow("a later output's start stays with it")
+        << QStringList{"-i", in, "/m/a.avi", "-ss", "4", "/m/b.avi"} << true
+        << hide + QStringList{"-i", in} + filtered(wholeEven, "/m/a.avi") +
+               QStringList{"-ss", "4"} + filtered(wholeEven, "/m/b.avi");
+
+    // Codecs
+    QTest::newRow("hevc is libx265, which takes no level")
+        << QStringList{"-i", in, "-vcodec", "hevc", "-level", "13", "/m/o.mkv"} << true
+        << hide + QStringList{"-i", in, "-c:v", "libx265"} + filtered(wholeEven, "/m/o.mkv");
+    QTest::newRow("a hardware H.264 encoder keeps the level")
+        << QStringList{"-i", in, "-c:v", "h264_vaapi", "-level", "13", "/m/o.mkv"} << true
+        << hide + QStringList{"-i", in, "-c:v", "h264_vaapi", "-level", "13"} +
+               filtered(wholeEven, "/m/o.mkv");
+    QTest::newRow("-c copy: no level, no picture filters")
+        << QStringList{"-i", in, "-c", "copy", "-level", "13", "/m/o.mp4"} << true
+        << hide + QStringList{"-i", in, "-c", "copy"} + level + QStringList{"/m/o.mp4"};
+    QTest::newRow("older options: -intra, -vhook, unknown preset, tags, -scodec")
+        << QStringList{"-i",    in,     "-intra", "-vhook", "x.so",    "-vpre",    "libx264-max",
+                       "-year", "2001", "-track", "3",      "-scodec", "mov_text", "/m/o.mp4"}
+        << true
+        << hide + QStringList{"-i",        in,          "-g",      "1",    "-metadata",
+                              "date=2001", "-metadata", "track=3", "-c:s", "mov_text"} +
+               filtered(wholeEven, "/m/o.mp4");
+
+    // Names
+    QTest::newRow("names with quotes, blanks, $, a leading - and non-ASCII")
+        << QStringList{"-i", "-y -i.avi", "/m/it's \"q\" $HOME `x` Größe 日本語.mp4"} << true
+        << hide + QStringList{"-i", "-y -i.avi"} +
+               filtered(wholeEven, "/m/it's \"q\" $HOME `x` Größe 日本語.mp4");
+    QTest::newRow("names with leading blanks")
+        << QStringList{"-i", "  a b.avi", "  c d.avi"} << true
+        << hide + QStringList{"-i", "  a b.avi"} + filtered(wholeEven, "  c d.avi");
+    QTest::newRow("- alone is standard output")
+        << QStringList{"-i", in, "-f", "avi", "-"} << true
+        << hide + QStringList{"-i", in, "-f", "avi"} + filtered(wholeEven, "-");
+
+    // Bad input: passed on for ffmpeg to name the fault
+    QTest::newRow("no words") << QStringList{} << false << QStringList{};
+    QTest::newRow("blank words only") << QStringList{"", " ", "\t"} << false << QStringList{};
+    QTest::newRow("-i without a file") << QStringList{"-i"} << false << QStringList{"-i"};
+    QTest::newRow("a value missing at the end")
+        << QStringList{"-i", in, "/m/o.avi", "-t"} << true
+        << hide + QStringList{"-i", in} + filtered(wholeEven, "/m/o.avi") + QStringList{"-t"};
+    QTest::newRow("options after the last output stay after it")
+        << QStringList{"-i", in, "/m/o.avi", "-vcodec", "mpeg4"} << true
+        << hide + QStringList{"-i", in} + filtered(wholeEven, "/m/o.avi") +
+               QStringList{"-c:v", "mpeg4"};
+}
+
+void TestTranslate::translate() {
+    QFETCH(QStringList, words);
+    QFETCH(bool, writes);
+    QFETCH(QStringList, expected);
+    bool hasOutput = false;
+    const QStringList args = Translate(words, hasOutput);
+    QCOMPARE(hasOutput, writes);
+    QStringList head{"-hide_banner", "-nostdin"};
+    if (writes)
+        head << QStringList{"-abort_on", "empty_output"};
+    QCOMPARE(args, head + expected);
+}
+
+// A size that reads becomes a scale filter; any other goes on to ffmpeg as "-s".
+void TestTranslate::frameSize_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("ok");
+    QTest::addColumn<int>("width");
+    QTest::addColumn<int>("height");
+    QTest::newRow("WxH") << "640x480" << true << 640 << 480;
+    QTest::newRow("odd") << "1x1" << true << 1 << 1;
+    QTest::newRow("name") << "hd1080" << true << 1920 << 1080;
+    QTest::newRow("old TV name") << "ntsc" << true << 720 << 480;
+    QTest::newRow("largest") << "100000x2" << true << 100000 << 2;
+    QTest::newRow("too large") << "100001x2" << false << 0 << 0;
+    QTest::newRow("zero") << "0x240" << false << 0 << 0;
+    QTest::newRow("no height") << "320x" << false << 0 << 0;
+    QTest::newRow("no width") << "x240" << false << 0 << 0;
+    QTest::newRow("capital X") << "320X240" << false << 0 << 0;
+    QTest::newRow("three numbers") << "320x240x2" << false << 0 << 0;
+    QTest::newRow("negative") << "-320x240" << false << 0 << 0;
+    QTest::newRow("leading blank") << " 320x240" << false << 0 << 0;
+    QTest::newRow("name in capitals") << "HD720" << false << 0 << 0;
+    QTest::newRow("empty") << "" << false << 0 << 0;
+}
+
+void TestTranslate::frameSize() {
+    QFETCH(QString, text);
+    QFETCH(bool, ok);
+    QFETCH(int, width);
+    QFETCH(int, height);
+    int w = 0, h = 0;
+    QCOMPARE(rovezovav::ParseFrameSize(text.toStdString(), w, h), ok);
+    if (ok) {
+        QCOMPARE(w, width);
+        QCOMPARE(h, height);
+    }
+}
+
+QTEST_GUILESS_MAIN(TestTranslate)
+#include "tst_translate.moc"
