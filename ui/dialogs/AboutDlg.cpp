@@ -3,6 +3,7 @@
 
 #include "app/ConfigSet.h"
 #include "app/Globals.h"
+#include "ui/dialogs/DialogSetup.h"
 #include "ui/images/Images.h"
 #include "ui/widgets/HyperLink.h"
 
@@ -12,29 +13,25 @@
 #include <QPushButton>
 
 CAboutDlg::CAboutDlg(QWidget* parent) : QDialog(parent) {
-    setObjectName(QStringLiteral("CAboutDlg"));
-    setWindowTitle(QStringLiteral("About KesraSoftware"));
+    BeginDialog(this, QStringLiteral("About KesraSoftware"));
     setModal(true);
 
     m_Icon = new QLabel(this);
     m_Icon->setPixmap(Images::Pixmap(Images::kIconApp, QSize(32, 32)));
     m_Icon->setFixedSize(32, 32);
 
-    m_VersionLabel = new QLabel(QStringLiteral("KesraSoftware Version 1.0"), this);
-    m_VersionLabel->setObjectName(QStringLiteral("IDC_VERSION"));
+    m_VersionLabel =
+        NameControl(new QLabel(QStringLiteral("KesraSoftware Version 1.0"), this), IDC_VERSION);
     m_VersionLabel->setTextFormat(Qt::PlainText);
     m_VersionLabel->setWordWrap(true);
 
-    m_SiteLink = new CHyperLink(QStringLiteral("Kesra Soft"), this);
-    m_SiteLink->setObjectName(QStringLiteral("IDC_SITE_LINK"));
+    m_SiteLink = NameControl(new CHyperLink(QStringLiteral("Kesra Soft"), this), IDC_SITE_LINK);
     m_SiteLink->setFocusPolicy(Qt::StrongFocus);
 
-    m_HyperLink = new CHyperLink(QStringLiteral("Kesra Soft"), this);
-    m_HyperLink->setObjectName(QStringLiteral("IDC_HYPERLINK"));
+    m_HyperLink = NameControl(new CHyperLink(QStringLiteral("Kesra Soft"), this), IDC_HYPERLINK);
     m_HyperLink->hide();
 
-    m_BtnOk = new QPushButton(QStringLiteral("OK"), this);
-    m_BtnOk->setObjectName(QStringLiteral("IDOK"));
+    m_BtnOk = NameControl(new QPushButton(QStringLiteral("OK"), this), IDOK);
     m_BtnOk->setDefault(true);
     m_BtnOk->setMinimumWidth(75);
     connect(m_BtnOk, &QPushButton::clicked, this, &QDialog::accept);
@@ -83,16 +80,5 @@ int CAboutDlg::DoModal() {
 }
 
 QWidget* CAboutDlg::GetDlgItem(int id) const {
-    switch (id) {
-    case IDOK:
-        return m_BtnOk;
-    case IDC_SITE_LINK:
-        return m_SiteLink;
-    case IDC_VERSION:
-        return m_VersionLabel;
-    case IDC_HYPERLINK:
-        return m_HyperLink;
-    default:
-        return nullptr;
-    }
+    return FindControl(this, id);
 }

@@ -1,5 +1,5 @@
 #include "ui/dialogs/DlgFileProperty.h"
-#include "ui/dialogs/DialogUnits.h"
+#include "ui/dialogs/DialogSetup.h"
 
 #include "app/ConfigSet.h"
 #include "engine/TaskStore.h"
@@ -7,7 +7,7 @@
 
 #include <QDir>
 #include <QFileInfo>
-#include <QFontMetrics>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -15,6 +15,7 @@
 #include <QPushButton>
 #include <QSlider>
 #include <QTextDocument>
+#include <QVBoxLayout>
 #include <algorithm>
 
 namespace {
@@ -38,48 +39,35 @@ QString FormatS(const char* format, std::initializer_list<QString> values) {
 
 } // namespace
 
-CDlgFileProperty::CDlgFileProperty(QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                          Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint) {
-    setWindowTitle(QStringLiteral("File Property"));
-    QFont f = font();
-    f.setPointSize(9);
-    setFont(f);
-    const DialogUnits du = UnitsOf(f);
+CDlgFileProperty::CDlgFileProperty(QWidget* parent) : QDialog(parent) {
+    const DialogUnits du = BeginTemplateDialog(this, QStringLiteral("File Property"));
 
-    m_InfoEdit = new QPlainTextEdit(this);
-    m_InfoEdit->setObjectName(QString::number(IDC_INFO));
-    m_InfoEdit->setGeometry(du.Rect(7, 7, 247, 142));
+    m_InfoEdit = NameControl(new QPlainTextEdit(this), IDC_INFO);
     m_InfoEdit->setReadOnly(true);
     m_InfoEdit->setLineWrapMode(QPlainTextEdit::NoWrap);
 
-    m_BtnClose = new QPushButton(QStringLiteral("Close"), this);
-    m_BtnClose->setObjectName(QString::number(IDCANCEL));
-    m_BtnClose->setGeometry(du.Rect(204, 157, 50, 14));
+    m_BtnClose = NameControl(new QPushButton(QStringLiteral("Close"), this), IDCANCEL);
+    SizeFromTemplate(m_BtnClose, du, 50, 14);
 
-    // The player controls are never shown.
-    m_BtnPlay = new QPushButton(QStringLiteral("Play"), this);
-    m_BtnPlay->setObjectName(QString::number(IDC_PLAY));
-    m_BtnPlay->setGeometry(du.Rect(150, 157, 50, 14));
+    // The player controls are never shown, so they take no place in the layout.
+    m_BtnPlay = NameControl(new QPushButton(QStringLiteral("Play"), this), IDC_PLAY);
     m_BtnPlay->hide();
-    m_StartSlider = new QSlider(Qt::Horizontal, this);
-    m_StartSlider->setObjectName(QString::number(IDC_START_SLIDER));
-    m_StartSlider->setGeometry(du.Rect(7, 157, 60, 14));
+    m_StartSlider = NameControl(new QSlider(Qt::Horizontal, this), IDC_START_SLIDER);
     m_StartSlider->setRange(0, 100);
     m_StartSlider->hide();
-    m_StartEdit = new QLineEdit(this);
-    m_StartEdit->setObjectName(QString::number(IDC_START_EDIT));
-    m_StartEdit->setGeometry(du.Rect(70, 157, 30, 14));
+    m_StartEdit = NameControl(new QLineEdit(this), IDC_START_EDIT);
     m_StartEdit->hide();
-    auto* startLabel = new QLabel(QStringLiteral("Start Time:"), this);
-    startLabel->setObjectName(QString::number(IDC_START_LABEL));
-    startLabel->setGeometry(du.Rect(7, 150, 40, 8));
-    startLabel->hide();
-    auto* secondsLabel = new QLabel(QStringLiteral("Seconds"), this);
-    secondsLabel->setGeometry(du.Rect(104, 160, 30, 8));
-    secondsLabel->hide();
+    NameControl(new QLabel(QStringLiteral("Start Time:"), this), IDC_START_LABEL)->hide();
+    (new QLabel(QStringLiteral("Seconds"), this))->hide();
 
-    setFixedSize(du.Rect(0, 0, 261, 178).size());
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    buttons->addWidget(m_BtnClose);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(du.X(7), du.Y(7), du.X(7), du.Y(7));
+    layout->setSpacing(du.Y(8));
+    layout->addWidget(m_InfoEdit, 1);
+    layout->addLayout(buttons);
 
     connect(m_BtnClose, &QPushButton::clicked, this, &QDialog::reject);
     connect(m_BtnPlay, &QPushButton::clicked, this, &CDlgFileProperty::OnPlay);
@@ -94,7 +82,7 @@ CDlgFileProperty::~CDlgFileProperty() {
 }
 
 QWidget* CDlgFileProperty::GetDlgItem(int id) const {
-    return findChild<QWidget*>(QString::number(id), Qt::FindDirectChildrenOnly);
+    return FindControl(this, id);
 }
 
 void CDlgFileProperty::showEvent(QShowEvent* event) {
@@ -124,6 +112,7 @@ bool CDlgFileProperty::OnInitDialog() {
     }
     setWindowTitle(LangText("@100"));
     m_BtnClose->setText(LangText("@107"));
+    FixTemplateSize(this, 261, 178);
     m_BtnClose->setFocus();
     return true;
 }

@@ -3,6 +3,7 @@
 #include "app/ConfigSet.h"
 #include "engine/ProfileList.h"
 #include "engine/PropertyEdit.h"
+#include "ui/dialogs/DialogSetup.h"
 #include "ui/widgets/PropertyGrid.h"
 #include "ui/widgets/PropertyGridFill.h"
 
@@ -11,21 +12,18 @@
 #include <QVBoxLayout>
 
 CDlgGlbDetailSet::CDlgGlbDetailSet(QWidget* parent) : QDialog(parent) {
-    setObjectName(QStringLiteral("CDlgGlbDetailSet"));
+    BeginDialog(this, QString());
     // 247 x 272 dialog units.
     resize(370, 440);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(10, 10, 10, 10);
     m_PropList = new CPropertyGrid(this);
-    m_PropList->setObjectName(QStringLiteral("m_PropList"));
     layout->addWidget(m_PropList, 1);
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);
-    m_BtnCancel = new QPushButton(this);
-    m_BtnCancel->setObjectName(QStringLiteral("ctl_2"));
+    m_BtnCancel = NameControl(new QPushButton(this), IDCANCEL);
     m_BtnCancel->hide(); // Esc and the close box cancel
-    m_BtnOk = new QPushButton(this);
-    m_BtnOk->setObjectName(QStringLiteral("ctl_1"));
+    m_BtnOk = NameControl(new QPushButton(this), IDOK);
     m_BtnOk->setDefault(true);
     buttons->addWidget(m_BtnCancel);
     buttons->addWidget(m_BtnOk);

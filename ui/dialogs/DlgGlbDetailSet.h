@@ -14,6 +14,8 @@ class QPushButton;
 class CDlgGlbDetailSet : public QDialog {
     Q_OBJECT
 public:
+    enum ControlId : int { IDOK = 1, IDCANCEL = 2 };
+
     explicit CDlgGlbDetailSet(QWidget* parent = nullptr);
     ~CDlgGlbDetailSet() override;
 

@@ -1,5 +1,5 @@
 #include "ui/dialogs/DlgSetOpton.h"
-#include "ui/dialogs/DialogUnits.h"
+#include "ui/dialogs/DialogSetup.h"
 
 #include "app/ConfigSet.h"
 #include "app/Globals.h"
@@ -13,14 +13,15 @@
 #include <QEvent>
 #include <QFileDialog>
 #include <QFocusEvent>
-#include <QFontMetrics>
 #include <QGroupBox>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTimer>
+#include <QVBoxLayout>
 
 const char CDlgSetOpton::kAssociationPatterns[] =
     "*.avi;*.3gp;*.gif;*.dv;*.dif;*.qt;*.swf;*.mjpg;*.mjpeg;*.nut;*.h264;*.h261;*.m4v;*.yuv;"
@@ -49,72 +50,53 @@ constexpr int kLevelIds[] = {CDlgSetOpton::IDC_NORMAL, CDlgSetOpton::IDC_HIGH,
 
 } // namespace
 
-CDlgSetOpton::CDlgSetOpton(QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                          Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint) {
-    setWindowTitle(QStringLiteral("Option Page"));
-    QFont f = font();
-    f.setPointSize(9);
-    setFont(f);
-    const DialogUnits du = UnitsOf(f);
-
-    auto place = [&](QWidget* w, int id, int x, int y, int cx, int cy) {
-        w->setObjectName(QString::number(id));
-        w->setGeometry(du.Rect(x, y, cx, cy));
-        return w;
-    };
-    auto radio = [&](int id, const char* text, int x, int y, int cx, int cy) {
-        auto* b = new QRadioButton(QString::fromLatin1(text), this);
-        place(b, id, x, y, cx, cy);
-        return b;
-    };
-    auto button = [&](int id, const char* text, int x, int y, int cx, int cy) {
-        auto* b = new QPushButton(QString::fromLatin1(text), this);
+CDlgSetOpton::CDlgSetOpton(QWidget* parent) : QDialog(parent) {
+    const DialogUnits du = BeginTemplateDialog(this, QStringLiteral("Option Page"));
+    auto button = [&](int id, const char* text) {
+        auto* b = NameControl(new QPushButton(QString::fromLatin1(text), this), id);
         b->setAutoDefault(false);
-        place(b, id, x, y, cx, cy);
+        SizeFromTemplate(b, du, 44, 14);
         return b;
     };
 
-    // Group boxes first so that the controls inside them are drawn over them.
-    auto* priority =
-        new QGroupBox(QStringLiteral("System Priority of The Converting Actions "), this);
-    place(priority, IDC_PRIORITY_GROUP, 17, 34, 265, 40);
-    auto* assocGroup = new QGroupBox(QStringLiteral("Reg Association"), this);
-    place(assocGroup, IDC_ASSOC_GROUP, 7, 17, 12, 20);
-    assocGroup->hide();
+    // Made in the template's order, which is also the focus order.
+    auto* priority = NameControl(
+        new QGroupBox(QStringLiteral("System Priority of The Converting Actions "), this),
+        IDC_PRIORITY_GROUP);
+    priority->setFixedHeight(du.Y(40));
+    NameControl(new QGroupBox(QStringLiteral("Reg Association"), this), IDC_ASSOC_GROUP)->hide();
 
     m_LevelGroup = new QButtonGroup(this);
     m_LevelGroup->setExclusive(true);
-    radio(IDC_NORMAL, "NORMAL", 133, 48, 40, 10);
-    radio(IDC_HIGH, "High", 85, 48, 32, 10);
-    radio(IDC_REAL_TIME, "Real Time", 26, 48, 52, 10);
-    radio(IDC_IDLE, "IDLE", 193, 48, 32, 10);
+    const char* const levelTexts[] = {"NORMAL", "High", "Real Time", "IDLE"};
     for (int level = 0; level < 4; ++level) {
-        auto* b = findChild<QRadioButton*>(QString::number(kLevelIds[level]));
+        auto* b = NameControl(new QRadioButton(QString::fromLatin1(levelTexts[level]), priority),
+                              kLevelIds[level]);
         m_LevelGroup->addButton(b, level);
         connect(b, &QRadioButton::clicked, this, [this, level] { m_nLevel = level; });
     }
 
-    m_SavePathEdit = new QLineEdit(this);
-    place(m_SavePathEdit, IDC_SAVE_PATH, 96, 13, 136, 14);
+    m_SavePathEdit = NameControl(new QLineEdit(this), IDC_SAVE_PATH);
+    m_SavePathEdit->setFixedHeight(du.Y(14));
     m_SavePathEdit->installEventFilter(this);
 
-    QPushButton* select = button(IDC_SELECT, "Select", 238, 13, 44, 14);
-    m_BtnOk = button(IDC_OK, "OK", 185, 84, 44, 14);
-    m_BtnCancel = button(IDCANCEL, "Cancel", 238, 84, 44, 14);
-    auto* label = new QLabel(QStringLiteral("Save Default Path:"), this);
-    place(label, IDC_PATH_LABEL, 16, 16, 73, 8);
+    QPushButton* select = button(IDC_SELECT, "Select");
+    m_BtnOk = button(IDC_OK, "OK");
+    m_BtnCancel = button(IDCANCEL, "Cancel");
+    auto* label =
+        NameControl(new QLabel(QStringLiteral("Save Default Path:"), this), IDC_PATH_LABEL);
+    label->setMinimumWidth(du.X(73));
 
-    m_AssocList = new QListWidget(this);
-    place(m_AssocList, IDC_ASSOC_LIST, 7, 19, 6, 12);
+    // Never shown, so they take no place in the layout.
+    m_AssocList = NameControl(new QListWidget(this), IDC_ASSOC_LIST);
     m_AssocList->setSelectionMode(QAbstractItemView::SingleSelection);
     m_AssocList->hide();
-    QPushButton* checkAll = button(IDC_CHECK_ALL, "Select All", 13, 18, 6, 15);
+    QPushButton* checkAll = button(IDC_CHECK_ALL, "Select All");
     checkAll->hide();
-    QPushButton* clearAll = button(IDC_CLEAR_ALL, "Clear All", 7, 7, 6, 15);
+    QPushButton* clearAll = button(IDC_CLEAR_ALL, "Clear All");
     clearAll->hide();
 
-    setFixedSize(du.Rect(0, 0, 299, 111).size());
+    LayOut(du, label, select, priority);
 
     connect(select, &QPushButton::clicked, this, &CDlgSetOpton::OnSelect);
     connect(m_BtnOk, &QPushButton::clicked, this, &CDlgSetOpton::OnOkButton);
@@ -123,10 +105,56 @@ CDlgSetOpton::CDlgSetOpton(QWidget* parent)
     connect(clearAll, &QPushButton::clicked, this, &CDlgSetOpton::OnClearAll);
 }
 
+void CDlgSetOpton::LayOut(const DialogUnits& du, QWidget* label, QWidget* select,
+                          QGroupBox* priority) {
+    auto* path = new QHBoxLayout;
+    path->setSpacing(0);
+    path->addWidget(label);
+    path->addSpacing(du.X(7));
+    path->addWidget(m_SavePathEdit, 1);
+    path->addSpacing(du.X(6));
+    path->addWidget(select);
+
+    // The levels in the template's places: Real Time, High, Normal, Idle.
+    auto* levels = new QHBoxLayout(priority);
+    levels->setContentsMargins(du.X(9), 0, du.X(9), 0);
+    levels->setSpacing(0);
+    const int widths[] = {40, 32, 52, 32};
+    const int gaps[] = {7, 16, 20};
+    const int order[] = {2, 1, 0, 3};
+    for (int i = 0; i < 4; ++i) {
+        QAbstractButton* b = m_LevelGroup->button(order[i]);
+        b->setMinimumWidth(du.X(widths[order[i]]));
+        levels->addWidget(b);
+        if (i < 3)
+            levels->addSpacing(du.X(gaps[i]));
+    }
+    levels->addStretch(1);
+
+    auto* buttons = new QHBoxLayout;
+    buttons->setSpacing(du.X(9));
+    buttons->addStretch(1);
+    buttons->addWidget(m_BtnOk);
+    buttons->addWidget(m_BtnCancel);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(du.X(16), du.Y(13), du.X(17), du.Y(13));
+    layout->setSpacing(0);
+    layout->addLayout(path);
+    layout->addSpacing(du.Y(7));
+    auto* box = new QHBoxLayout;
+    box->setSpacing(0);
+    box->addSpacing(du.X(1));
+    box->addWidget(priority, 1);
+    layout->addLayout(box);
+    layout->addSpacing(du.Y(10));
+    layout->addLayout(buttons);
+}
+
 CDlgSetOpton::~CDlgSetOpton() = default;
 
 QWidget* CDlgSetOpton::GetDlgItem(int id) const {
-    return findChild<QWidget*>(QString::number(id), Qt::FindDirectChildrenOnly);
+    return FindControl(this, id);
 }
 
 QRadioButton* CDlgSetOpton::RadioOfLevel(int level) const {
@@ -170,15 +198,7 @@ void CDlgSetOpton::ApplyTexts() {
             g->setTitle(LangText(t.key));
     }
     setWindowTitle(LangText("@99"));
-    // The priority buttons inside their box, as far from its right edge as from its left.
-    const QRect box = GetDlgItem(IDC_PRIORITY_GROUP)->geometry();
-    QList<QWidget*> row;
-    int first = box.right();
-    for (QAbstractButton* b : m_LevelGroup->buttons()) {
-        row << b;
-        first = std::min(first, b->x());
-    }
-    FitRow(row, box.right() + 1 - (first - box.x()));
+    FixTemplateSize(this, 299, 111);
 }
 
 void CDlgSetOpton::FillAssociationList(const QString& patterns, const QString& oldList) {

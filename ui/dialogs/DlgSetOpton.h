@@ -5,6 +5,7 @@
 #include <QDialog>
 #include <QString>
 
+struct DialogUnits;
 class QButtonGroup;
 class QGroupBox;
 class QLabel;
@@ -73,6 +74,8 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void LayOut(const DialogUnits& du, QWidget* label, QWidget* select, QGroupBox* priority);
+
     QButtonGroup* m_LevelGroup = nullptr;
     QPushButton* m_BtnOk = nullptr;
     QPushButton* m_BtnCancel = nullptr;

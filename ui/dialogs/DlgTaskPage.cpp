@@ -11,7 +11,7 @@
 #include "engine/TaskRecipes.h"
 #include "engine/TaskStore.h"
 #include "platform/Folders.h"
-#include "ui/mainwindow/KesraSoftwareDlg.h"
+#include "ui/dialogs/DialogSetup.h"
 #include "ui/widgets/ComboTexts.h"
 #include "ui/widgets/PropertyGrid.h"
 #include "ui/widgets/PropertyGridFill.h"
@@ -43,15 +43,18 @@ QString WithSlash(QString folder) {
 } // namespace
 
 CDlgTaskPage::CDlgTaskPage(QWidget* parent) : QDialog(parent) {
-    setWindowTitle(QStringLiteral("Personal Set"));
+    BeginDialog(this, QStringLiteral("Personal Set"));
     setModal(true);
 
-    m_SourceGroup = new QGroupBox(QStringLiteral("Source File"), this);
-    m_OpenLabel = new QLabel(QStringLiteral("Open file:"), m_SourceGroup);
-    m_OpenFileEdit = new QLineEdit(m_SourceGroup);
+    m_SourceGroup =
+        NameControl(new QGroupBox(QStringLiteral("Source File"), this), IDC_SOURCE_GROUP);
+    m_OpenLabel =
+        NameControl(new QLabel(QStringLiteral("Open file:"), m_SourceGroup), IDC_OPEN_LABEL);
+    m_OpenFileEdit = NameControl(new QLineEdit(m_SourceGroup), IDC_OPEN_FILE_EDIT);
     m_OpenBrowse = m_OpenFileEdit->addAction(style()->standardIcon(QStyle::SP_DirOpenIcon),
                                              QLineEdit::TrailingPosition);
-    m_BtnOpen = new QPushButton(QStringLiteral("Open"), m_SourceGroup);
+    m_BtnOpen =
+        NameControl(new QPushButton(QStringLiteral("Open"), m_SourceGroup), IDC_OPEN_BUTTON);
     m_BtnOpen->setAutoDefault(false);
     m_BtnOpen->hide(); // nothing shows it; the edit's browse button does its work
     auto* sourceLayout = new QHBoxLayout(m_SourceGroup);
@@ -59,14 +62,18 @@ CDlgTaskPage::CDlgTaskPage(QWidget* parent) : QDialog(parent) {
     sourceLayout->addWidget(m_OpenFileEdit, 1);
     sourceLayout->addWidget(m_BtnOpen);
 
-    m_TargetGroup = new QGroupBox(QStringLiteral("Target File"), this);
-    m_UseGlobalCheck = new QCheckBox(QStringLiteral("Use Global Output Seting"), m_TargetGroup);
-    m_SaveAsLabel = new QLabel(QStringLiteral("Save as:"), m_TargetGroup);
-    m_SaveAsEdit = new QLineEdit(m_TargetGroup);
+    m_TargetGroup =
+        NameControl(new QGroupBox(QStringLiteral("Target File"), this), IDC_TARGET_GROUP);
+    m_UseGlobalCheck = NameControl(
+        new QCheckBox(QStringLiteral("Use Global Output Seting"), m_TargetGroup), IDC_USE_GLOBAL);
+    m_SaveAsLabel =
+        NameControl(new QLabel(QStringLiteral("Save as:"), m_TargetGroup), IDC_SAVE_AS_LABEL);
+    m_SaveAsEdit = NameControl(new QLineEdit(m_TargetGroup), IDC_SAVE_AS_EDIT);
     m_SaveAsBrowse = m_SaveAsEdit->addAction(style()->standardIcon(QStyle::SP_DirOpenIcon),
                                              QLineEdit::TrailingPosition);
-    m_ProfileLabel = new QLabel(QStringLiteral("Profile:"), m_TargetGroup);
-    m_ProfileCombo = new QComboBox(m_TargetGroup);
+    m_ProfileLabel =
+        NameControl(new QLabel(QStringLiteral("Profile:"), m_TargetGroup), IDC_PROFILE_LABEL);
+    m_ProfileCombo = NameControl(new QComboBox(m_TargetGroup), IDC_PROFILE_COMBO);
     auto* targetLayout = new QGridLayout(m_TargetGroup);
     targetLayout->addWidget(m_UseGlobalCheck, 0, 0, 1, 2);
     targetLayout->addWidget(m_SaveAsLabel, 1, 0);
@@ -76,14 +83,14 @@ CDlgTaskPage::CDlgTaskPage(QWidget* parent) : QDialog(parent) {
     targetLayout->setColumnStretch(1, 1);
 
     // The grid takes the place of this frame.
-    m_wndGridFrame = new QWidget(this);
+    m_wndGridFrame = NameControl(new QWidget(this), IDC_GRID_FRAME);
     m_wndGridFrame->hide();
     m_PropList = new CPropertyGrid(this);
     m_PropList->setMinimumHeight(220);
 
-    m_BtnOk = new QPushButton(QStringLiteral("Ok"), this);
+    m_BtnOk = NameControl(new QPushButton(QStringLiteral("Ok"), this), IDC_BTN_OK);
     m_BtnOk->setDefault(true); // Enter completes the record like the button
-    m_BtnCancel = new QPushButton(QStringLiteral("Cancel"), this);
+    m_BtnCancel = NameControl(new QPushButton(QStringLiteral("Cancel"), this), IDC_CANCEL);
     m_BtnCancel->setAutoDefault(false);
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);
@@ -113,36 +120,7 @@ CDlgTaskPage::CDlgTaskPage(QWidget* parent) : QDialog(parent) {
 CDlgTaskPage::~CDlgTaskPage() = default;
 
 QWidget* CDlgTaskPage::GetDlgItem(int id) const {
-    switch (id) {
-    case IDC_OPEN_FILE_EDIT:
-        return m_OpenFileEdit;
-    case IDC_SAVE_AS_EDIT:
-        return m_SaveAsEdit;
-    case IDC_PROFILE_COMBO:
-        return m_ProfileCombo;
-    case IDC_GRID_FRAME:
-        return m_wndGridFrame;
-    case IDC_OPEN_BUTTON:
-        return m_BtnOpen;
-    case IDC_BTN_OK:
-        return m_BtnOk;
-    case IDC_USE_GLOBAL:
-        return m_UseGlobalCheck;
-    case IDC_SOURCE_GROUP:
-        return m_SourceGroup;
-    case IDC_OPEN_LABEL:
-        return m_OpenLabel;
-    case IDC_TARGET_GROUP:
-        return m_TargetGroup;
-    case IDC_SAVE_AS_LABEL:
-        return m_SaveAsLabel;
-    case IDC_PROFILE_LABEL:
-        return m_ProfileLabel;
-    case IDC_CANCEL:
-        return m_BtnCancel;
-    default:
-        return nullptr;
-    }
+    return FindControl(this, id);
 }
 
 int CDlgTaskPage::DoModal() {
@@ -439,8 +417,7 @@ void CDlgTaskPage::OnBtnOk() {
         }
         // Always: opening alone may have given the task a new output name or the global
         // profile it now follows.
-        if (m_pMainDlg)
-            m_pMainDlg->RefreshTaskRow(m_nTaskId);
+        emit TaskChanged(m_nTaskId);
     }
     m_pBackup.reset();
     accept();

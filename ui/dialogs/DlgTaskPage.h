@@ -5,8 +5,8 @@
 // The dialog edits the live record in g_TaskMap and keeps a backup taken when it opens: OK
 // completes the record (a new source is probed) and refreshes the row; Cancel, Esc and the
 // close box put the backup back under the same id. One object serves every row of one Task
-// Info command; the caller sets m_pMainDlg, m_pGlobalTree, m_nTaskId (and m_bReadOnly,
-// m_bOutputFixed) before each DoModal.
+// Info command; the caller sets m_pGlobalTree, m_nTaskId (and m_bReadOnly, m_bOutputFixed)
+// before each DoModal.
 //
 // Read-only: while a conversion run is under way the dialog works on a private copy of the
 // record, every field disabled, and changes nothing, so it cannot pull a task out from under
@@ -18,7 +18,6 @@
 #include <QDialog>
 #include <QString>
 
-class CKesraSoftwareDlg;
 class CPropertyGrid;
 class CPropertyGridItem;
 class QAction;
@@ -61,7 +60,7 @@ public:
     // Opening: looks the task up, takes the backup, fills the fields and the grid. True also
     // when there is no such task (the dialog then shows empty fields and only closes).
     bool OnInitDialog();
-    // Button 1020 (and Enter): completes the record, refreshes the row, closes with OK.
+    // Button 1020 (and Enter): completes the record, says so with TaskChanged, closes with OK.
     void OnBtnOk();
     // Cancel, Esc and the close box: the backup goes back under the task's id.
     void OnCancel();
@@ -88,7 +87,6 @@ public:
     QWidget* GetDlgItem(int id) const;
 
     // Set by the caller before each DoModal.
-    CKesraSoftwareDlg* m_pMainDlg = nullptr;
     ParamTree m_pGlobalTree;
     TaskId m_nTaskId = 0;
     bool m_bReadOnly = false;
@@ -113,6 +111,10 @@ public:
     QPushButton* m_BtnOpen = nullptr;
     QAction* m_OpenBrowse = nullptr;
     QAction* m_SaveAsBrowse = nullptr;
+
+signals:
+    // OK completed the task's record (the main window refreshes its row).
+    void TaskChanged(TaskId id);
 
 public slots:
     void reject() override;

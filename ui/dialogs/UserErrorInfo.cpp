@@ -1,6 +1,6 @@
 #include "ui/dialogs/UserErrorInfo.h"
 #include "ui/GuiThread.h"
-#include "ui/dialogs/DialogUnits.h"
+#include "ui/dialogs/DialogSetup.h"
 
 #include "platform/PrivateProfile.h"
 
@@ -10,10 +10,11 @@
 
 #include <QApplication>
 #include <QDate>
-#include <QFontMetrics>
+#include <QHBoxLayout>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QVBoxLayout>
 
 namespace {
 
@@ -34,31 +35,30 @@ qsizetype TailStart(const QString& text, qsizetype at) {
 
 } // namespace
 
-UserErrorInfo::UserErrorInfo(QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                          Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint) {
-    setWindowTitle(QStringLiteral("Convert Info"));
-    QFont f = font();
-    f.setPointSize(9);
-    setFont(f);
-    const DialogUnits du = UnitsOf(f);
+UserErrorInfo::UserErrorInfo(QWidget* parent) : QDialog(parent) {
+    const DialogUnits du = BeginTemplateDialog(this, QStringLiteral("Convert Info"));
 
-    m_wndOutput = new QPlainTextEdit(this);
-    m_wndOutput->setObjectName(QStringLiteral("1078"));
-    m_wndOutput->setGeometry(du.Rect(4, 4, 234, 90));
+    m_wndOutput = NameControl(new QPlainTextEdit(this), IDC_OUTPUT);
     m_wndOutput->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     m_wndOutput->setLineWrapMode(QPlainTextEdit::WidgetWidth);
     m_wndOutput->setFocusPolicy(Qt::ClickFocus); // not a tab stop: focus starts on "Email To"
 
-    m_btnEmailTo = new QPushButton(QStringLiteral("Email To"), this);
-    m_btnEmailTo->setObjectName(QStringLiteral("1068"));
-    m_btnEmailTo->setGeometry(du.Rect(130, 100, 48, 14));
+    m_btnEmailTo = NameControl(new QPushButton(QStringLiteral("Email To"), this), IDC_EMAIL_TO);
+    SizeFromTemplate(m_btnEmailTo, du, 48, 14);
+    m_btnCancel = NameControl(new QPushButton(QStringLiteral("Cancle"), this), IDCANCEL);
+    SizeFromTemplate(m_btnCancel, du, 48, 14);
 
-    m_btnCancel = new QPushButton(QStringLiteral("Cancle"), this);
-    m_btnCancel->setObjectName(QStringLiteral("2"));
-    m_btnCancel->setGeometry(du.Rect(192, 100, 48, 14));
+    auto* buttons = new QHBoxLayout;
+    buttons->setSpacing(du.X(14));
+    buttons->addStretch(1);
+    buttons->addWidget(m_btnEmailTo);
+    buttons->addWidget(m_btnCancel);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(du.X(4), du.Y(4), du.X(4), du.Y(6));
+    layout->setSpacing(du.Y(6));
+    layout->addWidget(m_wndOutput, 1);
+    layout->addLayout(buttons);
 
-    setFixedSize(du.Rect(0, 0, 244, 120).size());
     connect(m_btnEmailTo, &QPushButton::clicked, this, &UserErrorInfo::OnEmailTo);
     connect(m_btnCancel, &QPushButton::clicked, this, &QDialog::reject);
 }
@@ -82,6 +82,7 @@ bool UserErrorInfo::OnInitDialog() {
     m_wndOutput->moveCursor(QTextCursor::End);
     m_btnCancel->setText(LangText("@62"));
     setWindowTitle(LangText("@96"));
+    FixTemplateSize(this, 244, 120);
     m_btnEmailTo->setFocus();
     return true;
 }

@@ -17,7 +17,7 @@ inline constexpr char kSupportName[] = "DravikStudio";
 class UserErrorInfo : public QDialog {
     Q_OBJECT
 public:
-    enum { IDD = 179, IDC_OUTPUT = 1078, IDC_EMAIL_TO = 1068 };
+    enum { IDD = 179, IDC_OUTPUT = 1078, IDC_EMAIL_TO = 1068, IDCANCEL = 2 };
 
     // Output longer than this (in characters) shows as its head, a "…" line and its tail.
     static constexpr qsizetype kShownHead = 16 * 1024;

@@ -18,9 +18,9 @@
 //                                 worker's calls (IConversionHost)
 //   KesraSoftwareDlgGrid.cpp      property grid, global parameters, profile and destination
 //   KesraSoftwareDlgPreview.cpp   preview panel, trim, the task a selection shows, moving rows
-//   KesraSoftwareDlgTaskInfo.cpp  the per-task settings dialog
-//   KesraSoftwareDlgDialogs.cpp   options, file properties, the task-list file
-//   KesraSoftwareDlgHelp.cpp      About box, help, folder and mail-link commands
+//   KesraSoftwareDlgDialogs.cpp   opening every dialog (Task Info, Detail, Options, file
+//                                 properties, About, the error report), the task-list file
+//   KesraSoftwareDlgHelp.cpp      help, folder and mail-link commands
 //
 // Threads: only the GUI thread touches widgets, and every member here is for the GUI thread.
 // The conversion worker reaches the window only through its IConversionHost calls, which
@@ -309,7 +309,7 @@ public:
 
     // ---- Property grid, global parameters, profile and destination (KesraSoftwareDlgGrid.cpp)
     // Detail: the global parameter dialog; after OK the new summary goes to the rows on
-    // global settings.
+    // global settings. Opened in KesraSoftwareDlgDialogs.cpp, like every dialog.
     void OnDetail();
     // Profile combo: the chosen profile becomes the global one, m_PropList shows its set, and
     // the rows on global settings follow.
@@ -362,7 +362,7 @@ public:
     void OnMoveUp();
     void OnMoveDown();
 
-    // ---- Per-task settings (KesraSoftwareDlgTaskInfo.cpp) ------------------------------
+    // ---- Per-task settings (KesraSoftwareDlgDialogs.cpp) -------------------------------
     // Task Info: the per-task settings dialog for each selected row, one after the other.
     void OnTaskInfo();
 
@@ -377,7 +377,7 @@ public:
     bool SaveTaskFile(const QString& path);
 
     // ---- About box, help, folder and mail-link commands (KesraSoftwareDlgHelp.cpp) -----
-    void OnAbout();
+    void OnAbout(); // in KesraSoftwareDlgDialogs.cpp, like every dialog
     void OnFeedback();
     void OnHelpContents();
     void OnOpenDir();
@@ -480,6 +480,7 @@ private:
     void StopPreviewAndApplyTrim() override;
     int ShowMessage(const QString& text, int buttons = ButtonsOk) override;
     void Beep(Sound sound) override;
+    // In KesraSoftwareDlgDialogs.cpp, like every dialog.
     void ShowErrorReport(const QString& command, const QString& output,
                          const QString& inputPath) override;
 

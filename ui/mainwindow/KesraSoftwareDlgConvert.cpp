@@ -9,7 +9,6 @@
 #include "engine/TaskStore.h"
 #include "platform/Folders.h"
 #include "platform/MessageBox.h"
-#include "ui/dialogs/UserErrorInfo.h"
 #include "ui/widgets/ListCtrlEx.h"
 
 #include <QApplication>
@@ -140,9 +139,3 @@ void CKesraSoftwareDlg::Beep(Sound) {
     QApplication::beep();
 }
 
-void CKesraSoftwareDlg::ShowErrorReport(const QString& command, const QString& output,
-                                        const QString& inputPath) {
-    if (m_bTerminating)
-        return;
-    UserErrorInfo::ShowModal(output, command, inputPath, this);
-}

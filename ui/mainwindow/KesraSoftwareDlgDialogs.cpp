@@ -1,12 +1,19 @@
 #include "ui/mainwindow/KesraSoftwareDlg.h"
 
-// The main window's options, file properties and the task-list file.
+// Every dialog of the main window is opened here; a dialog reaches back through its signals.
+// Also the task-list file.
 
 #include "app/ConfigSet.h"
+#include "engine/OptionString.h"
+#include "engine/ProfileList.h"
 #include "engine/TaskStore.h"
 #include "platform/MessageBox.h"
+#include "ui/dialogs/AboutDlg.h"
 #include "ui/dialogs/DlgFileProperty.h"
+#include "ui/dialogs/DlgGlbDetailSet.h"
 #include "ui/dialogs/DlgSetOpton.h"
+#include "ui/dialogs/DlgTaskPage.h"
+#include "ui/dialogs/UserErrorInfo.h"
 #include "ui/mainwindow/TaskListFile.h"
 #include "ui/widgets/ListCtrlEx.h"
 
@@ -32,6 +39,62 @@ void CKesraSoftwareDlg::OnProperty() {
 void CKesraSoftwareDlg::OnOptions() {
     CDlgSetOpton dlg(this);
     dlg.exec();
+}
+
+void CKesraSoftwareDlg::OnTaskInfo() {
+    // The ids first: the rows are looked at once, whatever the dialogs do to the list.
+    QList<TaskId> ids;
+    for (int row : m_TaskList->GetSelectedItems()) {
+        if (const TaskId id = m_TaskList->GetItemTaskId(row))
+            ids << id;
+    }
+    if (ids.isEmpty())
+        return;
+    CDlgTaskPage page(this);
+    connect(&page, &CDlgTaskPage::TaskChanged, this, &CKesraSoftwareDlg::RefreshTaskRow);
+    for (TaskId id : ids) {
+        QString oldSource;
+        if (!g_TaskMap.Read(id, [&](const TaskRecord& task) { oldSource = task.szInputPath; }))
+            continue;
+        page.m_pGlobalTree = g_pGlobalParamTree.load();
+        page.m_nTaskId = id;
+        // While a run is under way its rows are only shown, never changed.
+        page.m_bReadOnly = IsConverting();
+        const int row = m_TaskList->FindTaskRow(id);
+        page.m_bOutputFixed = row >= 0 && IsRowOutputFixed(row, id);
+        page.DoModal();
+        // A new source: the duplicate test of adding files knows the task by its new path.
+        QString newSource;
+        const bool found =
+            g_TaskMap.Read(id, [&](const TaskRecord& task) { newSource = task.szInputPath; });
+        if (found && newSource != oldSource) {
+            if (m_PathIndex.value(oldSource) == id)
+                m_PathIndex.remove(oldSource);
+            m_PathIndex.insert(newSource, id);
+        }
+    }
+}
+
+void CKesraSoftwareDlg::OnDetail() {
+    CDlgGlbDetailSet dlg(this);
+    dlg.m_pParamTree = g_pGlobalParamTree.load();
+    dlg.m_strTitle = m_ProfileCombo->currentText();
+    if (dlg.DoModal() != QDialog::Accepted)
+        return;
+    g_GlobalOutput.szParamSummary = GetShowParamFromTree(g_pGlobalParamTree.load());
+    ApplyGlobalSettingsToRows();
+}
+
+void CKesraSoftwareDlg::OnAbout() {
+    CAboutDlg dlg(this);
+    dlg.DoModal();
+}
+
+void CKesraSoftwareDlg::ShowErrorReport(const QString& command, const QString& output,
+                                        const QString& inputPath) {
+    if (m_bTerminating)
+        return;
+    UserErrorInfo::ShowModal(output, command, inputPath, this);
 }
 
 QString CKesraSoftwareDlg::AskTaskFilePath() {

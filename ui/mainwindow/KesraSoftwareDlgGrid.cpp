@@ -9,7 +9,6 @@
 #include "engine/PropertyEdit.h"
 #include "engine/TaskStore.h"
 #include "ui/GuiThread.h"
-#include "ui/dialogs/DlgGlbDetailSet.h"
 #include "ui/widgets/ListCtrlEx.h"
 #include "ui/widgets/PropertyGrid.h"
 #include "ui/widgets/PropertyGridFill.h"
@@ -72,16 +71,6 @@ void CKesraSoftwareDlg::OnPropertyChanged(CPropertyGridItem* item) {
         });
     }
     RefreshPropertyFromCell(item, edited);
-}
-
-void CKesraSoftwareDlg::OnDetail() {
-    CDlgGlbDetailSet dlg(this);
-    dlg.m_pParamTree = g_pGlobalParamTree.load();
-    dlg.m_strTitle = m_ProfileCombo->currentText();
-    if (dlg.DoModal() != QDialog::Accepted)
-        return;
-    g_GlobalOutput.szParamSummary = GetShowParamFromTree(g_pGlobalParamTree.load());
-    ApplyGlobalSettingsToRows();
 }
 
 void CKesraSoftwareDlg::OnProfileChanged() {

@@ -9,7 +9,6 @@
 #include "platform/MessageBox.h"
 #include "platform/PrivateProfile.h"
 #include "platform/Shell.h"
-#include "ui/dialogs/AboutDlg.h"
 #include "ui/dialogs/UserErrorInfo.h"
 #include "ui/widgets/ListCtrlEx.h"
 
@@ -29,11 +28,6 @@ void CKesraSoftwareDlg::InitHelpCommands() {
         platform::ShowMessageBox(LangText(QStringLiteral("@290")), g_strWindowTitle,
                                  platform::MB_OK, platform::MB_ICONWARNING);
     });
-}
-
-void CKesraSoftwareDlg::OnAbout() {
-    CAboutDlg dlg(this);
-    dlg.DoModal();
 }
 
 QString CKesraSoftwareDlg::FeedbackUrl() {

@@ -140,7 +140,7 @@ void TestTaskInfo::ChooseProfile(CDlgTaskPage& page, int index) {
 
 void TestTaskInfo::MakeOwn(TaskId id, int profileIndex) {
     CDlgTaskPage page;
-    page.m_pMainDlg = m_dlg.get();
+    connect(&page, &CDlgTaskPage::TaskChanged, m_dlg.get(), &CKesraSoftwareDlg::RefreshTaskRow);
     page.m_pGlobalTree = g_pGlobalParamTree.load();
     page.m_nTaskId = id;
     page.OnInitDialog();
@@ -215,7 +215,7 @@ void TestTaskInfo::opensGlobalTask() {
     QCOMPARE(task->bUseGlobal, 1);
 
     CDlgTaskPage page;
-    page.m_pMainDlg = m_dlg.get();
+    connect(&page, &CDlgTaskPage::TaskChanged, m_dlg.get(), &CKesraSoftwareDlg::RefreshTaskRow);
     page.m_pGlobalTree = g_pGlobalParamTree.load();
     page.m_nTaskId = id;
     QVERIFY(page.OnInitDialog());
@@ -269,7 +269,7 @@ void TestTaskInfo::profileChangeGivesOwnSet() {
     const TaskId id = AddTask(QStringLiteral("clip.avi"));
     const int index = 2; // "AVI - MPEG-4/MP3", not the global default
     CDlgTaskPage page;
-    page.m_pMainDlg = m_dlg.get();
+    connect(&page, &CDlgTaskPage::TaskChanged, m_dlg.get(), &CKesraSoftwareDlg::RefreshTaskRow);
     page.m_pGlobalTree = g_pGlobalParamTree.load();
     page.m_nTaskId = id;
     page.OnInitDialog();
