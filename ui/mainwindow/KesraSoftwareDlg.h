@@ -5,8 +5,10 @@
 // (GetMessageMap); menu items are enabled and checked by the update handlers of the same map
 // (OnUpdateCmdUI) when their menu opens.
 //
-// The class is split over several files named after what they hold; below, the public and
-// the private members are each grouped by these files, in this order:
+// What the window does is done in part by parts of their own, each a class in a file named
+// after it, held by the window and friend of it (ConversionHostPart: the run and the worker's
+// calls). The class itself is split over several files named after what they hold; below,
+// the public and the private members are each grouped by these files, in this order:
 //   KesraSoftwareDlg.cpp          controls, start-up, close, termination, key filter,
 //                                 status bar, Select All and Delete
 //   KesraSoftwareDlgCommands.cpp  the command table (message map) and the dispatcher
@@ -14,8 +16,7 @@
 //   KesraSoftwareDlgMenus.cpp     menu bar, context menu, update handlers, looks, languages
 //   KesraSoftwareDlgTasks.cpp     list columns, profiles, output path, adding tasks from every
 //                                 source (dialogs, folders, drops, other programs), task rows
-//   KesraSoftwareDlgConvert.cpp   Convert All, Convert Selected, Stop Convert, and the
-//                                 worker's calls (IConversionHost)
+//   KesraSoftwareDlgConvert.cpp   Convert All, Convert Selected, Stop Convert
 //   KesraSoftwareDlgGrid.cpp      property grid, global parameters, profile and destination
 //   KesraSoftwareDlgPreview.cpp   preview panel, trim, the task a selection shows, moving rows
 //   KesraSoftwareDlgDialogs.cpp   opening every dialog (Task Info, Detail, Options, file
@@ -24,13 +25,13 @@
 //
 // Threads: only the GUI thread touches widgets, and every member here is for the GUI thread.
 // The conversion worker reaches the window only through its IConversionHost calls, which
-// m_pConvertHost carries to the GUI thread as blocking queued calls (OnClose keeps handling
+// ConversionHostPart carries to the GUI thread as blocking queued calls (OnClose keeps handling
 // them while it waits for the worker). A probe thread only queues OnTaskProbed.
 #include "app/Globals.h"
 #include "app/IMainDialog.h"
 #include "engine/ConversionRun.h"
 #include "engine/IConversionHost.h"
-#include "engine/QueuedConversionHost.h"
+#include "ui/mainwindow/ConversionHostPart.h"
 
 #include <QHash>
 #include <QList>
@@ -105,8 +106,11 @@ struct CommandEntry {
 // The row of a command id in the window's command table; null when it has none.
 const CommandEntry* FindCommand(int id);
 
-class CKesraSoftwareDlg : public QWidget, public IMainDialog, public IConversionHost {
+class CKesraSoftwareDlg : public QWidget, public IMainDialog {
     Q_OBJECT
+    // A part of the window: it reaches the controls and the state it shows.
+    friend class ConversionHostPart;
+
 public:
     // Control ids of the window.
     enum ControlId : int {
@@ -267,10 +271,10 @@ public:
 
     // ---- Tasks (KesraSoftwareDlgTasks.cpp) ---------------------------------------------
     bool LoadProfiles(const QString& profileIniPath);
-    // IConversionHost, also called by the window itself: the output path (made unique, shown
-    // in the row) and option string of a row on the global settings.
+    // The output path (made unique, shown in the row) and option string of a row on the
+    // global settings; also the conversion host's answer to the worker.
     bool BuildOutputPath(const QString& inputPath, int nItem, QString& outputPath,
-                         QString& optionString) override;
+                         QString& optionString);
     // Adds at most one task; true when it did. Callers start one probe batch afterwards.
     bool AddFile(const QString& path);
     // AddFile for each, the new rows selected in one step, then one probe batch.
@@ -304,8 +308,8 @@ public:
     void OnConvertAll();
     void OnConvertSelected();
     void OnStopConvert();
-    bool IsConverting() const { return m_pConversion->IsConverting(); }
-    CConversionRun* ConversionRun() const { return m_pConversion.get(); }
+    bool IsConverting() const { return ConversionRun()->IsConverting(); }
+    CConversionRun* ConversionRun() const { return m_ConversionHost->Run(); }
 
     // ---- Property grid, global parameters, profile and destination (KesraSoftwareDlgGrid.cpp)
     // Detail: the global parameter dialog; after OK the new summary goes to the rows on
@@ -458,31 +462,10 @@ private:
     void StartCopyDataServer();
     void OnCopyDataConnection();
 
-    // ---- Conversion run (KesraSoftwareDlgConvert.cpp) ----------------------------------
-    // Start-up: where the run log goes, and a status pane that long encoder lines cannot widen.
-    void InitConversion();
-    // IConversionHost: the worker's calls, which m_pConvertHost carries here, to the GUI
-    // thread (BuildOutputPath is with the tasks).
-    int GetRowCount() override;
-    bool IsRowSelected(int row) override;
-    QString GetRowText(int row, int column) override;
-    TaskId GetRowTaskId(int row) override;
-    void SetRowStatus(int row, const QString& text) override;
-    void SetRowOutput(int row, const QString& outputPath) override;
-    void SetRowColor(int row, quint32 textColor) override;
-    void StartRowProgress(int row) override;
-    void SetRowProgress(int row, int percent) override;
-    void EndRowProgress(int row) override;
-    void SetStatusText(const QString& text, const QString& tooltip = QString()) override;
-    // The overall progress bar 0..100.
-    void SetOverallProgress(int percent) override;
-    // A run's start stops the preview and writes the trim pickers into their task.
-    void StopPreviewAndApplyTrim() override;
-    int ShowMessage(const QString& text, int buttons = ButtonsOk) override;
-    void Beep(Sound sound) override;
-    // In KesraSoftwareDlgDialogs.cpp, like every dialog.
-    void ShowErrorReport(const QString& command, const QString& output,
-                         const QString& inputPath) override;
+    // ---- Dialogs (KesraSoftwareDlgDialogs.cpp) -------------------------------------------
+    // The error report of a failed row, for the conversion host (every dialog is opened in
+    // that file).
+    void ShowErrorReport(const QString& command, const QString& output, const QString& inputPath);
 
     // ---- Property grid, profile and destination (KesraSoftwareDlgGrid.cpp) -------------
     // Start-up: sets up m_PropList and fills it with the global set; wires the browse button.
@@ -582,13 +565,10 @@ private:
     // ---- State -------------------------------------------------------------------------
     // Declared so that at destruction the probe threads go first, then the player, then the
     // run (the close sequence has ended all three by then).
-    // Conversion: the worker's calls, queued to this window's thread; then the run that makes
-    // them (in this order so the run ends first); the task whose output the run fixed last
-    // (KeepRowOutput).
-    std::unique_ptr<CQueuedConversionHost> m_pConvertHost =
-        std::make_unique<CQueuedConversionHost>(this, this);
-    std::unique_ptr<CConversionRun> m_pConversion =
-        std::make_unique<CConversionRun>(m_pConvertHost.get());
+    // Conversion: the run and the worker's calls to the window (ConversionHostPart); the task
+    // whose output the run fixed last (KeepRowOutput).
+    std::unique_ptr<ConversionHostPart> m_ConversionHost =
+        std::make_unique<ConversionHostPart>(*this);
     TaskId m_nOutputTaskId = 0;
     // Preview: the library, its binding, the player's state, timer 1.
     QString m_strPreviewLibrary;
