@@ -280,7 +280,7 @@ bool CKesraSoftwareDlg::OnInitDialog() {
     LayoutControls(client.width(), client.height());
     SetupButtons();
     m_TaskList->InitProgress(COL_STATUS);
-    CreateListColumns();
+    m_TaskRows->CreateColumns();
 
     m_ProfileCombo->view()->setMinimumWidth(100);
     LoadProfiles(g_ConfigSet.m_strProgramFolder + QStringLiteral("profile.ini"));
@@ -382,8 +382,7 @@ bool CKesraSoftwareDlg::OnClose() {
     // No record may be freed while a probe still reads it.
     m_ProbePool->Cancel();
     m_ProbePool->JoinAll();
-    g_TaskMap.Clear();
-    m_PathIndex.clear();
+    m_TaskRows->RemoveAllTasks();
     m_bClosed = true;
     m_bClosing = false;
     return true;
@@ -500,8 +499,7 @@ void CKesraSoftwareDlg::OnDelete() {
         if (const TaskId id = m_TaskList->GetItemTaskId(*it)) {
             shownDeleted = shownDeleted || id == m_nTrimTaskId;
             playedDeleted = playedDeleted || id == m_nPlayTaskId;
-            if (const TaskPtr task = g_TaskMap.Remove(id))
-                m_PathIndex.remove(task->szInputPath);
+            m_TaskRows->RemoveTask(id);
         }
         m_TaskList->DeleteItem(*it);
         --m_nFileCount;

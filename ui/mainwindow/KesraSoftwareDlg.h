@@ -5,20 +5,22 @@
 // (GetMessageMap); menu items are enabled and checked by the update handlers of the same map
 // (OnUpdateCmdUI) when their menu opens.
 //
-// What the window does is done in part by parts of their own, each a class in a file named
-// after it, held by the window and friend of it (ConversionHostPart: the run and the worker's
-// calls). The class itself is split over several files named after what they hold; below,
-// the public and the private members are each grouped by these files, in this order:
+// Parts of the window do some of its work, each a class in a file named after it, held by
+// the window and a friend of it:
+//   ConversionHostPart   the run, and the worker's calls (IConversionHost)
+//   TaskListPart         the task list's rows and the duplicate test
+// The class itself is split over several files named after what they hold; below, the public
+// and the private members are each grouped by these files, in this order:
 //   KesraSoftwareDlg.cpp          controls, start-up, close, termination, key filter,
 //                                 status bar, Select All and Delete
 //   KesraSoftwareDlgCommands.cpp  the command table (message map) and the dispatcher
 //   KesraSoftwareDlgLayout.cpp    pixel layout, the preview panel's toggle, button images
 //   KesraSoftwareDlgMenus.cpp     menu bar, context menu, update handlers, looks, languages
-//   KesraSoftwareDlgTasks.cpp     list columns, profiles, output path, adding tasks from every
-//                                 source (dialogs, folders, drops, other programs), task rows
+//   KesraSoftwareDlgTasks.cpp     profiles, output path, adding tasks from every source
+//                                 (dialogs, folders, drops, other programs)
 //   KesraSoftwareDlgConvert.cpp   Convert All, Convert Selected, Stop Convert
 //   KesraSoftwareDlgGrid.cpp      property grid, global parameters, profile and destination
-//   KesraSoftwareDlgPreview.cpp   preview panel, trim, the task a selection shows, moving rows
+//   KesraSoftwareDlgPreview.cpp   preview panel, trim, the task a selection shows, Move Up/Down
 //   KesraSoftwareDlgDialogs.cpp   opening every dialog (Task Info, Detail, Options, file
 //                                 properties, About, the error report), the task-list file
 //   KesraSoftwareDlgHelp.cpp      help, folder and mail-link commands
@@ -32,6 +34,7 @@
 #include "engine/ConversionRun.h"
 #include "engine/IConversionHost.h"
 #include "ui/mainwindow/ConversionHostPart.h"
+#include "ui/mainwindow/TaskListPart.h"
 
 #include <QHash>
 #include <QList>
@@ -110,6 +113,7 @@ class CKesraSoftwareDlg : public QWidget, public IMainDialog {
     Q_OBJECT
     // A part of the window: it reaches the controls and the state it shows.
     friend class ConversionHostPart;
+    friend class TaskListPart;
 
 public:
     // Control ids of the window.
@@ -458,7 +462,6 @@ private:
     void OnUpdateLanguage(CCmdUI& cmdUI);
 
     // ---- Tasks (KesraSoftwareDlgTasks.cpp) ---------------------------------------------
-    void CreateListColumns();
     void StartCopyDataServer();
     void OnCopyDataConnection();
 
@@ -589,17 +592,13 @@ private:
     bool m_bClosed = false;
     QEventLoop* m_pModalLoop = nullptr;
     int m_nAppLook = 0; // the look command id
-    // Tasks: counts, the duplicate test, paths from other programs, the probe threads.
+    // Tasks: counts, rows, paths from other programs, the probe threads.
     int m_nFileCount = 0;
     int m_nSelectedCount = 0;
     // Rows are being added, moved or deleted: the selection handling waits until the end.
     bool m_bAddingRows = false;
-    // While AddFiles runs: new rows are selected together at its end (first, last row).
-    bool m_bBatchSelect = false;
-    int m_nBatchFirst = -1;
-    int m_nBatchLast = -1;
-    // Source path -> task id, so the duplicate test does not walk every task.
-    QHash<QString, TaskId> m_PathIndex;
+    // The rows of the task list and the duplicate test (TaskListPart).
+    std::unique_ptr<TaskListPart> m_TaskRows = std::make_unique<TaskListPart>(*this);
     std::unique_ptr<platform::ListeningSocket> m_pCopyDataServer;
     QObject* m_pCopyDataClients = nullptr; // the connections waiting and the accept notifier
     std::unique_ptr<ProbeThreadPool> m_ProbePool;

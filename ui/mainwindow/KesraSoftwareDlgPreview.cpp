@@ -387,53 +387,13 @@ void CKesraSoftwareDlg::OnTaskProbed(TaskId id) {
 
 // ---- Moving rows ---------------------------------------------------------------------------
 
-namespace {
-
-// Swaps row `from` with its neighbour `to` (one place up or down), carrying the row's texts,
-// icon, id and colours; the neighbour keeps its own through the list's row shifting.
-void MoveRow(CListCtrlEx* list, int from, int to) {
-    const int columns = list->columnCount();
-    QStringList texts;
-    for (int c = 0; c < columns; ++c)
-        texts << list->GetItemText(from, c);
-    const QTableWidgetItem* first = list->item(from, 0);
-    const QIcon icon = first ? first->icon() : QIcon();
-    const int text = list->GetItemTextColor(from);
-    const int bk = list->GetItemBkColor(from);
-    list->DeleteItem(from);
-    const int row = list->InsertItem(to, texts.value(0), icon);
-    for (int c = 1; c < columns; ++c)
-        list->SetItemText(row, c, texts.at(c));
-    if (text != CListCtrlEx::kKeepColor || bk != CListCtrlEx::kKeepColor)
-        list->SetItemColor(row, text, bk);
-    list->SetItemSelected(row, true);
-    list->selectionModel()->setCurrentIndex(list->model()->index(row, 0),
-                                            QItemSelectionModel::NoUpdate);
-}
-
-} // namespace
-
+// The worker addresses rows by their place while it runs.
 void CKesraSoftwareDlg::OnMoveUp() {
-    // The worker addresses rows by their place while it runs.
-    if (IsConverting() || m_TaskList->GetItemCount() <= 1)
-        return;
-    const bool wasAdding = m_bAddingRows;
-    m_bAddingRows = true; // moving changes neither the shown task nor the counts
-    for (int n = 1; n < m_TaskList->GetItemCount(); ++n) {
-        if (m_TaskList->IsItemSelected(n) && !m_TaskList->IsItemSelected(n - 1))
-            MoveRow(m_TaskList, n, n - 1);
-    }
-    m_bAddingRows = wasAdding;
+    if (!IsConverting())
+        m_TaskRows->MoveSelected(-1);
 }
 
 void CKesraSoftwareDlg::OnMoveDown() {
-    if (IsConverting() || m_TaskList->GetItemCount() <= 1)
-        return;
-    const bool wasAdding = m_bAddingRows;
-    m_bAddingRows = true;
-    for (int n = m_TaskList->GetItemCount() - 2; n >= 0; --n) {
-        if (m_TaskList->IsItemSelected(n) && !m_TaskList->IsItemSelected(n + 1))
-            MoveRow(m_TaskList, n, n + 1);
-    }
-    m_bAddingRows = wasAdding;
+    if (!IsConverting())
+        m_TaskRows->MoveSelected(1);
 }
