@@ -9,6 +9,7 @@
 // the window and a friend of it:
 //   ConversionHostPart   the run, and the worker's calls (IConversionHost)
 //   TaskListPart         the task list's rows and the duplicate test
+//   PreviewPart          the preview library's binding and the player's surface
 // The class itself is split over several files named after what they hold; below, the public
 // and the private members are each grouped by these files, in this order:
 //   KesraSoftwareDlg.cpp          controls, start-up, close, termination, key filter,
@@ -34,6 +35,7 @@
 #include "engine/ConversionRun.h"
 #include "engine/IConversionHost.h"
 #include "ui/mainwindow/ConversionHostPart.h"
+#include "ui/mainwindow/PreviewPart.h"
 #include "ui/mainwindow/TaskListPart.h"
 
 #include <QHash>
@@ -114,6 +116,7 @@ class CKesraSoftwareDlg : public QWidget, public IMainDialog {
     // A part of the window: it reaches the controls and the state it shows.
     friend class ConversionHostPart;
     friend class TaskListPart;
+    friend class PreviewPart;
 
 public:
     // Control ids of the window.
@@ -400,7 +403,7 @@ public:
     // ---- State that no control shows, for the tests ------------------------------------
     int GetPlayerState() const { return m_nPlayerState; }
     bool IsPlayerLoaded() const { return m_bPlayerLoaded; }
-    bool IsPreviewLoadTried() const { return m_bPreviewLoadTried; }
+    bool IsPreviewLoadTried() const { return m_PreviewPart->IsLoadTried(); }
     bool HasPreviewBinding() const { return m_Preview != nullptr; }
     const QTimer* PreviewTimer() const { return m_pPreviewTimer; }
     int SelectedCount() const { return m_nSelectedCount; }
@@ -493,8 +496,6 @@ private:
     void SetPickerFromPlayer(QTimeEdit* picker);
     // The slider was let go: seek to its value as a percentage of its range.
     void OnSliderReleased();
-    // The X11 window id of the surface; 0 on a platform without X11 windows.
-    qint64 PreviewWindowId();
     // The selection changed: stores the pickers into the task they show, shows the task of the
     // lowest selected row moved by step rows, counts the selection.
     void OnSelectionChanged(int step);
@@ -573,9 +574,8 @@ private:
     std::unique_ptr<ConversionHostPart> m_ConversionHost =
         std::make_unique<ConversionHostPart>(*this);
     TaskId m_nOutputTaskId = 0;
-    // Preview: the library, its binding, the player's state, timer 1.
-    QString m_strPreviewLibrary;
-    bool m_bPreviewLoadTried = false;
+    // Preview: the library and its binding (PreviewPart), the player, its state, timer 1.
+    std::unique_ptr<PreviewPart> m_PreviewPart = std::make_unique<PreviewPart>(*this);
     std::shared_ptr<CFFmpegPreView> m_Preview;
     bool m_bPlayerLoaded = false;
     int m_nPlayerState = kPlayerNone;

@@ -13,7 +13,6 @@
 
 #include <QComboBox>
 #include <QFileInfo>
-#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTimeEdit>
@@ -43,58 +42,19 @@ std::optional<TaskRecord> RowTask(const CListCtrlEx* list, int row) {
 // ---- Binding and surface -------------------------------------------------------------------
 
 void CKesraSoftwareDlg::SetPreviewLibrary(const QString& libraryPath) {
-    m_strPreviewLibrary = libraryPath;
-    if (!m_bPreviewLoadTried)
-        return;
-    m_bPreviewLoadTried = false;
-    m_Preview.reset();
-    m_bPlayerLoaded = false;
-    m_nPlayerState = kPlayerNone;
+    m_PreviewPart->SetLibrary(libraryPath);
 }
 
 bool CKesraSoftwareDlg::EnsurePreview() {
-    if (m_bPreviewLoadTried)
-        return m_bPlayerLoaded;
-    m_bPreviewLoadTried = true;
-    // A new binding ends the player of the old one first.
-    m_Preview.reset();
-    m_Preview = std::make_shared<CFFmpegPreView>();
-    m_bPlayerLoaded = m_Preview->Load(m_strPreviewLibrary);
-    m_nPlayerState = kPlayerNone;
-    if (m_bPlayerLoaded && m_Preview->Init(PreviewWindowId())) {
-        m_nPlayerState = kPlayerReady;
-    } else {
-        // The loader's reason goes with the message: a missing libmpv, a file cut short.
-        const QString why = m_Preview->LoadErrorText(m_strPreviewLibrary);
-        platform::ShowMessageBox(QStringLiteral("Error! init player_init!") +
-                                     (why.isEmpty() ? QString() : QStringLiteral("\n\n") + why),
-                                 g_strWindowTitle, platform::MB_OK);
-    }
-    return m_bPlayerLoaded;
+    return m_PreviewPart->Ensure();
 }
 
 void CKesraSoftwareDlg::ClosePreview() {
-    m_pPreviewTimer->stop();
-    // The player's own window lives inside the surface: it must go before the surface does.
-    m_Preview.reset();
-    m_bPlayerLoaded = false;
-    m_nPlayerState = kPlayerNone;
-}
-
-qint64 CKesraSoftwareDlg::PreviewWindowId() {
-    // The player draws into the surface's own X11 window; other platforms have none to give.
-    if (QGuiApplication::platformName() != QLatin1String("xcb"))
-        return 0;
-    // Only the surface gets a window of its own: native siblings would each be redrawn and
-    // flicker on their own.
-    QCoreApplication::setAttribute(Qt::AA_DontCreateNativeWidgetSiblings);
-    m_PreviewWnd->setAttribute(Qt::WA_NativeWindow);
-    return static_cast<qint64>(m_PreviewWnd->winId());
+    m_PreviewPart->Close();
 }
 
 void CKesraSoftwareDlg::ResizePreview() {
-    if (m_Preview && (m_nPlayerState == kPlayerPlaying || m_nPlayerState == kPlayerPaused))
-        m_Preview->Resize(PreviewWindowId()); // a failure only leaves the picture's size
+    m_PreviewPart->Resize();
 }
 
 // ---- Commands ------------------------------------------------------------------------------
@@ -118,7 +78,7 @@ void CKesraSoftwareDlg::OnPlay() {
     m_Slider->setValue(0);
     if (!EnsurePreview())
         return;
-    if (!m_Preview->Init(PreviewWindowId())) {
+    if (!m_Preview->Init(m_PreviewPart->WindowId())) {
         PreviewError("Error preview,player_start!");
         return;
     }
