@@ -241,7 +241,6 @@ public:
 
     // ---- Status bar, Select All, Delete (KesraSoftwareDlg.cpp) -------------------------
     void UpdateStatusCounts();
-    void SetPaneText(int pane, const QString& text);
     QString GetPaneText(int pane) const;
     void OnSelectAll();
     void OnDelete();
@@ -322,9 +321,6 @@ public:
     // Detail: the global parameter dialog; after OK the new summary goes to the rows on
     // global settings. Opened in KesraSoftwareDlgDialogs.cpp, like every dialog.
     void OnDetail();
-    // Profile combo: the chosen profile becomes the global one, m_PropList shows its set, and
-    // the rows on global settings follow.
-    void OnProfileChanged();
     // Destination edit done (focus leaves it, Enter): ApplyDestination with its text, but only
     // when the user changed that text. The edit also shows a selected row's own folder, and
     // leaving it untouched must not make that the global destination.
@@ -357,9 +353,6 @@ public:
     void OnTimer();
     // The layout moved or resized the surface (only while playing or paused).
     void ResizePreview();
-    // Ends the player while the surface still shows (the close sequence); the panel is inert
-    // afterwards.
-    void ClosePreview();
     // Stores the pickers as the trim of task m_nTrimTaskId. -1: no such task; 0: nothing
     // stored (start equals stop); else the trimmed length in seconds. A stop at or beyond the
     // duration is stored as 0 (to the end), so start 0 with it is no trim at all (0, 0, 0).
@@ -440,6 +433,7 @@ private:
     // Closes every other visible window that runs a loop of its own (dialogs, message boxes,
     // menus), as Esc or the close box would.
     void DismissModalWindows();
+    void SetPaneText(int pane, const QString& text);
     void OnListSelectionChanged();
 
     // ---- Layout (KesraSoftwareDlgLayout.cpp) -------------------------------------------
@@ -480,6 +474,9 @@ private:
     void ApplyLanguageGrid();
     // An edit in m_PropList: into the first selected row's own set, else the global set.
     void OnPropertyChanged(CPropertyGridItem* item);
+    // Profile combo: the chosen profile becomes the global one, m_PropList shows its set, and
+    // the rows on global settings follow.
+    void OnProfileChanged();
     // The destination edit's browse button: a folder browser, then ApplyDestination.
     void OnDestBrowse();
     // Rows on global settings take the global profile name, output path and summary; a row
@@ -492,6 +489,9 @@ private:
     void KeepRowOutput(int row, const QString& profile, const QString& outputPath);
 
     // ---- Preview panel (KesraSoftwareDlgPreview.cpp) -----------------------------------
+    // Ends the player while the surface still shows (the close sequence); the panel is inert
+    // afterwards.
+    void ClosePreview();
     // The player's position (or the paused slider's) goes into a trim picker and the task.
     void SetPickerFromPlayer(QTimeEdit* picker);
     // The slider was let go: seek to its value as a percentage of its range.
