@@ -50,7 +50,7 @@ CKesraSoftwareDlg::CKesraSoftwareDlg(QWidget* parent)
             this,
             [this, text] {
                 if (!m_bClosing && !m_bClosed)
-                    ShowMessage(text);
+                    m_ConversionHost->ShowMessage(text);
             },
             Qt::QueuedConnection);
     });
@@ -70,7 +70,7 @@ CKesraSoftwareDlg::~CKesraSoftwareDlg() {
     // not even a run the user chose to keep at "@7".
     if (!OnClose()) {
         OnStopConvert();
-        m_pConversion->Join();
+        ConversionRun()->Join();
         OnClose();
     }
     // QWidget's destructor still closes the window, and a focused control then signals (the
@@ -280,13 +280,13 @@ bool CKesraSoftwareDlg::OnInitDialog() {
     LayoutControls(client.width(), client.height());
     SetupButtons();
     m_TaskList->InitProgress(COL_STATUS);
-    CreateListColumns();
+    m_TaskRows->CreateColumns();
 
     m_ProfileCombo->view()->setMinimumWidth(100);
     LoadProfiles(g_ConfigSet.m_strProgramFolder + QStringLiteral("profile.ini"));
     InitPropertyGrid();
     m_DestEdit->setText(g_ConfigSet.GetSavedPath());
-    InitConversion();
+    m_ConversionHost->Init();
 
     UpdateTitle();
     ApplyLanguage();
@@ -314,7 +314,7 @@ bool CKesraSoftwareDlg::OnInitDialog() {
     // A run stopped while it read the files puts the probes it ended back in the list: the
     // batch takes them up again.
     connect(
-        m_pConversion.get(), &CConversionRun::finished, this,
+        ConversionRun(), &CConversionRun::finished, this,
         [this] {
             if (!m_bClosing && !m_bClosed)
                 m_ProbePool->StartBatch(false);
@@ -374,7 +374,7 @@ bool CKesraSoftwareDlg::OnClose() {
     g_ConfigSet.SetIniMode(true);
     ClosePreview();
     OnStopConvert();
-    m_pConversion->Join();
+    ConversionRun()->Join();
 
     delete m_pCopyDataClients;
     m_pCopyDataClients = nullptr;
@@ -382,8 +382,7 @@ bool CKesraSoftwareDlg::OnClose() {
     // No record may be freed while a probe still reads it.
     m_ProbePool->Cancel();
     m_ProbePool->JoinAll();
-    g_TaskMap.Clear();
-    m_PathIndex.clear();
+    m_TaskRows->RemoveAllTasks();
     m_bClosed = true;
     m_bClosing = false;
     return true;
@@ -472,11 +471,6 @@ QString CKesraSoftwareDlg::GetPaneText(int pane) const {
     return m_StatusPane[pane]->text();
 }
 
-void CKesraSoftwareDlg::SetOverallProgress(int percent) {
-    AssertGuiThread(this);
-    m_Progress->setValue(std::clamp(percent, 0, 100));
-}
-
 // ---- Selection -----------------------------------------------------------------------------
 
 void CKesraSoftwareDlg::OnSelectAll() {
@@ -505,8 +499,7 @@ void CKesraSoftwareDlg::OnDelete() {
         if (const TaskId id = m_TaskList->GetItemTaskId(*it)) {
             shownDeleted = shownDeleted || id == m_nTrimTaskId;
             playedDeleted = playedDeleted || id == m_nPlayTaskId;
-            if (const TaskPtr task = g_TaskMap.Remove(id))
-                m_PathIndex.remove(task->szInputPath);
+            m_TaskRows->RemoveTask(id);
         }
         m_TaskList->DeleteItem(*it);
         --m_nFileCount;

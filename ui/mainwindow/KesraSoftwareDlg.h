@@ -5,32 +5,38 @@
 // (GetMessageMap); menu items are enabled and checked by the update handlers of the same map
 // (OnUpdateCmdUI) when their menu opens.
 //
-// The class is split over several files named after what they hold; below, the public and
-// the private members are each grouped by these files, in this order:
+// Parts of the window do some of its work, each a class in a file named after it, held by
+// the window and a friend of it:
+//   ConversionHostPart   the run, and the worker's calls (IConversionHost)
+//   TaskListPart         the task list's rows and the duplicate test
+//   PreviewPart          the preview library's binding and the player's surface
+// The class itself is split over several files named after what they hold; below, the public
+// and the private members are each grouped by these files, in this order:
 //   KesraSoftwareDlg.cpp          controls, start-up, close, termination, key filter,
 //                                 status bar, Select All and Delete
 //   KesraSoftwareDlgCommands.cpp  the command table (message map) and the dispatcher
 //   KesraSoftwareDlgLayout.cpp    pixel layout, the preview panel's toggle, button images
 //   KesraSoftwareDlgMenus.cpp     menu bar, context menu, update handlers, looks, languages
-//   KesraSoftwareDlgTasks.cpp     list columns, profiles, output path, adding tasks from every
-//                                 source (dialogs, folders, drops, other programs), task rows
-//   KesraSoftwareDlgConvert.cpp   Convert All, Convert Selected, Stop Convert, and the
-//                                 worker's calls (IConversionHost)
+//   KesraSoftwareDlgTasks.cpp     profiles, output path, adding tasks from every source
+//                                 (dialogs, folders, drops, other programs)
+//   KesraSoftwareDlgConvert.cpp   Convert All, Convert Selected, Stop Convert
 //   KesraSoftwareDlgGrid.cpp      property grid, global parameters, profile and destination
-//   KesraSoftwareDlgPreview.cpp   preview panel, trim, the task a selection shows, moving rows
+//   KesraSoftwareDlgPreview.cpp   preview panel, trim, the task a selection shows, Move Up/Down
 //   KesraSoftwareDlgDialogs.cpp   opening every dialog (Task Info, Detail, Options, file
 //                                 properties, About, the error report), the task-list file
 //   KesraSoftwareDlgHelp.cpp      help, folder and mail-link commands
 //
 // Threads: only the GUI thread touches widgets, and every member here is for the GUI thread.
 // The conversion worker reaches the window only through its IConversionHost calls, which
-// m_pConvertHost carries to the GUI thread as blocking queued calls (OnClose keeps handling
+// ConversionHostPart carries to the GUI thread as blocking queued calls (OnClose keeps handling
 // them while it waits for the worker). A probe thread only queues OnTaskProbed.
 #include "app/Globals.h"
 #include "app/IMainDialog.h"
 #include "engine/ConversionRun.h"
 #include "engine/IConversionHost.h"
-#include "engine/QueuedConversionHost.h"
+#include "ui/mainwindow/ConversionHostPart.h"
+#include "ui/mainwindow/PreviewPart.h"
+#include "ui/mainwindow/TaskListPart.h"
 
 #include <QHash>
 #include <QList>
@@ -105,8 +111,13 @@ struct CommandEntry {
 // The row of a command id in the window's command table; null when it has none.
 const CommandEntry* FindCommand(int id);
 
-class CKesraSoftwareDlg : public QWidget, public IMainDialog, public IConversionHost {
+class CKesraSoftwareDlg : public QWidget, public IMainDialog {
     Q_OBJECT
+    // A part of the window: it reaches the controls and the state it shows.
+    friend class ConversionHostPart;
+    friend class TaskListPart;
+    friend class PreviewPart;
+
 public:
     // Control ids of the window.
     enum ControlId : int {
@@ -230,7 +241,6 @@ public:
 
     // ---- Status bar, Select All, Delete (KesraSoftwareDlg.cpp) -------------------------
     void UpdateStatusCounts();
-    void SetPaneText(int pane, const QString& text);
     QString GetPaneText(int pane) const;
     void OnSelectAll();
     void OnDelete();
@@ -267,10 +277,10 @@ public:
 
     // ---- Tasks (KesraSoftwareDlgTasks.cpp) ---------------------------------------------
     bool LoadProfiles(const QString& profileIniPath);
-    // IConversionHost, also called by the window itself: the output path (made unique, shown
-    // in the row) and option string of a row on the global settings.
+    // The output path (made unique, shown in the row) and option string of a row on the
+    // global settings; also the conversion host's answer to the worker.
     bool BuildOutputPath(const QString& inputPath, int nItem, QString& outputPath,
-                         QString& optionString) override;
+                         QString& optionString);
     // Adds at most one task; true when it did. Callers start one probe batch afterwards.
     bool AddFile(const QString& path);
     // AddFile for each, the new rows selected in one step, then one probe batch.
@@ -304,16 +314,13 @@ public:
     void OnConvertAll();
     void OnConvertSelected();
     void OnStopConvert();
-    bool IsConverting() const { return m_pConversion->IsConverting(); }
-    CConversionRun* ConversionRun() const { return m_pConversion.get(); }
+    bool IsConverting() const { return ConversionRun()->IsConverting(); }
+    CConversionRun* ConversionRun() const { return m_ConversionHost->Run(); }
 
     // ---- Property grid, global parameters, profile and destination (KesraSoftwareDlgGrid.cpp)
     // Detail: the global parameter dialog; after OK the new summary goes to the rows on
     // global settings. Opened in KesraSoftwareDlgDialogs.cpp, like every dialog.
     void OnDetail();
-    // Profile combo: the chosen profile becomes the global one, m_PropList shows its set, and
-    // the rows on global settings follow.
-    void OnProfileChanged();
     // Destination edit done (focus leaves it, Enter): ApplyDestination with its text, but only
     // when the user changed that text. The edit also shows a selected row's own folder, and
     // leaving it untouched must not make that the global destination.
@@ -346,9 +353,6 @@ public:
     void OnTimer();
     // The layout moved or resized the surface (only while playing or paused).
     void ResizePreview();
-    // Ends the player while the surface still shows (the close sequence); the panel is inert
-    // afterwards.
-    void ClosePreview();
     // Stores the pickers as the trim of task m_nTrimTaskId. -1: no such task; 0: nothing
     // stored (start equals stop); else the trimmed length in seconds. A stop at or beyond the
     // duration is stored as 0 (to the end), so start 0 with it is no trim at all (0, 0, 0).
@@ -392,7 +396,7 @@ public:
     // ---- State that no control shows, for the tests ------------------------------------
     int GetPlayerState() const { return m_nPlayerState; }
     bool IsPlayerLoaded() const { return m_bPlayerLoaded; }
-    bool IsPreviewLoadTried() const { return m_bPreviewLoadTried; }
+    bool IsPreviewLoadTried() const { return m_PreviewPart->IsLoadTried(); }
     bool HasPreviewBinding() const { return m_Preview != nullptr; }
     const QTimer* PreviewTimer() const { return m_pPreviewTimer; }
     int SelectedCount() const { return m_nSelectedCount; }
@@ -429,6 +433,7 @@ private:
     // Closes every other visible window that runs a loop of its own (dialogs, message boxes,
     // menus), as Esc or the close box would.
     void DismissModalWindows();
+    void SetPaneText(int pane, const QString& text);
     void OnListSelectionChanged();
 
     // ---- Layout (KesraSoftwareDlgLayout.cpp) -------------------------------------------
@@ -454,35 +459,13 @@ private:
     void OnUpdateLanguage(CCmdUI& cmdUI);
 
     // ---- Tasks (KesraSoftwareDlgTasks.cpp) ---------------------------------------------
-    void CreateListColumns();
     void StartCopyDataServer();
     void OnCopyDataConnection();
 
-    // ---- Conversion run (KesraSoftwareDlgConvert.cpp) ----------------------------------
-    // Start-up: where the run log goes, and a status pane that long encoder lines cannot widen.
-    void InitConversion();
-    // IConversionHost: the worker's calls, which m_pConvertHost carries here, to the GUI
-    // thread (BuildOutputPath is with the tasks).
-    int GetRowCount() override;
-    bool IsRowSelected(int row) override;
-    QString GetRowText(int row, int column) override;
-    TaskId GetRowTaskId(int row) override;
-    void SetRowStatus(int row, const QString& text) override;
-    void SetRowOutput(int row, const QString& outputPath) override;
-    void SetRowColor(int row, quint32 textColor) override;
-    void StartRowProgress(int row) override;
-    void SetRowProgress(int row, int percent) override;
-    void EndRowProgress(int row) override;
-    void SetStatusText(const QString& text, const QString& tooltip = QString()) override;
-    // The overall progress bar 0..100.
-    void SetOverallProgress(int percent) override;
-    // A run's start stops the preview and writes the trim pickers into their task.
-    void StopPreviewAndApplyTrim() override;
-    int ShowMessage(const QString& text, int buttons = ButtonsOk) override;
-    void Beep(Sound sound) override;
-    // In KesraSoftwareDlgDialogs.cpp, like every dialog.
-    void ShowErrorReport(const QString& command, const QString& output,
-                         const QString& inputPath) override;
+    // ---- Dialogs (KesraSoftwareDlgDialogs.cpp) -------------------------------------------
+    // The error report of a failed row, for the conversion host (every dialog is opened in
+    // that file).
+    void ShowErrorReport(const QString& command, const QString& output, const QString& inputPath);
 
     // ---- Property grid, profile and destination (KesraSoftwareDlgGrid.cpp) -------------
     // Start-up: sets up m_PropList and fills it with the global set; wires the browse button.
@@ -491,6 +474,9 @@ private:
     void ApplyLanguageGrid();
     // An edit in m_PropList: into the first selected row's own set, else the global set.
     void OnPropertyChanged(CPropertyGridItem* item);
+    // Profile combo: the chosen profile becomes the global one, m_PropList shows its set, and
+    // the rows on global settings follow.
+    void OnProfileChanged();
     // The destination edit's browse button: a folder browser, then ApplyDestination.
     void OnDestBrowse();
     // Rows on global settings take the global profile name, output path and summary; a row
@@ -503,12 +489,13 @@ private:
     void KeepRowOutput(int row, const QString& profile, const QString& outputPath);
 
     // ---- Preview panel (KesraSoftwareDlgPreview.cpp) -----------------------------------
+    // Ends the player while the surface still shows (the close sequence); the panel is inert
+    // afterwards.
+    void ClosePreview();
     // The player's position (or the paused slider's) goes into a trim picker and the task.
     void SetPickerFromPlayer(QTimeEdit* picker);
     // The slider was let go: seek to its value as a percentage of its range.
     void OnSliderReleased();
-    // The X11 window id of the surface; 0 on a platform without X11 windows.
-    qint64 PreviewWindowId();
     // The selection changed: stores the pickers into the task they show, shows the task of the
     // lowest selected row moved by step rows, counts the selection.
     void OnSelectionChanged(int step);
@@ -582,17 +569,13 @@ private:
     // ---- State -------------------------------------------------------------------------
     // Declared so that at destruction the probe threads go first, then the player, then the
     // run (the close sequence has ended all three by then).
-    // Conversion: the worker's calls, queued to this window's thread; then the run that makes
-    // them (in this order so the run ends first); the task whose output the run fixed last
-    // (KeepRowOutput).
-    std::unique_ptr<CQueuedConversionHost> m_pConvertHost =
-        std::make_unique<CQueuedConversionHost>(this, this);
-    std::unique_ptr<CConversionRun> m_pConversion =
-        std::make_unique<CConversionRun>(m_pConvertHost.get());
+    // Conversion: the run and the worker's calls to the window (ConversionHostPart); the task
+    // whose output the run fixed last (KeepRowOutput).
+    std::unique_ptr<ConversionHostPart> m_ConversionHost =
+        std::make_unique<ConversionHostPart>(*this);
     TaskId m_nOutputTaskId = 0;
-    // Preview: the library, its binding, the player's state, timer 1.
-    QString m_strPreviewLibrary;
-    bool m_bPreviewLoadTried = false;
+    // Preview: the library and its binding (PreviewPart), the player, its state, timer 1.
+    std::unique_ptr<PreviewPart> m_PreviewPart = std::make_unique<PreviewPart>(*this);
     std::shared_ptr<CFFmpegPreView> m_Preview;
     bool m_bPlayerLoaded = false;
     int m_nPlayerState = kPlayerNone;
@@ -609,17 +592,13 @@ private:
     bool m_bClosed = false;
     QEventLoop* m_pModalLoop = nullptr;
     int m_nAppLook = 0; // the look command id
-    // Tasks: counts, the duplicate test, paths from other programs, the probe threads.
+    // Tasks: counts, rows, paths from other programs, the probe threads.
     int m_nFileCount = 0;
     int m_nSelectedCount = 0;
     // Rows are being added, moved or deleted: the selection handling waits until the end.
     bool m_bAddingRows = false;
-    // While AddFiles runs: new rows are selected together at its end (first, last row).
-    bool m_bBatchSelect = false;
-    int m_nBatchFirst = -1;
-    int m_nBatchLast = -1;
-    // Source path -> task id, so the duplicate test does not walk every task.
-    QHash<QString, TaskId> m_PathIndex;
+    // The rows of the task list and the duplicate test (TaskListPart).
+    std::unique_ptr<TaskListPart> m_TaskRows = std::make_unique<TaskListPart>(*this);
     std::unique_ptr<platform::ListeningSocket> m_pCopyDataServer;
     QObject* m_pCopyDataClients = nullptr; // the connections waiting and the accept notifier
     std::unique_ptr<ProbeThreadPool> m_ProbePool;

@@ -67,11 +67,8 @@ void CKesraSoftwareDlg::OnTaskInfo() {
         QString newSource;
         const bool found =
             g_TaskMap.Read(id, [&](const TaskRecord& task) { newSource = task.szInputPath; });
-        if (found && newSource != oldSource) {
-            if (m_PathIndex.value(oldSource) == id)
-                m_PathIndex.remove(oldSource);
-            m_PathIndex.insert(newSource, id);
-        }
+        if (found && newSource != oldSource)
+            m_TaskRows->SourceChanged(id, oldSource, newSource);
     }
 }
 

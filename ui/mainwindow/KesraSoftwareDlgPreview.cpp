@@ -13,7 +13,6 @@
 
 #include <QComboBox>
 #include <QFileInfo>
-#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTimeEdit>
@@ -43,58 +42,19 @@ std::optional<TaskRecord> RowTask(const CListCtrlEx* list, int row) {
 // ---- Binding and surface -------------------------------------------------------------------
 
 void CKesraSoftwareDlg::SetPreviewLibrary(const QString& libraryPath) {
-    m_strPreviewLibrary = libraryPath;
-    if (!m_bPreviewLoadTried)
-        return;
-    m_bPreviewLoadTried = false;
-    m_Preview.reset();
-    m_bPlayerLoaded = false;
-    m_nPlayerState = kPlayerNone;
+    m_PreviewPart->SetLibrary(libraryPath);
 }
 
 bool CKesraSoftwareDlg::EnsurePreview() {
-    if (m_bPreviewLoadTried)
-        return m_bPlayerLoaded;
-    m_bPreviewLoadTried = true;
-    // A new binding ends the player of the old one first.
-    m_Preview.reset();
-    m_Preview = std::make_shared<CFFmpegPreView>();
-    m_bPlayerLoaded = m_Preview->Load(m_strPreviewLibrary);
-    m_nPlayerState = kPlayerNone;
-    if (m_bPlayerLoaded && m_Preview->Init(PreviewWindowId())) {
-        m_nPlayerState = kPlayerReady;
-    } else {
-        // The loader's reason goes with the message: a missing libmpv, a file cut short.
-        const QString why = m_Preview->LoadErrorText(m_strPreviewLibrary);
-        platform::ShowMessageBox(QStringLiteral("Error! init player_init!") +
-                                     (why.isEmpty() ? QString() : QStringLiteral("\n\n") + why),
-                                 g_strWindowTitle, platform::MB_OK);
-    }
-    return m_bPlayerLoaded;
+    return m_PreviewPart->Ensure();
 }
 
 void CKesraSoftwareDlg::ClosePreview() {
-    m_pPreviewTimer->stop();
-    // The player's own window lives inside the surface: it must go before the surface does.
-    m_Preview.reset();
-    m_bPlayerLoaded = false;
-    m_nPlayerState = kPlayerNone;
-}
-
-qint64 CKesraSoftwareDlg::PreviewWindowId() {
-    // The player draws into the surface's own X11 window; other platforms have none to give.
-    if (QGuiApplication::platformName() != QLatin1String("xcb"))
-        return 0;
-    // Only the surface gets a window of its own: native siblings would each be redrawn and
-    // flicker on their own.
-    QCoreApplication::setAttribute(Qt::AA_DontCreateNativeWidgetSiblings);
-    m_PreviewWnd->setAttribute(Qt::WA_NativeWindow);
-    return static_cast<qint64>(m_PreviewWnd->winId());
+    m_PreviewPart->Close();
 }
 
 void CKesraSoftwareDlg::ResizePreview() {
-    if (m_Preview && (m_nPlayerState == kPlayerPlaying || m_nPlayerState == kPlayerPaused))
-        m_Preview->Resize(PreviewWindowId()); // a failure only leaves the picture's size
+    m_PreviewPart->Resize();
 }
 
 // ---- Commands ------------------------------------------------------------------------------
@@ -118,7 +78,7 @@ void CKesraSoftwareDlg::OnPlay() {
     m_Slider->setValue(0);
     if (!EnsurePreview())
         return;
-    if (!m_Preview->Init(PreviewWindowId())) {
+    if (!m_Preview->Init(m_PreviewPart->WindowId())) {
         PreviewError("Error preview,player_start!");
         return;
     }
@@ -387,53 +347,13 @@ void CKesraSoftwareDlg::OnTaskProbed(TaskId id) {
 
 // ---- Moving rows ---------------------------------------------------------------------------
 
-namespace {
-
-// Swaps row `from` with its neighbour `to` (one place up or down), carrying the row's texts,
-// icon, id and colours; the neighbour keeps its own through the list's row shifting.
-void MoveRow(CListCtrlEx* list, int from, int to) {
-    const int columns = list->columnCount();
-    QStringList texts;
-    for (int c = 0; c < columns; ++c)
-        texts << list->GetItemText(from, c);
-    const QTableWidgetItem* first = list->item(from, 0);
-    const QIcon icon = first ? first->icon() : QIcon();
-    const int text = list->GetItemTextColor(from);
-    const int bk = list->GetItemBkColor(from);
-    list->DeleteItem(from);
-    const int row = list->InsertItem(to, texts.value(0), icon);
-    for (int c = 1; c < columns; ++c)
-        list->SetItemText(row, c, texts.at(c));
-    if (text != CListCtrlEx::kKeepColor || bk != CListCtrlEx::kKeepColor)
-        list->SetItemColor(row, text, bk);
-    list->SetItemSelected(row, true);
-    list->selectionModel()->setCurrentIndex(list->model()->index(row, 0),
-                                            QItemSelectionModel::NoUpdate);
-}
-
-} // namespace
-
+// The worker addresses rows by their place while it runs.
 void CKesraSoftwareDlg::OnMoveUp() {
-    // The worker addresses rows by their place while it runs.
-    if (IsConverting() || m_TaskList->GetItemCount() <= 1)
-        return;
-    const bool wasAdding = m_bAddingRows;
-    m_bAddingRows = true; // moving changes neither the shown task nor the counts
-    for (int n = 1; n < m_TaskList->GetItemCount(); ++n) {
-        if (m_TaskList->IsItemSelected(n) && !m_TaskList->IsItemSelected(n - 1))
-            MoveRow(m_TaskList, n, n - 1);
-    }
-    m_bAddingRows = wasAdding;
+    if (!IsConverting())
+        m_TaskRows->MoveSelected(-1);
 }
 
 void CKesraSoftwareDlg::OnMoveDown() {
-    if (IsConverting() || m_TaskList->GetItemCount() <= 1)
-        return;
-    const bool wasAdding = m_bAddingRows;
-    m_bAddingRows = true;
-    for (int n = m_TaskList->GetItemCount() - 2; n >= 0; --n) {
-        if (m_TaskList->IsItemSelected(n) && !m_TaskList->IsItemSelected(n + 1))
-            MoveRow(m_TaskList, n, n + 1);
-    }
-    m_bAddingRows = wasAdding;
+    if (!IsConverting())
+        m_TaskRows->MoveSelected(1);
 }

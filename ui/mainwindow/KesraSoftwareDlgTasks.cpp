@@ -1,4 +1,5 @@
-// Adding tasks from every source, the task rows, the profile list and the output path.
+// Adding tasks from every source (TaskListPart makes their rows), the profile list and the
+// output path.
 #include "app/ConfigSet.h"
 #include "engine/MediaProbe.h"
 #include "engine/OptionString.h"
@@ -9,7 +10,6 @@
 #include "platform/Folders.h"
 #include "platform/ListeningSocket.h"
 #include "ui/GuiThread.h"
-#include "ui/images/FileIcon.h"
 #include "ui/mainwindow/KesraSoftwareDlg.h"
 #include "ui/widgets/ListCtrlEx.h"
 
@@ -20,7 +20,6 @@
 #include <QDropEvent>
 #include <QFileDialog>
 #include <QFileInfo>
-#include <QItemSelectionModel>
 #include <QLineEdit>
 #include <QLocalSocket>
 #include <QMimeData>
@@ -32,31 +31,6 @@
 #include <QtEndian>
 #include <cerrno>
 #include <unistd.h>
-
-namespace {
-
-constexpr int kBlack = 0x000000;
-constexpr int kOwnSettings = 0x000080; // dark red, red in the low byte
-
-} // namespace
-
-void CKesraSoftwareDlg::CreateListColumns() {
-    const int avg = std::max(1, fontMetrics().averageCharWidth());
-    struct Col {
-        const char* key;
-        Qt::Alignment align;
-        int chars;
-    };
-    const Col cols[] = {
-        {"@13", Qt::AlignLeft, 14},    {"@14", Qt::AlignRight, 10}, {"@16", Qt::AlignLeft, 20},
-        {"@17", Qt::AlignHCenter, 10}, {"@18", Qt::AlignLeft, 18},  {"@19", Qt::AlignLeft, 15},
-        {"@20", Qt::AlignLeft, 100},
-    };
-    int c = 0;
-    for (const Col& col : cols)
-        m_TaskList->InsertColumn(c++, LangText(col.key), col.align, col.chars * avg);
-    m_TaskList->InsertColumn(COL_ID, QString(), Qt::AlignLeft, 0);
-}
 
 // ---- Profiles and output path --------------------------------------------------------------
 
@@ -95,98 +69,12 @@ bool CKesraSoftwareDlg::BuildOutputPath(const QString& inputPath, int nItem, QSt
 
 // ---- Adding tasks --------------------------------------------------------------------------
 
-bool CKesraSoftwareDlg::AddFile(const QString& pathIn) {
-    // A name with blanks at its ends is taken as it is when such a file exists.
-    QString path = pathIn;
-    QFileInfo info(path);
-    if (!info.exists()) {
-        path = pathIn.trimmed();
-        info = QFileInfo(path);
-    }
-    // A folder is no video, and a missing path adds nothing.
-    if (path.isEmpty() || !info.exists() || info.isDir())
-        return false;
-    path = info.absoluteFilePath();
-
-    // Duplicate test through the path index; an entry whose task has gone or changed its
-    // source no longer counts.
-    if (auto it = m_PathIndex.constFind(path); it != m_PathIndex.cend()) {
-        bool known = false;
-        g_TaskMap.Read(it.value(), [&](const TaskRecord& t) { known = t.szInputPath == path; });
-        if (known)
-            return false;
-    }
-    const QString ext = GetFileExtension(path).toLower();
-    if (ext.isEmpty())
-        return false;
-
-    auto task = std::make_shared<TaskRecord>();
-    task->szInputPath = path;
-    task->szInputExt = ext;
-    task->nAspectMode = g_GlobalOutput.nAspectMode;
-    TakeGlobalSettings(*task, OutputPathFor(g_GlobalOutput.szDestFolder, path,
-                                            g_GlobalOutput.szProfileName));
-
-    const bool wasAdding = m_bAddingRows;
-    m_bAddingRows = true;
-    const TaskId id = g_TaskMap.AddForProbe(task);
-    m_PathIndex.insert(path, id);
-    ShowTaskRow(id, false);
-    ++m_nFileCount;
-    ++m_nSelectedCount; // the new row starts selected
-    m_bAddingRows = wasAdding;
-    UpdateStatusCounts();
-    return true;
+bool CKesraSoftwareDlg::AddFile(const QString& path) {
+    return m_TaskRows->AddFile(path);
 }
 
 void CKesraSoftwareDlg::ShowTaskRow(TaskId id, bool bUpdate) {
-    // The probe threads and the worker write records under the task lock: the row is filled
-    // from a copy, without it.
-    std::optional<TaskRecord> task = g_TaskMap.Snapshot(id);
-    if (!task)
-        return;
-    if (const int row = bUpdate ? m_TaskList->FindTaskRow(id) : -1; row >= 0) {
-        m_TaskList->SetItemText(row, COL_NAME,
-                                task->szInputTitle + QLatin1Char('.') + task->szInputExt);
-        m_TaskList->SetItemText(row, COL_FOLDER, task->szInputFolder);
-        m_TaskList->SetItemText(row, COL_OUTPUT, task->szOutputPath);
-        m_TaskList->SetItemText(row, COL_PROFILE, task->szProfileName);
-        m_TaskList->SetItemText(row, COL_SUMMARY, task->szParamSummary);
-        m_TaskList->SetItemColor(row, task->bUseGlobal ? kBlack : kOwnSettings,
-                                 CListCtrlEx::kKeepColor);
-        return;
-    }
-    // Insert at the end (also an update whose row has gone): the first showing fills the
-    // task's source fields.
-    const SourceFields fields = ReadSourceFields(task->szInputPath);
-    const bool found = g_TaskMap.Change(id, [&](TaskRecord& t) {
-        SetSourceFields(t, fields);
-        t.szOutputFolder = g_GlobalOutput.szDestFolder;
-        // A task that comes back keeps its own settings; only a new one starts on global ones.
-        if (!bUpdate)
-            t.bUseGlobal = 1;
-        task = t;
-    });
-    if (!found)
-        return;
-    const QString shown = task->szInputTitle + QLatin1Char('.') + task->szInputExt;
-    const int row =
-        m_TaskList->InsertItem(m_TaskList->GetItemCount(), shown, GetFileIcon(shown, false, false));
-    m_TaskList->SetItemText(row, COL_SIZE, task->szFileSize);
-    m_TaskList->SetItemText(row, COL_FOLDER, task->szInputFolder);
-    m_TaskList->SetItemText(row, COL_OUTPUT, task->szOutputPath);
-    m_TaskList->SetItemText(row, COL_PROFILE, task->szProfileName);
-    m_TaskList->SetItemText(row, COL_SUMMARY, task->szParamSummary);
-    m_TaskList->SetItemTaskId(row, id);
-    if (m_bBatchSelect) {
-        if (m_nBatchFirst < 0)
-            m_nBatchFirst = row;
-        m_nBatchLast = row;
-    } else {
-        m_TaskList->SetItemSelected(row, true);
-    }
-    m_TaskList->SetItemColor(row, task->bUseGlobal ? kBlack : kOwnSettings,
-                             CListCtrlEx::kKeepColor);
+    m_TaskRows->ShowRow(id, bUpdate);
 }
 
 void CKesraSoftwareDlg::RefreshTaskRow(TaskId id) {
@@ -229,24 +117,7 @@ void CKesraSoftwareDlg::FindFilesInFolder(const QString& folder, QStringList& ou
 }
 
 void CKesraSoftwareDlg::AddFiles(const QStringList& paths, bool startProbe) {
-    const bool wasAdding = m_bAddingRows;
-    m_bAddingRows = true;
-    // One selection range for the whole action: a range per row would make every later row
-    // insertion walk all of them.
-    m_bBatchSelect = true;
-    m_nBatchFirst = m_nBatchLast = -1;
-    for (const QString& p : paths)
-        AddFile(p);
-    m_bBatchSelect = false;
-    if (m_nBatchFirst >= 0) {
-        QAbstractItemModel* model = m_TaskList->model();
-        m_TaskList->selectionModel()->select(
-            QItemSelection(model->index(m_nBatchFirst, 0),
-                           model->index(m_nBatchLast, model->columnCount() - 1)),
-            QItemSelectionModel::Select | QItemSelectionModel::Rows);
-    }
-    m_bAddingRows = wasAdding;
-    UpdateStatusCounts();
+    m_TaskRows->AddFiles(paths);
     if (startProbe)
         m_ProbePool->StartBatch();
 }
