@@ -153,8 +153,8 @@ int main(int argc, char** argv) {
         for (const TaskPtr& t : tasks)
             host.ids.append(g_TaskMap.Add(t));
         ConversionSettings settings;
-        settings.strProgramFolder = QStringLiteral(KESRA_PROGRAM_DIR);
-        CConversionRun run(&host);
+        settings.programFolder = QStringLiteral(KESRA_PROGRAM_DIR);
+        ConversionRun run(&host);
         const Cpu c0 = Cpu::Now();
         const double t1 = Now();
         run.Start(false, settings);

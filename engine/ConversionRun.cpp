@@ -151,7 +151,7 @@ bool ProbeRunTasks(IConversionHost* host, const std::vector<std::pair<TaskId, Ta
     }
     if (unprobed.isEmpty())
         return true;
-    const QString& reading = settings.strReadingFiles;
+    const QString& reading = settings.readingFiles;
     host->SetStatusText(reading);
     QElapsedTimer shown;
     shown.start();
@@ -163,7 +163,7 @@ bool ProbeRunTasks(IConversionHost* host, const std::vector<std::pair<TaskId, Ta
         host->SetStatusText(QStringLiteral("%1 %2/%3").arg(reading).arg(total - left).arg(total));
     });
     if (!finished || stopRequested) { // a stop ends the probes too: no message for that
-        host->SetStatusText(settings.strReady);
+        host->SetStatusText(settings.ready);
         return false;
     }
     // The first row, in order, whose source gave no output at all ends the run.
@@ -176,7 +176,7 @@ bool ProbeRunTasks(IConversionHost* host, const std::vector<std::pair<TaskId, Ta
                 cause = t.pMediaInfo->szEncoderError;
         });
         if (noOutput) {
-            host->SetStatusText(settings.strReady);
+            host->SetStatusText(settings.ready);
             QString text = QStringLiteral("Error Reading File info,Converting Stoped!");
             if (!cause.isEmpty())
                 text += QStringLiteral("\n\n") + cause;
@@ -198,7 +198,7 @@ bool CheckRunProfiles(IConversionHost* host, const std::vector<std::pair<TaskId,
         g_TaskMap.ReadHeld(*task, [&](const TaskRecord& t) {
             // As ChooseRowOutput decides: only a row with an output of its own uses its set.
             const bool global = t.bUseGlobal != 0 || t.szOutputPath.isEmpty();
-            name = global ? settings.strGlobalProfile : t.szProfileName;
+            name = global ? settings.globalProfile : t.szProfileName;
         });
         if (const auto it = settings.profileErrors.constFind(name);
             it != settings.profileErrors.cend()) {
@@ -250,7 +250,7 @@ bool ConvertAgain(IConversionHost* host, const ConversionSettings& settings, int
                   const QString& inputPath, bool* reconvertAll) {
     if (*reconvertAll || !IsCompletedStatus(host->GetRowText(row, COL_STATUS)))
         return true;
-    const QString question = SubstituteText(settings.strAskReconvert, {inputPath});
+    const QString question = SubstituteText(settings.askReconvert, {inputPath});
     if (host->ShowMessage(question, IConversionHost::ButtonsOkCancel) != IConversionHost::AnswerOk)
         return false;
     *reconvertAll = true;
@@ -285,20 +285,20 @@ QString FailureReason(const platform::Process& process, const EncoderReport& rep
         const char* name = ::sigabbrev_np(signal);
         const char* description = ::sigdescr_np(signal);
         return SubstituteText(
-            texts.strSignal,
+            texts.signal,
             {name ? QStringLiteral("SIG") + QLatin1String(name) : QString::number(signal),
              description ? QString::fromLatin1(description) : QString()});
     }
     if (cutShort) // as places in the source, where a trim counts from its start
-        return SubstituteText(texts.strCutShort,
+        return SubstituteText(texts.cutShort,
                               {HmsText(float(expected.start + report.ReachedSeconds())),
                                HmsText(float(expected.start + expected.length))});
     if (report.SourceHasNoSound())
-        return texts.strNoSound;
+        return texts.noSound;
     const QString error = report.FirstErrorLine();
     if (code != 0)
-        return error.isEmpty() ? SubstituteText(texts.strExitStatus, {QString::number(code)})
-                               : SubstituteText(texts.strExitLine, {QString::number(code), error});
+        return error.isEmpty() ? SubstituteText(texts.exitStatus, {QString::number(code)})
+                               : SubstituteText(texts.exitLine, {QString::number(code), error});
     return error;
 }
 
@@ -312,24 +312,24 @@ RowCommandParts RowParts(const RowJob& job, const QString& outputPath, const QSt
             job.nStopTime,
             job.szVideoSize,
             job.szFrameRate,
-            job.bUseGlobal == 1 ? settings.nGlobalAspectMode : job.nAspectMode};
+            job.bUseGlobal == 1 ? settings.globalAspectMode : job.nAspectMode};
 }
 
 } // namespace
 
 ConversionSettings ConversionSettings::FromGlobals() {
     ConversionSettings s;
-    s.strProgramFolder = platform::Folders::ProgramFolder();
-    s.strRunMode = g_ConfigSet.m_strRunMode;
-    s.nProcessLevel = g_ConfigSet.GetProcessLevel();
-    s.nGlobalAspectMode = g_GlobalOutput.nAspectMode;
-    s.strAskReconvert = LangText("@9");
-    s.strLibraryError = LangText("@10");
-    s.strReadingFiles = LangText("@252");
-    s.strReady = LangText("@106");
-    s.strGlobalProfile = g_GlobalOutput.szProfileName;
+    s.programFolder = platform::Folders::ProgramFolder();
+    s.runMode = g_ConfigSet.m_strRunMode;
+    s.processLevel = g_ConfigSet.GetProcessLevel();
+    s.globalAspectMode = g_GlobalOutput.nAspectMode;
+    s.askReconvert = LangText("@9");
+    s.libraryError = LangText("@10");
+    s.readingFiles = LangText("@252");
+    s.ready = LangText("@106");
+    s.globalProfile = g_GlobalOutput.szProfileName;
     QStringList names = g_ProfileMap.keys();
-    names << s.strGlobalProfile;
+    names << s.globalProfile;
     for (const QString& name : std::as_const(names)) {
         const QString problem = ProfileProblem(name);
         if (!problem.isEmpty())
@@ -342,13 +342,13 @@ ConversionSettings ConversionSettings::FromGlobals() {
 
 FailureTexts FailureTexts::Read(const std::function<QString(const QString&)>& text) {
     FailureTexts t;
-    t.strCutShort = text(QStringLiteral("@260"));
-    t.strExitLine = text(QStringLiteral("@261"));
-    t.strExitStatus = text(QStringLiteral("@262"));
-    t.strSignal = text(QStringLiteral("@263"));
-    t.strNoSound = text(QStringLiteral("@264"));
-    t.strCannotName = text(QStringLiteral("@265"));
-    t.strCannotCreate = text(QStringLiteral("@266"));
+    t.cutShort = text(QStringLiteral("@260"));
+    t.exitLine = text(QStringLiteral("@261"));
+    t.exitStatus = text(QStringLiteral("@262"));
+    t.signal = text(QStringLiteral("@263"));
+    t.noSound = text(QStringLiteral("@264"));
+    t.cannotName = text(QStringLiteral("@265"));
+    t.cannotCreate = text(QStringLiteral("@266"));
     return t;
 }
 
@@ -487,21 +487,21 @@ QString CapturedOutput::Text() const {
     return text;
 }
 
-CConversionRun::CConversionRun(IConversionHost* host, QObject* parent)
+ConversionRun::ConversionRun(IConversionHost* host, QObject* parent)
     : QObject(parent), m_host(host) {}
 
-CConversionRun::~CConversionRun() {
+ConversionRun::~ConversionRun() {
     Stop();
     std::lock_guard lock(m_threadLock);
     if (m_thread.joinable())
         m_thread.join();
 }
 
-bool CConversionRun::Start(bool selectedOnly) {
+bool ConversionRun::Start(bool selectedOnly) {
     return Start(selectedOnly, ConversionSettings::FromGlobals());
 }
 
-bool CConversionRun::Start(bool selectedOnly, const ConversionSettings& settings) {
+bool ConversionRun::Start(bool selectedOnly, const ConversionSettings& settings) {
     bool expected = false;
     if (!m_bConverting.compare_exchange_strong(expected, true))
         return false;
@@ -519,7 +519,7 @@ bool CConversionRun::Start(bool selectedOnly, const ConversionSettings& settings
     return true;
 }
 
-void CConversionRun::Stop() {
+void ConversionRun::Stop() {
     if (!m_bConverting.load())
         return;
     // The flag first, so the row that the kill ends is seen as stopped, never as failed.
@@ -535,10 +535,10 @@ void CConversionRun::Stop() {
         process->Kill();
 }
 
-void CConversionRun::Join() {
+void ConversionRun::Join() {
     {
         QEventLoop loop;
-        connect(this, &CConversionRun::finished, &loop, &QEventLoop::quit, Qt::QueuedConnection);
+        connect(this, &ConversionRun::finished, &loop, &QEventLoop::quit, Qt::QueuedConnection);
         if (m_bConverting.load())
             loop.exec();
     }
@@ -547,7 +547,7 @@ void CConversionRun::Join() {
         m_thread.join();
 }
 
-void CConversionRun::SetEncoder(std::shared_ptr<platform::Process> process) {
+void ConversionRun::SetEncoder(std::shared_ptr<platform::Process> process) {
     std::shared_ptr<platform::Process> late;
     {
         std::lock_guard lock(m_encoderLock);
@@ -561,17 +561,17 @@ void CConversionRun::SetEncoder(std::shared_ptr<platform::Process> process) {
         late->Kill();
 }
 
-std::shared_ptr<platform::Process> CConversionRun::TakeEncoder() {
+std::shared_ptr<platform::Process> ConversionRun::TakeEncoder() {
     std::lock_guard lock(m_encoderLock);
     return std::exchange(m_encoder, nullptr);
 }
 
-TaskPtr CConversionRun::FindRowTask(int row, TaskId* id) const {
+TaskPtr ConversionRun::FindRowTask(int row, TaskId* id) const {
     *id = m_host->GetRowTaskId(row);
     return *id ? g_TaskMap.Lookup(*id) : nullptr;
 }
 
-void CConversionRun::RunConversion() {
+void ConversionRun::RunConversion() {
     std::shared_ptr<ProbeCancel> probes;
     {
         std::lock_guard lock(m_encoderLock);
@@ -589,7 +589,7 @@ void CConversionRun::RunConversion() {
         if (!ended)
             ConvertRows(total, counted, probes.get());
     } catch (const std::exception&) {
-        m_host->ShowMessage(m_settings.strLibraryError);
+        m_host->ShowMessage(m_settings.libraryError);
     }
 
     m_host->SetOverallProgress(0);
@@ -597,7 +597,7 @@ void CConversionRun::RunConversion() {
     emit finished();
 }
 
-void CConversionRun::ConvertRows(double total, const QSet<TaskId>& counted, ProbeCancel* probes) {
+void ConversionRun::ConvertRows(double total, const QSet<TaskId>& counted, ProbeCancel* probes) {
     IConversionHost* host = m_host;
     const bool selectedOnly = m_bSelectedOnly.load();
     bool reconvertAll = false;
@@ -632,8 +632,8 @@ void CConversionRun::ConvertRows(double total, const QSet<TaskId>& counted, Prob
         if (!ChooseRowOutput(host, row, id, job, &outputPath, &options))
             continue;
         const RowCommandParts parts = RowParts(job, outputPath, options, m_settings);
-        if (m_settings.strRunMode == QLatin1String("PRINT_CMD_NO_RUN")) {
-            WriteRunLog(BuildRowCommand(m_settings.strProgramFolder, parts).text);
+        if (m_settings.runMode == QLatin1String("PRINT_CMD_NO_RUN")) {
+            WriteRunLog(BuildRowCommand(m_settings.programFolder, parts).text);
             continue;
         }
         // Partial files that a program or an encoder which died left in the folder go first.
@@ -653,7 +653,7 @@ void CConversionRun::ConvertRows(double total, const QSet<TaskId>& counted, Prob
     }
 }
 
-bool CConversionRun::ConvertRow(RowRun run, const RowCommandParts& parts, double done,
+bool ConversionRun::ConvertRow(RowRun run, const RowCommandParts& parts, double done,
                                 double total) {
     IConversionHost* host = m_host;
     const int row = run.row;
@@ -669,9 +669,9 @@ bool CConversionRun::ConvertRow(RowRun run, const RowCommandParts& parts, double
     CapturedOutput captured;
     if (!partial.Create(run.outputPath, &error)) { // a folder it may not write into
         host->EndRowProgress(row);
-        const QString text = BuildRowCommand(m_settings.strProgramFolder, parts).text;
+        const QString text = BuildRowCommand(m_settings.programFolder, parts).text;
         WriteRunLog(text);
-        captured.Append(SubstituteText(m_settings.why.strCannotCreate, {run.outputPath, error}) +
+        captured.Append(SubstituteText(m_settings.why.cannotCreate, {run.outputPath, error}) +
                             QStringLiteral("\r\n"),
                         false);
         FinishRow(row, RowOutcome::Failed, run.inputPath, run.outputPath, text, captured);
@@ -679,14 +679,14 @@ bool CConversionRun::ConvertRow(RowRun run, const RowCommandParts& parts, double
     }
     RowCommandParts toPartial = parts;
     toPartial.outputPath = partial.Path();
-    const ConvertCommand command = BuildRowCommand(m_settings.strProgramFolder, toPartial);
+    const ConvertCommand command = BuildRowCommand(m_settings.programFolder, toPartial);
     WriteRunLog(command.text);
     run.expected = ExpectedSpanOf(run.durationSecs, command.arguments);
 
     auto process = std::make_shared<platform::Process>();
-    const QString program = m_settings.strProgramFolder + kEncoderName;
+    const QString program = m_settings.programFolder + kEncoderName;
     if (!process->Start(program, command.arguments,
-                        platform::Process::PriorityFromLevel(m_settings.nProcessLevel))) {
+                        platform::Process::PriorityFromLevel(m_settings.processLevel))) {
         host->EndRowProgress(row);
         host->ShowMessage(QStringLiteral("Cannot start the encoder \"%1\": %2")
                               .arg(program, process->ErrorString()));
@@ -713,7 +713,7 @@ bool CConversionRun::ConvertRow(RowRun run, const RowCommandParts& parts, double
     return true;
 }
 
-CConversionRun::RowOutcome CConversionRun::JudgeRow(const RowRun& run, platform::Process& process,
+ConversionRun::RowOutcome ConversionRun::JudgeRow(const RowRun& run, platform::Process& process,
                                                     const EncoderReport& report,
                                                     PartialOutput& partial, QString* outputPath,
                                                     QString* reason) {
@@ -731,7 +731,7 @@ CConversionRun::RowOutcome CConversionRun::JudgeRow(const RowRun& run, platform:
             NoteOutputName(run, *outputPath);
             return RowOutcome::Completed;
         }
-        *reason = SubstituteText(m_settings.why.strCannotName, {run.outputPath, error});
+        *reason = SubstituteText(m_settings.why.cannotName, {run.outputPath, error});
         return RowOutcome::Failed;
     }
     if (m_bStopRequested.load())
@@ -744,14 +744,14 @@ CConversionRun::RowOutcome CConversionRun::JudgeRow(const RowRun& run, platform:
     return RowOutcome::Failed;
 }
 
-void CConversionRun::NoteOutputName(const RowRun& run, const QString& outputPath) {
+void ConversionRun::NoteOutputName(const RowRun& run, const QString& outputPath) {
     if (outputPath == run.outputPath)
         return;
     g_TaskMap.Change(run.id, [&](TaskRecord& task) { task.szOutputPath = outputPath; });
     m_host->SetRowOutput(run.row, outputPath);
 }
 
-void CConversionRun::ShowRowProgress(platform::Process& process, int row, double rowDuration,
+void ConversionRun::ShowRowProgress(platform::Process& process, int row, double rowDuration,
                                      double done, double total, CapturedOutput* captured,
                                      EncoderReport* report) {
     IConversionHost* host = m_host;
@@ -796,7 +796,7 @@ void CConversionRun::ShowRowProgress(platform::Process& process, int row, double
     report->Finish();
 }
 
-void CConversionRun::FinishRow(int row, RowOutcome outcome, const QString& inputPath,
+void ConversionRun::FinishRow(int row, RowOutcome outcome, const QString& inputPath,
                                const QString& outputPath, const QString& commandText,
                                const CapturedOutput& captured) {
     IConversionHost* host = m_host;

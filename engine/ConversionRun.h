@@ -25,13 +25,13 @@ class PartialOutput;
 // The last line of an error report, why a row failed, in the user's language ("%s" filled in
 // order).
 struct FailureTexts {
-    QString strCutShort;     // "@260": where the source ended, where it should have ended
-    QString strExitLine;     // "@261": exit status, the encoder's error line
-    QString strExitStatus;   // "@262": exit status
-    QString strSignal;       // "@263": signal name, its description
-    QString strNoSound;      // "@264": the source has no sound
-    QString strCannotName;   // "@265": output path, the system's words
-    QString strCannotCreate; // "@266": output path, the system's words
+    QString cutShort;     // "@260": where the source ended, where it should have ended
+    QString exitLine;     // "@261": exit status, the encoder's error line
+    QString exitStatus;   // "@262": exit status
+    QString signal;       // "@263": signal name, its description
+    QString noSound;      // "@264": the source has no sound
+    QString cannotName;   // "@265": output path, the system's words
+    QString cannotCreate; // "@266": output path, the system's words
 
     // From a language table: text("@260") and so on.
     static FailureTexts Read(const std::function<QString(const QString&)>& text);
@@ -40,17 +40,17 @@ struct FailureTexts {
 // What a run takes from the program's settings, read once on the GUI thread when it starts,
 // so the worker never reads settings the user changes meanwhile.
 struct ConversionSettings {
-    QString strProgramFolder;  // ends with "/"
-    QString strRunMode;        // RUNMODE
-    int nProcessLevel = 0;     // PROCSEE_LEVEL
-    int nGlobalAspectMode = 0; // aspect mode of rows on the global settings
-    QString strAskReconvert;   // "@9": a completed row, convert again? ("%s" = source)
-    QString strLibraryError;   // "@10"
-    QString strReadingFiles;   // "@252": the run reads the files it converts
-    QString strReady;          // "@106": the status bar at rest
+    QString programFolder;  // ends with "/"
+    QString runMode;        // RUNMODE
+    int processLevel = 0;     // PROCSEE_LEVEL
+    int globalAspectMode = 0; // aspect mode of rows on the global settings
+    QString askReconvert;   // "@9": a completed row, convert again? ("%s" = source)
+    QString libraryError;   // "@10"
+    QString readingFiles;   // "@252": the run reads the files it converts
+    QString ready;          // "@106": the status bar at rest
     // The profile of rows on the global settings, and the message of every profile a row may
     // name that cannot be read (its file named): such a row ends the run before it converts.
-    QString strGlobalProfile;
+    QString globalProfile;
     QHash<QString, QString> profileErrors;
     FailureTexts why;
 
@@ -131,13 +131,13 @@ private:
     bool m_dropped = false;
 };
 
-class CConversionRun : public QObject {
+class ConversionRun : public QObject {
     Q_OBJECT
 public:
-    explicit CConversionRun(IConversionHost* host, QObject* parent = nullptr);
+    explicit ConversionRun(IConversionHost* host, QObject* parent = nullptr);
     // Stops a run under way and waits for it (without an event loop: the host must not be
     // waiting on this thread then; the window calls Join first).
-    ~CConversionRun() override;
+    ~ConversionRun() override;
 
     // Starts a run on its own thread (Convert All / Convert Selected), with the settings of
     // now. A run under way is left as it is (false); tested and set in one step.

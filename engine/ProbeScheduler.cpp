@@ -264,15 +264,15 @@ void ProbeThreadPool::StartBatch(bool newAction) {
         return;
     if (newAction)
         m_noEncoderTold = false; // a missing encoder is told again, once
-    m_bAgain = true;
-    if (m_bRunning) {
+    m_batchAgain = true;
+    if (m_batchRunning) {
         g.unlock();
         ProbeScheduler::Program().Wake(); // a batch waiting for its last probes takes these now
         return;
     }
     if (m_thread.joinable())
         m_thread.join(); // it has ended its last batch
-    m_bRunning = true;
+    m_batchRunning = true;
     m_thread = std::thread([this] { RunBatches(); });
 }
 
@@ -280,11 +280,11 @@ void ProbeThreadPool::RunBatches() {
     for (;;) {
         {
             std::lock_guard<std::mutex> g(m_lock);
-            if (!m_bAgain || m_cancel.IsCancelled()) {
-                m_bRunning = false;
+            if (!m_batchAgain || m_cancel.IsCancelled()) {
+                m_batchRunning = false;
                 return;
             }
-            m_bAgain = false;
+            m_batchAgain = false;
         }
         ProbeMediaThread(&m_cancel, [this](TaskId id) {
             if (m_noEncoder)

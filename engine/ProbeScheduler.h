@@ -160,8 +160,8 @@ private:
 
     mutable std::mutex m_lock;
     std::thread m_thread;
-    bool m_bRunning = false; // m_thread has not ended its last batch yet
-    bool m_bAgain = false;   // StartBatch came while it ran: one more batch before it ends
+    bool m_batchRunning = false; // m_thread has not ended its last batch yet
+    bool m_batchAgain = false;   // StartBatch came while it ran: one more batch before it ends
     ProbeCancel m_cancel;
     ProbedCallback m_probed;
     std::function<void(const QString&)> m_noEncoder;

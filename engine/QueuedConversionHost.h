@@ -9,10 +9,10 @@
 #include <QThread>
 #include <type_traits>
 
-class CQueuedConversionHost : public IConversionHost {
+class QueuedConversionHost : public IConversionHost {
 public:
     // context: an object of the GUI thread (the window); target: the window's host code.
-    CQueuedConversionHost(QObject* context, IConversionHost* target)
+    QueuedConversionHost(QObject* context, IConversionHost* target)
         : m_context(context), m_target(target) {}
 
     int GetRowCount() override {

@@ -1,6 +1,6 @@
 #pragma once
 // Widgets belong to the GUI thread. The conversion worker reaches the main window only through
-// CQueuedConversionHost, which carries each of its calls to the GUI thread; everything else
+// QueuedConversionHost, which carries each of its calls to the GUI thread; everything else
 // that touches a widget is called there already, and says so with this check (debug builds).
 #include <QObject>
 #include <QThread>

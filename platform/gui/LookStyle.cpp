@@ -27,19 +27,19 @@ QLinearGradient Vertical(const QRect& r, const QColor& top, const QColor& bottom
 
 } // namespace
 
-CLookStyle::CLookStyle(QStyle* baseStyle, const LookColours* colours)
+LookStyle::LookStyle(QStyle* baseStyle, const LookColours* colours)
     : QProxyStyle(baseStyle), m_bColours(colours != nullptr) {
     if (colours)
         m_colours = *colours;
 }
 
-void CLookStyle::FillBar(const QRect& area, const QWidget* w, QPainter* p) const {
+void LookStyle::FillBar(const QRect& area, const QWidget* w, QPainter* p) const {
     // The gradient spans the whole bar, so items and the empty rest join without a seam.
     const QRect span = w ? w->rect() : area;
     p->fillRect(area, Vertical(span, m_colours.barTop, m_colours.barBottom));
 }
 
-void CLookStyle::DrawToolPanel(const QStyleOption* opt, QPainter* p) const {
+void LookStyle::DrawToolPanel(const QStyleOption* opt, QPainter* p) const {
     const bool pressed = opt->state & State_Sunken;
     const bool hover = (opt->state & State_MouseOver) && (opt->state & State_Enabled);
     if (!pressed && !hover)
@@ -52,7 +52,7 @@ void CLookStyle::DrawToolPanel(const QStyleOption* opt, QPainter* p) const {
     p->restore();
 }
 
-void CLookStyle::DrawToolButton(const QStyleOptionToolButton* opt, QPainter* p,
+void LookStyle::DrawToolButton(const QStyleOptionToolButton* opt, QPainter* p,
                                 const QWidget* w) const {
     const bool enabled = opt->state & State_Enabled;
     const bool pressed = opt->state & State_Sunken;
@@ -84,7 +84,7 @@ void CLookStyle::DrawToolButton(const QStyleOptionToolButton* opt, QPainter* p,
     }
 }
 
-void CLookStyle::DrawToolFocus(const QStyleOption* opt, QPainter* p) const {
+void LookStyle::DrawToolFocus(const QStyleOption* opt, QPainter* p) const {
     // A dotted frame inside the button's edge, in the text colour of the window: it shows on
     // the flat button at rest and on the hover and pressed colours alike.
     p->save();
@@ -97,7 +97,7 @@ void CLookStyle::DrawToolFocus(const QStyleOption* opt, QPainter* p) const {
     p->restore();
 }
 
-void CLookStyle::DrawMenuBarItem(const QStyleOptionMenuItem* opt, QPainter* p,
+void LookStyle::DrawMenuBarItem(const QStyleOptionMenuItem* opt, QPainter* p,
                                  const QWidget* w) const {
     FillBar(opt->rect, w, p);
     const bool selected = opt->state & (State_Selected | State_Sunken);
@@ -123,7 +123,7 @@ void CLookStyle::DrawMenuBarItem(const QStyleOptionMenuItem* opt, QPainter* p,
     }
 }
 
-void CLookStyle::drawPrimitive(PrimitiveElement pe, const QStyleOption* opt, QPainter* p,
+void LookStyle::drawPrimitive(PrimitiveElement pe, const QStyleOption* opt, QPainter* p,
                                const QWidget* w) const {
     if (m_bColours) {
         switch (pe) {
@@ -147,7 +147,7 @@ void CLookStyle::drawPrimitive(PrimitiveElement pe, const QStyleOption* opt, QPa
     QProxyStyle::drawPrimitive(pe, opt, p, w);
 }
 
-void CLookStyle::drawControl(ControlElement ce, const QStyleOption* opt, QPainter* p,
+void LookStyle::drawControl(ControlElement ce, const QStyleOption* opt, QPainter* p,
                              const QWidget* w) const {
     if (m_bColours) {
         switch (ce) {
@@ -204,7 +204,7 @@ void CLookStyle::drawControl(ControlElement ce, const QStyleOption* opt, QPainte
     QProxyStyle::drawControl(ce, opt, p, w);
 }
 
-void CLookStyle::drawComplexControl(ComplexControl cc, const QStyleOptionComplex* opt, QPainter* p,
+void LookStyle::drawComplexControl(ComplexControl cc, const QStyleOptionComplex* opt, QPainter* p,
                                     const QWidget* w) const {
     if (cc == CC_ToolButton) {
         if (const auto* button = qstyleoption_cast<const QStyleOptionToolButton*>(opt)) {
@@ -224,7 +224,7 @@ void CLookStyle::drawComplexControl(ComplexControl cc, const QStyleOptionComplex
     QProxyStyle::drawComplexControl(cc, opt, p, w);
 }
 
-int CLookStyle::styleHint(StyleHint hint, const QStyleOption* opt, const QWidget* w,
+int LookStyle::styleHint(StyleHint hint, const QStyleOption* opt, const QWidget* w,
                           QStyleHintReturn* ret) const {
     // Space runs the highlighted menu entry, as Enter does.
     if (hint == SH_Menu_SpaceActivatesItem)
@@ -232,7 +232,7 @@ int CLookStyle::styleHint(StyleHint hint, const QStyleOption* opt, const QWidget
     return QProxyStyle::styleHint(hint, opt, w, ret);
 }
 
-QSize CLookStyle::sizeFromContents(ContentsType ct, const QStyleOption* opt, const QSize& size,
+QSize LookStyle::sizeFromContents(ContentsType ct, const QStyleOption* opt, const QSize& size,
                                    const QWidget* w) const {
     if (m_bColours) {
         switch (ct) {
@@ -253,7 +253,7 @@ QSize CLookStyle::sizeFromContents(ContentsType ct, const QStyleOption* opt, con
     return QProxyStyle::sizeFromContents(ct, opt, size, w);
 }
 
-QRect CLookStyle::subElementRect(SubElement se, const QStyleOption* opt, const QWidget* w) const {
+QRect LookStyle::subElementRect(SubElement se, const QStyleOption* opt, const QWidget* w) const {
     if (m_bColours && se == SE_HeaderLabel)
         return opt->rect.adjusted(kHeaderPadX, kHeaderPadY, -kHeaderPadX - 1, -kHeaderPadY - 1);
     return QProxyStyle::subElementRect(se, opt, w);

@@ -25,12 +25,12 @@ struct LookColours {
     QColor line; // header and status bar separators
 };
 
-class CLookStyle : public QProxyStyle {
+class LookStyle : public QProxyStyle {
     Q_OBJECT
 public:
     // Takes over baseStyle. Without colours (the classic look) everything but the tool
     // buttons' focus mark and Space in menus is the base style's own drawing and behaviour.
-    CLookStyle(QStyle* baseStyle, const LookColours* colours);
+    LookStyle(QStyle* baseStyle, const LookColours* colours);
 
     bool HasColours() const { return m_bColours; }
     const LookColours& Colours() const { return m_colours; }

@@ -162,7 +162,7 @@ bool ApplyLook(int commandId) {
         LookColours colours;
         const bool dressed = MakeColours(*d, &colours);
         // The application takes the style over, the style its base.
-        QApplication::setStyle(new CLookStyle(base, dressed ? &colours : nullptr));
+        QApplication::setStyle(new LookStyle(base, dressed ? &colours : nullptr));
     }
     QApplication::setPalette(MakePalette(*d));
     g_currentLook = commandId;

@@ -1,6 +1,6 @@
 #pragma once
 // The ten visual looks of the main window, keyed by their command ids: each is a Qt style
-// (Fusion, or Windows for the classic one) with a palette, drawn through CLookStyle.
+// (Fusion, or Windows for the classic one) with a palette, drawn through LookStyle.
 //
 // The chosen look is kept in the user's folder, file "look.ini", section [Settings], key
 // "ApplicationLook" (the command id as a decimal number); a missing value or one that is no

@@ -1,6 +1,6 @@
 #pragma once
 // A conversion host that does nothing and answers Cancel: a test overrides the calls it
-// watches and hands the host to the worker's path to the GUI thread (CQueuedConversionHost).
+// watches and hands the host to the worker's path to the GUI thread (QueuedConversionHost).
 #include "engine/IConversionHost.h"
 
 struct NullConversionHost : IConversionHost {

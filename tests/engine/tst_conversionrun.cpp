@@ -209,10 +209,10 @@ TaskId AddTask(const QString& input, int start = 0, int stop = 0, int useGlobal 
 
 ConversionSettings Settings(const QString& runMode = {}) {
     ConversionSettings s;
-    s.strProgramFolder = testsupport::ProgramFolder();
-    s.strRunMode = runMode;
-    s.strAskReconvert = QStringLiteral("Convert %s again?");
-    s.strLibraryError = QStringLiteral("library error");
+    s.programFolder = testsupport::ProgramFolder();
+    s.runMode = runMode;
+    s.askReconvert = QStringLiteral("Convert %s again?");
+    s.libraryError = QStringLiteral("library error");
     // The report's last line in the words the user reads.
     const QString english = testsupport::ProgramFolder() + QStringLiteral("Lang/English.ini");
     s.why = FailureTexts::Read([&english](const QString& key) {
@@ -243,7 +243,7 @@ int RunChildRow(const QString& job) {
     RecordingHost host;
     host.fixedOutput = parts[1];
     host.AddRow(AddTask(parts[0]));
-    CConversionRun run(&host);
+    ConversionRun run(&host);
     if (!run.Start(false, Settings()))
         return 3;
     run.Join();
@@ -289,7 +289,7 @@ class TestConversionRun : public QObject {
     QString RunLogged(RecordingHost& host, const ConversionSettings& settings = Settings()) {
         const QString log = m_dir.filePath(QStringLiteral("run-%1.log").arg(++m_logs));
         SetRunLogTarget(log, QStringLiteral("DEBUG_PRINT_CMD"));
-        CConversionRun run(&host);
+        ConversionRun run(&host);
         const bool started = run.Start(false, settings);
         run.Join();
         SetRunLogTarget({}, {});
@@ -320,8 +320,8 @@ class TestConversionRun : public QObject {
     void RunThroughWindowThread(RecordingHost& host) {
         host.guiThread = QThread::currentThread();
         QObject window;
-        CQueuedConversionHost queued(&window, &host);
-        CConversionRun run(&queued);
+        QueuedConversionHost queued(&window, &host);
+        ConversionRun run(&queued);
         QVERIFY(run.Start(false, Settings()));
         run.Join();
         QVERIFY(!run.IsConverting());
@@ -341,7 +341,7 @@ class TestConversionRun : public QObject {
             qputenv("ROVEZOVAV_FFMPEG", QFile::encodeName(fake));
         }
         const auto restore = qScopeGuard([] { qunsetenv("ROVEZOVAV_FFMPEG"); });
-        CConversionRun run(&host);
+        ConversionRun run(&host);
         QVERIFY(run.Start(false, Settings()));
         run.Join();
     }
@@ -659,7 +659,7 @@ private slots:
         RecordingHost host;
         host.AddRow(AddTask(fifo));
         host.AddRow(AddTask(fifo));
-        CConversionRun run(&host);
+        ConversionRun run(&host);
         QVERIFY(run.Start(false, Settings()));
         QTest::qWait(500);
         QElapsedTimer timer;
@@ -681,8 +681,8 @@ private slots:
         host.AddRow(AddTask(m_clipA));
         host.guiThread = QThread::currentThread();
         QObject window;
-        CQueuedConversionHost queued(&window, &host);
-        CConversionRun run(&queued);
+        QueuedConversionHost queued(&window, &host);
+        ConversionRun run(&queued);
         QVERIFY(run.Start(false, Settings()));
         QVERIFY(!run.Start(false, Settings()));
         QVERIFY(!run.Start(true, Settings()));
@@ -753,7 +753,7 @@ private slots:
             host.fixedOutput = folder + QStringLiteral("/x.avi");
         }
         host.AddRow(AddTask(input));
-        CConversionRun run(&host);
+        ConversionRun run(&host);
         QVERIFY(run.Start(false, Settings()));
         run.Join();
         QCOMPARE(host.messages, QStringList());
@@ -823,7 +823,7 @@ private slots:
         };
         const QString log = m_dir.filePath(QStringLiteral("sel-run.log"));
         SetRunLogTarget(log, QStringLiteral("DEBUG_PRINT_CMD"));
-        CConversionRun run(&host);
+        ConversionRun run(&host);
         QVERIFY(run.Start(true, Settings()));
         run.Join();
         SetRunLogTarget({}, {});
@@ -846,7 +846,7 @@ private slots:
         host.rows[0].status = QStringLiteral("completed");
         host.rows[1].status = QStringLiteral("Completed");
         host.answer = IConversionHost::AnswerCancel;
-        CConversionRun run(&host);
+        ConversionRun run(&host);
         QVERIFY(run.Start(false, Settings(QStringLiteral("PRINT_CMD_NO_RUN"))));
         run.Join();
         QCOMPARE(host.messages,
@@ -863,7 +863,7 @@ private slots:
         host.AddRow(AddTask(m_clipC, 1, 3));
         const QString log = m_dir.filePath(QStringLiteral("print-run.log"));
         SetRunLogTarget(log, QStringLiteral("PRINT_CMD_NO_RUN"));
-        CConversionRun run(&host);
+        ConversionRun run(&host);
         QVERIFY(run.Start(false, Settings(QStringLiteral("PRINT_CMD_NO_RUN"))));
         run.Join();
         SetRunLogTarget({}, {});
@@ -915,7 +915,7 @@ private slots:
         QVERIFY(QDir().mkpath(host.destFolder));
         host.options = QStringLiteral(" -vcodec mpeg4 -s 160x120");
         host.AddRow(AddTask(raw));
-        CConversionRun run(&host);
+        ConversionRun run(&host);
         QVERIFY(run.Start(false, Settings()));
         run.Join();
         QCOMPARE(host.rows[0].status, QStringLiteral("Completed"));
@@ -979,7 +979,7 @@ private slots:
         QVERIFY(testsupport::MakeClip(source, 10.0));
         host.AddRow(AddTask(source, 2, 5));
         ConversionSettings settings = Settings();
-        settings.nGlobalAspectMode = GetAspectMode(root);
+        settings.globalAspectMode = GetAspectMode(root);
         const QString text = RunLogged(host, settings);
         QCOMPARE(host.rows[0].status, QStringLiteral("Completed"));
         QVERIFY2(
@@ -1039,7 +1039,7 @@ private slots:
         host.options = options;
         host.fixedOutput = folder + QStringLiteral("out.avi");
         host.AddRow(AddTask(input, start, stop));
-        CConversionRun run(&host);
+        ConversionRun run(&host);
         QVERIFY(run.Start(false, Settings()));
         run.Join();
         if (shouldReach.isEmpty()) {
@@ -1079,7 +1079,7 @@ private slots:
                 f.resize(f.size() / 20); // about six seconds are left
         };
         host.AddRow(id);
-        CConversionRun run(&host);
+        ConversionRun run(&host);
         QVERIFY(run.Start(false, Settings()));
         run.Join();
         QCOMPARE(host.rows[0].status, QStringLiteral("Failed"));
@@ -1208,7 +1208,7 @@ private slots:
         host.options = GetParamFromTree(set);
         host.fixedOutput = m_dir.filePath(QStringLiteral("edited.avi"));
         host.AddRow(AddTask(m_clipA));
-        CConversionRun run(&host);
+        ConversionRun run(&host);
         QVERIFY(run.Start(false, Settings()));
         run.Join();
         QVERIFY(!QFileInfo::exists(elsewhere));
@@ -1227,7 +1227,7 @@ private slots:
         host.destFolder = m_dir.filePath(QStringLiteral("longname/"));
         QVERIFY(QDir().mkpath(host.destFolder));
         host.AddRow(AddTask(source));
-        CConversionRun run(&host);
+        ConversionRun run(&host);
         QVERIFY(run.Start(false, Settings()));
         run.Join();
         QCOMPARE(host.rows[0].status, QStringLiteral("Completed"));
@@ -1274,7 +1274,7 @@ private slots:
         RecordingHost host;
         host.fixedOutput = folder + QStringLiteral("a.avi");
         host.AddRow(AddTask(m_clipA));
-        CConversionRun run(&host);
+        ConversionRun run(&host);
         QVERIFY(run.Start(false, Settings()));
         run.Join();
         QCOMPARE(host.rows[0].status, QStringLiteral("Completed"));
@@ -1313,7 +1313,7 @@ private slots:
         RecordingHost host;
         host.fixedOutput = folder + QStringLiteral("next.avi");
         host.AddRow(AddTask(m_clipA));
-        CConversionRun run(&host);
+        ConversionRun run(&host);
         QVERIFY(run.Start(false, Settings()));
         run.Join();
         QCOMPARE(host.rows[0].status, QStringLiteral("Completed"));

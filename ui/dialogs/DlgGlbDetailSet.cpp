@@ -17,7 +17,7 @@ CDlgGlbDetailSet::CDlgGlbDetailSet(QWidget* parent) : QDialog(parent) {
     resize(370, 440);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(10, 10, 10, 10);
-    m_PropList = new CPropertyGrid(this);
+    m_PropList = new PropertyGrid(this);
     layout->addWidget(m_PropList, 1);
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);
@@ -30,7 +30,7 @@ CDlgGlbDetailSet::CDlgGlbDetailSet(QWidget* parent) : QDialog(parent) {
     layout->addLayout(buttons);
     connect(m_BtnOk, &QPushButton::clicked, this, &QDialog::accept);
     connect(m_BtnCancel, &QPushButton::clicked, this, &CDlgGlbDetailSet::reject);
-    connect(m_PropList, &CPropertyGrid::PropertyChanged, this,
+    connect(m_PropList, &PropertyGrid::PropertyChanged, this,
             &CDlgGlbDetailSet::OnPropertyChanged);
 }
 
@@ -56,7 +56,7 @@ bool CDlgGlbDetailSet::OnInitDialog() {
     return true;
 }
 
-void CDlgGlbDetailSet::OnPropertyChanged(CPropertyGridItem* item) {
+void CDlgGlbDetailSet::OnPropertyChanged(PropertyGridItem* item) {
     ApplyPropertyChange(item, nullptr, m_PropList);
     // Show what the cell took (a number in its unit, a refused word as before).
     RefreshPropertyFromCell(item, g_pGlobalParamTree.load());

@@ -7,8 +7,8 @@
 #include <QDialog>
 #include <QString>
 
-class CPropertyGrid;
-class CPropertyGridItem;
+class PropertyGrid;
+class PropertyGridItem;
 class QPushButton;
 
 class CDlgGlbDetailSet : public QDialog {
@@ -24,14 +24,14 @@ public:
     // Takes the backup, fills the grid from m_pParamTree, sets the texts. Once only.
     bool OnInitDialog();
     // The grid's change: always into the global set.
-    void OnPropertyChanged(CPropertyGridItem* item);
+    void OnPropertyChanged(PropertyGridItem* item);
 
     // Cancel, Esc and the close box: the backup becomes the global set again.
     void reject() override;
 
     ParamTree m_pParamTree; // the set shown and edited (the caller sets it)
     QString m_strTitle;     // window title (the caller sets it)
-    CPropertyGrid* m_PropList = nullptr;
+    PropertyGrid* m_PropList = nullptr;
     ParamTree m_pBackupTree;
     int m_nBackupAspectMode = 0;
     QPushButton* m_BtnOk = nullptr;

@@ -85,7 +85,7 @@ CDlgTaskPage::CDlgTaskPage(QWidget* parent) : QDialog(parent) {
     // The grid takes the place of this frame.
     m_wndGridFrame = NameControl(new QWidget(this), IDC_GRID_FRAME);
     m_wndGridFrame->hide();
-    m_PropList = new CPropertyGrid(this);
+    m_PropList = new PropertyGrid(this);
     m_PropList->setMinimumHeight(220);
 
     m_BtnOk = NameControl(new QPushButton(QStringLiteral("Ok"), this), IDC_BTN_OK);
@@ -113,8 +113,8 @@ CDlgTaskPage::CDlgTaskPage(QWidget* parent) : QDialog(parent) {
     connect(m_BtnOpen, &QPushButton::clicked, this, [this] { OnOpenFile(); });
     connect(m_OpenBrowse, &QAction::triggered, this, [this] { BrowseSource(); });
     connect(m_SaveAsBrowse, &QAction::triggered, this, [this] { BrowseOutput(); });
-    connect(m_PropList, &CPropertyGrid::PropertyChanged, this,
-            [this](CPropertyGridItem* item) { OnPropertyChanged(item); });
+    connect(m_PropList, &PropertyGrid::PropertyChanged, this,
+            [this](PropertyGridItem* item) { OnPropertyChanged(item); });
 }
 
 CDlgTaskPage::~CDlgTaskPage() = default;
@@ -139,7 +139,7 @@ void CDlgTaskPage::LockGrid(int lock) {
     SetPropertyGridLocked(m_PropList, m_bReadOnly ? 1 : lock);
 }
 
-void CDlgTaskPage::OnPropertyChanged(CPropertyGridItem* item) {
+void CDlgTaskPage::OnPropertyChanged(PropertyGridItem* item) {
     if (!item || !m_pTask || m_bReadOnly)
         return;
     ApplyPropertyChange(item, m_pTask.get(), m_PropList);

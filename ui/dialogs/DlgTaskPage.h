@@ -18,8 +18,8 @@
 #include <QDialog>
 #include <QString>
 
-class CPropertyGrid;
-class CPropertyGridItem;
+class PropertyGrid;
+class PropertyGridItem;
 class QAction;
 class QCheckBox;
 class QComboBox;
@@ -71,7 +71,7 @@ public:
     // Button 1011 (hidden): picks a source into edit 1000.
     void OnOpenFile();
     // An edit in the grid: into the task's own set.
-    void OnPropertyChanged(CPropertyGridItem* item);
+    void OnPropertyChanged(PropertyGridItem* item);
 
     // Reads the profile list into combo 1004 (and g_ProfileMap) and selects the task's profile.
     void LoadProfileList(const QString& profileIniPath);
@@ -105,7 +105,7 @@ public:
     QComboBox* m_ProfileCombo = nullptr;
     QCheckBox* m_UseGlobalCheck = nullptr;
     QWidget* m_wndGridFrame = nullptr;
-    CPropertyGrid* m_PropList = nullptr;
+    PropertyGrid* m_PropList = nullptr;
     QPushButton* m_BtnOk = nullptr;
     QPushButton* m_BtnCancel = nullptr;
     QPushButton* m_BtnOpen = nullptr;

@@ -28,7 +28,7 @@ public:
 
     // Runs the report modally and returns the dialog's result once the user has closed it.
     // GUI thread only: the conversion worker reaches it through the window's ShowErrorReport,
-    // which CQueuedConversionHost carries to the GUI thread while the worker waits, blocked.
+    // which QueuedConversionHost carries to the GUI thread while the worker waits, blocked.
     // No parent: the active window owns it.
     static int ShowModal(const QString& output, const QString& command, const QString& inputPath,
                          QWidget* parent = nullptr);

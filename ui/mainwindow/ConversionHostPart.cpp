@@ -32,8 +32,8 @@ QString OneLine(const QString& text) {
 } // namespace
 
 ConversionHostPart::ConversionHostPart(CKesraSoftwareDlg& dlg)
-    : m_Dlg(dlg), m_pQueued(std::make_unique<CQueuedConversionHost>(&dlg, this)),
-      m_pRun(std::make_unique<CConversionRun>(m_pQueued.get())) {}
+    : m_Dlg(dlg), m_pQueued(std::make_unique<QueuedConversionHost>(&dlg, this)),
+      m_pRun(std::make_unique<ConversionRun>(m_pQueued.get())) {}
 
 ConversionHostPart::~ConversionHostPart() = default;
 

@@ -19,7 +19,7 @@ public:
     // Start-up, once the controls exist: where the run log goes, and a status pane that long
     // encoder lines cannot widen.
     void Init();
-    CConversionRun* Run() const { return m_pRun.get(); }
+    ConversionRun* Run() const { return m_pRun.get(); }
 
     // IConversionHost, on the GUI thread (the queued host brings every call here).
     bool BuildOutputPath(const QString& inputPath, int nItem, QString& outputPath,
@@ -48,6 +48,6 @@ private:
     CKesraSoftwareDlg& m_Dlg;
     // The worker's calls, queued to the window's thread; then the run that makes them (in
     // this order so that the run ends first).
-    std::unique_ptr<CQueuedConversionHost> m_pQueued;
-    std::unique_ptr<CConversionRun> m_pRun;
+    std::unique_ptr<QueuedConversionHost> m_pQueued;
+    std::unique_ptr<ConversionRun> m_pRun;
 };

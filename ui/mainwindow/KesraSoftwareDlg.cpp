@@ -70,7 +70,7 @@ CKesraSoftwareDlg::~CKesraSoftwareDlg() {
     // not even a run the user chose to keep at "@7".
     if (!OnClose()) {
         OnStopConvert();
-        ConversionRun()->Join();
+        Conversion()->Join();
         OnClose();
     }
     // QWidget's destructor still closes the window, and a focused control then signals (the
@@ -139,7 +139,7 @@ void CKesraSoftwareDlg::CreateControls() {
     m_LineProfile = AddLine(IDC_LINE_PROFILE);
     m_LineTop = AddLine(IDC_LINE_TOP);
 
-    m_PropList = new CPropertyGrid(this);
+    m_PropList = new PropertyGrid(this);
     m_PropList->setObjectName(QStringLiteral("m_PropList"));
     m_PropList->hide();
 
@@ -314,7 +314,7 @@ bool CKesraSoftwareDlg::OnInitDialog() {
     // A run stopped while it read the files puts the probes it ended back in the list: the
     // batch takes them up again.
     connect(
-        ConversionRun(), &CConversionRun::finished, this,
+        Conversion(), &ConversionRun::finished, this,
         [this] {
             if (!m_bClosing && !m_bClosed)
                 m_ProbePool->StartBatch(false);
@@ -374,7 +374,7 @@ bool CKesraSoftwareDlg::OnClose() {
     g_ConfigSet.SetIniMode(true);
     ClosePreview();
     OnStopConvert();
-    ConversionRun()->Join();
+    Conversion()->Join();
 
     delete m_pCopyDataClients;
     m_pCopyDataClients = nullptr;

@@ -51,8 +51,8 @@
 
 class CFFmpegPreView;
 class CListCtrlEx;
-class CPropertyGrid;
-class CPropertyGridItem;
+class PropertyGrid;
+class PropertyGridItem;
 class CSliderPlayerControl;
 class ProbeThreadPool;
 namespace platform {
@@ -76,7 +76,7 @@ class QToolButton;
 struct TaskRecord;
 
 // What an update handler says about one menu item.
-struct CCmdUI {
+struct CommandUi {
     int m_nID = 0;
     bool m_bEnabled = true;
     bool m_bChecked = false;
@@ -98,7 +98,7 @@ class CKesraSoftwareDlg;
 struct CommandEntry {
     using Handler = void (CKesraSoftwareDlg::*)();
     using IdHandler = void (CKesraSoftwareDlg::*)(int id);
-    using UpdateHandler = void (CKesraSoftwareDlg::*)(CCmdUI& cmdUI);
+    using UpdateHandler = void (CKesraSoftwareDlg::*)(CommandUi& cmdUI);
     int id = 0;
     Handler handler = nullptr;
     IdHandler idHandler = nullptr;
@@ -235,7 +235,7 @@ public:
     bool OnCmdMsg(int id);
     // Runs the update handler of a command id; false when it has none (the item keeps its
     // state).
-    bool OnUpdateCmdUI(int id, CCmdUI& cmdUI);
+    bool OnUpdateCmdUI(int id, CommandUi& cmdUI);
     // The key filter; true when the key event is consumed.
     bool PreTranslateMessage(QObject* target, QKeyEvent* event);
 
@@ -314,8 +314,8 @@ public:
     void OnConvertAll();
     void OnConvertSelected();
     void OnStopConvert();
-    bool IsConverting() const { return ConversionRun()->IsConverting(); }
-    CConversionRun* ConversionRun() const { return m_ConversionHost->Run(); }
+    bool IsConverting() const { return Conversion()->IsConverting(); }
+    ConversionRun* Conversion() const { return m_ConversionHost->Run(); }
 
     // ---- Property grid, global parameters, profile and destination (KesraSoftwareDlgGrid.cpp)
     // Detail: the global parameter dialog; after OK the new summary goes to the rows on
@@ -330,7 +330,7 @@ public:
     // follow. A folder that cannot be created changes nothing; the edit keeps the text.
     void ApplyDestination(const QString& text);
     // The parameter grid (it has no control id; every layout hides it).
-    CPropertyGrid* PropGrid() const { return m_PropList; }
+    PropertyGrid* PropGrid() const { return m_PropList; }
 
     // ---- Preview panel, trim, shown task, moving rows (KesraSoftwareDlgPreview.cpp) -----
     // The preview library (an absolute path) that EnsurePreview binds; start-up names the one
@@ -450,13 +450,13 @@ private:
     void UpdateTitle();
     // The context menu, translated and updated (owned by the caller).
     std::unique_ptr<QMenu> BuildContextMenu();
-    void OnUpdateSelectAll(CCmdUI& cmdUI);
-    void OnUpdateNeedsSelection(CCmdUI& cmdUI);
-    void OnUpdateSaveTask(CCmdUI& cmdUI);
-    void OnUpdateSelectedCompleted(CCmdUI& cmdUI);
-    void OnUpdateViewPreview(CCmdUI& cmdUI);
-    void OnUpdateApplicationLook(CCmdUI& cmdUI);
-    void OnUpdateLanguage(CCmdUI& cmdUI);
+    void OnUpdateSelectAll(CommandUi& cmdUI);
+    void OnUpdateNeedsSelection(CommandUi& cmdUI);
+    void OnUpdateSaveTask(CommandUi& cmdUI);
+    void OnUpdateSelectedCompleted(CommandUi& cmdUI);
+    void OnUpdateViewPreview(CommandUi& cmdUI);
+    void OnUpdateApplicationLook(CommandUi& cmdUI);
+    void OnUpdateLanguage(CommandUi& cmdUI);
 
     // ---- Tasks (KesraSoftwareDlgTasks.cpp) ---------------------------------------------
     void StartCopyDataServer();
@@ -473,7 +473,7 @@ private:
     // After a language change: labels of the next filling, header texts.
     void ApplyLanguageGrid();
     // An edit in m_PropList: into the first selected row's own set, else the global set.
-    void OnPropertyChanged(CPropertyGridItem* item);
+    void OnPropertyChanged(PropertyGridItem* item);
     // Profile combo: the chosen profile becomes the global one, m_PropList shows its set, and
     // the rows on global settings follow.
     void OnProfileChanged();
@@ -561,7 +561,7 @@ private:
     // Lines, the grid, the menu bar and the status bar.
     QFrame* m_LineProfile = nullptr;
     QFrame* m_LineTop = nullptr;
-    CPropertyGrid* m_PropList = nullptr; // every layout hides it
+    PropertyGrid* m_PropList = nullptr; // every layout hides it
     QMenuBar* m_MenuBar = nullptr;
     QStatusBar* m_StatusBar = nullptr;
     QLabel* m_StatusPane[3] = {nullptr, nullptr, nullptr};

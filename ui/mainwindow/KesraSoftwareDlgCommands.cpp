@@ -149,7 +149,7 @@ bool CKesraSoftwareDlg::OnCmdMsg(int id) {
     return theApp.OnCommand(id);
 }
 
-bool CKesraSoftwareDlg::OnUpdateCmdUI(int id, CCmdUI& cmdUI) {
+bool CKesraSoftwareDlg::OnUpdateCmdUI(int id, CommandUi& cmdUI) {
     cmdUI.m_nID = id;
     const CommandEntry* e = FindCommand(id);
     if (!e || !e->update)

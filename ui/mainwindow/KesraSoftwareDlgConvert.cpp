@@ -1,7 +1,7 @@
 #include "ui/mainwindow/KesraSoftwareDlg.h"
 
 // The main window's conversion commands (Convert All, Convert Selected, Stop Convert). The run
-// itself is CConversionRun; ConversionHostPart holds it and answers its calls.
+// itself is ConversionRun; ConversionHostPart holds it and answers its calls.
 
 #include "ui/widgets/ListCtrlEx.h"
 
@@ -10,7 +10,7 @@ void CKesraSoftwareDlg::OnConvertAll() {
     if (m_bClosing || m_bClosed || IsConverting())
         return;
     if (m_TaskList->GetItemCount() > 0)
-        ConversionRun()->Start(false);
+        Conversion()->Start(false);
 }
 
 void CKesraSoftwareDlg::OnConvertSelected() {
@@ -20,9 +20,9 @@ void CKesraSoftwareDlg::OnConvertSelected() {
         return;
     if (m_TaskList->GetSelectedCount() == 0)
         m_TaskList->SetItemSelected(0, true);
-    ConversionRun()->Start(true);
+    Conversion()->Start(true);
 }
 
 void CKesraSoftwareDlg::OnStopConvert() {
-    ConversionRun()->Stop();
+    Conversion()->Stop();
 }

@@ -40,8 +40,8 @@ QString AbsoluteDestination(const QString& typed) {
 void CKesraSoftwareDlg::InitPropertyGrid() {
     LoadOptionDisplayNames();
     InitParamGrid(m_PropList);
-    connect(m_PropList, &CPropertyGrid::PropertyChanged, this,
-            [this](CPropertyGridItem* item) { OnPropertyChanged(item); });
+    connect(m_PropList, &PropertyGrid::PropertyChanged, this,
+            [this](PropertyGridItem* item) { OnPropertyChanged(item); });
     if (m_DestBrowse)
         connect(m_DestBrowse, &QAction::triggered, this, [this] { OnDestBrowse(); });
     FillPropertyGrid(m_PropList, g_pGlobalParamTree.load());
@@ -52,7 +52,7 @@ void CKesraSoftwareDlg::ApplyLanguageGrid() {
     m_PropList->SetHeaderTexts(LangText(QStringLiteral("@169")), LangText(QStringLiteral("@170")));
 }
 
-void CKesraSoftwareDlg::OnPropertyChanged(CPropertyGridItem* item) {
+void CKesraSoftwareDlg::OnPropertyChanged(PropertyGridItem* item) {
     if (!item)
         return;
     // The first selected row's task, or none.

@@ -255,33 +255,33 @@ void CKesraSoftwareDlg::OnApplicationLook(int id) {
 
 // ---- Update handlers -----------------------------------------------------------------------
 
-void CKesraSoftwareDlg::OnUpdateSelectAll(CCmdUI& cmdUI) {
+void CKesraSoftwareDlg::OnUpdateSelectAll(CommandUi& cmdUI) {
     cmdUI.Enable(m_TaskList->GetItemCount() > 1);
 }
 
-void CKesraSoftwareDlg::OnUpdateNeedsSelection(CCmdUI& cmdUI) {
+void CKesraSoftwareDlg::OnUpdateNeedsSelection(CommandUi& cmdUI) {
     cmdUI.Enable(m_TaskList->GetSelectedCount() > 0);
 }
 
-void CKesraSoftwareDlg::OnUpdateSaveTask(CCmdUI& cmdUI) {
+void CKesraSoftwareDlg::OnUpdateSaveTask(CommandUi& cmdUI) {
     cmdUI.Enable(m_TaskList->GetItemCount() > 0);
 }
 
-void CKesraSoftwareDlg::OnUpdateSelectedCompleted(CCmdUI& cmdUI) {
+void CKesraSoftwareDlg::OnUpdateSelectedCompleted(CommandUi& cmdUI) {
     const QList<int> rows = m_TaskList->GetSelectedItems();
     cmdUI.Enable(!rows.isEmpty() &&
                  IsCompletedStatus(m_TaskList->GetItemText(rows.last(), COL_STATUS)));
 }
 
-void CKesraSoftwareDlg::OnUpdateViewPreview(CCmdUI& cmdUI) {
+void CKesraSoftwareDlg::OnUpdateViewPreview(CommandUi& cmdUI) {
     cmdUI.SetCheck(!g_ConfigSet.GetHidePreview());
 }
 
-void CKesraSoftwareDlg::OnUpdateApplicationLook(CCmdUI& cmdUI) {
+void CKesraSoftwareDlg::OnUpdateApplicationLook(CommandUi& cmdUI) {
     cmdUI.SetCheck(m_nAppLook == cmdUI.m_nID);
 }
 
-void CKesraSoftwareDlg::OnUpdateLanguage(CCmdUI& cmdUI) {
+void CKesraSoftwareDlg::OnUpdateLanguage(CommandUi& cmdUI) {
     cmdUI.SetCheck(g_ConfigSet.GetLanguageIndex() == LanguageOfCommand(cmdUI.m_nID));
 }
 
@@ -289,7 +289,7 @@ void CKesraSoftwareDlg::OnInitMenuPopup(QMenu* popup) {
     for (QAction* a : popup->actions()) {
         if (a->isSeparator() || a->menu())
             continue;
-        CCmdUI ui;
+        CommandUi ui;
         if (!OnUpdateCmdUI(a->data().toInt(), ui))
             continue; // no handler: the item keeps its state
         a->setEnabled(ui.m_bEnabled);

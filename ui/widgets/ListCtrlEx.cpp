@@ -59,9 +59,9 @@ QColor Readable(const QColor& fg, const QColor& bg) {
 } // namespace
 
 // Paints a cell with the row's colours, then the progress bar when the cell hosts it.
-class CListCtrlExDelegate : public QStyledItemDelegate {
+class ListCtrlExDelegate : public QStyledItemDelegate {
 public:
-    explicit CListCtrlExDelegate(CListCtrlEx* list) : QStyledItemDelegate(list), m_pList(list) {}
+    explicit ListCtrlExDelegate(CListCtrlEx* list) : QStyledItemDelegate(list), m_pList(list) {}
 
     void paint(QPainter* painter, const QStyleOptionViewItem& option,
                const QModelIndex& index) const override {
@@ -81,7 +81,7 @@ private:
 
 CListCtrlEx::CListCtrlEx(QWidget* parent) : QTableWidget(parent) {
     setObjectName(QStringLiteral("CListCtrlEx"));
-    setItemDelegate(new CListCtrlExDelegate(this));
+    setItemDelegate(new ListCtrlExDelegate(this));
     setSortingEnabled(false);
     setSelectionBehavior(QAbstractItemView::SelectRows);
     setSelectionMode(QAbstractItemView::ExtendedSelection);

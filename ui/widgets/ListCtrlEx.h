@@ -6,7 +6,7 @@
 // Colours are 32-bit colour values with red in the low byte, then green, then blue; -1 leaves a
 // colour unchanged. GUI thread only: the conversion worker drives the rows, their colours and
 // the progress bar through the main window's IConversionHost calls, which
-// CQueuedConversionHost carries to the GUI thread.
+// QueuedConversionHost carries to the GUI thread.
 #include "app/Globals.h"
 #include "engine/IConversionHost.h"
 
@@ -84,7 +84,7 @@ protected:
     void changeEvent(QEvent* event) override;
 
 private:
-    friend class CListCtrlExDelegate;
+    friend class ListCtrlExDelegate;
 
     // Supplies the row's colours to the painting of one cell.
     void OnCustomDraw(QStyleOptionViewItem& option, const QModelIndex& index) const;

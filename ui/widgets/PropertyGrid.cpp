@@ -18,14 +18,14 @@ constexpr int kDescriptionHeight = 56;
 // a line edit. The value reaches the item through the grid, which tells the owner.
 class CPropertyDelegate : public QStyledItemDelegate {
 public:
-    explicit CPropertyDelegate(CPropertyGrid* grid) : QStyledItemDelegate(grid), m_pGrid(grid) {}
+    explicit CPropertyDelegate(PropertyGrid* grid) : QStyledItemDelegate(grid), m_pGrid(grid) {}
 
     QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem&,
                           const QModelIndex& index) const override {
-        CPropertyGridItem* item = m_pGrid->FindItemAt(index);
+        PropertyGridItem* item = m_pGrid->FindItemAt(index);
         if (!item || index.column() != 1 || item->IsGroup() || !item->IsEnabled())
             return nullptr;
-        if (item->GetKind() == CPropertyGridItem::Choice) {
+        if (item->GetKind() == PropertyGridItem::Choice) {
             auto* combo = new QComboBox(parent);
             combo->setEditable(item->IsAllowEdit());
             combo->setInsertPolicy(QComboBox::NoInsert);
@@ -41,7 +41,7 @@ public:
     }
 
     void setEditorData(QWidget* editor, const QModelIndex& index) const override {
-        CPropertyGridItem* item = m_pGrid->FindItemAt(index);
+        PropertyGridItem* item = m_pGrid->FindItemAt(index);
         if (!item)
             return;
         const QString value = item->GetValueText();
@@ -62,7 +62,7 @@ public:
     void setModelData(QWidget* editor, QAbstractItemModel*,
                       const QModelIndex& index) const override {
         editor->setProperty(kCommitted, true); // the view closes it next
-        CPropertyGridItem* item = m_pGrid->FindItemAt(index);
+        PropertyGridItem* item = m_pGrid->FindItemAt(index);
         if (!item)
             return;
         QString value;
@@ -117,14 +117,14 @@ private:
         emit self->closeEditor(combo);
     }
 
-    CPropertyGrid* m_pGrid;
+    PropertyGrid* m_pGrid;
 };
 
 } // namespace
 
-// ---- CPropertyGridItem ---------------------------------------------------------------------
+// ---- PropertyGridItem ---------------------------------------------------------------------
 
-CPropertyGridItem::CPropertyGridItem(const QString& name, Kind kind, const QString& value,
+PropertyGridItem::PropertyGridItem(const QString& name, Kind kind, const QString& value,
                                      const QString& description, int data)
     : m_Kind(kind), m_strDescription(description), m_nData(data) {
     setText(0, name);
@@ -141,7 +141,7 @@ CPropertyGridItem::CPropertyGridItem(const QString& name, Kind kind, const QStri
     setToolTip(0, description);
 }
 
-void CPropertyGridItem::SetValue(const QString& value) {
+void PropertyGridItem::SetValue(const QString& value) {
     m_strValue = value;
     if (!m_bHasOriginal) {
         m_strOriginal = value;
@@ -151,7 +151,7 @@ void CPropertyGridItem::SetValue(const QString& value) {
     UpdateLook();
 }
 
-void CPropertyGridItem::Enable(bool enable) {
+void PropertyGridItem::Enable(bool enable) {
     m_bEnabled = enable;
     Qt::ItemFlags f = flags();
     f.setFlag(Qt::ItemIsEnabled, enable);
@@ -159,25 +159,25 @@ void CPropertyGridItem::Enable(bool enable) {
     setFlags(f);
 }
 
-void CPropertyGridItem::AddOption(const QString& option) {
+void PropertyGridItem::AddOption(const QString& option) {
     if (!m_Options.contains(option))
         m_Options << option;
 }
 
-CPropertyGridItem* CPropertyGridItem::GetSubItem(int index) const {
-    return static_cast<CPropertyGridItem*>(child(index));
+PropertyGridItem* PropertyGridItem::GetSubItem(int index) const {
+    return static_cast<PropertyGridItem*>(child(index));
 }
 
-void CPropertyGridItem::UpdateLook() {
-    auto* grid = qobject_cast<CPropertyGrid*>(treeWidget());
+void PropertyGridItem::UpdateLook() {
+    auto* grid = qobject_cast<PropertyGrid*>(treeWidget());
     QFont f = font(1);
     f.setBold(grid && grid->IsMarkModifiedProperties() && IsModified());
     setFont(1, f);
 }
 
-// ---- CPropertyGrid -------------------------------------------------------------------------
+// ---- PropertyGrid -------------------------------------------------------------------------
 
-CPropertyGrid::CPropertyGrid(QWidget* parent) : QTreeWidget(parent) {
+PropertyGrid::PropertyGrid(QWidget* parent) : QTreeWidget(parent) {
     setColumnCount(2);
     setHeaderHidden(true);
     setRootIsDecorated(true);
@@ -204,29 +204,29 @@ CPropertyGrid::CPropertyGrid(QWidget* parent) : QTreeWidget(parent) {
     SetCustomColors(0xFFFFFF, 0x000000, 0xEDEDED, 0x000000, 0xEDEDED, 0x000000, 0xC0C0C0);
 }
 
-CPropertyGrid::~CPropertyGrid() = default;
+PropertyGrid::~PropertyGrid() = default;
 
-CPropertyGridItem* CPropertyGrid::FindItemAt(const QModelIndex& index) const {
-    return static_cast<CPropertyGridItem*>(itemFromIndex(index));
+PropertyGridItem* PropertyGrid::FindItemAt(const QModelIndex& index) const {
+    return static_cast<PropertyGridItem*>(itemFromIndex(index));
 }
 
-void CPropertyGrid::RemoveAll() {
+void PropertyGrid::RemoveAll() {
     clear();
     UpdateDescription();
 }
 
-void CPropertyGrid::AddProperty(CPropertyGridItem* item) {
+void PropertyGrid::AddProperty(PropertyGridItem* item) {
     addTopLevelItem(item);
     ApplyItemColors(item);
 }
 
-CPropertyGridItem* CPropertyGrid::GetProperty(int index) const {
-    return static_cast<CPropertyGridItem*>(topLevelItem(index));
+PropertyGridItem* PropertyGrid::GetProperty(int index) const {
+    return static_cast<PropertyGridItem*>(topLevelItem(index));
 }
 
-CPropertyGridItem* CPropertyGrid::FindItem(int data) const {
+PropertyGridItem* PropertyGrid::FindItem(int data) const {
     for (int i = 0; i < topLevelItemCount(); ++i) {
-        CPropertyGridItem* group = GetProperty(i);
+        PropertyGridItem* group = GetProperty(i);
         if (group->GetData() == data)
             return group;
         for (int j = 0; j < group->GetSubItemsCount(); ++j)
@@ -236,14 +236,14 @@ CPropertyGridItem* CPropertyGrid::FindItem(int data) const {
     return nullptr;
 }
 
-IGridProperty* CPropertyGrid::FindItemByData(int data) {
+IGridProperty* PropertyGrid::FindItemByData(int data) {
     return FindItem(data);
 }
 
-QList<CPropertyGridItem*> CPropertyGrid::AllProperties() const {
-    QList<CPropertyGridItem*> out;
+QList<PropertyGridItem*> PropertyGrid::AllProperties() const {
+    QList<PropertyGridItem*> out;
     for (int i = 0; i < topLevelItemCount(); ++i) {
-        CPropertyGridItem* group = GetProperty(i);
+        PropertyGridItem* group = GetProperty(i);
         if (!group->IsGroup())
             out << group;
         for (int j = 0; j < group->GetSubItemsCount(); ++j)
@@ -252,12 +252,12 @@ QList<CPropertyGridItem*> CPropertyGrid::AllProperties() const {
     return out;
 }
 
-void CPropertyGrid::SetHeaderTexts(const QString& name, const QString& value) {
+void PropertyGrid::SetHeaderTexts(const QString& name, const QString& value) {
     setHeaderLabels({name, value});
     setHeaderHidden(false);
 }
 
-void CPropertyGrid::EnableDescriptionArea(bool enable) {
+void PropertyGrid::EnableDescriptionArea(bool enable) {
     m_bDescription = enable;
     setViewportMargins(0, 0, 0, enable ? kDescriptionHeight : 0);
     m_pDescription->setVisible(enable);
@@ -265,17 +265,17 @@ void CPropertyGrid::EnableDescriptionArea(bool enable) {
     UpdateDescription();
 }
 
-void CPropertyGrid::MarkModifiedProperties(bool mark) {
+void PropertyGrid::MarkModifiedProperties(bool mark) {
     m_bMarkModified = mark;
-    for (CPropertyGridItem* item : AllProperties())
+    for (PropertyGridItem* item : AllProperties())
         item->UpdateLook();
 }
 
-QColor CPropertyGrid::FromColorRef(unsigned colorRef) {
+QColor PropertyGrid::FromColorRef(unsigned colorRef) {
     return QColor(int(colorRef & 0xFF), int((colorRef >> 8) & 0xFF), int((colorRef >> 16) & 0xFF));
 }
 
-void CPropertyGrid::SetCustomColors(unsigned background, unsigned text, unsigned groupBackground,
+void PropertyGrid::SetCustomColors(unsigned background, unsigned text, unsigned groupBackground,
                                     unsigned groupText, unsigned descriptionBackground,
                                     unsigned descriptionText, unsigned lines) {
     m_Colors = {FromColorRef(background),
@@ -288,7 +288,7 @@ void CPropertyGrid::SetCustomColors(unsigned background, unsigned text, unsigned
     ApplyColors();
 }
 
-void CPropertyGrid::ApplyColors() {
+void PropertyGrid::ApplyColors() {
     QPalette pal = palette();
     pal.setColor(QPalette::Base, m_Colors.background);
     pal.setColor(QPalette::AlternateBase, m_Colors.background);
@@ -305,7 +305,7 @@ void CPropertyGrid::ApplyColors() {
     viewport()->update();
 }
 
-void CPropertyGrid::ApplyItemColors(CPropertyGridItem* item) {
+void PropertyGrid::ApplyItemColors(PropertyGridItem* item) {
     if (item->IsGroup()) {
         for (int c = 0; c < 2; ++c) {
             item->setBackground(c, m_Colors.groupBackground);
@@ -314,10 +314,10 @@ void CPropertyGrid::ApplyItemColors(CPropertyGridItem* item) {
     }
     // Names in the list's text colour; values take the grid's text colour from the palette.
     for (int j = 0; j < item->childCount(); ++j)
-        ApplyItemColors(static_cast<CPropertyGridItem*>(item->child(j)));
+        ApplyItemColors(static_cast<PropertyGridItem*>(item->child(j)));
 }
 
-bool CPropertyGrid::SetValueByUser(CPropertyGridItem* item, const QString& value) {
+bool PropertyGrid::SetValueByUser(PropertyGridItem* item, const QString& value) {
     if (!item || item->IsGroup() || !item->IsEnabled() || item->treeWidget() != this)
         return false;
     if (item->GetValueText() == value)
@@ -327,23 +327,23 @@ bool CPropertyGrid::SetValueByUser(CPropertyGridItem* item, const QString& value
     return true;
 }
 
-bool CPropertyGrid::edit(const QModelIndex& index, EditTrigger trigger, QEvent* event) {
+bool PropertyGrid::edit(const QModelIndex& index, EditTrigger trigger, QEvent* event) {
     // Whatever column was clicked, the value is what gets edited.
     if (index.isValid() && index.column() == 0) {
         const QModelIndex value = index.siblingAtColumn(1);
-        CPropertyGridItem* item = FindItemAt(value);
+        PropertyGridItem* item = FindItemAt(value);
         if (item && !item->IsGroup())
             return QTreeWidget::edit(value, trigger, event);
     }
     return QTreeWidget::edit(index, trigger, event);
 }
 
-void CPropertyGrid::resizeEvent(QResizeEvent* event) {
+void PropertyGrid::resizeEvent(QResizeEvent* event) {
     QTreeWidget::resizeEvent(event);
     PlaceDescription();
 }
 
-void CPropertyGrid::PlaceDescription() {
+void PropertyGrid::PlaceDescription() {
     if (!m_bDescription)
         return;
     // The strip the viewport margins keep free at the bottom of the frame.
@@ -353,8 +353,8 @@ void CPropertyGrid::PlaceDescription() {
     m_pDescription->raise();
 }
 
-void CPropertyGrid::UpdateDescription() {
-    auto* item = static_cast<CPropertyGridItem*>(currentItem());
+void PropertyGrid::UpdateDescription() {
+    auto* item = static_cast<PropertyGridItem*>(currentItem());
     if (!item) {
         m_pDescription->clear();
         return;
@@ -364,7 +364,7 @@ void CPropertyGrid::UpdateDescription() {
             .arg(item->GetName().toHtmlEscaped(), item->GetDescription().toHtmlEscaped()));
 }
 
-void CPropertyGrid::drawRow(QPainter* painter, const QStyleOptionViewItem& options,
+void PropertyGrid::drawRow(QPainter* painter, const QStyleOptionViewItem& options,
                             const QModelIndex& index) const {
     QTreeWidget::drawRow(painter, options, index);
     // Grid lines under each row and between name and value.
@@ -372,7 +372,7 @@ void CPropertyGrid::drawRow(QPainter* painter, const QStyleOptionViewItem& optio
     painter->setPen(m_Colors.lines);
     const QRect r = options.rect;
     painter->drawLine(r.left(), r.bottom(), r.right(), r.bottom());
-    CPropertyGridItem* item = FindItemAt(index);
+    PropertyGridItem* item = FindItemAt(index);
     if (item && !item->IsGroup()) {
         const int x = header()->sectionViewportPosition(1);
         painter->drawLine(x, r.top(), x, r.bottom());

@@ -10,12 +10,12 @@
 
 class QLabel;
 
-class CPropertyGridItem : public QTreeWidgetItem, public IGridProperty {
+class PropertyGridItem : public QTreeWidgetItem, public IGridProperty {
 public:
     enum Kind { Group, Choice, Number, Text, Time };
 
     // A group (no value column) or a property of the given kind.
-    CPropertyGridItem(const QString& name, Kind kind, const QString& value = {},
+    PropertyGridItem(const QString& name, Kind kind, const QString& value = {},
                       const QString& description = {}, int data = 0);
 
     // IGridProperty: the value is always a text.
@@ -42,12 +42,12 @@ public:
     void AllowEdit(bool allow) { m_bAllowEdit = allow; }
     bool IsAllowEdit() const { return m_bAllowEdit; }
 
-    void AddSubItem(CPropertyGridItem* item) { addChild(item); }
+    void AddSubItem(PropertyGridItem* item) { addChild(item); }
     int GetSubItemsCount() const { return childCount(); }
-    CPropertyGridItem* GetSubItem(int index) const;
+    PropertyGridItem* GetSubItem(int index) const;
 
 private:
-    friend class CPropertyGrid;
+    friend class PropertyGrid;
     void UpdateLook();
 
     Kind m_Kind;
@@ -61,24 +61,24 @@ private:
     int m_nData = 0;
 };
 
-class CPropertyGrid : public QTreeWidget, public IGridList {
+class PropertyGrid : public QTreeWidget, public IGridList {
     Q_OBJECT
 public:
-    explicit CPropertyGrid(QWidget* parent = nullptr);
-    ~CPropertyGrid() override;
+    explicit PropertyGrid(QWidget* parent = nullptr);
+    ~PropertyGrid() override;
 
     void RemoveAll();
     // Adds a top-level property (a group); the grid owns it.
-    void AddProperty(CPropertyGridItem* item);
+    void AddProperty(PropertyGridItem* item);
     int GetPropertyCount() const { return topLevelItemCount(); }
-    CPropertyGridItem* GetProperty(int index) const;
+    PropertyGridItem* GetProperty(int index) const;
     // The property, group or not, with that data word; null when none.
     IGridProperty* FindItemByData(int data) override;
-    CPropertyGridItem* FindItem(int data) const;
+    PropertyGridItem* FindItem(int data) const;
     // The item of a model index (either column); null for none.
-    CPropertyGridItem* FindItemAt(const QModelIndex& index) const;
+    PropertyGridItem* FindItemAt(const QModelIndex& index) const;
     // Every property that is not a group, in display order.
-    QList<CPropertyGridItem*> AllProperties() const;
+    QList<PropertyGridItem*> AllProperties() const;
 
     void SetHeaderTexts(const QString& name, const QString& value);
     // The area under the list that shows the help text of the current property.
@@ -101,11 +101,11 @@ public:
 
     // The user's edit of an item: sets the value and, when it changed, emits PropertyChanged.
     // Returns whether it changed. Disabled items and groups refuse edits.
-    bool SetValueByUser(CPropertyGridItem* item, const QString& value);
+    bool SetValueByUser(PropertyGridItem* item, const QString& value);
 
 signals:
     // After the user changed the value of a property (the item stays owned by the grid).
-    void PropertyChanged(CPropertyGridItem* item);
+    void PropertyChanged(PropertyGridItem* item);
 
 protected:
     bool edit(const QModelIndex& index, EditTrigger trigger, QEvent* event) override;
@@ -115,7 +115,7 @@ protected:
 
 private:
     void ApplyColors();
-    void ApplyItemColors(CPropertyGridItem* item);
+    void ApplyItemColors(PropertyGridItem* item);
     void UpdateDescription();
     void PlaceDescription();
 

@@ -85,22 +85,22 @@ QString ParamCellDisplayText(const ParamTree& cellPtr) {
     }
 }
 
-bool AddParamProperty(const ParamTree& cellPtr, CPropertyGridItem* group) {
+bool AddParamProperty(const ParamTree& cellPtr, PropertyGridItem* group) {
     if (!cellPtr || !group)
         return false;
     const _param_CELL& cell = *cellPtr;
     bool ok = true;
-    CPropertyGridItem::Kind kind = CPropertyGridItem::Text;
+    PropertyGridItem::Kind kind = PropertyGridItem::Text;
     if (cell.nValueType == PARAM_CHOICE)
-        kind = CPropertyGridItem::Choice;
+        kind = PropertyGridItem::Choice;
     else if (cell.nValueType == PARAM_NUMBER)
-        kind = IsTimeCell(cell) ? CPropertyGridItem::Time : CPropertyGridItem::Number;
+        kind = IsTimeCell(cell) ? PropertyGridItem::Time : PropertyGridItem::Number;
     else if (IsTimeCell(cell))
-        kind = CPropertyGridItem::Time;
+        kind = PropertyGridItem::Time;
 
-    auto* item = new CPropertyGridItem(g_OptionDisplayNames.value(cell.strCelltName), kind,
+    auto* item = new PropertyGridItem(g_OptionDisplayNames.value(cell.strCelltName), kind,
                                        ParamCellDisplayText(cellPtr), cell.Help, cell.nNodeId);
-    if (kind == CPropertyGridItem::Choice) {
+    if (kind == PropertyGridItem::Choice) {
         for (const QString& entry : cell.sValues) {
             QString text;
             if (ChoiceEntryText(entry, text))
@@ -115,16 +115,16 @@ bool AddParamProperty(const ParamTree& cellPtr, CPropertyGridItem* group) {
     return ok;
 }
 
-bool FillPropertyGrid(CPropertyGrid* grid, const ParamTree& root) {
+bool FillPropertyGrid(PropertyGrid* grid, const ParamTree& root) {
     if (!grid || !root)
         return true;
     grid->RemoveAll();
-    CPropertyGridItem* groups[3] = {
-        new CPropertyGridItem(LangText("@75"), CPropertyGridItem::Group),
-        new CPropertyGridItem(LangText("@70"), CPropertyGridItem::Group),
-        new CPropertyGridItem(LangText("@63"), CPropertyGridItem::Group),
+    PropertyGridItem* groups[3] = {
+        new PropertyGridItem(LangText("@75"), PropertyGridItem::Group),
+        new PropertyGridItem(LangText("@70"), PropertyGridItem::Group),
+        new PropertyGridItem(LangText("@63"), PropertyGridItem::Group),
     };
-    for (CPropertyGridItem* g : groups)
+    for (PropertyGridItem* g : groups)
         grid->AddProperty(g);
 
     bool ok = true;
@@ -151,14 +151,14 @@ bool FillPropertyGrid(CPropertyGrid* grid, const ParamTree& root) {
     return ok;
 }
 
-void RefreshPropertyFromCell(CPropertyGridItem* item, const ParamTree& root) {
+void RefreshPropertyFromCell(PropertyGridItem* item, const ParamTree& root) {
     if (!item || item->IsGroup() || !root)
         return;
     if (const ParamTree cell = FindParamCellById(root, item->GetData()))
         item->SetValue(ParamCellDisplayText(cell));
 }
 
-void InitParamGrid(CPropertyGrid* grid) {
+void InitParamGrid(PropertyGrid* grid) {
     if (!grid)
         return;
     grid->SetHeaderTexts(LangText("@169"), LangText("@170"));
@@ -167,7 +167,7 @@ void InitParamGrid(CPropertyGrid* grid) {
     SetPropertyGridLocked(grid, 0);
 }
 
-void SetPropertyGridLocked(CPropertyGrid* grid, int lock) {
+void SetPropertyGridLocked(PropertyGrid* grid, int lock) {
     if (!grid)
         return;
     if (lock == 1) {

@@ -238,7 +238,7 @@ private slots:
 
         // The worker reaches the GUI thread the one way it has, through the host.
         ReportHost report;
-        CQueuedConversionHost host(this, &report);
+        QueuedConversionHost host(this, &report);
         int& result = report.result;
         auto show = [&] {
             host.ShowErrorReport(QStringLiteral("cmd"), QStringLiteral("out"),

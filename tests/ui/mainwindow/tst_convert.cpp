@@ -266,7 +266,7 @@ void TestConvert::convertSelected() {
 void TestConvert::stopAndSecondConvert() {
     AddRows({m_long, m_clip[0]});
     m_dlg->OnConvertAll();
-    CConversionRun* run = m_dlg->ConversionRun();
+    ConversionRun* run = m_dlg->Conversion();
     QVERIFY(run->IsConverting());
     const QString output = m_out + QStringLiteral("long.mp4");
     // The encoder writes a partial file; the output's name comes with the row's end only.

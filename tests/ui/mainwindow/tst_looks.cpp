@@ -117,7 +117,7 @@ void TestLooks::eachLookApplies() {
     QCOMPARE(platform::CurrentLook(), id);
     // No application sheet (it would slow every widget down); our proxy over the look's style.
     QVERIFY(qApp->styleSheet().isEmpty());
-    const auto* look = qobject_cast<const platform::CLookStyle*>(QApplication::style());
+    const auto* look = qobject_cast<const platform::LookStyle*>(QApplication::style());
     QVERIFY(look);
     QCOMPARE(look->HasColours(), id != platform::kLookOffice2000);
     QCOMPARE(look->baseStyle()->name().toLower(), style);
@@ -186,7 +186,7 @@ void TestLooks::flatButtonLightsUnderMouse_data() {
 void TestLooks::flatButtonLightsUnderMouse() {
     QFETCH(int, id);
     QVERIFY(platform::ApplyLook(id));
-    const auto* look = qobject_cast<const platform::CLookStyle*>(QApplication::style());
+    const auto* look = qobject_cast<const platform::LookStyle*>(QApplication::style());
     QVERIFY(look);
     const platform::LookColours& c = look->Colours();
     QToolButton button;

@@ -438,18 +438,18 @@ void TestMainWindow::updateHandlers() {
     if (!selected.isEmpty())
         list->SetItemText(selected.last(), COL_STATUS, lastStatus);
     for (int id : enabledIds) {
-        CCmdUI ui;
+        CommandUi ui;
         QVERIFY(m_dlg->OnUpdateCmdUI(id, ui));
         QVERIFY2(ui.m_bEnabled, qPrintable(QString::number(id)));
     }
     for (int id : disabledIds) {
-        CCmdUI ui;
+        CommandUi ui;
         QVERIFY(m_dlg->OnUpdateCmdUI(id, ui));
         QVERIFY2(!ui.m_bEnabled, qPrintable(QString::number(id)));
     }
     // Looks: the current one is checked; the view item follows the panel.
     m_dlg->OnCmdMsg(32839);
-    CCmdUI black, blue, view, none;
+    CommandUi black, blue, view, none;
     m_dlg->OnUpdateCmdUI(32839, black);
     m_dlg->OnUpdateCmdUI(32838, blue);
     m_dlg->OnUpdateCmdUI(CKesraSoftwareDlg::ID_VIEW_PREVIEW, view);

@@ -342,8 +342,8 @@ void TestTaskInfo::cancelRestores() {
         if (action == QLatin1String("grid")) {
             const auto items = page.m_PropList->AllProperties();
             QVERIFY(!items.isEmpty());
-            for (CPropertyGridItem* item : items) {
-                if (item->GetKind() == CPropertyGridItem::Text) {
+            for (PropertyGridItem* item : items) {
+                if (item->GetKind() == PropertyGridItem::Text) {
                     page.m_PropList->SetValueByUser(item, QStringLiteral("edited"));
                     break;
                 }
@@ -592,12 +592,12 @@ void TestTaskInfo::gridEditReachesOwnSet() {
         const ParamTree own = page.m_pTask->pParamTree;
         const ParamTree titleCell = FindParamCell(own, QStringLiteral("title"));
         QVERIFY(titleCell);
-        CPropertyGridItem* item = page.m_PropList->FindItem(titleCell->nNodeId);
+        PropertyGridItem* item = page.m_PropList->FindItem(titleCell->nNodeId);
         QVERIFY(item);
         QVERIFY(page.m_PropList->SetValueByUser(item, QStringLiteral("My film")));
         // And a bitrate in its unit, which the cell stores in bits.
         const ParamTree vb = FindParamCell(own, QStringLiteral("vb"));
-        CPropertyGridItem* vbItem = page.m_PropList->FindItem(vb->nNodeId);
+        PropertyGridItem* vbItem = page.m_PropList->FindItem(vb->nNodeId);
         QVERIFY(vbItem);
         page.m_PropList->SetValueByUser(vbItem, QStringLiteral("768 Kb/s"));
         QTest::mouseClick(page.m_BtnOk, Qt::LeftButton);
@@ -683,7 +683,7 @@ void TestTaskInfo::readOnlyDuringRun() {
         return int(platform::IDCANCEL); // skip the row: nothing is converted
     });
     m_dlg->OnConvertSelected();
-    m_dlg->ConversionRun()->Join();
+    m_dlg->Conversion()->Join();
     platform::SetMessageBoxHandler([this](const QString& text, const QString&, int, int) {
         m_boxes << text;
         return int(platform::IDOK);

@@ -133,14 +133,14 @@ QList<CellSpec> SampleCells() {
     return c;
 }
 
-QStringList Labels(CPropertyGridItem* group) {
+QStringList Labels(PropertyGridItem* group) {
     QStringList out;
     for (int i = 0; i < group->GetSubItemsCount(); ++i)
         out << group->GetSubItem(i)->GetName();
     return out;
 }
 
-QStringList Values(CPropertyGridItem* group) {
+QStringList Values(PropertyGridItem* group) {
     QStringList out;
     for (int i = 0; i < group->GetSubItemsCount(); ++i)
         out << group->GetSubItem(i)->GetValueText();
@@ -209,7 +209,7 @@ void TestGrid::initTestCase() {
 // ---- Filling ---------------------------------------------------------------------------------
 
 void TestGrid::fillGroupsAndOrder() {
-    CPropertyGrid grid;
+    PropertyGrid grid;
     QVERIFY(FillPropertyGrid(&grid, MakeSet(SampleCells())));
     QCOMPARE(grid.GetPropertyCount(), 3);
     QCOMPARE(grid.GetProperty(0)->GetName(), Text("@75"));
@@ -222,9 +222,9 @@ void TestGrid::fillGroupsAndOrder() {
 
     // Order of the cells in the set, whatever the order numbers; ss, hidden, group 4 and
     // disabled cells left out.
-    CPropertyGridItem* video = grid.GetProperty(0);
-    CPropertyGridItem* audio = grid.GetProperty(1);
-    CPropertyGridItem* meta = grid.GetProperty(2);
+    PropertyGridItem* video = grid.GetProperty(0);
+    PropertyGridItem* audio = grid.GetProperty(1);
+    PropertyGridItem* meta = grid.GetProperty(2);
     QCOMPARE(Labels(video), (QStringList{Text("@76"), Text("@80")}));
     QCOMPARE(Labels(audio), (QStringList{Text("@72"), Text("@67"), Text("@74")}));
     QCOMPARE(Labels(meta), QStringList{Text("@251")});
@@ -234,10 +234,10 @@ void TestGrid::fillGroupsAndOrder() {
     QCOMPARE(Values(meta), QStringList{QStringLiteral("00:01:30")});
 
     // Data words, help, kinds, typing, disabled cells.
-    CPropertyGridItem* vcodec = video->GetSubItem(0);
+    PropertyGridItem* vcodec = video->GetSubItem(0);
     QCOMPARE(vcodec->GetData(), 1);
     QCOMPARE(vcodec->GetDescription(), QStringLiteral("Video encoder."));
-    QCOMPARE(vcodec->GetKind(), CPropertyGridItem::Choice);
+    QCOMPARE(vcodec->GetKind(), PropertyGridItem::Choice);
     QCOMPARE(vcodec->GetOptions(),
              (QStringList{QStringLiteral("H.264"), QStringLiteral("MPEG-4")}));
     QVERIFY(vcodec->IsAllowEdit());
@@ -245,8 +245,8 @@ void TestGrid::fillGroupsAndOrder() {
     QCOMPARE(video->GetSubItem(1)->GetData(), 7);
     QVERIFY(!video->GetSubItem(1)->IsEnabled());
     QVERIFY(!audio->GetSubItem(2)->IsAllowEdit()); // one choice
-    QCOMPARE(audio->GetSubItem(1)->GetKind(), CPropertyGridItem::Text);
-    QCOMPARE(meta->GetSubItem(0)->GetKind(), CPropertyGridItem::Time);
+    QCOMPARE(audio->GetSubItem(1)->GetKind(), PropertyGridItem::Text);
+    QCOMPARE(meta->GetSubItem(0)->GetKind(), PropertyGridItem::Time);
     QCOMPARE(grid.FindItem(6), audio->GetSubItem(1));
     QVERIFY(!grid.FindItem(2)); // ss
     QVERIFY(!grid.FindItem(4));
@@ -264,7 +264,7 @@ void TestGrid::fillGroupsAndOrder() {
 }
 
 void TestGrid::fillBrokenAndNull() {
-    CPropertyGrid grid;
+    PropertyGrid grid;
     QVERIFY(FillPropertyGrid(&grid, MakeSet(SampleCells())));
     // A null set leaves the grid as it is.
     QVERIFY(FillPropertyGrid(&grid, nullptr));
@@ -339,20 +339,20 @@ void TestGrid::displayText() {
 void TestGrid::editThroughWidget() {
     const ParamTree set = MakeSet(SampleCells());
     SetGlobalParamTree(set);
-    CPropertyGrid grid;
+    PropertyGrid grid;
     InitParamGrid(&grid);
     grid.resize(400, 400);
     grid.show();
     FillPropertyGrid(&grid, g_pGlobalParamTree.load());
-    QList<CPropertyGridItem*> changed;
-    connect(&grid, &CPropertyGrid::PropertyChanged, &grid, [&](CPropertyGridItem* item) {
+    QList<PropertyGridItem*> changed;
+    connect(&grid, &PropertyGrid::PropertyChanged, &grid, [&](PropertyGridItem* item) {
         changed << item;
         ApplyPropertyChange(item, nullptr, &grid);
         RefreshPropertyFromCell(item, g_pGlobalParamTree.load());
     });
 
     // ab: 128 typed into the list is stored as 128000 and shown in its unit.
-    CPropertyGridItem* ab = grid.FindItem(3);
+    PropertyGridItem* ab = grid.FindItem(3);
     // Making a property current opens its editor, as a click does.
     grid.setCurrentItem(ab, 1);
     auto* combo = grid.viewport()->findChild<QComboBox*>(QString(), Qt::FindDirectChildrenOnly);
@@ -371,7 +371,7 @@ void TestGrid::editThroughWidget() {
     QVERIFY(GetParamFromTree(g_pGlobalParamTree.load()).contains(QStringLiteral("-ab 128000")));
 
     // t: a time typed into the line edit.
-    CPropertyGridItem* t = grid.FindItem(9);
+    PropertyGridItem* t = grid.FindItem(9);
     grid.setCurrentItem(t, 1);
     QLineEdit* edit = nullptr;
     QTRY_VERIFY(
@@ -384,7 +384,7 @@ void TestGrid::editThroughWidget() {
 
     // The same value again is no change; a disabled property refuses edits.
     QVERIFY(!grid.SetValueByUser(t, QStringLiteral("00:02:05")));
-    CPropertyGridItem* aspect = grid.FindItem(7);
+    PropertyGridItem* aspect = grid.FindItem(7);
     QVERIFY(!grid.SetValueByUser(aspect, QStringLiteral("Fit")));
     QCOMPARE(changed.size(), 2);
     FreeParamTree(const_cast<ParamTree&>(set));
@@ -411,7 +411,7 @@ void TestGrid::listChoiceCommitsOnce() {
     QList<CellSpec> cells = SampleCells();
     cells[0].allowEdit = typing; // vcodec: H.264, MPEG-4
     SetGlobalParamTree(MakeSet(cells));
-    CPropertyGrid grid;
+    PropertyGrid grid;
     InitParamGrid(&grid);
     grid.resize(400, 400);
     grid.show();
@@ -419,14 +419,14 @@ void TestGrid::listChoiceCommitsOnce() {
     QVERIFY(QTest::qWaitForWindowActive(&grid));
     FillPropertyGrid(&grid, g_pGlobalParamTree.load());
     QStringList changed;
-    connect(&grid, &CPropertyGrid::PropertyChanged, &grid, [&](CPropertyGridItem* item) {
+    connect(&grid, &PropertyGrid::PropertyChanged, &grid, [&](PropertyGridItem* item) {
         changed << item->GetValueText();
         ApplyPropertyChange(item, nullptr, &grid);
         RefreshPropertyFromCell(item, g_pGlobalParamTree.load());
     });
 
     // A click on the value opens its list editor.
-    CPropertyGridItem* vcodec = grid.FindItem(1);
+    PropertyGridItem* vcodec = grid.FindItem(1);
     const QRect cell = grid.visualItemRect(vcodec);
     const QPoint value(grid.header()->sectionViewportPosition(1) + 20, cell.center().y());
     QTest::mouseClick(grid.viewport(), Qt::LeftButton, Qt::NoModifier, value);
@@ -470,7 +470,7 @@ void TestGrid::listChoiceCommitsOnce() {
 }
 
 void TestGrid::lockedLook() {
-    CPropertyGrid grid;
+    PropertyGrid grid;
     InitParamGrid(&grid);
     QCOMPARE(grid.headerItem()->text(0), Text("@169"));
     QCOMPARE(grid.headerItem()->text(1), Text("@170"));
@@ -527,7 +527,7 @@ void TestGrid::detailCancelRestores() {
     int aspectDuring = 0;
     OnModal([&](CDlgGlbDetailSet* dlg) {
         editedSet = g_pGlobalParamTree.load();
-        CPropertyGrid* grid = dlg->m_PropList;
+        PropertyGrid* grid = dlg->m_PropList;
         QCOMPARE(dlg->windowTitle(), ProfileCombo(*m_dlg)->currentText());
         QVERIFY(grid->GetPropertyCount() == 3);
         const ParamTree ab = GlobalCell(QStringLiteral("ab"));
@@ -625,12 +625,12 @@ void TestGrid::profileChangeReapplies() {
     QCOMPARE(own->szProfileName, QStringLiteral("Own"));
     QCOMPARE(own->szOutputPath, QStringLiteral("/elsewhere/b.mp4"));
     // m_PropList shows the new global set and stays hidden.
-    CPropertyGrid* grid = m_dlg->PropGrid();
+    PropertyGrid* grid = m_dlg->PropGrid();
     QVERIFY(!grid->isVisible());
     QCOMPARE(grid->GetPropertyCount(), 3);
-    const QList<CPropertyGridItem*> items = grid->AllProperties();
+    const QList<PropertyGridItem*> items = grid->AllProperties();
     QVERIFY(!items.isEmpty());
-    for (CPropertyGridItem* item : items)
+    for (PropertyGridItem* item : items)
         QVERIFY(FindParamCellById(g_pGlobalParamTree.load(), item->GetData()));
     CloseWindow();
 }
@@ -679,7 +679,7 @@ void TestGrid::mainGridEditsSelectedTask() {
     OpenWindow();
     TaskPtr global, own;
     AddTwoRows(global, own);
-    CPropertyGrid* grid = m_dlg->PropGrid();
+    PropertyGrid* grid = m_dlg->PropGrid();
     const int abId = GlobalCell(QStringLiteral("ab"))->nNodeId;
     const QString globalAb = GlobalCell(QStringLiteral("ab"))->SValue;
 
@@ -725,7 +725,7 @@ void TestGrid::wideTaskIds() {
     // An edit in the main grid goes into the selected row's own set.
     list->clearSelection();
     list->SetItemSelected(1, true);
-    CPropertyGrid* grid = m_dlg->PropGrid();
+    PropertyGrid* grid = m_dlg->PropGrid();
     FillPropertyGrid(grid, own->pParamTree);
     const ParamTree ownAb = FindParamCell(own->pParamTree, QStringLiteral("ab"));
     QVERIFY(grid->SetValueByUser(grid->FindItem(ownAb->nNodeId), QStringLiteral("160")));

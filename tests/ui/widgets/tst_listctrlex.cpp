@@ -30,7 +30,7 @@ class TestListCtrlEx : public QObject {
     QImage Shot() const { return m_list->viewport()->grab().toImage(); }
 
     // The list as the main window shows it to the conversion worker: the row calls of
-    // IConversionHost, which reach it through CQueuedConversionHost.
+    // IConversionHost, which reach it through QueuedConversionHost.
     struct ListHost : NullConversionHost {
         TestListCtrlEx* test;
         explicit ListHost(TestListCtrlEx* t) : test(t) {}
@@ -274,7 +274,7 @@ void TestListCtrlEx::progressStaysInItsCell() {
 
 void TestListCtrlEx::progressFromWorkerThread() {
     ListHost list(this);
-    CQueuedConversionHost host(m_list.get(), &list);
+    QueuedConversionHost host(m_list.get(), &list);
     int mismatches = 0;
     QString textSeen;
     QThread* worker = QThread::create([&] {
