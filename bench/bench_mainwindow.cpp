@@ -1,8 +1,9 @@
 // Main window benchmarks, each a ratio against a reference measured side by side:
 //   bench_mainwindow add [n]      per-file cost of adding n files against adding n/10
-//   bench_mainwindow stall [n]    longest GUI-thread stall while n probes drain, against the
+//   bench_mainwindow stall [n] [r] longest GUI-thread stall while n probes drain, against the
 //                                 same window idle while a shell script runs the same probes
-//                                 (rovezovav -i) idealThreadCount at a time, and idle as long
+//                                 (rovezovav -i) idealThreadCount at a time; r rounds side by
+//                                 side, medians; then idle as long, alone
 //   bench_mainwindow startup [r]  start-up to a shown window (three files on the command line)
 //                                 against a minimal Qt Widgets program, r runs each
 //   bench_mainwindow probe [n] [r] start-up until the last probe has ended, with n hard-linked
@@ -128,6 +129,8 @@ int BenchAdd(int n) {
 // kept apart.
 struct Ticks {
     qint64 worst = 0, first = 0, wallMs = 0;
+    double worstCpuMs = 0, worstQueuedMs = 0; // of the worst gap: the GUI thread ran, waited
+    double cpuMs = 0;                         // the GUI thread's CPU over all ticks
     int count = 0, worstTick = 0, over50 = 0;
     std::vector<qint64> gaps; // all but the first
     // The gap that 99 % of the ticks stay within: the worst one alone is noisy on a busy machine.
@@ -140,8 +143,20 @@ struct Ticks {
     }
 };
 
+// The GUI thread's time on a CPU and waiting for one, in ms, from the scheduler's own account.
+std::pair<double, double> ThreadSchedMs() {
+    QFile f(QStringLiteral("/proc/thread-self/schedstat"));
+    if (!f.open(QIODevice::ReadOnly))
+        return {0, 0};
+    const QList<QByteArray> v = f.readAll().simplified().split(' ');
+    if (v.size() < 2)
+        return {0, 0};
+    return {v[0].toDouble() / 1e6, v[1].toDouble() / 1e6};
+}
+
 template <class F> Ticks Tick(CKesraSoftwareDlg& dlg, F done) {
     Ticks t;
+    std::pair<double, double> sched = ThreadSchedMs();
     QElapsedTimer wall, gap;
     wall.start();
     gap.start();
@@ -149,6 +164,10 @@ template <class F> Ticks Tick(CKesraSoftwareDlg& dlg, F done) {
     QEventLoop loop;
     QObject::connect(&timer, &QTimer::timeout, [&] {
         const qint64 g = gap.restart();
+        const std::pair<double, double> now = ThreadSchedMs();
+        const double cpu = now.first - sched.first, queued = now.second - sched.second;
+        sched = now;
+        t.cpuMs += cpu;
         if (t.count == 0) {
             t.first = g;
         } else {
@@ -157,6 +176,8 @@ template <class F> Ticks Tick(CKesraSoftwareDlg& dlg, F done) {
             if (g > t.worst) {
                 t.worst = g;
                 t.worstTick = t.count;
+                t.worstCpuMs = cpu;
+                t.worstQueuedMs = queued;
             }
         }
         ++t.count;
@@ -170,10 +191,19 @@ template <class F> Ticks Tick(CKesraSoftwareDlg& dlg, F done) {
     return t;
 }
 
-int BenchStall(int n) {
-    QTemporaryDir dir;
-    Prepare(dir.filePath(QStringLiteral("cfg")));
-    const QStringList files = MakeFiles(dir.path(), n, QStringLiteral("p"));
+double Median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+// One round: a new window drains n probes, then the same window, all probed, ticks while a
+// script runs the same probes, then (alone) by itself as long as the longest drain.
+struct StallTicks {
+    Ticks drain, loaded, idle;
+};
+
+StallTicks StallRound(const QString& dir, int n, int round, bool alone, qint64* longestDrain) {
+    const QStringList files = MakeFiles(dir, n, QStringLiteral("r%1_").arg(round));
     CKesraSoftwareDlg dlg;
     dlg.show();
     dlg.OnInitDialog();
@@ -187,33 +217,54 @@ int BenchStall(int n) {
         }
         return true;
     });
-    // References: the same window, all probed, ticking while a script runs the same probes,
-    // then idle as long as the drain took.
+    *longestDrain = std::max(*longestDrain, drain.wallMs);
     QProcess script;
-    StartScript(script, WriteList(dir.path(), files),
+    StartScript(script, WriteList(dir, files),
                 {QStringLiteral(KESRA_PROGRAM_DIR "rovezovav"), QStringLiteral("-i")});
     script.waitForStarted();
     const Ticks loaded =
         Tick(dlg, [&script](qint64) { return script.state() == QProcess::NotRunning; });
-    const Ticks idle = Tick(dlg, [&drain](qint64 ms) { return ms >= drain.wallMs; });
-    std::printf("stall: %d probes drained in %.1f s, %d ticks, longest GUI stall %lld ms at tick "
-                "%d, 99 %% within %lld ms, %d above 50 ms (limit 50); first paint of the added "
-                "rows %lld ms\n",
-                n, drain.wallMs / 1000.0, drain.count, static_cast<long long>(drain.worst),
-                drain.worstTick, static_cast<long long>(drain.P99()), drain.over50,
-                static_cast<long long>(drain.first));
-    std::printf("stall: the same window idle while a script probes the same files (%.1f s): "
-                "longest %lld ms, 99 %% within %lld ms, %d above 50 ms; ratio %.2f (limit 1.0), "
-                "of the 99 %% %.2f\n",
-                loaded.wallMs / 1000.0, static_cast<long long>(loaded.worst),
-                static_cast<long long>(loaded.P99()), loaded.over50,
-                double(drain.worst) / double(std::max<qint64>(1, loaded.worst)),
-                double(drain.P99()) / double(std::max<qint64>(1, loaded.P99())));
-    std::printf("stall: the same window idle as long, unloaded: %d ticks, longest %lld ms, 99 %% "
-                "within %lld ms, %d above 50 ms\n",
-                idle.count, static_cast<long long>(idle.worst), static_cast<long long>(idle.P99()),
-                idle.over50);
+    const qint64 idleMs = *longestDrain;
+    const Ticks idle = alone ? Tick(dlg, [idleMs](qint64 ms) { return ms >= idleMs; }) : Ticks{};
     dlg.OnClose();
+    return {drain, loaded, idle};
+}
+
+void PrintTicks(const char* what, const Ticks& t) {
+    std::printf("  %-8s %5.1f s, %4d ticks, longest %3lld ms (GUI thread on a CPU %4.1f ms, "
+                "waiting for one %4.1f ms), 99 %% within %2lld ms, %d above 50 ms, GUI CPU "
+                "%.2f ms/tick\n",
+                what, t.wallMs / 1000.0, t.count, static_cast<long long>(t.worst), t.worstCpuMs,
+                t.worstQueuedMs, static_cast<long long>(t.P99()), t.over50,
+                t.cpuMs / std::max(1, t.count));
+}
+
+int BenchStall(int n, int rounds) {
+    QTemporaryDir dir;
+    Prepare(dir.filePath(QStringLiteral("cfg")));
+    std::vector<double> worst[2], p99[2];
+    qint64 drainMs = 0;
+    for (int r = 0; r < rounds; ++r) {
+        // the last window also ticks alone: the machine's own
+        const bool last = r == rounds - 1;
+        const StallTicks t = StallRound(dir.path(), n, r, last, &drainMs);
+        std::printf("stall round %d: %d probes drained, first paint of the added rows %lld ms\n",
+                    r + 1, n, static_cast<long long>(t.drain.first));
+        PrintTicks("probing", t.drain);
+        PrintTicks("script", t.loaded);
+        if (last)
+            PrintTicks("idle", t.idle);
+        worst[0].push_back(double(t.drain.worst));
+        worst[1].push_back(double(t.loaded.worst));
+        p99[0].push_back(double(t.drain.P99()));
+        p99[1].push_back(double(t.loaded.P99()));
+    }
+    std::printf("stall: %d rounds of %d probes; medians: longest GUI stall %.0f ms probing, %.0f "
+                "ms beside the script, ratio %.2f (limit 1.0); 99 %% within %.0f / %.0f ms, "
+                "ratio %.2f\n",
+                rounds, n, Median(worst[0]), Median(worst[1]),
+                Median(worst[0]) / std::max(1.0, Median(worst[1])), Median(p99[0]),
+                Median(p99[1]), Median(p99[0]) / std::max(1.0, Median(p99[1])));
     return 0;
 }
 
@@ -318,11 +369,6 @@ int ProbeChild(const QStringList& files) {
     return 0;
 }
 
-double Median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
-
 int BenchProbe(const QString& self, int n, int rounds) {
     QTemporaryDir dir;
     const QString first = dir.filePath(QStringLiteral("clip0.mp4"));
@@ -425,7 +471,8 @@ int main(int argc, char** argv) {
         return StartupChild(full, args.mid(2), mode == QStringLiteral("child-text"));
     }
     if (mode == QStringLiteral("stall"))
-        return BenchStall(args.value(2, QStringLiteral("1000")).toInt());
+        return BenchStall(args.value(2, QStringLiteral("1000")).toInt(),
+                          std::max(1, args.value(3, QStringLiteral("3")).toInt()));
     if (mode == QStringLiteral("probe"))
         return BenchProbe(args.value(0), args.value(2, QStringLiteral("200")).toInt(),
                           std::max(1, args.value(3, QStringLiteral("3")).toInt()));
