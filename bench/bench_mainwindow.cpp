@@ -263,8 +263,8 @@ int BenchStall(int n, int rounds) {
                 "ms beside the script, ratio %.2f (limit 1.0); 99 %% within %.0f / %.0f ms, "
                 "ratio %.2f\n",
                 rounds, n, Median(worst[0]), Median(worst[1]),
-                Median(worst[0]) / std::max(1.0, Median(worst[1])), Median(p99[0]),
-                Median(p99[1]), Median(p99[0]) / std::max(1.0, Median(p99[1])));
+                Median(worst[0]) / std::max(1.0, Median(worst[1])), Median(p99[0]), Median(p99[1]),
+                Median(p99[0]) / std::max(1.0, Median(p99[1])));
     return 0;
 }
 
