@@ -128,9 +128,8 @@ RowJob TakeRowJob(const TaskPtr& task) {
 double TaskRowDuration(const TaskPtr& task) {
     double duration = 0;
     g_TaskMap.ReadHeld(*task, [&](const TaskRecord& t) {
-        duration = RowDuration(t.nTrimDuration,
-                               t.pMediaInfo ? t.pMediaInfo->szDurationSecs : QString(),
-                               t.nStartTime);
+        duration = RowDuration(
+            t.nTrimDuration, t.pMediaInfo ? t.pMediaInfo->szDurationSecs : QString(), t.nStartTime);
     });
     return duration;
 }
@@ -458,6 +457,15 @@ ExpectedSpan ExpectedSpanOf(const QString& durationSecs, const QStringList& argu
     return span;
 }
 
+double WrittenSeconds(const QString& path) {
+    const QString banner = ProbeMedia(path, QStringLiteral("-i "));
+    if (banner.contains(QLatin1String("Estimating duration from bitrate"), Qt::CaseInsensitive))
+        return 0;
+    MediaInfoRecord written;
+    ParseMediaInfo(banner, written);
+    return written.szDurationSecs.toDouble();
+}
+
 bool EndedShort(double reached, double expected) {
     return reached > 0 && expected > 0 && expected - reached > std::max(2.0, expected * 0.02);
 }
@@ -654,7 +662,7 @@ void ConversionRun::ConvertRows(double total, const QSet<TaskId>& counted, Probe
 }
 
 bool ConversionRun::ConvertRow(RowRun run, const RowCommandParts& parts, double done,
-                                double total) {
+                               double total) {
     IConversionHost* host = m_host;
     const int row = run.row;
     const QString startText =
@@ -714,17 +722,23 @@ bool ConversionRun::ConvertRow(RowRun run, const RowCommandParts& parts, double 
 }
 
 ConversionRun::RowOutcome ConversionRun::JudgeRow(const RowRun& run, platform::Process& process,
-                                                    const EncoderReport& report,
-                                                    PartialOutput& partial, QString* outputPath,
-                                                    QString* reason) {
+                                                  const EncoderReport& report,
+                                                  PartialOutput& partial, QString* outputPath,
+                                                  QString* reason) {
     // Only an encoder that ran to its end and said so made a whole file; a stop that came
     // after that still leaves the row completed. An encoder can also end well and have written
     // nothing (a broken one, nothing to convert), or stop early on a source cut short whose
     // length it was told (a partial download): no success either.
     const bool exitedOk = process.Exited() && process.ExitCode() == 0;
     const bool wroteOutput = QFileInfo(partial.Path()).size() > 0;
-    const bool cutShort = exitedOk && wroteOutput && !report.LengthEstimated() &&
-                          EndedShort(report.ReachedSeconds(), run.expected.length);
+    // The last progress time trails the output by the frames the video encoder holds back:
+    // with pictures seconds apart (a slide show) by seconds. Only what the file holds is
+    // conclusive; it is read back only when the progress looks short.
+    const bool cutShort =
+        exitedOk && wroteOutput && !report.LengthEstimated() &&
+        EndedShort(report.ReachedSeconds(), run.expected.length) &&
+        EndedShort(std::max(report.ReachedSeconds(), WrittenSeconds(partial.Path())),
+                   run.expected.length);
     if (exitedOk && wroteOutput && !cutShort) {
         QString error;
         if (partial.Commit(run.outputPath, outputPath, &error)) {
@@ -752,8 +766,8 @@ void ConversionRun::NoteOutputName(const RowRun& run, const QString& outputPath)
 }
 
 void ConversionRun::ShowRowProgress(platform::Process& process, int row, double rowDuration,
-                                     double done, double total, CapturedOutput* captured,
-                                     EncoderReport* report) {
+                                    double done, double total, CapturedOutput* captured,
+                                    EncoderReport* report) {
     IConversionHost* host = m_host;
     AnsiStreamDecoder decoder;
     int lastRowPercent = 0;
@@ -797,8 +811,8 @@ void ConversionRun::ShowRowProgress(platform::Process& process, int row, double 
 }
 
 void ConversionRun::FinishRow(int row, RowOutcome outcome, const QString& inputPath,
-                               const QString& outputPath, const QString& commandText,
-                               const CapturedOutput& captured) {
+                              const QString& outputPath, const QString& commandText,
+                              const CapturedOutput& captured) {
     IConversionHost* host = m_host;
     QString message;
     switch (outcome) {

@@ -40,14 +40,14 @@ struct FailureTexts {
 // What a run takes from the program's settings, read once on the GUI thread when it starts,
 // so the worker never reads settings the user changes meanwhile.
 struct ConversionSettings {
-    QString programFolder;  // ends with "/"
-    QString runMode;        // RUNMODE
+    QString programFolder;    // ends with "/"
+    QString runMode;          // RUNMODE
     int processLevel = 0;     // PROCSEE_LEVEL
     int globalAspectMode = 0; // aspect mode of rows on the global settings
-    QString askReconvert;   // "@9": a completed row, convert again? ("%s" = source)
-    QString libraryError;   // "@10"
-    QString readingFiles;   // "@252": the run reads the files it converts
-    QString ready;          // "@106": the status bar at rest
+    QString askReconvert;     // "@9": a completed row, convert again? ("%s" = source)
+    QString libraryError;     // "@10"
+    QString readingFiles;     // "@252": the run reads the files it converts
+    QString ready;            // "@106": the status bar at rest
     // The profile of rows on the global settings, and the message of every profile a row may
     // name that cannot be read (its file named): such a row ends the run before it converts.
     QString globalProfile;
@@ -113,6 +113,9 @@ ExpectedSpan ExpectedSpanOf(const QString& durationSecs, const QStringList& argu
 // The encoder stopped clearly short of expected (a source cut short): by more than 2 seconds
 // and 2 %, so streams of slightly different lengths never count. False when nothing is known.
 bool EndedShort(double reached, double expected);
+// How long the file at path lasts as the encoder reads it back; 0 when it does not say, or
+// only guesses from the bit rate.
+double WrittenSeconds(const QString& path);
 
 // What the error report shows of an encoder's output: everything up to and including the
 // first progress line, and the last part, where the encoder says why it failed.

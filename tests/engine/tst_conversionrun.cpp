@@ -1005,7 +1005,9 @@ private slots:
 
     // A download cut at a quarter of its bytes: the index at its front still says 2:00, the
     // data ends near 0:28, and the encoder ends well at that point. The row fails and says how
-    // far the source went and where it should have gone; a trim judged by what it keeps.
+    // far the source went and where it should have gone; a trim judged by what it keeps. A
+    // slide show (a picture every 5 s, no sound) is whole, though H.264's last progress time
+    // trails its end by the pictures the encoder holds back.
     void cutSourceFails_data() {
         QTest::addColumn<QString>("source");
         QTest::addColumn<int>("start");
@@ -1019,6 +1021,9 @@ private slots:
         QTest::newRow("the profile's own length")
             << "full.mp4" << 0 << 0 << kOptions + " -t 00:00:20"
             << "";
+        QTest::newRow("a slide show into H.264")
+            << "slides.mp4" << 0 << 0 << " -vcodec libx264 -s 160x120 -acodec mp2"
+            << "";
     }
     void cutSourceFails() {
         QFETCH(QString, source);
@@ -1030,8 +1035,14 @@ private slots:
         const QString cut = m_dir.filePath(QStringLiteral("src/cut.mp4"));
         if (!QFileInfo::exists(cut))
             QVERIFY(testsupport::MakeCutDownload(cut, full));
+        const QString slides = m_dir.filePath(QStringLiteral("src/slides.mp4"));
+        if (source == QLatin1String("slides.mp4") && !QFileInfo::exists(slides))
+            QVERIFY(testsupport::MakeClip(slides, 120.0, QStringLiteral("160x120"),
+                                          {"-r", "0.2", "-an"}));
         const QString input = m_dir.filePath(QStringLiteral("src/") + source);
-        QCOMPARE(ProbeBack(input).szDurationSecs.toDouble(), 120.0);
+        const double probed = ProbeBack(input).szDurationSecs.toDouble();
+        if (source != QLatin1String("slides.mp4"))
+            QCOMPARE(probed, 120.0);
         const QString folder =
             m_dir.filePath(QStringLiteral("cut %1/").arg(QLatin1String(QTest::currentDataTag())));
         QVERIFY(QDir().mkpath(folder));
@@ -1045,6 +1056,8 @@ private slots:
         if (shouldReach.isEmpty()) {
             QCOMPARE(host.rows[0].status, QStringLiteral("Completed"));
             QCOMPARE(FilesIn(folder), QStringList{"out.avi"});
+            if (start == 0 && stop == 0 && !options.contains(QLatin1String(" -t ")))
+                QVERIFY(qAbs(mediacheck::Probe(host.fixedOutput).Duration() - probed) < 1);
             return;
         }
         QCOMPARE(host.rows[0].status, QStringLiteral("Failed"));
