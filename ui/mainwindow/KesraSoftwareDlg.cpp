@@ -506,8 +506,8 @@ void CKesraSoftwareDlg::OnDelete() {
     }
     m_bAddingRows = false;
     // A file whose row is gone plays no more.
-    if (playedDeleted && (m_nPlayerState == kPlayerPlaying || m_nPlayerState == kPlayerPaused))
-        OnPreviewStop();
+    if (playedDeleted)
+        ForgetPlayedTask();
     // The pickers showed a deleted task: what they hold is no trim for the next file.
     if (shownDeleted) {
         m_nTrimTaskId = m_nLastSelTaskId = kNoTrimTask;

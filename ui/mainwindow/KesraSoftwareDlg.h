@@ -492,6 +492,9 @@ private:
     // Ends the player while the surface still shows (the close sequence); the panel is inert
     // afterwards.
     void ClosePreview();
+    // The row whose file the player was given is gone: nothing of it plays or shows its
+    // length any more.
+    void ForgetPlayedTask();
     // The player's position (or the paused slider's) goes into a trim picker and the task.
     void SetPickerFromPlayer(QTimeEdit* picker);
     // The slider was let go: seek to its value as a percentage of its range.

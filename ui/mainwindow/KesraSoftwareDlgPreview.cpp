@@ -128,6 +128,13 @@ void CKesraSoftwareDlg::OnPreviewStop() {
     m_PreviewWnd->update(); // the surface shows its own picture again
 }
 
+void CKesraSoftwareDlg::ForgetPlayedTask() {
+    if (m_nPlayerState == kPlayerPlaying || m_nPlayerState == kPlayerPaused)
+        OnPreviewStop();
+    m_nPlayTaskId = 0;
+    m_TimeLabel->setText(PositionText(0, 0));
+}
+
 void CKesraSoftwareDlg::OnTimer() {
     if (m_nPlayerState != kPlayerPlaying || !m_Preview)
         return;

@@ -586,6 +586,10 @@ void TestPreview::deletingPlayedRowStops() {
     QTest::keyClick(list, Qt::Key_Delete);
     QCOMPARE(RowNames(), QStringList{"b"});
     QCOMPARE(m_dlg->GetPlayerState(), int(CKesraSoftwareDlg::kPlayerStopped));
+    // no length of the deleted file stays in view
+    auto* time = qobject_cast<QLabel*>(m_dlg->GetDlgItem(CKesraSoftwareDlg::IDC_TIME_LABEL));
+    QVERIFY(time);
+    QCOMPARE(time->text(), QStringLiteral("00:00:00 / 00:00:00"));
     QTRY_VERIFY_WITH_TIMEOUT(Shows(idle), 10000);
     QTest::qWait(1000); // and it stays so
     QVERIFY(Shows(idle));
