@@ -314,6 +314,17 @@ RowCommandParts RowParts(const RowJob& job, const QString& outputPath, const QSt
             job.bUseGlobal == 1 ? settings.globalAspectMode : job.nAspectMode};
 }
 
+// How long the file at path lasts as the encoder reads it back; 0 when it does not say, or
+// only guesses from the bit rate.
+double WrittenSeconds(const QString& path) {
+    const QString banner = ProbeMedia(path, QStringLiteral("-i "));
+    if (banner.contains(QLatin1String("Estimating duration from bitrate"), Qt::CaseInsensitive))
+        return 0;
+    MediaInfoRecord written;
+    ParseMediaInfo(banner, written);
+    return written.szDurationSecs.toDouble();
+}
+
 } // namespace
 
 ConversionSettings ConversionSettings::FromGlobals() {
@@ -455,15 +466,6 @@ ExpectedSpan ExpectedSpanOf(const QString& durationSecs, const QStringList& argu
     const QString limit = LastSwitchValue(arguments, {"-t"});
     span.length = limit.isEmpty() ? rest : std::min(TimeValue(limit), rest);
     return span;
-}
-
-double WrittenSeconds(const QString& path) {
-    const QString banner = ProbeMedia(path, QStringLiteral("-i "));
-    if (banner.contains(QLatin1String("Estimating duration from bitrate"), Qt::CaseInsensitive))
-        return 0;
-    MediaInfoRecord written;
-    ParseMediaInfo(banner, written);
-    return written.szDurationSecs.toDouble();
 }
 
 bool EndedShort(double reached, double expected) {

@@ -113,9 +113,6 @@ ExpectedSpan ExpectedSpanOf(const QString& durationSecs, const QStringList& argu
 // The encoder stopped clearly short of expected (a source cut short): by more than 2 seconds
 // and 2 %, so streams of slightly different lengths never count. False when nothing is known.
 bool EndedShort(double reached, double expected);
-// How long the file at path lasts as the encoder reads it back; 0 when it does not say, or
-// only guesses from the bit rate.
-double WrittenSeconds(const QString& path);
 
 // What the error report shows of an encoder's output: everything up to and including the
 // first progress line, and the last part, where the encoder says why it failed.
