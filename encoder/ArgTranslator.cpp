@@ -157,6 +157,8 @@ bool FrameOption(FrameOptions& f, const std::string& name, const std::string& v)
         f.userFilter = v;
     else if (name == "s")
         f.size = v; // on the input side it goes back as it came (see AddInput)
+    else if (name == "tonemap")
+        f.hdr = v;
     else
         return false;
     return true;
@@ -290,12 +292,14 @@ void Translator::FinishOutput(File& out) {
     MoveSeekToInput(out);
     std::vector<std::string>& o = out.options;
 
-    std::string codec, format;
+    std::string codec, format, pixelFormat;
     for (size_t i = 0; i + 1 < o.size(); ++i) {
         if (o[i] == "-c:v" || o[i] == "-c" || o[i] == "-codec")
             codec = o[i + 1];
         if (o[i] == "-f")
             format = o[i + 1];
+        if (o[i] == "-pix_fmt")
+            pixelFormat = o[i + 1];
     }
     const bool noVideo = Has(o, "-vn");
     // A song's cover would become the video of a video format, which cannot hold it as a
@@ -317,6 +321,10 @@ void Translator::FinishOutput(File& out) {
     // Opus) would get the mix unscaled, some 10 dB louder with 5.1 and 7.1, and clip.
     if (!Has(o, "-an") && !Has(o, "-rematrix_maxval"))
         o.insert(o.end(), {"-rematrix_maxval", "1"});
+
+    // An output as deep as its HDR source keeps it HDR; the tags come with its frames.
+    if (KeepsHighBitDepth(encoder, pixelFormat))
+        out.frame.hdr.clear();
 
     std::string keepSize;
     out.frame.encoded = !noVideo && encoder != "copy" && !m_complexGraph;

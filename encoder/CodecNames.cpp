@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdlib>
 #include <cstring>
 
 namespace rovezovav {
@@ -88,6 +89,33 @@ bool KeepsCoverArt(const std::string& format, const std::string& outputPath) {
 bool TakesLevel(const std::string& videoCodec) {
     return videoCodec == "libx264" || videoCodec == "libx264rgb" ||
            videoCodec.rfind("h264_", 0) == 0;
+}
+
+bool KeepsHighBitDepth(const std::string& videoCodec, const std::string& pixelFormat) {
+    if (pixelFormat.empty()) {
+        constexpr const char* kDeepEncoders[] = {"libx264", "libx265",  "libvpx-vp9", "libaom-av1",
+                                                 "libsvtav1", "librav1e", "prores",   "prores_ks",
+                                                 "prores_aw", "ffv1",     "dnxhd"};
+        return std::any_of(std::begin(kDeepEncoders), std::end(kDeepEncoders),
+                           [&videoCodec](const char* e) { return videoCodec == e; });
+    }
+    std::string f = pixelFormat;
+    if (f.size() > 2 && (f.ends_with("le") || f.ends_with("be")))
+        f.resize(f.size() - 2);
+    // The depth is the number the name ends with: 9 to 16 bits a component ("yuv420p10",
+    // "gray12", "p016"); nv12 and nv16 count their chroma layout. Then the formats of 16 bits
+    // by other names.
+    size_t digits = f.size();
+    while (digits > 0 && std::isdigit(static_cast<unsigned char>(f[digits - 1])))
+        --digits;
+    const int depth = digits < f.size() ? std::atoi(f.c_str() + digits) : 0;
+    if (depth >= 9 && depth <= 16 && f.rfind("nv", 0) != 0)
+        return true;
+    constexpr const char* kOtherDeep[] = {"rgb48",   "bgr48",    "rgba64",  "bgra64", "gbrpf32",
+                                          "gbrapf32", "grayf32", "p210",    "p216",   "p410",
+                                          "p416",    "y210",     "y212"};
+    return std::any_of(std::begin(kOtherDeep), std::end(kOtherDeep),
+                       [&f](const char* n) { return f == n; });
 }
 
 } // namespace rovezovav

@@ -21,4 +21,10 @@ bool KeepsCoverArt(const std::string& format, const std::string& outputPath);
 // (MPEG-4 part 2) or an error (libx265).
 bool TakesLevel(const std::string& videoCodec);
 
+// Whether the output keeps pictures of more than 8 bits a component: a pixel format of that
+// depth ("yuv420p10le", "p010"), or, with none given, an encoder that takes a 10-bit source as
+// it is (libx264 and libx265 write 10-bit video then). pixelFormat: the "-pix_fmt" value, or
+// empty.
+bool KeepsHighBitDepth(const std::string& videoCodec, const std::string& pixelFormat);
+
 } // namespace rovezovav

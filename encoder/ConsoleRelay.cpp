@@ -129,6 +129,20 @@ std::string ShownSize(std::string_view part, double containerSar, double rotatio
     return std::to_string(shownWidth) + "x" + std::to_string(height);
 }
 
+// "HDR PQ" or "HDR HLG" for a pixel-format part whose colour details name an HDR transfer
+// ("yuv420p10le(tv, bt2020nc/bt2020/smpte2084)"), else empty.
+std::string_view HdrRemark(std::string_view part) {
+    const size_t open = part.find('(');
+    if (open == std::string_view::npos || FrameSize(part).size() > 0)
+        return {};
+    const std::string_view colours = part.substr(open);
+    if (colours.find("smpte2084") != std::string_view::npos)
+        return "HDR PQ";
+    if (colours.find("arib-std-b67") != std::string_view::npos)
+        return "HDR HLG";
+    return {};
+}
+
 std::string_view CodecName(std::string_view first) {
     size_t i = 0;
     while (i < first.size() && first[i] != ' ' && first[i] != '(')
@@ -180,8 +194,10 @@ std::string VideoStreamText(std::string_view description, double rotation) {
         if (StartsWith(parts[i], "SAR "))
             containerSar = AspectRatio(parts[i].substr(4));
     std::string size;
-    std::string_view bitrate, fps, tbr;
+    std::string_view bitrate, fps, tbr, hdr;
     for (size_t i = 1; i < parts.size(); ++i) {
+        if (hdr.empty())
+            hdr = HdrRemark(parts[i]);
         if (size.empty())
             size = ShownSize(parts[i], containerSar, rotation);
         if (bitrate.empty())
@@ -200,6 +216,7 @@ std::string VideoStreamText(std::string_view description, double rotation) {
         Append(out, tbr);
     else if (!fps.empty())
         Append(out, std::string(fps.substr(0, fps.size() - 3)) + "tbr");
+    Append(out, hdr);
     return out;
 }
 

@@ -7,7 +7,8 @@
 // The size of a video stream is the size a player shows, the size the system plans bars and
 // crops for: the width scaled by the sample aspect ratio (the container's where it sets one over
 // the video stream's, as DVD rips do), and turned by the stream's rotation (phone clips store
-// portrait video as landscape frames), which ffmpeg applies when converting.
+// portrait video as landscape frames), which ffmpeg applies when converting. A video stream of
+// HDR pictures ends with "HDR PQ" or "HDR HLG", which the system passes back as "-tonemap".
 #include <string>
 #include <string_view>
 #include <vector>

@@ -60,6 +60,21 @@ constexpr const char* kWovenFramesWhole = "yadif=deint=interlaced";
 // An odd width or height loses its last column or row.
 constexpr const char* kEvenSize = "crop=trunc(iw/2)*2:trunc(ih/2)*2";
 
+// HDR (BT.2100: BT.2020 primaries and matrix) to BT.709 SDR, in linear light: the mobius curve
+// keeps everything up to 0.3 of SDR white (mid grey, skin) as it is and rolls the highlights
+// off towards white; scaling red, green and blue by one factor keeps the hue. PQ reaches 100
+// times SDR white (10000 cd/m2) and is mapped whole, so no highlight clips; HLG's peak comes
+// from the frames' metadata, else 10 times. The result is tagged BT.709 by its frames.
+std::string ToneMap(const std::string& hdr) {
+    const char* transfer = hdr == "pq" ? "smpte2084" : hdr == "hlg" ? "arib-std-b67" : nullptr;
+    if (!transfer)
+        return {};
+    return std::string("zscale=tin=") + transfer +
+           ":min=bt2020nc:pin=bt2020:t=linear:npl=100,format=gbrpf32le,zscale=p=bt709,"
+           "tonemap=tonemap=mobius:desat=0" +
+           (hdr == "pq" ? ":peak=100" : "") + ",zscale=t=bt709:m=bt709:r=tv,format=yuv420p";
+}
+
 // Most codecs take 4:2:0 pictures only in even sizes.
 int Even(int v) {
     return v % 2 ? v + 1 : v;
@@ -106,6 +121,8 @@ std::string BuildFilterChain(const FrameOptions& o, std::string& keepSize) {
     if (o.deinterlace || o.encoded)
         add(kDeinterlacerSize);
     add(o.deinterlace ? "yadif" : o.encoded ? kWovenFramesWhole : "");
+    if (o.encoded)
+        add(ToneMap(o.hdr));
     add(o.userFilter);
 
     // Crop sizes count pixels as shown: across, a stored pixel of a non-square picture (TV,

@@ -2,7 +2,8 @@
 // The older crop, pad and size options become one video filter chain: the source is cropped
 // (in pixels as shown), scaled to the size of "-s" and padded, so the frame comes out at the size
 // plus the pads. A picture that is encoded anew also has woven fields made whole and comes out
-// in even sizes.
+// in even sizes. An HDR picture (PQ or HLG) going into an 8-bit output is tone-mapped to
+// BT.709 first, so players that know nothing of HDR show it right.
 #include <string>
 
 namespace rovezovav {
@@ -15,6 +16,9 @@ struct FrameOptions {
     std::string userFilter;   // "-vf" given on the output side (the last one counts)
     bool deinterlace = false; // every frame, as the older "-deinterlace" asked
     bool encoded = false;     // the picture is encoded anew (no stream copy, not left out)
+    // The source's HDR transfer, "pq" or "hlg" ("-tonemap"); empty for SDR, and where the
+    // output keeps the source's depth and so its HDR.
+    std::string hdr;
 };
 
 // "WxH" or one of the usual size names ("vga", "hd720" ...); false when it is neither.

@@ -82,6 +82,18 @@ void TestConsoleRelay::videoStream_data() {
     QTest::newRow("frame rate from fps when tbr is missing")
         << "mjpeg, yuvj420p, 64x64, 29.97 fps" << 0.0 << "mjpeg, 64x64, 29.97 fps, 29.97 tbr";
     QTest::newRow("no size, no rates") << "png, rgb24" << 0.0 << "png";
+    // HDR pictures are named at the end, in a part the banner parser takes for no other slot.
+    QTest::newRow("HLG from a phone")
+        << "hevc (Main 10) (hvc1 / 0x31637668), yuv420p10le(tv, bt2020nc/bt2020/arib-std-b67), "
+           "1920x1080, 20000 kb/s, 29.97 fps, 29.97 tbr, 90k tbn (default)"
+        << 0.0 << "hevc, 1920x1080, 20000 kb/s, 29.97 fps, 29.97 tbr, HDR HLG";
+    QTest::newRow("PQ, field order and an unknown matrix")
+        << "hevc (Main 10), yuv420p10le(tv, unknown/bt2020/smpte2084, progressive), 3840x2160 "
+           "[SAR 1:1 DAR 16:9], 25 fps, 25 tbr, 1k tbn"
+        << 0.0 << "hevc, 3840x2160, 25 fps, 25 tbr, HDR PQ";
+    QTest::newRow("BT.2020 without an HDR transfer is no HDR")
+        << "hevc (Main 10), yuv420p10le(tv, bt2020nc/bt2020/bt2020-10), 1920x1080, 25 fps"
+        << 0.0 << "hevc, 1920x1080, 25 fps, 25 tbr";
 }
 
 void TestConsoleRelay::videoStream() {
