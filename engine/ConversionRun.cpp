@@ -95,6 +95,7 @@ struct RowJob {
     QString szOutputPath;
     QString szVideoSize;
     QString szFrameRate;
+    QString szVideoHdr;
     QString szDurationSecs;
     ParamTree pParamTree; // a copy of the row's own set, so grid edits cannot reach it
     int bUseGlobal = 1;
@@ -118,6 +119,7 @@ RowJob TakeRowJob(const TaskPtr& task) {
         if (t.pMediaInfo) {
             job.szVideoSize = t.pMediaInfo->szVideoSize;
             job.szFrameRate = t.pMediaInfo->szFrameRate;
+            job.szVideoHdr = t.pMediaInfo->szVideoHdr;
             job.szDurationSecs = t.pMediaInfo->szDurationSecs;
         }
     });
@@ -311,7 +313,8 @@ RowCommandParts RowParts(const RowJob& job, const QString& outputPath, const QSt
             job.nStopTime,
             job.szVideoSize,
             job.szFrameRate,
-            job.bUseGlobal == 1 ? settings.globalAspectMode : job.nAspectMode};
+            job.bUseGlobal == 1 ? settings.globalAspectMode : job.nAspectMode,
+            job.szVideoHdr};
 }
 
 // How long the file at path lasts as the encoder reads it back; 0 when it does not say, or
@@ -436,6 +439,8 @@ ConvertCommand BuildConvertCommand(const QString& programFolder, const QString& 
 
 ConvertCommand BuildRowCommand(const QString& programFolder, const RowCommandParts& row) {
     QString options = AppendTrimOptions(row.options, row.startTime, row.stopTime);
+    if (row.hdr == QLatin1String("PQ") || row.hdr == QLatin1String("HLG"))
+        options += QStringLiteral(" -tonemap ") + row.hdr.toLower();
     options = ApplyAspectMode(row.videoSize, options, row.aspectMode);
     return BuildConvertCommand(programFolder, row.inputPath, options,
                                LevelOption(options, row.videoSize, row.frameRate), row.outputPath);

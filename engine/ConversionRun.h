@@ -92,9 +92,11 @@ struct RowCommandParts {
     QString videoSize; // of the source as shown, "WxH ..."
     QString frameRate; // of the source, "25 tbr"
     int aspectMode = 0;
+    QString hdr; // the source's HDR transfer, "PQ" or "HLG"; empty for SDR
 };
 // The row's options with its trim, its size and aspect rewrite and its level option, made
-// into the command.
+// into the command. An HDR source adds "-tonemap pq" or "-tonemap hlg": the encoder then maps
+// it to SDR for an output that cannot hold HDR. An SDR source's command has nothing of it.
 ConvertCommand BuildRowCommand(const QString& programFolder, const RowCommandParts& row);
 
 // The seconds of the first progress line in chunk ("time=" seconds "bitrate="); false when

@@ -233,6 +233,8 @@ void ParseMediaInfo(const QString& output, MediaInfoRecord& record) {
                     record.szVideoBitRate = LeftTrimmed(part);
                 if (part.contains(QLatin1String("tb")))
                     record.szFrameRate = LeftTrimmed(part);
+                if (const QString p = LeftTrimmed(part); p.startsWith(QLatin1String("HDR ")))
+                    record.szVideoHdr = p.mid(4);
             }
         }
     }

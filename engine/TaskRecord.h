@@ -18,6 +18,7 @@ struct MediaInfoRecord {
     QString szVideoSize;    // the "Video:" part with "x" (width x height first)
     QString szInfoMark;     // never written
     QString szFrameRate;    // the "Video:" part with "tb"
+    QString szVideoHdr;     // "PQ" or "HLG" for HDR pictures (the "Video:" part "HDR ..."), else ""
     QString szSampleRate;   // second part of the "Audio:" line
     QString szAudioCodec;   // first part of the "Audio:" line
     QString szAudioBitRate; // fourth part of the "Audio:" line

@@ -2,7 +2,8 @@
 // the command: pictures not shown as they are stored (turned, non-square pixels, the shape set
 // by the container alone) come out upright and undistorted, odd frame sizes convert, woven
 // fields come out whole, 5.1 and 7.1 sound keeps its level, songs with cover art convert (the
-// song alone in video formats, the cover kept in MP3).
+// song alone in video formats, the cover kept in MP3), phone HDR (HLG, PQ) shows right on
+// players that know only SDR.
 #include "MediaCheck.h"
 #include "TestSupport.h"
 #include "engine/ConversionRun.h"
@@ -16,6 +17,9 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <algorithm>
+#include <tuple>
 
 namespace {
 
@@ -100,6 +104,37 @@ QString Describe(const Layout& l) {
         .arg(l.mark.y(), 0, 'f', 2);
 }
 
+struct Rgb {
+    int red = 0, green = 0, blue = 0;
+    int Value() const { return std::max({red, green, blue}); }
+    QString Text() const { return QStringLiteral("%1,%2,%3").arg(red).arg(green).arg(blue); }
+};
+
+// The mean red, green and blue of the middle of each of four upright stripes of equal width,
+// at 0.5 s, read as BT.709 (what an SDR player does).
+QList<Rgb> StripeColours(const QString& path) {
+    constexpr int w = 160, h = 120;
+    const QByteArray rgb = mediacheck::Output(
+        QStringLiteral("ffmpeg"),
+        {"-v", "error", "-ss", "0.5", "-i", path, "-frames:v", "1", "-vf",
+         QStringLiteral("scale=%1:%2:in_color_matrix=bt709,format=rgb24").arg(w).arg(h), "-f",
+         "rawvideo", "-"});
+    QList<Rgb> stripes;
+    if (rgb.size() != w * h * 3)
+        return stripes;
+    for (int stripe = 0; stripe < 4; ++stripe) {
+        const int x0 = stripe * w / 4 + w / 16, x1 = (stripe + 1) * w / 4 - w / 16;
+        double sum[3] = {0, 0, 0};
+        int n = 0;
+        for (int y = h * 2 / 5; y < h * 3 / 5; ++y)
+            for (int x = x0; x < x1; ++x, ++n)
+                for (int c = 0; c < 3; ++c)
+                    sum[c] += quint8(rgb.at((y * w + x) * 3 + c));
+        stripes << Rgb{qRound(sum[0] / n), qRound(sum[1] / n), qRound(sum[2] / n)};
+    }
+    return stripes;
+}
+
 } // namespace
 
 class TestAwkwardSources : public QObject {
@@ -131,7 +166,8 @@ class TestAwkwardSources : public QObject {
         const ConvertCommand command =
             BuildRowCommand(testsupport::ProgramFolder(),
                             {source, output, GetParamFromTree(set), 0, 0, info.szVideoSize,
-                             info.szFrameRate, aspectMode ? aspectMode : GetAspectMode(set)});
+                             info.szFrameRate, aspectMode ? aspectMode : GetAspectMode(set),
+                             info.szVideoHdr});
         QFile::remove(output);
         QByteArray out;
         const int code =
@@ -264,6 +300,29 @@ private slots:
                         "-c:v", "ffv1", "-c:a", "flac", m_sources[layout]}));
         }
 
+        // Phone HDR in 10-bit HEVC: an SDR scene of red, mid grey and white stripes in HLG and
+        // in PQ (SDR white at 100 cd/m2), and a fourth stripe of highlight far above SDR white
+        // (HLG's peak; 1000 cd/m2 in PQ).
+        for (const auto& [name, transfer, highlight] :
+             {std::tuple{"hlg", "arib-std-b67", "0xFFFFFF"},
+              std::tuple{"pq", "smpte2084", "0xBFBFBF"}}) {
+            m_sources[name] = m_dir.filePath(QStringLiteral("%1.mp4").arg(name));
+            QVERIFY(Ffmpeg(
+                QStringList{"-f", "lavfi", "-i",
+                            QStringLiteral(
+                                "color=c=0xB03030:s=320x240:d=1:r=25,format=rgb24,"
+                                "drawbox=x=80:w=80:c=0x808080:t=fill,"
+                                "drawbox=x=160:w=80:c=0xFFFFFF:t=fill,"
+                                "zscale=tin=bt709:pin=bt709:min=gbr:t=%1:p=bt2020:m=bt2020nc:"
+                                "r=tv:npl=100,format=yuv420p10le,"
+                                "drawbox=x=240:w=80:c=%2:t=fill")
+                                .arg(QLatin1String(transfer), QLatin1String(highlight))} +
+                tone +
+                QStringList{"-c:v", "libx265", "-x265-params", "log-level=error", "-color_primaries",
+                            "bt2020", "-color_trc", transfer, "-colorspace", "bt2020nc", "-c:a",
+                            "aac", m_sources[name]}));
+        }
+
         // A 16:9 TV picture in 720x576 stored pixels (sample aspect 64:45).
         m_sources["anamorphic"] = m_dir.filePath(QStringLiteral("anamorphic.mpg"));
         QVERIFY(Ffmpeg(QStringList{"-f", "lavfi", "-i",
@@ -308,6 +367,46 @@ private slots:
         QVERIFY2(qAbs(got.mark.x() - want.mark.x()) < 0.08 &&
                      qAbs(got.mark.y() - want.mark.y()) < 0.08,
                  qPrintable(seen));
+    }
+
+    // HDR into every profile (all are 8-bit): mapped to SDR and tagged BT.709, so any player
+    // shows mid grey at its level and red as red (unmapped, grey showed at 83 and red as
+    // brown), and SDR white stays clear of the highlights (rolled off, not clipped together).
+    void hdrShownAsSdr_data() {
+        QTest::addColumn<QString>("profile");
+        QTest::addColumn<QString>("source");
+        for (const auto& e : m_list.entries)
+            for (const char* source : {"hlg", "pq"})
+                QTest::addRow("%s, %s", qPrintable(e.SetName), source) << e.SetName << source;
+    }
+    void hdrShownAsSdr() {
+        QFETCH(QString, profile);
+        QFETCH(QString, source);
+        const QString output = m_dir.filePath(QStringLiteral("hdr.") + GetProfileTargetType(profile));
+        const QString failure = Convert(profile, m_sources.value(source), output);
+        QVERIFY2(failure.isEmpty(), qPrintable(failure));
+        const QByteArray tags = mediacheck::Output(
+            QStringLiteral("ffprobe"), {"-v", "error", "-select_streams", "v", "-show_entries",
+                                        "stream=color_transfer,color_primaries", "-of", "csv=p=0",
+                                        output});
+        if (tags.trimmed().isEmpty()) {
+            QVERIFY2(GetParamFromTree(LoadProfile(profile)).indexOf("-vcodec") < 0,
+                     "a video profile wrote no video");
+            return;
+        }
+        QVERIFY2(!tags.contains("2084") && !tags.contains("b67") && !tags.contains("2020"),
+                 tags.constData());
+        const QList<Rgb> got = StripeColours(output);
+        QCOMPARE(got.size(), 4);
+        const Rgb red = got[0], grey = got[1], white = got[2], highlight = got[3];
+        const QString seen = QStringLiteral("red %1, grey %2, white %3, highlight %4")
+                                 .arg(red.Text(), grey.Text(), white.Text(), highlight.Text());
+        for (const int level : {grey.red, grey.green, grey.blue})
+            QVERIFY2(qAbs(level - 128) <= 13, qPrintable(seen));
+        QVERIFY2(qAbs(red.red - 176) <= 20 && red.green < 70 && red.blue < 70 &&
+                     qAbs(red.green - red.blue) <= 15,
+                 qPrintable(seen));
+        QVERIFY2(white.Value() > 180 && white.Value() + 15 < highlight.Value(), qPrintable(seen));
     }
 
     // A picture of one pixel converts in every profile, to a frame of even size.

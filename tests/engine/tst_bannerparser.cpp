@@ -21,6 +21,8 @@ private slots:
     void bannerValue();
     void parse_data();
     void parse();
+    void parseHdr_data();
+    void parseHdr();
     void parseIgnoresUserLocale();
     void parseClearsRecord();
     void collectorJoinsReads();
@@ -170,6 +172,29 @@ void TestBannerParser::parse() {
     QCOMPARE((QStringList{r.szAudioCodec, r.szSampleRate, r.szChannels, r.szAudioBitRate}), audio);
     QVERIFY(r.szInfoMark.isEmpty());
     QCOMPARE(WholeDurationSeconds(r), secs.isEmpty() ? 0 : int(secs.toFloat()));
+}
+
+// The encoder names HDR pictures in a part of their own, which fills no other slot.
+void TestBannerParser::parseHdr_data() {
+    QTest::addColumn<QString>("video");
+    QTest::addColumn<QString>("hdr");
+    QTest::newRow("HLG") << "hevc, 1920x1080, 20000 kb/s, 29.97 fps, 29.97 tbr, HDR HLG"
+                         << "HLG";
+    QTest::newRow("PQ") << "hevc, 3840x2160, 25 fps, 25 tbr, HDR PQ" << "PQ";
+    QTest::newRow("SDR") << "h264, 1920x1080, 25 fps, 25 tbr" << "";
+    QTest::newRow("HDR only in the codec's remark")
+        << "h264 (HDR PQ), 1920x1080, 25 fps, 25 tbr" << "";
+}
+
+void TestBannerParser::parseHdr() {
+    QFETCH(QString, video);
+    QFETCH(QString, hdr);
+    MediaInfoRecord r;
+    ParseMediaInfo("  Duration: 00:00:02.00, start: 0.000000, bitrate: 900 kb/s\r\n"
+                   "  Stream #0:0: Video: " + video + "\r\n", r);
+    QCOMPARE(r.szVideoHdr, hdr);
+    QVERIFY(r.szVideoSize.startsWith(u'1') || r.szVideoSize.startsWith(u'3'));
+    QVERIFY(r.szFrameRate.endsWith(QLatin1String("tbr")));
 }
 
 void TestBannerParser::parseIgnoresUserLocale() {

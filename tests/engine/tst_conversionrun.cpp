@@ -457,6 +457,29 @@ private slots:
         QCOMPARE(args.last(), QStringLiteral("/o/x.avi"));
     }
 
+    // An HDR source asks the encoder to map it to SDR; an SDR source's command is the same as
+    // ever, with no word of it.
+    void rowCommandHdr_data() {
+        QTest::addColumn<QString>("hdr");
+        QTest::addColumn<QString>("expected");
+        const QString head = QStringLiteral(
+            "/p/rovezovav -y -i \"/in/a.mp4\"  -vcodec mpeg4 -s 320x240 -aspect 1.333 -ss 0");
+        const QString tail = QStringLiteral(" -qmin 1 -qmax 51  -level 13  \"/o/x.avi\"");
+        QTest::newRow("SDR") << "" << head + tail;
+        QTest::newRow("PQ") << "PQ" << head + " -tonemap pq" + tail;
+        QTest::newRow("HLG") << "HLG" << head + " -tonemap hlg" + tail;
+        QTest::newRow("a word the encoder did not give") << "HDR10+" << head + tail;
+    }
+    void rowCommandHdr() {
+        QFETCH(QString, hdr);
+        QFETCH(QString, expected);
+        RowCommandParts parts{"/in/a.mp4", "/o/x.avi", " -vcodec mpeg4 -s 320x240", 0, 0,
+                              "320x240",   "25 tbr",   1,                          hdr};
+        const ConvertCommand command = BuildRowCommand(QStringLiteral("/p/"), parts);
+        QCOMPARE(command.text, expected);
+        QCOMPARE(command.arguments.contains(QStringLiteral("-tonemap")), expected.contains("-tonemap"));
+    }
+
     // Level 1.3 only while the output frame and rate fit it (396 macroblocks, 11880 a second,
     // 56 in a row or column); an unknown size or rate leaves the level to the encoder.
     void levelOnlyWhereItFits_data() {
