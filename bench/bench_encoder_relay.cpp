@@ -1,5 +1,7 @@
 // The cost of the encoder front: one conversion through rovezovav against ffmpeg run directly
-// with the arguments rovezovav gives it, in alternated pairs, on a short and a long clip. Wall
+// with the arguments rovezovav gives it, in alternated pairs, on a short and a long clip; also
+// phone HDR clips (10-bit HEVC, HLG and PQ) tone-mapped to SDR, against the same filter chain
+// given to ffmpeg by hand. Wall
 // time and CPU time (the program and everything it ran) as ratios, and rovezovav's own CPU.
 //
 // Run: build, then  build/bench/bench_encoder_relay [runs of the longest clip = 5]
@@ -89,31 +91,58 @@ double Median(std::vector<double> v) {
     return v.empty() ? 0 : v[v.size() / 2];
 }
 
-bool MakeSource(const QString& path, int seconds) {
+// transfer: empty for an SDR clip in MPEG-4 part 2, else the HDR transfer of a 10-bit HEVC one.
+bool MakeSource(const QString& path, int seconds, const QString& transfer) {
+    QStringList picture{"-c:v", "mpeg4", "-q:v", "3"};
+    QString hdr;
+    if (!transfer.isEmpty()) {
+        hdr = QStringLiteral(",zscale=tin=bt709:pin=bt709:min=gbr:t=%1:p=bt2020:m=bt2020nc:r=tv:"
+                             "npl=100,format=yuv420p10le")
+                  .arg(transfer);
+        picture = {"-c:v",         "libx265",         "-preset",          "ultrafast",
+                   "-x265-params", "log-level=error", "-color_primaries", "bt2020",
+                   "-color_trc",   transfer,          "-colorspace",      "bt2020nc"};
+    }
     return Process::Execute(
                QStringLiteral(KESRA_FFMPEG),
-               {"-nostdin", "-y", "-loglevel", "error", "-f", "lavfi", "-i",
-                QStringLiteral("testsrc=size=640x480:rate=25:duration=%1").arg(seconds), "-f",
-                "lavfi", "-i",
-                QStringLiteral("sine=frequency=440:sample_rate=44100:duration=%1").arg(seconds),
-                "-shortest", "-c:v", "mpeg4", "-q:v", "3", path}) == 0;
+               QStringList{
+                   "-nostdin", "-y", "-loglevel", "error", "-f", "lavfi", "-i",
+                   QStringLiteral("testsrc=size=640x480:rate=25:duration=%1,format=rgb24%2")
+                       .arg(seconds)
+                       .arg(hdr),
+                   "-f", "lavfi", "-i",
+                   QStringLiteral("sine=frequency=440:sample_rate=44100:duration=%1").arg(seconds),
+                   "-shortest"} +
+                   picture + QStringList{path}) == 0;
 }
 
 struct Case {
     const char* name;
     QStringList options;
     QString ext;
+    QString transfer; // of the source: empty for SDR
 };
 
 const Case kCases[] = {
     {"mpeg4 + mp3, pads",
      {"-vcodec", "mpeg4", "-s", "640x360", "-aspect", "1.778", "-padtop", "60", "-padbottom", "60",
       "-ab", "128000"},
-     ".avi"},
+     ".avi",
+     ""},
     {"H.264 + AAC, crop",
      {"-cropleft", "40", "-cropright", "40", "-s", "480x360", "-aspect", "1.333", "-vb", "800000"},
-     ".mp4"},
-    {"H.264 + AAC, same size", {"-vcodec", "libx264", "-acodec", "aac", "-ac", "2"}, ".mp4"},
+     ".mp4",
+     ""},
+    {"H.264 + AAC, same size", {"-vcodec", "libx264", "-acodec", "aac", "-ac", "2"}, ".mp4", ""},
+    {"HLG to mpeg4, pads",
+     {"-vcodec", "mpeg4", "-s", "640x360", "-aspect", "1.778", "-padtop", "60", "-padbottom", "60",
+      "-pix_fmt", "yuv420p", "-tonemap", "hlg"},
+     ".avi",
+     "arib-std-b67"},
+    {"PQ to H.264, same size",
+     {"-vcodec", "libx264", "-pix_fmt", "yuv420p", "-tonemap", "pq"},
+     ".mp4",
+     "smpte2084"},
 };
 
 // The arguments rovezovav hands to ffmpeg, and that ffmpeg.
@@ -197,16 +226,20 @@ int main(int argc, char** argv) {
     out << "clip s | case                   | runs | ffmpeg s | front s | wall ratio | "
            "ffmpeg CPU s | front CPU s | CPU ratio | relay CPU ms\n";
     for (const int seconds : clips) {
-        const QString src = dir.filePath(QStringLiteral("source-%1.avi").arg(seconds));
-        if (!MakeSource(src, seconds)) {
-            out << "cannot make the source clip\n";
-            return 1;
-        }
         const int clipRuns = std::min(40, std::max(runs, runs * longest / seconds));
-        for (const Case& c : kCases)
+        for (const Case& c : kCases) {
+            const QString src =
+                dir.filePath(QStringLiteral("source-%1-%2.%3")
+                                 .arg(seconds)
+                                 .arg(c.transfer, c.transfer.isEmpty() ? "avi" : "mkv"));
+            if (!QFile::exists(src) && !MakeSource(src, seconds, c.transfer)) {
+                out << "cannot make the source clip\n";
+                return 1;
+            }
             if (!Measure(out, c, src, seconds, clipRuns,
                          dir.filePath(QStringLiteral("out") + c.ext)))
                 return 1;
+        }
     }
     return 0;
 }

@@ -93,9 +93,9 @@ bool TakesLevel(const std::string& videoCodec) {
 
 bool KeepsHighBitDepth(const std::string& videoCodec, const std::string& pixelFormat) {
     if (pixelFormat.empty()) {
-        constexpr const char* kDeepEncoders[] = {"libx264", "libx265",  "libvpx-vp9", "libaom-av1",
-                                                 "libsvtav1", "librav1e", "prores",   "prores_ks",
-                                                 "prores_aw", "ffv1",     "dnxhd"};
+        constexpr const char* kDeepEncoders[] = {
+            "libx264", "libx265",   "libvpx-vp9", "libaom-av1", "libsvtav1", "librav1e",
+            "prores",  "prores_ks", "prores_aw",  "ffv1",       "dnxhd"};
         return std::any_of(std::begin(kDeepEncoders), std::end(kDeepEncoders),
                            [&videoCodec](const char* e) { return videoCodec == e; });
     }
@@ -111,9 +111,9 @@ bool KeepsHighBitDepth(const std::string& videoCodec, const std::string& pixelFo
     const int depth = digits < f.size() ? std::atoi(f.c_str() + digits) : 0;
     if (depth >= 9 && depth <= 16 && f.rfind("nv", 0) != 0)
         return true;
-    constexpr const char* kOtherDeep[] = {"rgb48",   "bgr48",    "rgba64",  "bgra64", "gbrpf32",
-                                          "gbrapf32", "grayf32", "p210",    "p216",   "p410",
-                                          "p416",    "y210",     "y212"};
+    constexpr const char* kOtherDeep[] = {"rgb48",    "bgr48",   "rgba64", "bgra64", "gbrpf32",
+                                          "gbrapf32", "grayf32", "p210",   "p216",   "p410",
+                                          "p416",     "y210",    "y212"};
     return std::any_of(std::begin(kOtherDeep), std::end(kOtherDeep),
                        [&f](const char* n) { return f == n; });
 }

@@ -92,8 +92,8 @@ void TestConsoleRelay::videoStream_data() {
            "[SAR 1:1 DAR 16:9], 25 fps, 25 tbr, 1k tbn"
         << 0.0 << "hevc, 3840x2160, 25 fps, 25 tbr, HDR PQ";
     QTest::newRow("BT.2020 without an HDR transfer is no HDR")
-        << "hevc (Main 10), yuv420p10le(tv, bt2020nc/bt2020/bt2020-10), 1920x1080, 25 fps"
-        << 0.0 << "hevc, 1920x1080, 25 fps, 25 tbr";
+        << "hevc (Main 10), yuv420p10le(tv, bt2020nc/bt2020/bt2020-10), 1920x1080, 25 fps" << 0.0
+        << "hevc, 1920x1080, 25 fps, 25 tbr";
 }
 
 void TestConsoleRelay::videoStream() {

@@ -137,28 +137,29 @@ void TestTranslate::translate_data() {
     const QString pq = toneMapHead.arg("smpte2084") + ":peak=100" + toneMapTail;
     const QString hlg = toneMapHead.arg("arib-std-b67") + toneMapTail;
     QTest::newRow("PQ into 8-bit 4:2:0, before the size and the bars")
-        << QStringList{"-i",       in,        "-vcodec",  "mpeg4", "-s",         "640x360",
-                       "-padtop",  "60",      "-padbottom", "60",  "-pix_fmt",  "yuv420p",
-                       "-tonemap", "pq",      "/m/o.avi"}
+        << QStringList{"-i",       in,        "-vcodec",  "mpeg4",      "-s",
+                       "640x360",  "-padtop", "60",       "-padbottom", "60",
+                       "-pix_fmt", "yuv420p", "-tonemap", "pq",         "/m/o.avi"}
         << true
         << hide + QStringList{"-i", in, "-c:v", "mpeg4", "-pix_fmt", "yuv420p"} +
                filtered(whole + pq + ",scale=640:360,pad=640:480:0:60", "/m/o.avi");
     QTest::newRow("HLG into an encoder of 8 bits only")
         << QStringList{"-i", in, "-tonemap", "hlg", "-vcodec", "wmv2", "/m/o.wmv"} << true
-        << hide + QStringList{"-i", in, "-c:v", "wmv2"} + filtered(whole + hlg + ',' + even,
-                                                                   "/m/o.wmv");
+        << hide + QStringList{"-i", in, "-c:v", "wmv2"} +
+               filtered(whole + hlg + ',' + even, "/m/o.wmv");
     QTest::newRow("HLG into 10 bits stays HDR")
         << QStringList{"-i", in, "-tonemap", "hlg", "-pix_fmt", "yuv420p10le", "/m/o.mkv"} << true
-        << hide + QStringList{"-i", in, "-pix_fmt", "yuv420p10le"} + filtered(wholeEven, "/m/o.mkv");
+        << hide + QStringList{"-i", in, "-pix_fmt", "yuv420p10le"} +
+               filtered(wholeEven, "/m/o.mkv");
     QTest::newRow("HLG into H.264 of the source's depth stays HDR")
         << QStringList{"-i", in, "-tonemap", "hlg", "-vcodec", "libx264", "/m/o.mp4"} << true
         << hide + QStringList{"-i", in, "-c:v", "libx264"} + filtered(wholeEven, "/m/o.mp4");
     QTest::newRow("HDR without a picture, or copied: nothing to map")
-        << QStringList{"-i", in, "-tonemap", "pq", "-vn", "/m/o.mp3", "-tonemap", "pq", "-c:v",
-                       "copy", "/m/o.mkv"}
+        << QStringList{"-i",       in,   "-tonemap", "pq",   "-vn",     "/m/o.mp3",
+                       "-tonemap", "pq", "-c:v",     "copy", "/m/o.mkv"}
         << true
-        << QStringList{"-i", in, "-vn"} + level + QStringList{"/m/o.mp3", "-c:v", "copy"} +
-               level + QStringList{"/m/o.mkv"};
+        << QStringList{"-i", in, "-vn"} + level + QStringList{"/m/o.mp3", "-c:v", "copy"} + level +
+               QStringList{"/m/o.mkv"};
     QTest::newRow("an unknown transfer maps nothing")
         << QStringList{"-i", in, "-tonemap", "dolby", "-vcodec", "mpeg4", "/m/o.avi"} << true
         << hide + QStringList{"-i", in, "-c:v", "mpeg4"} + filtered(wholeEven, "/m/o.avi");
@@ -256,25 +257,37 @@ void TestTranslate::frameSize() {
     }
 }
 
-
 // Which outputs keep an HDR source's depth (and so its HDR) rather than being tone-mapped.
 void TestTranslate::highBitDepth_data() {
     QTest::addColumn<QString>("codec");
     QTest::addColumn<QString>("pixelFormat");
     QTest::addColumn<bool>("deep");
-    QTest::newRow("8-bit 4:2:0") << "libx264" << "yuv420p" << false;
-    QTest::newRow("10-bit 4:2:0") << "libx264" << "yuv420p10le" << true;
-    QTest::newRow("12 bits, native order") << "libx265" << "yuv444p12" << true;
-    QTest::newRow("semi-planar 10 bits") << "libx265" << "p010" << true;
-    QTest::newRow("semi-planar 4:2:2, 10 bits") << "libx265" << "p210le" << true;
-    QTest::newRow("16-bit grey, big-endian") << "ffv1" << "gray16be" << true;
-    QTest::newRow("48-bit RGB") << "png" << "rgb48be" << true;
-    QTest::newRow("nv12 counts its layout, not bits") << "libx264" << "nv12" << false;
-    QTest::newRow("4:1:0 is 8 bits") << "mpeg4" << "yuv410p" << false;
-    QTest::newRow("24-bit RGB is 8 a component") << "png" << "rgb24" << false;
-    QTest::newRow("none given: H.264 keeps the depth") << "libx264" << "" << true;
-    QTest::newRow("none given: MPEG-4 part 2 has 8 bits only") << "mpeg4" << "" << false;
-    QTest::newRow("none given: WMV has 8 bits only") << "wmv2" << "" << false;
+    QTest::newRow("8-bit 4:2:0") << "libx264"
+                                 << "yuv420p" << false;
+    QTest::newRow("10-bit 4:2:0") << "libx264"
+                                  << "yuv420p10le" << true;
+    QTest::newRow("12 bits, native order") << "libx265"
+                                           << "yuv444p12" << true;
+    QTest::newRow("semi-planar 10 bits") << "libx265"
+                                         << "p010" << true;
+    QTest::newRow("semi-planar 4:2:2, 10 bits") << "libx265"
+                                                << "p210le" << true;
+    QTest::newRow("16-bit grey, big-endian") << "ffv1"
+                                             << "gray16be" << true;
+    QTest::newRow("48-bit RGB") << "png"
+                                << "rgb48be" << true;
+    QTest::newRow("nv12 counts its layout, not bits") << "libx264"
+                                                      << "nv12" << false;
+    QTest::newRow("4:1:0 is 8 bits") << "mpeg4"
+                                     << "yuv410p" << false;
+    QTest::newRow("24-bit RGB is 8 a component") << "png"
+                                                 << "rgb24" << false;
+    QTest::newRow("none given: H.264 keeps the depth") << "libx264"
+                                                       << "" << true;
+    QTest::newRow("none given: MPEG-4 part 2 has 8 bits only") << "mpeg4"
+                                                               << "" << false;
+    QTest::newRow("none given: WMV has 8 bits only") << "wmv2"
+                                                     << "" << false;
 }
 
 void TestTranslate::highBitDepth() {

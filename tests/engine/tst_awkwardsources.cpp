@@ -163,11 +163,10 @@ class TestAwkwardSources : public QObject {
         MediaInfoRecord info;
         ParseMediaInfo(ProbeMedia(source, QStringLiteral("-i ")), info);
         const ParamTree set = LoadProfile(profile);
-        const ConvertCommand command =
-            BuildRowCommand(testsupport::ProgramFolder(),
-                            {source, output, GetParamFromTree(set), 0, 0, info.szVideoSize,
-                             info.szFrameRate, aspectMode ? aspectMode : GetAspectMode(set),
-                             info.szVideoHdr});
+        const ConvertCommand command = BuildRowCommand(
+            testsupport::ProgramFolder(),
+            {source, output, GetParamFromTree(set), 0, 0, info.szVideoSize, info.szFrameRate,
+             aspectMode ? aspectMode : GetAspectMode(set), info.szVideoHdr});
         QFile::remove(output);
         QByteArray out;
         const int code =
@@ -308,19 +307,19 @@ private slots:
               std::tuple{"pq", "smpte2084", "0xBFBFBF"}}) {
             m_sources[name] = m_dir.filePath(QStringLiteral("%1.mp4").arg(name));
             QVERIFY(Ffmpeg(
-                QStringList{"-f", "lavfi", "-i",
-                            QStringLiteral(
-                                "color=c=0xB03030:s=320x240:d=1:r=25,format=rgb24,"
-                                "drawbox=x=80:w=80:c=0x808080:t=fill,"
-                                "drawbox=x=160:w=80:c=0xFFFFFF:t=fill,"
-                                "zscale=tin=bt709:pin=bt709:min=gbr:t=%1:p=bt2020:m=bt2020nc:"
-                                "r=tv:npl=100,format=yuv420p10le,"
-                                "drawbox=x=240:w=80:c=%2:t=fill")
-                                .arg(QLatin1String(transfer), QLatin1String(highlight))} +
+                QStringList{
+                    "-f", "lavfi", "-i",
+                    QStringLiteral("color=c=0xB03030:s=320x240:d=1:r=25,format=rgb24,"
+                                   "drawbox=x=80:w=80:c=0x808080:t=fill,"
+                                   "drawbox=x=160:w=80:c=0xFFFFFF:t=fill,"
+                                   "zscale=tin=bt709:pin=bt709:min=gbr:t=%1:p=bt2020:m=bt2020nc:"
+                                   "r=tv:npl=100,format=yuv420p10le,"
+                                   "drawbox=x=240:w=80:c=%2:t=fill")
+                        .arg(QLatin1String(transfer), QLatin1String(highlight))} +
                 tone +
-                QStringList{"-c:v", "libx265", "-x265-params", "log-level=error", "-color_primaries",
-                            "bt2020", "-color_trc", transfer, "-colorspace", "bt2020nc", "-c:a",
-                            "aac", m_sources[name]}));
+                QStringList{"-c:v", "libx265", "-x265-params", "log-level=error",
+                            "-color_primaries", "bt2020", "-color_trc", transfer, "-colorspace",
+                            "bt2020nc", "-c:a", "aac", m_sources[name]}));
         }
 
         // A 16:9 TV picture in 720x576 stored pixels (sample aspect 64:45).
@@ -382,13 +381,14 @@ private slots:
     void hdrShownAsSdr() {
         QFETCH(QString, profile);
         QFETCH(QString, source);
-        const QString output = m_dir.filePath(QStringLiteral("hdr.") + GetProfileTargetType(profile));
+        const QString output =
+            m_dir.filePath(QStringLiteral("hdr.") + GetProfileTargetType(profile));
         const QString failure = Convert(profile, m_sources.value(source), output);
         QVERIFY2(failure.isEmpty(), qPrintable(failure));
-        const QByteArray tags = mediacheck::Output(
-            QStringLiteral("ffprobe"), {"-v", "error", "-select_streams", "v", "-show_entries",
-                                        "stream=color_transfer,color_primaries", "-of", "csv=p=0",
-                                        output});
+        const QByteArray tags =
+            mediacheck::Output(QStringLiteral("ffprobe"),
+                               {"-v", "error", "-select_streams", "v", "-show_entries",
+                                "stream=color_transfer,color_primaries", "-of", "csv=p=0", output});
         if (tags.trimmed().isEmpty()) {
             QVERIFY2(GetParamFromTree(LoadProfile(profile)).indexOf("-vcodec") < 0,
                      "a video profile wrote no video");

@@ -180,10 +180,12 @@ void TestBannerParser::parseHdr_data() {
     QTest::addColumn<QString>("hdr");
     QTest::newRow("HLG") << "hevc, 1920x1080, 20000 kb/s, 29.97 fps, 29.97 tbr, HDR HLG"
                          << "HLG";
-    QTest::newRow("PQ") << "hevc, 3840x2160, 25 fps, 25 tbr, HDR PQ" << "PQ";
-    QTest::newRow("SDR") << "h264, 1920x1080, 25 fps, 25 tbr" << "";
-    QTest::newRow("HDR only in the codec's remark")
-        << "h264 (HDR PQ), 1920x1080, 25 fps, 25 tbr" << "";
+    QTest::newRow("PQ") << "hevc, 3840x2160, 25 fps, 25 tbr, HDR PQ"
+                        << "PQ";
+    QTest::newRow("SDR") << "h264, 1920x1080, 25 fps, 25 tbr"
+                         << "";
+    QTest::newRow("HDR only in the codec's remark") << "h264 (HDR PQ), 1920x1080, 25 fps, 25 tbr"
+                                                    << "";
 }
 
 void TestBannerParser::parseHdr() {
@@ -191,7 +193,9 @@ void TestBannerParser::parseHdr() {
     QFETCH(QString, hdr);
     MediaInfoRecord r;
     ParseMediaInfo("  Duration: 00:00:02.00, start: 0.000000, bitrate: 900 kb/s\r\n"
-                   "  Stream #0:0: Video: " + video + "\r\n", r);
+                   "  Stream #0:0: Video: " +
+                       video + "\r\n",
+                   r);
     QCOMPARE(r.szVideoHdr, hdr);
     QVERIFY(r.szVideoSize.startsWith(u'1') || r.szVideoSize.startsWith(u'3'));
     QVERIFY(r.szFrameRate.endsWith(QLatin1String("tbr")));

@@ -473,11 +473,13 @@ private slots:
     void rowCommandHdr() {
         QFETCH(QString, hdr);
         QFETCH(QString, expected);
-        RowCommandParts parts{"/in/a.mp4", "/o/x.avi", " -vcodec mpeg4 -s 320x240", 0, 0,
-                              "320x240",   "25 tbr",   1,                          hdr};
+        RowCommandParts parts{"/in/a.mp4", "/o/x.avi", " -vcodec mpeg4 -s 320x240",
+                              0,           0,          "320x240",
+                              "25 tbr",    1,          hdr};
         const ConvertCommand command = BuildRowCommand(QStringLiteral("/p/"), parts);
         QCOMPARE(command.text, expected);
-        QCOMPARE(command.arguments.contains(QStringLiteral("-tonemap")), expected.contains("-tonemap"));
+        QCOMPARE(command.arguments.contains(QStringLiteral("-tonemap")),
+                 expected.contains("-tonemap"));
     }
 
     // Level 1.3 only while the output frame and rate fit it (396 macroblocks, 11880 a second,
