@@ -314,7 +314,7 @@ private slots:
                                    "drawbox=x=160:w=80:c=0xFFFFFF:t=fill,"
                                    "zscale=tin=bt709:pin=bt709:min=gbr:t=%1:p=bt2020:m=bt2020nc:"
                                    "r=tv:npl=100,format=yuv420p10le,"
-                                   "drawbox=x=240:w=80:c=%2:t=fill")
+                                   "drawbox=x=240:w=80:c=%2:t=fill,format=yuv420p10le")
                         .arg(QLatin1String(transfer), QLatin1String(highlight))} +
                 tone +
                 QStringList{"-c:v", "libx265", "-x265-params", "log-level=error",
