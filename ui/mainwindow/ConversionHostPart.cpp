@@ -45,8 +45,8 @@ void ConversionHostPart::Init() {
 }
 
 bool ConversionHostPart::BuildOutputPath(const QString& inputPath, int nItem, QString& outputPath,
-                                         QString& optionString) {
-    return m_Dlg.BuildOutputPath(inputPath, nItem, outputPath, optionString);
+                                         QString& optionString, QString& why) {
+    return m_Dlg.BuildOutputPath(inputPath, nItem, outputPath, optionString, &why);
 }
 
 int ConversionHostPart::GetRowCount() {
@@ -124,6 +124,9 @@ void ConversionHostPart::StopPreviewAndApplyTrim() {
 int ConversionHostPart::ShowMessage(const QString& text, int buttons) {
     if (m_Dlg.m_bTerminating) // nobody is there to answer
         return AnswerCancel;
+    // A message about the run that arrives while the window closes has no window to speak for.
+    if (buttons == ButtonsOk && (m_Dlg.m_bClosing || m_Dlg.m_bClosed))
+        return AnswerOk;
     const int answer = platform::ShowMessageBox(
         text, g_strWindowTitle,
         buttons == ButtonsOkCancel ? platform::MB_OKCANCEL : platform::MB_OK,
