@@ -38,7 +38,7 @@ ConversionHostPart::ConversionHostPart(CKesraSoftwareDlg& dlg)
 ConversionHostPart::~ConversionHostPart() = default;
 
 void ConversionHostPart::Init() {
-    SetRunLogTarget(platform::Folders::UserFolder() + QStringLiteral("run.log"),
+    SetRunLogTarget(platform::Folders::UserPath(QStringLiteral("run.log")),
                     g_ConfigSet.m_strRunMode);
     // A long progress line must not make the status bar, and so the window, wider.
     m_Dlg.m_StatusPane[0]->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
