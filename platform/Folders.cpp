@@ -27,7 +27,8 @@ QString WithSlash(QString s) {
 }
 
 // The folder the settings folder's path leads to, when this user alone may change what is in
-// it; else empty, *problem saying why. Resolved once, so a link swapped later changes nothing.
+// it; else empty, *problem saying why. Callers get the real folder, so a link swapped after the
+// check leads them nowhere else.
 QString CheckedUserFolder(const QString& dir, QString* problem) {
     auto fail = [&](const QString& why) {
         if (problem)
@@ -38,9 +39,11 @@ QString CheckedUserFolder(const QString& dir, QString* problem) {
     while (path.size() > 1 && path.endsWith(u'/'))
         path.chop(1);
     char* resolved = ::realpath(QFile::encodeName(path).constData(), nullptr);
-    if (!resolved)
-        return fail(QStringLiteral("no folder %1: %2")
-                        .arg(dir, QString::fromLocal8Bit(std::strerror(errno))));
+    if (!resolved) {
+        const int err = errno;
+        return fail(
+            QStringLiteral("no folder %1: %2").arg(dir, QString::fromLocal8Bit(std::strerror(err))));
+    }
     const QString real = QFile::decodeName(resolved);
     ::free(resolved);
     struct stat st {};
