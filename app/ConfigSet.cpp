@@ -103,9 +103,8 @@ int CConfigSet::ReadInt(const QString& key) const {
 
 bool CConfigSet::WriteText(const QString& key, const QString& value) {
     QString why;
-    if (!m_strIniPath.isEmpty() &&
-        platform::WritePrivateProfileString(Section(), key, ProfileValue(value), m_strIniPath,
-                                            &why)) {
+    if (!m_strIniPath.isEmpty() && platform::WritePrivateProfileString(
+                                       Section(), key, ProfileValue(value), m_strIniPath, &why)) {
         m_unsaved.remove(key);
         return true;
     }

@@ -41,8 +41,8 @@ QString CheckedUserFolder(const QString& dir, QString* problem) {
     char* resolved = ::realpath(QFile::encodeName(path).constData(), nullptr);
     if (!resolved) {
         const int err = errno;
-        return fail(
-            QStringLiteral("no folder %1: %2").arg(dir, QString::fromLocal8Bit(std::strerror(err))));
+        return fail(QStringLiteral("no folder %1: %2")
+                        .arg(dir, QString::fromLocal8Bit(std::strerror(err))));
     }
     const QString real = QFile::decodeName(resolved);
     ::free(resolved);

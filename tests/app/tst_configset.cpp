@@ -580,10 +580,14 @@ void TestConfigSet::saveProblemToldOnce() {
 void TestConfigSet::othersSettingsFolderUnused_data() {
     QTest::addColumn<QString>("kind"); // "other user", "group-writable", "world-writable", "own"
     QTest::addColumn<QString>("reason");
-    QTest::newRow("another user's folder") << "other user" << "belongs to another user";
-    QTest::newRow("writable by the group") << "group-writable" << "may be changed by other users";
-    QTest::newRow("writable by anyone") << "world-writable" << "may be changed by other users";
-    QTest::newRow("own folder, links to dotfiles") << "own" << "";
+    QTest::newRow("another user's folder") << "other user"
+                                           << "belongs to another user";
+    QTest::newRow("writable by the group") << "group-writable"
+                                           << "may be changed by other users";
+    QTest::newRow("writable by anyone") << "world-writable"
+                                        << "may be changed by other users";
+    QTest::newRow("own folder, links to dotfiles") << "own"
+                                                   << "";
 }
 
 void TestConfigSet::othersSettingsFolderUnused() {
@@ -606,8 +610,8 @@ void TestConfigSet::othersSettingsFolderUnused() {
     QVERIFY(QFile::link(settings, folder + "/KesraSoft.ini"));
     QVERIFY(QFile::link(log, folder + "/run.log"));
     QVERIFY(QFile::link(log, folder + "/look.ini"));
-    QVERIFY(testsupport::WriteBytes(m_program.filePath("KesraSoft.ini"),
-                                    "[SYSTEM]\n" + kLanguageKeys));
+    QVERIFY(
+        testsupport::WriteBytes(m_program.filePath("KesraSoft.ini"), "[SYSTEM]\n" + kLanguageKeys));
     if (kind == "other user") {
         if (::getuid() == 0) {
             QVERIFY(::lchown(QFile::encodeName(folder).constData(), 65534, 65534) == 0);
@@ -616,7 +620,9 @@ void TestConfigSet::othersSettingsFolderUnused() {
             QVERIFY(QFile::link("/usr", folder));
         }
     } else {
-        const mode_t mode = kind == "group-writable" ? 0770 : kind == "world-writable" ? 0777 : 0700;
+        const mode_t mode = kind == "group-writable"   ? 0770
+                            : kind == "world-writable" ? 0777
+                                                       : 0700;
         QVERIFY(::chmod(QFile::encodeName(folder).constData(), mode) == 0);
     }
     platform::FlushPrivateProfileCache();
