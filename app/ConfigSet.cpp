@@ -56,16 +56,25 @@ QString ProfileValue(const QString& v) {
 
 bool CConfigSet::Init() {
     m_strProgramFolder = platform::Folders::ProgramFolder();
-    // The user's copy; the program folder's default is copied there on first start.
-    m_strIniPath = platform::Folders::UserFile(QStringLiteral("KesraSoft.ini"));
-    platform::TextFile::RemoveStaleTemporaries(m_strIniPath);
     m_strSaveProblem.clear();
     m_bSaveProblemTold = false;
-    if (const QString why = platform::TextFile::WriteProblem(m_strIniPath); !why.isEmpty())
-        NoteSaveProblem(why);
+    m_unsaved.clear();
+    // A settings folder that is not this user's alone is neither read nor written: the
+    // program folder's defaults serve, and changes live in memory only.
+    QString folderProblem;
+    if (platform::Folders::UserFolder(&folderProblem).isEmpty()) {
+        m_strIniPath.clear();
+        NoteSaveProblem(folderProblem);
+    } else {
+        // The user's copy; the program folder's default is copied there on first start.
+        m_strIniPath = platform::Folders::UserFile(QStringLiteral("KesraSoft.ini"));
+        platform::TextFile::RemoveStaleTemporaries(m_strIniPath);
+        if (const QString why = platform::TextFile::WriteProblem(m_strIniPath); !why.isEmpty())
+            NoteSaveProblem(why);
+    }
     // Without a user's copy (it could not be copied) the program folder's default serves too.
     const QString problem = ProfileFileProblem(m_strIniPath, Section());
-    if (!problem.isEmpty() && QFileInfo(DefaultIniPath()).isFile() &&
+    if (!m_strIniPath.isEmpty() && !problem.isEmpty() && QFileInfo(DefaultIniPath()).isFile() &&
         (QFileInfo::exists(m_strIniPath) || QFileInfo(m_strIniPath).isSymLink()))
         qWarning().noquote() << "Settings:" << problem << "- using the defaults in"
                              << DefaultIniPath();
@@ -78,20 +87,31 @@ bool CConfigSet::Init() {
 QString CConfigSet::ReadText(const QString& key, bool limited) const {
     // Paths and file names are read whole: a cut name would name another file.
     const int chars = limited ? kTextBufferChars : 0;
+    if (const auto it = m_unsaved.constFind(key); it != m_unsaved.cend())
+        return *it;
     const QString fallback =
         platform::GetPrivateProfileString(Section(), key, QString(), DefaultIniPath(), chars);
     return platform::GetPrivateProfileString(Section(), key, fallback, m_strIniPath, chars);
 }
 
 int CConfigSet::ReadInt(const QString& key) const {
+    if (const auto it = m_unsaved.constFind(key); it != m_unsaved.cend())
+        return it->trimmed().toInt();
     const int fallback = platform::GetPrivateProfileInt(Section(), key, 0, DefaultIniPath());
     return platform::GetPrivateProfileInt(Section(), key, fallback, m_strIniPath);
 }
 
 bool CConfigSet::WriteText(const QString& key, const QString& value) {
     QString why;
-    if (platform::WritePrivateProfileString(Section(), key, value, m_strIniPath, &why))
+    if (!m_strIniPath.isEmpty() && platform::WritePrivateProfileString(
+                                       Section(), key, ProfileValue(value), m_strIniPath, &why)) {
+        m_unsaved.remove(key);
         return true;
+    }
+    // Kept for the rest of the run: what the program reads back is what it was told.
+    m_unsaved.insert(key, value);
+    if (m_strIniPath.isEmpty())
+        return false; // said once already, by Init
     qWarning().noquote() << "Cannot write" << key << "to the settings file" << m_strIniPath;
     NoteSaveProblem(why);
     return false;
@@ -158,7 +178,7 @@ bool CConfigSet::SetSavedPath(const QString& folder) {
         return false;
     }
     m_strSavedPath = folder;
-    return WriteText(QStringLiteral("SavedPath"), ProfileValue(folder));
+    return WriteText(QStringLiteral("SavedPath"), folder);
 }
 
 int CConfigSet::GetProcessLevel() const {
@@ -209,7 +229,7 @@ bool CConfigSet::SwitchLanguageFile(const QString& name) {
         qWarning().noquote() << "Language:" << problem;
         return false;
     }
-    WriteText(QStringLiteral("DefauitLan"), ProfileValue(name));
+    WriteText(QStringLiteral("DefauitLan"), name);
     m_LangIni.SetFile(name);
     return true;
 }

@@ -4,6 +4,7 @@
 // the language table. Each setter writes its key at once; there is no separate save step.
 #include "app/LangIni.h"
 
+#include <QHash>
 #include <QString>
 #include <atomic>
 #include <functional>
@@ -90,6 +91,8 @@ private:
     void NoteSaveProblem(const QString& why);
 
     QString m_strSaveProblem;
+    // Values whose write failed, by key: read back from here for the rest of the run.
+    QHash<QString, QString> m_unsaved;
     std::function<void(const QString&)> m_onSaveProblem;
     bool m_bSaveProblemTold = false;
 };

@@ -62,7 +62,8 @@ public:
         if (text == QLatin1String("Failed"))
             ++failed;
     }
-    bool BuildOutputPath(const QString& input, int, QString& out, QString& options) override {
+    bool BuildOutputPath(const QString& input, int, QString& out, QString& options,
+                         QString&) override {
         out = folder + QFileInfo(input).completeBaseName() + QStringLiteral(".avi");
         options = kOptions;
         return true;

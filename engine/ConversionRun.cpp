@@ -260,14 +260,17 @@ bool ConvertAgain(IConversionHost* host, const ConversionSettings& settings, int
 
 // The output path and options of a row: a row on its own settings with an output of its own
 // writes into that output's folder, whatever the destination box says, under a unique name the
-// task keeps; every other row as the window builds it. False when the row is to be skipped.
+// task keeps; every other row as the window builds it. False when the folder cannot be made:
+// *outputPath is then that folder and *why the reason.
 bool ChooseRowOutput(IConversionHost* host, int row, TaskId id, const RowJob& job,
-                     QString* outputPath, QString* options) {
+                     QString* outputPath, QString* options, QString* why) {
     if (job.bUseGlobal != 0 || job.szOutputPath.isEmpty())
-        return host->BuildOutputPath(job.szInputPath, row, *outputPath, *options);
+        return host->BuildOutputPath(job.szInputPath, row, *outputPath, *options, *why);
     const QString folder = QFileInfo(job.szOutputPath).absolutePath();
-    if (!QFileInfo::exists(folder) && CreateFolderPath(folder).isEmpty())
+    if (!QFileInfo::exists(folder) && MakeFolderPath(folder, why).isEmpty()) {
+        *outputPath = folder;
         return false;
+    }
     *outputPath = MakeUniqueFileName(LeftTrimmed(job.szOutputPath));
     g_TaskMap.Change(id, [&](TaskRecord& live) { live.szOutputPath = *outputPath; });
     *options = GetParamFromTree(job.pParamTree);
@@ -303,6 +306,13 @@ QString FailureReason(const platform::Process& process, const EncoderReport& rep
     return error;
 }
 
+// The row shows that it failed without an encoder run (its folder cannot be made).
+void MarkRowFailed(IConversionHost* host, int row, const QString& inputPath) {
+    host->SetRowColor(row, kRowColorFailed);
+    host->SetRowStatus(row, QStringLiteral("Failed"));
+    host->SetStatusText(QStringLiteral("Converting \"%1\" Failed!\r\n").arg(inputPath));
+}
+
 // What the row's command is made from once its output and options are chosen.
 RowCommandParts RowParts(const RowJob& job, const QString& outputPath, const QString& options,
                          const ConversionSettings& settings) {
@@ -330,6 +340,22 @@ double WrittenSeconds(const QString& path) {
 
 } // namespace
 
+void FolderFailures::Add(const QString& folder, const QString& why) {
+    if (std::none_of(m_folders.cbegin(), m_folders.cend(),
+                     [&folder](const auto& failure) { return failure.first == folder; }))
+        m_folders.append({folder, why});
+}
+
+QString FolderFailures::Text(const QString& each, const QString& more) const {
+    constexpr qsizetype kNamed = 5; // a box that still fits on the screen
+    QStringList parts;
+    for (qsizetype i = 0; i < std::min(kNamed, m_folders.size()); ++i)
+        parts << SubstituteText(each, {m_folders[i].first, m_folders[i].second});
+    if (m_folders.size() > kNamed)
+        parts << SubstituteText(more, {QString::number(m_folders.size() - kNamed)});
+    return parts.join(QStringLiteral("\n\n"));
+}
+
 ConversionSettings ConversionSettings::FromGlobals() {
     ConversionSettings s;
     s.programFolder = platform::Folders::ProgramFolder();
@@ -340,6 +366,8 @@ ConversionSettings ConversionSettings::FromGlobals() {
     s.libraryError = LangText("@10");
     s.readingFiles = LangText("@252");
     s.ready = LangText("@106");
+    s.folderFailed = LangText("@460");
+    s.moreFolders = LangText("@461");
     s.globalProfile = g_GlobalOutput.szProfileName;
     QStringList names = g_ProfileMap.keys();
     names << s.globalProfile;
@@ -618,12 +646,16 @@ void ConversionRun::ConvertRows(double total, const QSet<TaskId>& counted, Probe
     bool reconvertAll = false;
     double done = 0;
     int lastOverall = 0;
+    bool endedEarly = false;
     QSet<QString> cleanedFolders;
+    FolderFailures folderFailures;
     for (int row = 0; row < host->GetRowCount(); ++row) {
         if (selectedOnly && !host->IsRowSelected(row))
             continue;
-        if (m_bStopRequested.load())
+        if (m_bStopRequested.load()) {
+            endedEarly = true;
             break;
+        }
         TaskId id = 0;
         TaskPtr task = FindRowTask(row, &id);
         if (!task)
@@ -632,8 +664,10 @@ void ConversionRun::ConvertRows(double total, const QSet<TaskId>& counted, Probe
         // were, and one the probe found no duration in would only take as long again.
         if (!counted.contains(id) &&
             (!CheckRunProfiles(host, {{id, task}}, m_settings) ||
-             !ProbeRunTasks(host, {{id, task}}, m_settings, probes, m_bStopRequested)))
+             !ProbeRunTasks(host, {{id, task}}, m_settings, probes, m_bStopRequested))) {
+            endedEarly = true;
             break;
+        }
         const RowJob job = TakeRowJob(task);
         const double rowDuration =
             RowDuration(job.nTrimDuration, job.szDurationSecs, job.nStartTime);
@@ -644,8 +678,16 @@ void ConversionRun::ConvertRows(double total, const QSet<TaskId>& counted, Probe
 
         QString outputPath;
         QString options;
-        if (!ChooseRowOutput(host, row, id, job, &outputPath, &options))
+        QString why;
+        if (!ChooseRowOutput(host, row, id, job, &outputPath, &options, &why)) {
+            // Said once for the run, whatever the number of rows that write there.
+            folderFailures.Add(outputPath, why);
+            MarkRowFailed(host, row, job.szInputPath);
+            done += rowDuration;
+            if (total > 0)
+                MoveOverallBar(host, int(done * 100 / total), &lastOverall);
             continue;
+        }
         const RowCommandParts parts = RowParts(job, outputPath, options, m_settings);
         if (m_settings.runMode == QLatin1String("PRINT_CMD_NO_RUN")) {
             WriteRunLog(BuildRowCommand(m_settings.programFolder, parts).text);
@@ -659,13 +701,21 @@ void ConversionRun::ConvertRows(double total, const QSet<TaskId>& counted, Probe
         }
         const RowRun run{row,         id, parts.inputPath, parts.outputPath, job.szDurationSecs,
                          rowDuration, {}};
-        if (!ConvertRow(run, parts, done, total))
+        if (!ConvertRow(run, parts, done, total)) {
+            endedEarly = true;
             break;
+        }
         done += rowDuration;
         // The bar shows the rows done, so it reaches 100 with the last one.
         if (total > 0)
             MoveOverallBar(host, int(done * 100 / total), &lastOverall);
     }
+    // Counted rows that were unselected meanwhile never add to the rows done: a run that went
+    // through every row still ends full.
+    if (!endedEarly && done > 0 && total > 0)
+        MoveOverallBar(host, 100, &lastOverall);
+    if (!folderFailures.IsEmpty())
+        host->ShowMessage(folderFailures.Text(m_settings.folderFailed, m_settings.moreFolders));
 }
 
 bool ConversionRun::ConvertRow(RowRun run, const RowCommandParts& parts, double done,

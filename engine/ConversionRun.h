@@ -48,6 +48,8 @@ struct ConversionSettings {
     QString libraryError;     // "@10"
     QString readingFiles;     // "@252": the run reads the files it converts
     QString ready;            // "@106": the status bar at rest
+    QString folderFailed;     // "@460": a destination folder that cannot be made, and why
+    QString moreFolders;      // "@461": how many more could not be made
     // The profile of rows on the global settings, and the message of every profile a row may
     // name that cannot be read (its file named): such a row ends the run before it converts.
     QString globalProfile;
@@ -55,6 +57,18 @@ struct ConversionSettings {
     FailureTexts why;
 
     static ConversionSettings FromGlobals();
+};
+
+// The destination folders of a run that could not be made, in the order met, each once.
+class FolderFailures {
+public:
+    void Add(const QString& folder, const QString& why);
+    bool IsEmpty() const { return m_folders.isEmpty(); }
+    // One paragraph of each ("%s" folder, "%s" why) for the first few, then more ("%s" count).
+    QString Text(const QString& each, const QString& more) const;
+
+private:
+    QList<std::pair<QString, QString>> m_folders;
 };
 
 // " -level 13 " while the output fits H.264 level 1.3: its frame (the options' "-s" and bars,

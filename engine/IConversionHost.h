@@ -61,9 +61,10 @@ public:
     virtual void SetOverallProgress(int percent) = 0;
 
     // Output path (made unique, shown in column 4) and option string of a row on the global
-    // settings; false when the destination folder cannot be made (the row is skipped).
+    // settings; false when the destination folder cannot be made: outputPath is then that
+    // folder and why the reason (nothing is shown).
     virtual bool BuildOutputPath(const QString& inputPath, int row, QString& outputPath,
-                                 QString& options) = 0;
+                                 QString& options, QString& why) = 0;
     // Stops the preview and writes the trim pickers into the task they show.
     virtual void StopPreviewAndApplyTrim() = 0;
 

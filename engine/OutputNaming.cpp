@@ -3,8 +3,9 @@
 #include "app/TextHelpers.h"
 #include "platform/MessageBox.h"
 
-#include <QDir>
 #include <QFileInfo>
+#include <cerrno>
+#include <cstring>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -40,7 +41,14 @@ QString GetFileExtension(const QString& path) {
     return p.ext.isEmpty() ? QString() : p.ext.mid(1);
 }
 
-QString CreateFolderPath(const QString& folder) {
+QString MakeFolderPath(const QString& folder, QString* why) {
+    auto fail = [why](const QString& level, int err) {
+        if (why)
+            *why = level.isEmpty() ? QStringLiteral("no folder is named")
+                                   : QStringLiteral("%1: %2").arg(
+                                         level, QString::fromLocal8Bit(std::strerror(err)));
+        return QString();
+    };
     QStringList levels;
     SplitString(folder, levels, QStringLiteral("/"), false);
     // an absolute path keeps its root; a trailing separator gives an empty last level
@@ -53,27 +61,25 @@ QString CreateFolderPath(const QString& folder) {
             current += u'/';
         current += level;
         first = false;
-        if (!Exists(current) && !QDir().mkdir(current)) {
-            platform::ShowMessageBox(FailureText(folder), QString(), platform::MB_OK,
-                                     platform::MB_ICONERROR);
-            return QString();
-        }
-        if (!QFileInfo(current).isDir()) { // a file stands where a folder must be
-            platform::ShowMessageBox(FailureText(folder), QString(), platform::MB_OK,
-                                     platform::MB_ICONERROR);
-            return QString();
-        }
+        if (!Exists(current) && ::mkdir(QFile::encodeName(current).constData(), 0777) != 0 &&
+            errno != EEXIST)
+            return fail(current, errno);
+        if (!QFileInfo(current).isDir()) // a file stands where a folder must be
+            return fail(current, ENOTDIR);
     }
-    if (first) { // nothing but separators or blanks
-        if (current == QLatin1String("/"))
-            return current;
-        platform::ShowMessageBox(FailureText(folder), QString(), platform::MB_OK,
-                                 platform::MB_ICONERROR);
-        return QString();
-    }
+    if (first) // nothing but separators or blanks
+        return current == QLatin1String("/") ? current : fail(QString(), 0);
     if (levels.last().isEmpty())
         current += u'/';
     return current;
+}
+
+QString CreateFolderPath(const QString& folder) {
+    const QString made = MakeFolderPath(folder, nullptr);
+    if (made.isEmpty())
+        platform::ShowMessageBox(FailureText(folder), QString(), platform::MB_OK,
+                                 platform::MB_ICONERROR);
+    return made;
 }
 
 QString FitFileName(const QString& folder, const QString& name, const QString& tail) {

@@ -15,6 +15,9 @@ QString GetFileExtension(const QString& path);
 // Creates every missing level of folder and returns it rebuilt from its levels (a trailing
 // "/" kept); empty after a failure, which has been shown as "Create  outPut file path %s Failed!".
 QString CreateFolderPath(const QString& folder);
+// The same without a word: after a failure *why names the level that failed and the system's
+// reason ("/x/afile: Not a directory").
+QString MakeFolderPath(const QString& folder, QString* why);
 
 // The path itself when nothing of that name exists, else the first free name_N variant. A file
 // name longer than its folder takes has its name part cut to fit, the extension kept.

@@ -1,7 +1,7 @@
 #pragma once
 // Carries the worker's calls to a host that lives on the GUI thread: each call is run there as
-// a blocking queued call, so the window's own IConversionHost code may touch widgets. A call
-// made on the GUI thread itself runs at once.
+// a blocking queued call, so the window's own IConversionHost code may touch widgets; a message
+// with only OK is queued without waiting. A call made on the GUI thread itself runs at once.
 #include "engine/IConversionHost.h"
 
 #include <QMetaObject>
@@ -51,14 +51,22 @@ public:
     void SetOverallProgress(int percent) override {
         Call([&] { m_target->SetOverallProgress(percent); });
     }
-    bool BuildOutputPath(const QString& inputPath, int row, QString& outputPath,
-                         QString& options) override {
-        return Call([&] { return m_target->BuildOutputPath(inputPath, row, outputPath, options); });
+    bool BuildOutputPath(const QString& inputPath, int row, QString& outputPath, QString& options,
+                         QString& why) override {
+        return Call(
+            [&] { return m_target->BuildOutputPath(inputPath, row, outputPath, options, why); });
     }
     void StopPreviewAndApplyTrim() override {
         Call([&] { m_target->StopPreviewAndApplyTrim(); });
     }
     int ShowMessage(const QString& text, int buttons) override {
+        // Only a question waits for the user: a message is handed over and the run goes on.
+        if (buttons == ButtonsOk && QThread::currentThread() != m_context->thread()) {
+            QMetaObject::invokeMethod(
+                m_context, [target = m_target, text] { target->ShowMessage(text, ButtonsOk); },
+                Qt::QueuedConnection);
+            return AnswerOk;
+        }
         return Call([&] { return m_target->ShowMessage(text, buttons); });
     }
     void Beep(Sound sound) override {

@@ -18,6 +18,7 @@ namespace {
 QMutex g_lock; // whole lines, one writer at a time
 QString g_file;
 QString g_runMode;
+bool g_failureShown = false; // a full disk fails every line: it is said once until one fits
 
 bool WriteAll(int fd, const QByteArray& bytes) {
     return platform::WriteAll(fd, bytes.constData(), size_t(bytes.size()));
@@ -53,6 +54,7 @@ void WriteRunLogTo(const QString& file, const QString& runMode, const QString& t
             std::swap(bytes[i], bytes[i + 1]);
 
     bool ok = true;
+    bool show = false;
     {
         QMutexLocker lock(&g_lock);
         const int fd = ::open(QFile::encodeName(file).constData(),
@@ -68,7 +70,10 @@ void WriteRunLogTo(const QString& file, const QString& runMode, const QString& t
             ok = WriteAll(fd, bytes);
         if (::close(fd) != 0)
             ok = false;
+        show = !ok && !g_failureShown;
+        g_failureShown = !ok;
     }
-    if (!ok)
+    // Probe threads write here too: the box is handed to the GUI thread, never waited for.
+    if (show)
         platform::ShowMessageBox(QStringLiteral("Error\u3000open Log file"), QString());
 }

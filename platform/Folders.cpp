@@ -8,6 +8,7 @@
 #include <QMutexLocker>
 
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <pwd.h>
 #include <stdlib.h>
@@ -23,6 +24,36 @@ QString WithSlash(QString s) {
     if (!s.endsWith(u'/'))
         s += u'/';
     return s;
+}
+
+// The folder the settings folder's path leads to, when this user alone may change what is in
+// it; else empty, *problem saying why. Callers get the real folder, so a link swapped after the
+// check leads them nowhere else.
+QString CheckedUserFolder(const QString& dir, QString* problem) {
+    auto fail = [&](const QString& why) {
+        if (problem)
+            *problem = why;
+        return QString();
+    };
+    QString path = dir;
+    while (path.size() > 1 && path.endsWith(u'/'))
+        path.chop(1);
+    char* resolved = ::realpath(QFile::encodeName(path).constData(), nullptr);
+    if (!resolved) {
+        const int err = errno;
+        return fail(QStringLiteral("no folder %1: %2")
+                        .arg(dir, QString::fromLocal8Bit(std::strerror(err))));
+    }
+    const QString real = QFile::decodeName(resolved);
+    ::free(resolved);
+    struct stat st {};
+    if (::stat(QFile::encodeName(real).constData(), &st) != 0 || !S_ISDIR(st.st_mode))
+        return fail(QStringLiteral("%1 is no folder").arg(dir));
+    if (st.st_uid != ::getuid())
+        return fail(QStringLiteral("%1 belongs to another user").arg(dir));
+    if (st.st_mode & (S_IWGRP | S_IWOTH))
+        return fail(QStringLiteral("%1 may be changed by other users").arg(dir));
+    return WithSlash(real);
 }
 } // namespace
 
@@ -42,7 +73,7 @@ void Folders::SetProgramFolder(const QString& folder) {
     g_programFolder = WithSlash(QDir::cleanPath(QDir(folder).absolutePath()));
 }
 
-QString Folders::UserFolder() {
+QString Folders::UserFolder(QString* problem) {
     QString base = qEnvironmentVariable("XDG_CONFIG_HOME");
     if (base.isEmpty() || !QDir::isAbsolutePath(base))
         base = QDir::homePath() + QStringLiteral("/.config");
@@ -61,7 +92,12 @@ QString Folders::UserFolder() {
             }
         }
     }
-    return dir;
+    return CheckedUserFolder(dir, problem);
+}
+
+QString Folders::UserPath(const QString& name) {
+    const QString folder = UserFolder();
+    return folder.isEmpty() ? QString() : folder + name;
 }
 
 void Folders::SettleEnvironment() {
@@ -73,13 +109,13 @@ void Folders::SettleEnvironment() {
     const QByteArray tmp = qgetenv("TMPDIR");
     struct stat st {};
     if (qEnvironmentVariableIsSet("TMPDIR") &&
-        (::stat(tmp.constData(), &st) != 0 || !S_ISDIR(st.st_mode)))
+        (!tmp.startsWith('/') || ::stat(tmp.constData(), &st) != 0 || !S_ISDIR(st.st_mode)))
         ::unsetenv("TMPDIR");
 }
 
 QString Folders::UserFile(const QString& name) {
-    const QString path = UserFolder() + name;
-    if (!QFileInfo::exists(path)) {
+    const QString path = UserPath(name);
+    if (!path.isEmpty() && !QFileInfo::exists(path)) {
         const QString def = ProgramFolder() + name;
         if (QFileInfo(def).isFile() && QFile::copy(def, path))
             QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);

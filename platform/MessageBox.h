@@ -20,7 +20,8 @@ enum MessageBoxResult { IDOK = 1, IDCANCEL = 2, IDYES = 6, IDNO = 7 };
 using MessageBoxHandler =
     std::function<int(const QString& text, const QString& caption, int buttons, int icon)>;
 
-// Shows a box on the GUI thread (blocking a calling worker thread until it is answered).
+// Shows a box on the GUI thread. Another thread waits only for the answer to a question; an OK
+// box it shows is queued and answered IDOK at once.
 int ShowMessageBox(const QString& text, const QString& caption, int buttons = MB_OK,
                    int icon = MB_ICONNONE);
 void SetMessageBoxHandler(MessageBoxHandler handler);

@@ -449,9 +449,13 @@ bool SetAside(const QString& path) {
 void LoadUserHive(State& st) {
     auto hive = std::make_unique<Hive>();
     hive->path = RegistryStore::UserHivePath();
-    TextFile::RemoveStaleTemporaries(hive->path);
+    // Without a folder of the user's own the hive lives in memory: nothing read, nothing kept.
+    hive->frozen = hive->path.isEmpty();
+    if (!hive->frozen)
+        TextFile::RemoveStaleTemporaries(hive->path);
     std::shared_ptr<Node> root;
-    const quint32 rc = ReadHiveFile(hive->path, root, &hive->stamp);
+    const quint32 rc =
+        hive->frozen ? quint32(ERROR_FILE_NOT_FOUND) : ReadHiveFile(hive->path, root, &hive->stamp);
     if (rc != ERROR_SUCCESS) {
         if (rc != ERROR_FILE_NOT_FOUND && !SetAside(hive->path))
             hive->frozen = true;
@@ -614,7 +618,7 @@ bool IsLocalComputer(QString name) {
 } // namespace
 
 QString RegistryStore::UserHivePath() {
-    return Folders::UserFolder() + QStringLiteral("registry.json");
+    return Folders::UserPath(QStringLiteral("registry.json"));
 }
 
 QString RegistryStore::DefaultPath() {

@@ -177,7 +177,7 @@ int CurrentLook() {
 }
 
 QString LookSettingsFile() {
-    return Folders::UserFolder() + QStringLiteral("look.ini");
+    return Folders::UserPath(QStringLiteral("look.ini"));
 }
 
 int LoadSavedLook() {

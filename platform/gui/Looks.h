@@ -43,7 +43,8 @@ int CurrentLook();
 int LoadSavedLook();
 // Writes the id to the look setting file; a failed write is not reported.
 void SaveLook(int commandId);
-// The look setting file: Folders::UserFolder() + "look.ini".
+// The look setting file: Folders::UserPath("look.ini") (none when the user's folder cannot be
+// used: the look then lasts for this run).
 QString LookSettingsFile();
 
 } // namespace platform

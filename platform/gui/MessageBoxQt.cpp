@@ -70,6 +70,13 @@ void InstallQtMessageBoxHandler() {
             }
             if (QThread::currentThread() == app->thread())
                 return RunBox(text, caption, buttons, icon);
+            // A box that only informs is handed over without waiting: the GUI thread may be
+            // waiting for this thread (joining it at close), and would never show it.
+            if (buttons == MB_OK) {
+                QMetaObject::invokeMethod(
+                    app, [=] { RunBox(text, caption, buttons, icon); }, Qt::QueuedConnection);
+                return int(IDOK);
+            }
             int result = IDCANCEL;
             QMetaObject::invokeMethod(
                 app, [&] { result = RunBox(text, caption, buttons, icon); },

@@ -8,6 +8,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -60,6 +61,9 @@ private slots:
     void settingsFolderModeSetOnlyWhenMade();
     void saveProblemToldOnce_data();
     void saveProblemToldOnce();
+    void othersSettingsFolderUnused_data();
+    void othersSettingsFolderUnused();
+    void environmentSettled_data();
     void environmentSettled();
 
 private:
@@ -569,16 +573,110 @@ void TestConfigSet::saveProblemToldOnce() {
     qputenv("XDG_CONFIG_HOME", saved);
 }
 
+// A settings folder someone else could change (made by another user first in a shared
+// XDG_CONFIG_HOME, or open to others' writes) is neither read nor written: its settings choose
+// nothing, the links in it lead nowhere, changes are kept in memory, and the user hears once
+// why. Links in the user's own private folder are followed.
+void TestConfigSet::othersSettingsFolderUnused_data() {
+    QTest::addColumn<QString>("kind"); // "other user", "group-writable", "world-writable", "own"
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("another user's folder") << "other user"
+                                           << "belongs to another user";
+    QTest::newRow("writable by the group") << "group-writable"
+                                           << "may be changed by other users";
+    QTest::newRow("writable by anyone") << "world-writable"
+                                        << "may be changed by other users";
+    QTest::newRow("own folder, links to dotfiles") << "own"
+                                                   << "";
+}
+
+void TestConfigSet::othersSettingsFolderUnused() {
+    QFETCH(QString, kind);
+    QFETCH(QString, reason);
+    QTemporaryDir shared, mine;
+    const QByteArray saved = qgetenv("XDG_CONFIG_HOME");
+    const auto restore = qScopeGuard([&] {
+        qputenv("XDG_CONFIG_HOME", saved);
+        platform::FlushPrivateProfileCache();
+    });
+    qputenv("XDG_CONFIG_HOME", shared.path().toUtf8());
+    const QString folder = shared.filePath("kesra-dod-adov-adedorova");
+    // The user's own files, which the links in the folder lead to.
+    const QString settings = mine.filePath("KesraSoft.ini"), log = mine.filePath("notes.txt");
+    const QByteArray ownSettings = "[SYSTEM]\nINIMODE=1\nSavedPath=/home/own/videos/\n";
+    QVERIFY(testsupport::WriteBytes(settings, ownSettings));
+    QVERIFY(testsupport::WriteBytes(log, "my notes\n"));
+    QVERIFY(QDir().mkpath(folder));
+    QVERIFY(QFile::link(settings, folder + "/KesraSoft.ini"));
+    QVERIFY(QFile::link(log, folder + "/run.log"));
+    QVERIFY(QFile::link(log, folder + "/look.ini"));
+    QVERIFY(
+        testsupport::WriteBytes(m_program.filePath("KesraSoft.ini"), "[SYSTEM]\n" + kLanguageKeys));
+    if (kind == "other user") {
+        if (::getuid() == 0) {
+            QVERIFY(::lchown(QFile::encodeName(folder).constData(), 65534, 65534) == 0);
+        } else { // a folder of root's stands in for another user's
+            QVERIFY(QDir(folder).removeRecursively());
+            QVERIFY(QFile::link("/usr", folder));
+        }
+    } else {
+        const mode_t mode = kind == "group-writable"   ? 0770
+                            : kind == "world-writable" ? 0777
+                                                       : 0700;
+        QVERIFY(::chmod(QFile::encodeName(folder).constData(), mode) == 0);
+    }
+    platform::FlushPrivateProfileCache();
+
+    CConfigSet cfg;
+    cfg.Init();
+    QStringList told;
+    cfg.SetSaveProblemHandler([&](const QString& why) { told << why; });
+    QVERIFY(cfg.SetProcessLevel(3) == reason.isEmpty());
+    cfg.SetSavedPath("/somewhere/else/");
+    QVERIFY(cfg.SetLanguage(4));
+    QCOMPARE(cfg.GetLanguageIndex(), 4); // read back as set, file or not
+    QCOMPARE(cfg.GetProcessLevel(), 3);
+    if (reason.isEmpty()) {
+        QCOMPARE(told, QStringList());
+        QCOMPARE(cfg.m_strIniPath, folder + "/KesraSoft.ini");
+        QCOMPARE(platform::GetPrivateProfileInt("SYSTEM", "PROCSEE_LEVEL", 0, settings), 3);
+        QCOMPARE(platform::Folders::UserPath("run.log"), folder + "/run.log");
+        return;
+    }
+    QCOMPARE(told.size(), 1);
+    QVERIFY2(told[0].contains(reason), qPrintable(told[0]));
+    QVERIFY(cfg.m_bIniMode == false); // the folder's settings chose nothing
+    QCOMPARE(cfg.m_strIniPath, QString());
+    QCOMPARE(testsupport::ReadBytes(settings), ownSettings);
+    for (const char* name : {"run.log", "look.ini", "registry.json", "KesraSoft.ini"})
+        QCOMPARE(platform::Folders::UserPath(name), QString());
+    QCOMPARE(testsupport::ReadBytes(log), QByteArray("my notes\n"));
+}
+
 // Without HOME the program takes the account's home, never the root folder; a TMPDIR that
-// names no folder gives way to the system's.
+// names no folder, or names one relative to wherever the program starts, gives way to the
+// system's.
+void TestConfigSet::environmentSettled_data() {
+    QTest::addColumn<QByteArray>("tmpdir");
+    QTest::newRow("no such folder") << QByteArray("/no/such/folder");
+    QTest::newRow("relative") << QByteArray(".");
+    QTest::newRow("relative, below") << QByteArray("sub");
+}
+
 void TestConfigSet::environmentSettled() {
+    QFETCH(QByteArray, tmpdir);
     const QByteArray home = qgetenv("HOME"), tmp = qgetenv("TMPDIR"), xdg = qgetenv("XDG_CONFIG_HOME");
     const passwd* pw = ::getpwuid(::getuid());
     QVERIFY(pw && pw->pw_dir);
     const QString account = QString::fromLocal8Bit(pw->pw_dir);
     qunsetenv("HOME");
-    qputenv("TMPDIR", "/no/such/folder");
+    QTemporaryDir start;
+    QVERIFY(QDir(start.path()).mkpath("sub"));
+    const QString before = QDir::currentPath();
+    QVERIFY(QDir::setCurrent(start.path()));
+    qputenv("TMPDIR", tmpdir);
     platform::Folders::SettleEnvironment();
+    QVERIFY(QDir::setCurrent(before));
     QCOMPARE(QDir::homePath(), QDir(account).canonicalPath());
     QVERIFY2(CConfigSet::DefaultSavedPath().startsWith(QDir(account).canonicalPath() + u'/'),
              qPrintable(CConfigSet::DefaultSavedPath()));

@@ -16,7 +16,9 @@ struct NullConversionHost : IConversionHost {
     void EndRowProgress(int) override {}
     void SetStatusText(const QString&, const QString&) override {}
     void SetOverallProgress(int) override {}
-    bool BuildOutputPath(const QString&, int, QString&, QString&) override { return false; }
+    bool BuildOutputPath(const QString&, int, QString&, QString&, QString&) override {
+        return false;
+    }
     void StopPreviewAndApplyTrim() override {}
     int ShowMessage(const QString&, int) override { return AnswerCancel; }
     void Beep(Sound) override {}

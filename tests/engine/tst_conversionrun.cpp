@@ -153,10 +153,15 @@ public:
         if (hook)
             hook(*this);
     }
-    bool BuildOutputPath(const QString& inputPath, int, QString& outputPath,
-                         QString& opts) override {
+    bool BuildOutputPath(const QString& inputPath, int, QString& outputPath, QString& opts,
+                         QString& why) override {
         QMutexLocker l(&lock);
         Note();
+        if (fixedOutput.isEmpty() && !destFolder.isEmpty() &&
+            MakeFolderPath(destFolder, &why).isEmpty()) {
+            outputPath = destFolder;
+            return false;
+        }
         outputPath = fixedOutput.isEmpty()
                          ? MakeUniqueFileName(destFolder + QFileInfo(inputPath).completeBaseName() +
                                               QStringLiteral(".avi"))
@@ -213,6 +218,8 @@ ConversionSettings Settings(const QString& runMode = {}) {
     s.runMode = runMode;
     s.askReconvert = QStringLiteral("Convert %s again?");
     s.libraryError = QStringLiteral("library error");
+    s.folderFailed = QStringLiteral("%s (%s)");
+    s.moreFolders = QStringLiteral("%s more");
     // The report's last line in the words the user reads.
     const QString english = testsupport::ProgramFolder() + QStringLiteral("Lang/English.ini");
     s.why = FailureTexts::Read([&english](const QString& key) {
@@ -859,6 +866,72 @@ private slots:
         QCOMPARE(host.builtOutputs.size(), 2);
         QVERIFY(g_TaskMap.Lookup(late)->pMediaInfo);
         QVERIFY(ReadRunLog(log).contains(QLatin1String(" -ss 0 -qmin 1 ")));
+    }
+
+    // A destination under a regular file: every row that writes there fails at once, marked
+    // Failed with no error report, and the run says so in one message that names each folder
+    // and why, without waiting for it; a row writing elsewhere still converts, and the overall
+    // bar ends full.
+    void unmakeableFolderFailsItsRows() {
+        const QString file = m_dir.filePath(QStringLiteral("afile"));
+        QVERIFY(testsupport::WriteBytes(file, "x"));
+        const QString good = m_dir.filePath(QStringLiteral("good/own.avi"));
+        RecordingHost host;
+        host.destFolder = file + QStringLiteral("/sub/");
+        host.AddRow(AddTask(m_clipA));
+        host.AddRow(AddTask(m_clipB));
+        host.AddRow(AddTask(m_clipA, 0, 0, 0, file + QStringLiteral("/own/own.avi")));
+        host.AddRow(AddTask(m_clipB, 0, 0, 0, good));
+        host.AddRow(AddTask(m_clipC));
+
+        RunThroughWindowThread(host);
+
+        for (int row : {0, 1, 2, 4}) {
+            QCOMPARE(host.rows[row].status, QStringLiteral("Failed"));
+            QCOMPARE(host.rows[row].color, kRowColorFailed);
+        }
+        QCOMPARE(host.rows[3].status, QStringLiteral("Completed"));
+        QVERIFY(ProbeBack(good).HasDuration());
+        QCOMPARE(host.reports.size(), 0);
+        QCOMPARE(host.messages.size(), 1);
+        const QString why = file + QStringLiteral(": ") + QString::fromLocal8Bit(strerror(ENOTDIR));
+        QCOMPARE(host.messages[0],
+                 QStringLiteral("%1 (%2)\n\n%3 (%2)").arg(host.destFolder, why, file + "/own"));
+        QVERIFY(QFileInfo(file).isFile());
+        QVERIFY(host.overall.contains(100));
+        QCOMPARE(host.overall.last(), 0);
+    }
+
+    // The message names a few folders and counts the rest, each folder once.
+    void folderFailuresNamedOnce() {
+        FolderFailures failures;
+        QVERIFY(failures.IsEmpty());
+        for (int i = 0; i < 8; ++i)
+            failures.Add(QStringLiteral("/f%1").arg(i % 7), QStringLiteral("why%1").arg(i));
+        QCOMPARE(failures.Text(QStringLiteral("%s: %s"), QStringLiteral("%s more")),
+                 QStringLiteral("/f0: why0\n\n/f1: why1\n\n/f2: why2\n\n/f3: why3\n\n/f4: "
+                                "why4\n\n2 more"));
+    }
+
+    // A counted row unselected during Convert Selected is not converted, and the bar still
+    // ends at 100 before it rests at 0.
+    void barEndsFullWithoutSkippedRows() {
+        RecordingHost host;
+        host.destFolder = m_dir.filePath(QStringLiteral("out-bar/"));
+        QVERIFY(QDir().mkpath(host.destFolder));
+        host.AddRow(AddTask(m_clipA), true);
+        host.AddRow(AddTask(m_clipB), true);
+        host.onRunStart = [](RecordingHost& h) {
+            QMutexLocker l(&h.lock);
+            h.rows[1].selected = false;
+        };
+        ConversionRun run(&host);
+        QVERIFY(run.Start(true, Settings()));
+        run.Join();
+        QCOMPARE(host.rows[0].status, QStringLiteral("Completed"));
+        QCOMPARE(host.rows[1].status, QString());
+        QCOMPARE(host.builtOutputs.size(), 1);
+        QCOMPARE(host.overall.mid(host.overall.size() - 2), (QList<int>{100, 0}));
     }
 
     // A completed row is converted again only after OK at the question.

@@ -32,6 +32,7 @@ private slots:
     void uniqueName();
     void runLog();
     void runLogKeepsExistingFirstCharacterAndWholeLines();
+    void runLogFailureToldOnce();
 };
 
 void TestOutputNaming::extension_data() {
@@ -196,6 +197,19 @@ void TestOutputNaming::runLogKeepsExistingFirstCharacterAndWholeLines() {
                      .match(l)
                      .hasMatch(),
                  qPrintable(l));
+}
+
+// A full disk fails every line (each probe's too): the box comes once, and again only after a
+// line was written in between.
+void TestOutputNaming::runLogFailureToldOnce() {
+    const QString good = Root() + "good.log";
+    for (int i = 0; i < 3; ++i)
+        WriteRunLogTo("/dev/full", "DEBUG_PRINT_CMD", "line");
+    QCOMPARE(m_boxes, QStringList{QStringLiteral("Error\u3000open Log file")});
+    WriteRunLogTo(good, "DEBUG_PRINT_CMD", "fits");
+    WriteRunLogTo("/dev/full", "DEBUG_PRINT_CMD", "line");
+    QCOMPARE(m_boxes.size(), 2);
+    QVERIFY(testsupport::ReadBytes(good).size() > 2);
 }
 
 QTEST_GUILESS_MAIN(TestOutputNaming)

@@ -7,6 +7,8 @@
 #include <QTimer>
 #include <QtTest>
 #include <atomic>
+#include <chrono>
+#include <future>
 #include <thread>
 
 class TestMessageBoxQt : public QObject {
@@ -15,6 +17,7 @@ private slots:
     void initTestCase() { platform::InstallQtMessageBoxHandler(); }
     void answer_data();
     void answer();
+    void informingBoxNeverWaited();
 };
 
 void TestMessageBoxQt::answer_data() {
@@ -72,10 +75,37 @@ void TestMessageBoxQt::answer() {
     } else {
         result = platform::ShowMessageBox("Stop the run?", "Caption", buttons);
     }
+    QTRY_VERIFY_WITH_TIMEOUT(!seenTitle.isEmpty(), 10000); // a box handed over comes later
     QCOMPARE(result, expected);
     QCOMPARE(seenTitle, QString("Caption"));
     QCOMPARE(seenText, QString("Stop the run?"));
     QVERIFY(onGuiThread);
+}
+
+// A thread that only informs (a failed log write at the end of a probe) goes on at once, while
+// the GUI thread waits for it with no event loop, as the window's close joins the probe threads;
+// the box shows once the GUI thread runs its loop again.
+void TestMessageBoxQt::informingBoxNeverWaited() {
+    std::promise<int> answered;
+    std::future<int> answer = answered.get_future();
+    std::thread prober([&answered] {
+        answered.set_value(platform::ShowMessageBox("Error open Log file", "Caption"));
+    });
+    const bool wentOn = answer.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+    QString seen;
+    QTimer poll; // the box runs its own loop: it is closed from inside it
+    poll.setInterval(10);
+    connect(&poll, &QTimer::timeout, this, [&] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            seen = box->text();
+            box->button(QMessageBox::Ok)->click();
+        }
+    });
+    poll.start();
+    QTRY_COMPARE_WITH_TIMEOUT(seen, QString("Error open Log file"), 10000);
+    prober.join();
+    QVERIFY(wentOn);
+    QCOMPARE(answer.get(), int(platform::IDOK));
 }
 
 QTEST_MAIN(TestMessageBoxQt)

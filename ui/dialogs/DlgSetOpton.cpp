@@ -245,7 +245,10 @@ bool CDlgSetOpton::OnSavePathKillFocus() {
     // A relative folder would depend on where the program was started: refused like one that
     // cannot be created.
     const QString folder = QDir::isAbsolutePath(text) ? CreateFolderPath(text) : QString();
-    const bool stored = !folder.isEmpty() && g_ConfigSet.SetSavedPath(folder);
+    // Taken also when the settings cannot be saved now; a name they cannot hold is refused.
+    if (!folder.isEmpty())
+        g_ConfigSet.SetSavedPath(folder);
+    const bool stored = !folder.isEmpty() && g_ConfigSet.GetSavedPath() == folder;
     if (!stored) {
         platform::ShowMessageBox(LangText("@12"), g_strWindowTitle, platform::MB_OK,
                                  platform::MB_ICONWARNING);

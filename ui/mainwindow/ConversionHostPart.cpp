@@ -38,15 +38,15 @@ ConversionHostPart::ConversionHostPart(CKesraSoftwareDlg& dlg)
 ConversionHostPart::~ConversionHostPart() = default;
 
 void ConversionHostPart::Init() {
-    SetRunLogTarget(platform::Folders::UserFolder() + QStringLiteral("run.log"),
+    SetRunLogTarget(platform::Folders::UserPath(QStringLiteral("run.log")),
                     g_ConfigSet.m_strRunMode);
     // A long progress line must not make the status bar, and so the window, wider.
     m_Dlg.m_StatusPane[0]->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
 }
 
 bool ConversionHostPart::BuildOutputPath(const QString& inputPath, int nItem, QString& outputPath,
-                                         QString& optionString) {
-    return m_Dlg.BuildOutputPath(inputPath, nItem, outputPath, optionString);
+                                         QString& optionString, QString& why) {
+    return m_Dlg.BuildOutputPath(inputPath, nItem, outputPath, optionString, &why);
 }
 
 int ConversionHostPart::GetRowCount() {
@@ -124,6 +124,9 @@ void ConversionHostPart::StopPreviewAndApplyTrim() {
 int ConversionHostPart::ShowMessage(const QString& text, int buttons) {
     if (m_Dlg.m_bTerminating) // nobody is there to answer
         return AnswerCancel;
+    // A message about the run that arrives while the window closes has no window to speak for.
+    if (buttons == ButtonsOk && (m_Dlg.m_bClosing || m_Dlg.m_bClosed))
+        return AnswerOk;
     const int answer = platform::ShowMessageBox(
         text, g_strWindowTitle,
         buttons == ButtonsOkCancel ? platform::MB_OKCANCEL : platform::MB_OK,

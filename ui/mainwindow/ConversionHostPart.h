@@ -23,7 +23,7 @@ public:
 
     // IConversionHost, on the GUI thread (the queued host brings every call here).
     bool BuildOutputPath(const QString& inputPath, int nItem, QString& outputPath,
-                         QString& optionString) override;
+                         QString& optionString, QString& why) override;
     int GetRowCount() override;
     bool IsRowSelected(int row) override;
     QString GetRowText(int row, int column) override;

@@ -278,9 +278,11 @@ public:
     // ---- Tasks (KesraSoftwareDlgTasks.cpp) ---------------------------------------------
     bool LoadProfiles(const QString& profileIniPath);
     // The output path (made unique, shown in the row) and option string of a row on the
-    // global settings; also the conversion host's answer to the worker.
+    // global settings; also the conversion host's answer to the worker. A destination that
+    // cannot be made leaves outputPath the destination and is shown in a box, or, with why,
+    // said there instead.
     bool BuildOutputPath(const QString& inputPath, int nItem, QString& outputPath,
-                         QString& optionString);
+                         QString& optionString, QString* why = nullptr);
     // Adds at most one task; true when it did. Callers start one probe batch afterwards.
     bool AddFile(const QString& path);
     // AddFile for each, the new rows selected in one step, then one probe batch.

@@ -99,8 +99,11 @@ void CKesraSoftwareDlg::ApplyDestination(const QString& text) {
     const QString folder = CreateFolderPath(typed);
     if (folder.isEmpty())
         return; // reported by CreateFolderPath; the edit keeps the typed text
-    if (!g_ConfigSet.SetSavedPath(folder))
-        return; // a name the settings file cannot hold
+    // A name the settings file cannot hold is refused; one it cannot save now still serves
+    // for this run.
+    g_ConfigSet.SetSavedPath(folder);
+    if (g_ConfigSet.GetSavedPath() != folder)
+        return;
     m_DestEdit->setText(folder);
     m_DestEdit->setModified(false);
     if (QDir::cleanPath(folder) == QDir::cleanPath(g_GlobalOutput.szDestFolder))

@@ -47,7 +47,7 @@ bool CKesraSoftwareDlg::LoadProfiles(const QString& profileIniPath) {
 }
 
 bool CKesraSoftwareDlg::BuildOutputPath(const QString& inputPath, int nItem, QString& outputPath,
-                                        QString& optionString) {
+                                        QString& optionString, QString* why) {
     // The committed global profile and destination, not the widgets: after a row with its own
     // settings was selected they show that row's profile and folder. The GUI thread is the one
     // that changes them.
@@ -57,7 +57,7 @@ bool CKesraSoftwareDlg::BuildOutputPath(const QString& inputPath, int nItem, QSt
 
     m_TaskList->SetItemText(nItem, COL_PROFILE, profile);
     outputPath = dest;
-    const QString folder = CreateFolderPath(outputPath);
+    const QString folder = why ? MakeFolderPath(outputPath, why) : CreateFolderPath(outputPath);
     if (folder.isEmpty())
         return false;
     outputPath = OutputPathFor(folder, inputPath, profile);

@@ -20,6 +20,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScopeGuard>
 #include <QSlider>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -41,6 +42,7 @@ private slots:
     void optionsSavePathCreated();
     void optionsSavePathRefused_data();
     void optionsSavePathRefused();
+    void optionsSavePathUnsaved();
     void optionsOkChecksPath();
     void optionsFocusLeavesEdit();
     void optionsAssociationList();
@@ -235,6 +237,25 @@ void TestDialogs::optionsSavePathRefused() {
     QCOMPARE(g_ConfigSet.GetSavedPath(), before);
     QCOMPARE(ReadIni("SavedPath"), before);
     QVERIFY(!QFileInfo::exists(QDir::current().filePath(QStringLiteral("relative"))));
+}
+
+// Settings that cannot be saved now: a good folder still serves for this run, with no "@12".
+void TestDialogs::optionsSavePathUnsaved() {
+    const QString ini = g_ConfigSet.m_strIniPath;
+    const QByteArray before = testsupport::ReadBytes(ini);
+    QVERIFY(QFile::setPermissions(ini, QFileDevice::ReadOwner));
+    const auto restore = qScopeGuard([&] {
+        QFile::setPermissions(ini, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        g_ConfigSet.Init(); // the problem and the unsaved value go with this test
+    });
+    const QString target = m_dir.filePath(QStringLiteral("unsaved"));
+    CDlgSetOpton dlg;
+    dlg.show();
+    dlg.m_SavePathEdit->setText(target);
+    QVERIFY(dlg.OnSavePathKillFocus());
+    QCOMPARE(g_ConfigSet.GetSavedPath(), target);
+    QVERIFY(m_messages.isEmpty());
+    QCOMPARE(testsupport::ReadBytes(ini), before);
 }
 
 void TestDialogs::optionsOkChecksPath() {

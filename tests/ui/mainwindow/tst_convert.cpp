@@ -5,6 +5,7 @@
 #include "TestSupport.h"
 #include "app/ConfigSet.h"
 #include "app/Globals.h"
+#include "app/TextHelpers.h"
 #include "engine/PartialOutput.h"
 #include "engine/TaskStore.h"
 #include "platform/MessageBox.h"
@@ -90,6 +91,7 @@ private slots:
     void failedRowReport();
     void cutDownloadFails();
     void outputNameTakenMeanwhile();
+    void unmakeableDestination();
     void closeDuringRun();
 
 private:
@@ -366,6 +368,36 @@ void TestConvert::outputNameTakenMeanwhile() {
     const Probed p = FfProbe(written);
     QVERIFY2(qAbs(p.duration - 2.0) <= 0.2, qPrintable(QString::number(p.duration)));
     QCOMPARE(m_dlg->GetPaneText(0), QStringLiteral("Converted  to \"%1\" ok!").arg(written));
+}
+
+// A destination under a regular file: one message for the run that says why, every row red and
+// "Failed" with no error report and no encoder run, and the overall bar up to 100 and back.
+void TestConvert::unmakeableDestination() {
+    const QString file = m_dir.filePath(QStringLiteral("afile"));
+    QVERIFY(testsupport::WriteBytes(file, "x"));
+    const QString dest = file + QStringLiteral("/sub/");
+    m_dlg.reset();
+    g_ConfigSet.SetSavedPath(dest);
+    m_dlg = std::make_unique<CKesraSoftwareDlg>();
+    m_dlg->show();
+    m_dlg->OnInitDialog();
+    connect(OverallProgress(*m_dlg), &QProgressBar::valueChanged, this,
+            [this](int v) { m_overall.append(v); });
+    AddRows({m_clip[0], m_clip[1], m_clip[2]});
+    m_messages.clear();
+    m_dlg->OnConvertAll();
+    QVERIFY(WaitRunEnd());
+
+    const QString why = file + QStringLiteral(": ") + QString::fromLocal8Bit(strerror(ENOTDIR));
+    QCOMPARE(m_messages, QStringList{SubstituteText(LangText("@460"), {dest, why})});
+    for (int row = 0; row < 3; ++row) {
+        QCOMPARE(Status(row), QStringLiteral("Failed"));
+        QCOMPARE(TaskList(*m_dlg)->GetItemTextColor(row), 0xFF0000);
+    }
+    QCOMPARE(m_reports.size(), 0);
+    QVERIFY(QFileInfo(file).isFile());
+    QVERIFY(m_overall.contains(100));
+    QCOMPARE(OverallProgress(*m_dlg)->value(), 0);
 }
 
 // Close during a run asks "@7": Cancel keeps the run, OK stops it, waits, and frees the tasks.

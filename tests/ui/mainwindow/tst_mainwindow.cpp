@@ -735,6 +735,11 @@ void TestMainWindow::saveProblemToldOnce() {
              qPrintable(boxes.texts[0]));
     g_ConfigSet.SetHidePreview(true);
     g_ConfigSet.SetSavedPath(m_dir.path());
+    // A destination typed now serves for this run, unsaved.
+    const QString dest = m_dir.filePath(QStringLiteral("unsaved/"));
+    m_dlg->ApplyDestination(dest);
+    QCOMPARE(g_GlobalOutput.szDestFolder, dest);
+    QCOMPARE(DestEdit(*m_dlg)->text(), dest);
     m_dlg.reset(); // the close writes too
     QTest::qWait(100);
     QCOMPARE(boxes.texts.size(), 1);

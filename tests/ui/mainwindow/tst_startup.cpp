@@ -18,11 +18,13 @@ class TestStartup : public QObject {
 private slots:
     void startShowClose();
     void handOverStaysWithItsWindow();
+    void missingTemporaryFolder_data();
     void missingTemporaryFolder();
 
 private:
     // A running program on the settings folder config; its command line names file.
-    std::unique_ptr<QProcess> Start(const QProcessEnvironment& env, const QString& file);
+    std::unique_ptr<QProcess> Start(const QProcessEnvironment& env, const QString& file,
+                                    const QString& workingFolder = QString());
     // A source that is never read to its end: the encoder probing it waits for a writer for
     // good, so the window that probes it shows as that encoder's parent.
     QString Source(const QTemporaryDir& dir, const QString& name);
@@ -30,9 +32,11 @@ private:
     static bool Send(const QString& server, const QString& path);
 };
 
-std::unique_ptr<QProcess> TestStartup::Start(const QProcessEnvironment& env, const QString& file) {
+std::unique_ptr<QProcess> TestStartup::Start(const QProcessEnvironment& env, const QString& file,
+                                             const QString& workingFolder) {
     auto p = std::make_unique<QProcess>();
     p->setProcessEnvironment(env);
+    p->setWorkingDirectory(workingFolder);
     p->setProcessChannelMode(QProcess::ForwardedChannels);
     p->start(QStringLiteral(KESRA_PROGRAM_DIR "KesraSoft"), {file});
     return p->waitForStarted(10000) ? std::move(p) : nullptr;
@@ -138,27 +142,35 @@ void TestStartup::handOverStaysWithItsWindow() {
     QTRY_COMPARE(testsupport::ProcessesMentioning(sources.path()), QList<qint64>());
 }
 
-// A TMPDIR that names no folder: the hand-over socket goes to the system's temporary folder,
-// never to the filesystem root.
+// A TMPDIR that names no folder, or a relative one: the hand-over socket goes to the system's
+// temporary folder, never to the filesystem root or the folder the program was started from.
+void TestStartup::missingTemporaryFolder_data() {
+    QTest::addColumn<QString>("tmpdir"); // "<sources>/" stands for the sources' folder
+    QTest::newRow("names no folder") << "<sources>/missing";
+    QTest::newRow("relative") << ".";
+}
+
 void TestStartup::missingTemporaryFolder() {
-    QTemporaryDir config, sources;
+    QFETCH(QString, tmpdir);
+    QTemporaryDir config, sources, start;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("XDG_CONFIG_HOME", config.path());
-    env.insert("TMPDIR", sources.filePath("missing"));
+    env.insert("TMPDIR", QString(tmpdir).replace("<sources>", sources.path()));
     env.insert("QT_QPA_PLATFORM", "offscreen");
     qputenv("XDG_CONFIG_HOME", config.path().toUtf8());
     qunsetenv("TMPDIR");
     const QString server = CKesraSoftwareDlg::CopyDataServerName();
     QVERIFY(server.startsWith("/tmp/kesra-dod-adov-adedorova-"));
     const QString a = Source(sources, "a");
-    auto window = Start(env, a);
+    auto window = Start(env, a, start.path());
     QVERIFY(window);
     QTRY_VERIFY_WITH_TIMEOUT(ProbedBy(a, *window), 30000);
     const QString sent = Source(sources, "sent");
     QVERIFY(Send(server, sent));
     QTRY_VERIFY_WITH_TIMEOUT(ProbedBy(sent, *window), 10000);
-    for (const QString& name : QDir("/").entryList(QDir::AllEntries | QDir::System))
-        QVERIFY2(!name.startsWith("kesra-dod-adov-adedorova"), qPrintable(name));
+    for (const QString& folder : {QStringLiteral("/"), start.path()})
+        for (const QString& name : QDir(folder).entryList(QDir::AllEntries | QDir::System))
+            QVERIFY2(!name.startsWith("kesra-dod-adov-adedorova"), qPrintable(name));
     window->terminate();
     QVERIFY(window->waitForFinished(30000));
     QVERIFY(!QFileInfo::exists(server));
