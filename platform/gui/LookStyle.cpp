@@ -222,6 +222,21 @@ void LookStyle::drawPrimitive(PrimitiveElement pe, const QStyleOption* opt, QPai
 
 void LookStyle::drawControl(ControlElement ce, const QStyleOption* opt, QPainter* p,
                              const QWidget* w) const {
+    if (ce == CE_PushButton) {
+        if (const auto* button = qstyleoption_cast<const QStyleOptionButton*>(opt)) {
+            // Not every base style asks for the focus frame of a push button.
+            QStyleOptionButton plain = *button;
+            plain.state &= ~State_HasFocus;
+            QProxyStyle::drawControl(ce, &plain, p, w);
+            if (button->state & State_HasFocus) {
+                const int inset = kRingWidth + 1;
+                DottedFrame(p, opt->rect.adjusted(inset, inset, -inset, -inset),
+                            MarkColour(opt->palette,
+                                       opt->palette.color(QPalette::Active, QPalette::Button)));
+            }
+            return;
+        }
+    }
     if (ce == CE_PushButtonBevel) {
         if (const auto* button = qstyleoption_cast<const QStyleOptionButton*>(opt)) {
             // The base styles mark the default button and the focused one alike. Here the
