@@ -11,6 +11,7 @@
 #include "platform/gui/Looks.h"
 #include "ui/GuiThread.h"
 #include "ui/images/Images.h"
+#include "ui/widgets/BrowseButton.h"
 #include "ui/widgets/ListCtrlEx.h"
 #include "ui/widgets/PropertyGrid.h"
 #include "ui/widgets/SliderPlayerControl.h"
@@ -180,11 +181,7 @@ void CKesraSoftwareDlg::CreateOutputArea() {
     connect(m_ProfileCombo, &QComboBox::activated, this, [this](int) { OnProfileChanged(); });
     m_BtnDetail = AddPushButton(IDC_DETAIL, QStringLiteral("Detail"));
     m_DestEdit = AddControl(IDC_DEST_EDIT, new QLineEdit(this));
-    m_DestBrowse = m_DestEdit->addAction(style()->standardIcon(QStyle::SP_DirOpenIcon),
-                                         QLineEdit::TrailingPosition);
-    // The folder button is reached by Tab like any other button.
-    for (QToolButton* side : m_DestEdit->findChildren<QToolButton*>())
-        side->setFocusPolicy(Qt::TabFocus);
+    m_DestBrowse = AddBrowseButton(m_DestEdit);
     connect(m_DestEdit, &QLineEdit::editingFinished, this, [this] { OnDestChanged(); });
     m_BtnOpenDir = AddPushButton(IDC_OPEN_DIR, QStringLiteral("OpenDir"));
     m_ProfileLabel = AddControl(IDC_PROFILE_LABEL, new QLabel(QStringLiteral("Profile:"), this));
@@ -237,8 +234,8 @@ void CKesraSoftwareDlg::SetTabOrder() {
                           m_BtnPause,    m_BtnStop,     m_BtnSetStart, m_StartTime,
                           m_BtnSetStop,  m_StopTime,    m_ProfileCombo, m_BtnDetail,
                           m_DestEdit};
-    for (QToolButton* side : m_DestEdit->findChildren<QToolButton*>())
-        order += side;
+    if (QToolButton* folder = BrowseButtonOf(m_DestEdit))
+        order += folder;
     order += QList<QWidget*>{m_BtnOpenDir, m_BtnConvertSelected, m_BtnConvertAll,
                              m_BtnStopConvert};
     for (qsizetype i = 1; i < order.size(); ++i)

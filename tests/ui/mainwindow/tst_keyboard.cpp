@@ -13,6 +13,7 @@
 #include "platform/gui/Looks.h"
 #include "ui/dialogs/DlgTaskPage.h"
 #include "ui/mainwindow/KesraSoftwareDlg.h"
+#include "ui/widgets/BrowseButton.h"
 #include "ui/widgets/ListCtrlEx.h"
 #include "ui/widgets/PropertyGrid.h"
 
@@ -109,12 +110,15 @@ private slots:
     void focusMarksStandOut();
     void defaultButtonUnlikeFocus_data();
     void defaultButtonUnlikeFocus();
+    void taskInfoFolderButtonTakesTab();
 
 private:
     QWidget* Popup() const { return QApplication::activePopupWidget(); }
     // Tab once; the control that has the focus then (a time picker's field counts as the
     // picker, the folder button as itself), null when the focus did not move.
     QWidget* TabTo(const QList<QWidget*>& controls);
+    // Task Info of the first row, shown and active (not modal: the test goes on).
+    void ShowTaskPage(CDlgTaskPage& page);
 
     int SelectedRows() const { return TaskList(*m_dlg)->GetSelectedCount(); }
 
@@ -329,9 +333,8 @@ void TestKeyboard::tabOrderReadsTheWindow() {
                    D::IDC_SET_START, D::IDC_START_TIME, D::IDC_SET_STOP, D::IDC_STOP_TIME,
                    D::IDC_PROFILE_COMBO, D::IDC_DETAIL, D::IDC_DEST_EDIT})
         expected << m_dlg->GetDlgItem(id);
-    const QList<QToolButton*> side = DestEdit(*m_dlg)->findChildren<QToolButton*>();
-    QCOMPARE(side.size(), 1); // the folder button inside the destination
-    expected << side.first();
+    expected << BrowseButtonOf(DestEdit(*m_dlg)); // the folder button inside the destination
+    QVERIFY(expected.last());
     for (int id : std::initializer_list<int>{D::IDC_OPEN_DIR, D::IDC_CONVERT_SELECTED, D::IDC_CONVERT_ALL,
                    D::IDC_STOP_CONVERT, D::IDC_ADD_FILE})
         expected << m_dlg->GetDlgItem(id);
@@ -425,7 +428,7 @@ void TestKeyboard::focusMarksStandOut() {
     for (int id : std::initializer_list<int>{D::IDC_TASK_LIST, D::IDC_SLIDER, D::IDC_START_TIME, D::IDC_STOP_TIME,
                    D::IDC_PROFILE_COMBO, D::IDC_DETAIL, D::IDC_DEST_EDIT, D::IDC_OPEN_DIR})
         controls << m_dlg->GetDlgItem(id);
-    QToolButton* folder = DestEdit(*m_dlg)->findChildren<QToolButton*>().value(0);
+    QToolButton* folder = BrowseButtonOf(DestEdit(*m_dlg));
     QVERIFY(folder);
     controls << folder;
 
@@ -469,16 +472,20 @@ void TestKeyboard::defaultButtonUnlikeFocus_data() {
 
 // Task Info with the focus on Cancel: OK, the default button that Enter presses, and Cancel,
 // which Space presses, carry different marks on their edges, and each mark stands out.
-void TestKeyboard::defaultButtonUnlikeFocus() {
-    QFETCH(int, look);
-    m_dlg->OnCmdMsg(look);
-    CDlgTaskPage page(m_dlg.get());
+void TestKeyboard::ShowTaskPage(CDlgTaskPage& page) {
     page.m_pGlobalTree = g_pGlobalParamTree.load();
     page.m_nTaskId = TaskList(*m_dlg)->GetItemTaskId(0);
     page.OnInitDialog();
     page.show();
     page.activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(&page));
+}
+
+void TestKeyboard::defaultButtonUnlikeFocus() {
+    QFETCH(int, look);
+    m_dlg->OnCmdMsg(look);
+    CDlgTaskPage page(m_dlg.get());
+    ShowTaskPage(page);
     QPushButton* ok = page.m_BtnOk;
     QPushButton* cancel = page.m_BtnCancel;
     QVERIFY(ok->isDefault());
@@ -512,6 +519,21 @@ void TestKeyboard::defaultButtonUnlikeFocus() {
             ++differing;
     }
     QVERIFY2(differing >= 1, "the default button and the focused one look alike at their edges");
+    page.reject();
+}
+
+// The source file's folder button in Task Info comes right after its edit.
+void TestKeyboard::taskInfoFolderButtonTakesTab() {
+    CDlgTaskPage page(m_dlg.get());
+    ShowTaskPage(page);
+    QToolButton* folder = BrowseButtonOf(page.m_OpenFileEdit);
+    QVERIFY(folder && folder->isVisible());
+    page.m_OpenFileEdit->setFocus(Qt::TabFocusReason);
+    QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(page.m_OpenFileEdit));
+    QVERIFY(Keys({"Tab"}));
+    QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(folder));
+    QVERIFY(Keys({"shift+Tab"}));
+    QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(page.m_OpenFileEdit));
     page.reject();
 }
 
