@@ -443,13 +443,16 @@ QModelIndex CListCtrlEx::moveCursor(CursorAction action, Qt::KeyboardModifiers m
 
 QItemSelectionModel::SelectionFlags CListCtrlEx::selectionCommand(const QModelIndex& index,
                                                                   const QEvent* event) const {
-    // Ctrl+Home and Ctrl+End select their row like Home and End; other Ctrl moves only move the
-    // current row.
+    // Ctrl+Home and Ctrl+End select like Home and End (with Shift, up to their row); other Ctrl
+    // moves only move the current row.
     if (event && event->type() == QEvent::KeyPress) {
         const auto* key = static_cast<const QKeyEvent*>(event);
         if ((key->key() == Qt::Key_Home || key->key() == Qt::Key_End) &&
-            key->modifiers() == Qt::ControlModifier)
-            return QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows;
+            (key->modifiers() & Qt::ControlModifier)) {
+            const QKeyEvent withoutCtrl(key->type(), key->key(),
+                                        key->modifiers() & ~Qt::ControlModifier);
+            return QTableWidget::selectionCommand(index, &withoutCtrl);
+        }
     }
     return QTableWidget::selectionCommand(index, event);
 }

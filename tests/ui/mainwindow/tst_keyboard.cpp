@@ -286,17 +286,21 @@ void TestKeyboard::contextMenuByKey() {
 void TestKeyboard::homeEndGoToRows_data() {
     QTest::addColumn<QString>("key");
     QTest::addColumn<int>("row");
-    QTest::newRow("Home") << "Home" << 0;
-    QTest::newRow("End") << "End" << 2;
-    QTest::newRow("Ctrl+Home") << "ctrl+Home" << 0;
-    QTest::newRow("Ctrl+End") << "ctrl+End" << 2;
+    QTest::addColumn<QList<int>>("selected");
+    QTest::newRow("Home") << "Home" << 0 << QList<int>{0};
+    QTest::newRow("End") << "End" << 2 << QList<int>{2};
+    QTest::newRow("Ctrl+Home") << "ctrl+Home" << 0 << QList<int>{0};
+    QTest::newRow("Ctrl+End") << "ctrl+End" << 2 << QList<int>{2};
+    QTest::newRow("Shift+End") << "shift+End" << 2 << QList<int>{1, 2};
+    QTest::newRow("Ctrl+Shift+Home") << "ctrl+shift+Home" << 0 << QList<int>{0, 1};
 }
 
-// Home and End select the first or last row, as in a file manager; the list does not scroll
-// sideways to the first or last column.
+// Home and End select the first or last row, as in a file manager (with Shift, up to it); the
+// list does not scroll sideways to the first or last column.
 void TestKeyboard::homeEndGoToRows() {
     QFETCH(QString, key);
     QFETCH(int, row);
+    QFETCH(QList<int>, selected);
     CListCtrlEx* list = TaskList(*m_dlg);
     list->setCurrentCell(1, COL_PROFILE);
     QCOMPARE(list->GetSelectedItems(), QList<int>{1});
@@ -304,9 +308,9 @@ void TestKeyboard::homeEndGoToRows() {
     QVERIFY(sideways > 0);
     QVERIFY(Keys({key}));
     QTRY_COMPARE(list->currentRow(), row);
-    QCOMPARE(list->GetSelectedItems(), QList<int>{row});
+    QCOMPARE(list->GetSelectedItems(), selected);
     QCOMPARE(list->horizontalScrollBar()->value(), sideways);
-    QCOMPARE(m_dlg->GetPaneText(2), QString("1"));
+    QCOMPARE(m_dlg->GetPaneText(2), QString::number(selected.size()));
 }
 
 QWidget* TestKeyboard::TabTo(const QList<QWidget*>& controls) {
