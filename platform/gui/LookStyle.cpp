@@ -37,8 +37,8 @@ QLinearGradient Vertical(const QRect& r, const QColor& top, const QColor& bottom
 void DottedFrame(QPainter* p, const QRect& r, const QColor& colour) {
     p->save();
     p->setRenderHint(QPainter::Antialiasing, false);
+    // One pixel of the layout, so two on a screen scaled by two.
     QPen pen(colour, 1, Qt::DotLine);
-    pen.setCosmetic(true);
     p->setPen(pen);
     p->setBrush(Qt::NoBrush);
     p->drawRect(r.adjusted(0, 0, -1, -1));
