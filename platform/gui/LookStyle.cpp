@@ -1,8 +1,12 @@
 #include "platform/gui/LookStyle.h"
 
+#include "platform/gui/Contrast.h"
+
 #include <QLinearGradient>
+#include <memory>
 #include <QPainter>
 #include <QStyleOption>
+#include <QToolButton>
 #include <QWidget>
 
 namespace platform {
@@ -17,12 +21,46 @@ constexpr int kHeaderPadY = 2;
 constexpr int kToolBorder = 1;
 constexpr qreal kToolRadius = 3;
 constexpr int kToolFocusInset = 2;
+// The focus ring of edits, boxes and the slider, and the default button's frame: solid, on the
+// control's edge, where the base styles draw a faint line in the highlight colour.
+constexpr int kRingWidth = 2;
 
 QLinearGradient Vertical(const QRect& r, const QColor& top, const QColor& bottom) {
     QLinearGradient g(r.left(), r.top(), r.left(), r.bottom() + 1);
     g.setColorAt(0, top);
     g.setColorAt(1, bottom);
     return g;
+}
+
+// A dotted one-pixel frame just inside `r`: the focus inside a button, a check box's label or a
+// list row.
+void DottedFrame(QPainter* p, const QRect& r, const QColor& colour) {
+    p->save();
+    p->setRenderHint(QPainter::Antialiasing, false);
+    // One pixel of the layout, so two on a screen scaled by two.
+    QPen pen(colour, 1, Qt::DotLine);
+    p->setPen(pen);
+    p->setBrush(Qt::NoBrush);
+    p->drawRect(r.adjusted(0, 0, -1, -1));
+    p->restore();
+}
+
+void SolidRing(QPainter* p, const QRect& r, const QColor& colour) {
+    const int t = std::min({kRingWidth, r.width() / 2, r.height() / 2});
+    if (t <= 0)
+        return;
+    p->fillRect(QRect(r.left(), r.top(), r.width(), t), colour);
+    p->fillRect(QRect(r.left(), r.bottom() - t + 1, r.width(), t), colour);
+    p->fillRect(QRect(r.left(), r.top() + t, t, r.height() - 2 * t), colour);
+    p->fillRect(QRect(r.right() - t + 1, r.top() + t, t, r.height() - 2 * t), colour);
+}
+
+// The ring of a focused control whose inside is `inside` and that stands on the window face.
+void FocusRing(const QStyleOption* opt, QPainter* p, QPalette::ColorRole inside) {
+    const QPalette& pal = opt->palette;
+    SolidRing(p, opt->rect,
+              MarkColour(pal, pal.color(QPalette::Active, inside),
+                         pal.color(QPalette::Active, QPalette::Window)));
 }
 
 } // namespace
@@ -87,14 +125,24 @@ void LookStyle::DrawToolButton(const QStyleOptionToolButton* opt, QPainter* p,
 void LookStyle::DrawToolFocus(const QStyleOption* opt, QPainter* p) const {
     // A dotted frame inside the button's edge, in the text colour of the window: it shows on
     // the flat button at rest and on the hover and pressed colours alike.
-    p->save();
-    QPen pen(opt->palette.color(QPalette::Active, QPalette::WindowText), 1, Qt::DotLine);
-    pen.setCosmetic(true);
-    p->setPen(pen);
-    p->setBrush(Qt::NoBrush);
-    p->drawRect(opt->rect.adjusted(kToolFocusInset, kToolFocusInset, -kToolFocusInset - 1,
-                                   -kToolFocusInset - 1));
-    p->restore();
+    DottedFrame(p,
+                opt->rect.adjusted(kToolFocusInset, kToolFocusInset, -kToolFocusInset,
+                                   -kToolFocusInset),
+                opt->palette.color(QPalette::Active, QPalette::WindowText));
+}
+
+void LookStyle::DrawSideButtonFocus(const QWidget* edit, const QStyleOption* opt,
+                                    QPainter* p) const {
+    // The button paints only its icon, over the edit: the edit draws its mark.
+    if (!edit)
+        return;
+    for (const QToolButton* side : edit->findChildren<const QToolButton*>()) {
+        if (side->hasFocus() && side->isVisible()) {
+            DottedFrame(p, side->geometry(),
+                        MarkColour(opt->palette, opt->palette.color(QPalette::Active, QPalette::Base)));
+            return;
+        }
+    }
 }
 
 void LookStyle::DrawMenuBarItem(const QStyleOptionMenuItem* opt, QPainter* p,
@@ -125,6 +173,31 @@ void LookStyle::DrawMenuBarItem(const QStyleOptionMenuItem* opt, QPainter* p,
 
 void LookStyle::drawPrimitive(PrimitiveElement pe, const QStyleOption* opt, QPainter* p,
                                const QWidget* w) const {
+    switch (pe) {
+    case PE_FrameFocusRect: {
+        // Every look, also after a mouse click: the base styles draw it faintly, only after a
+        // key, or not at all.
+        const auto* focus = qstyleoption_cast<const QStyleOptionFocusRect*>(opt);
+        const QColor fill = focus && focus->backgroundColor.isValid()
+                                ? focus->backgroundColor
+                                : opt->palette.color(w ? w->backgroundRole() : QPalette::Window);
+        DottedFrame(p, opt->rect, MarkColour(opt->palette, fill));
+        return;
+    }
+    case PE_FrameLineEdit:
+        if (opt->state & State_HasFocus) {
+            QStyleOption plain = *opt;
+            plain.state &= ~State_HasFocus;
+            QProxyStyle::drawPrimitive(pe, &plain, p, w);
+            FocusRing(opt, p, QPalette::Base);
+        } else {
+            QProxyStyle::drawPrimitive(pe, opt, p, w);
+            DrawSideButtonFocus(w, opt, p);
+        }
+        return;
+    default:
+        break;
+    }
     if (m_bColours) {
         switch (pe) {
         case PE_PanelStatusBar:
@@ -149,6 +222,36 @@ void LookStyle::drawPrimitive(PrimitiveElement pe, const QStyleOption* opt, QPai
 
 void LookStyle::drawControl(ControlElement ce, const QStyleOption* opt, QPainter* p,
                              const QWidget* w) const {
+    if (ce == CE_PushButton) {
+        if (const auto* button = qstyleoption_cast<const QStyleOptionButton*>(opt)) {
+            // Not every base style asks for the focus frame of a push button.
+            QStyleOptionButton plain = *button;
+            plain.state &= ~State_HasFocus;
+            QProxyStyle::drawControl(ce, &plain, p, w);
+            if (button->state & State_HasFocus) {
+                const int inset = kRingWidth + 1;
+                DottedFrame(p, opt->rect.adjusted(inset, inset, -inset, -inset),
+                            MarkColour(opt->palette,
+                                       opt->palette.color(QPalette::Active, QPalette::Button)));
+            }
+            return;
+        }
+    }
+    if (ce == CE_PushButtonBevel) {
+        if (const auto* button = qstyleoption_cast<const QStyleOptionButton*>(opt)) {
+            // The base styles mark the default button and the focused one alike. Here the
+            // default button has a solid frame on its edge and the focus a dotted one inside
+            // (drawn with the label), so Enter and Space are told apart at a glance.
+            QStyleOptionButton plain = *button;
+            plain.state &= ~State_HasFocus;
+            plain.features &= ~QStyleOptionButton::DefaultButton;
+            QProxyStyle::drawControl(ce, &plain, p, w);
+            if ((button->features & QStyleOptionButton::DefaultButton) &&
+                (button->state & State_Enabled))
+                FocusRing(opt, p, QPalette::Button);
+            return;
+        }
+    }
     if (m_bColours) {
         switch (ce) {
         case CE_MenuBarEmptyArea:
@@ -218,6 +321,35 @@ void LookStyle::drawComplexControl(ComplexControl cc, const QStyleOptionComplex*
                 QProxyStyle::drawComplexControl(cc, &plain, p, w);
             if (button->state & State_HasFocus)
                 DrawToolFocus(button, p);
+            return;
+        }
+    }
+    if ((cc == CC_ComboBox || cc == CC_SpinBox || cc == CC_Slider) &&
+        (opt->state & State_HasFocus)) {
+        // The base styles' focus line is the highlight colour, too faint on several looks.
+        std::unique_ptr<QStyleOptionComplex> copy;
+        if (const auto* combo = qstyleoption_cast<const QStyleOptionComboBox*>(opt))
+            copy = std::make_unique<QStyleOptionComboBox>(*combo);
+        else if (const auto* spin = qstyleoption_cast<const QStyleOptionSpinBox*>(opt))
+            copy = std::make_unique<QStyleOptionSpinBox>(*spin);
+        else if (const auto* slider = qstyleoption_cast<const QStyleOptionSlider*>(opt))
+            copy = std::make_unique<QStyleOptionSlider>(*slider);
+        if (copy) {
+            copy->state &= ~State_HasFocus;
+            QProxyStyle::drawComplexControl(cc, copy.get(), p, w);
+            QStyleOptionComplex ring = *opt;
+            if (cc == CC_Slider) {
+                // Around the groove and the thumb, not the slider's whole height, which may
+                // reach under a label above it.
+                const QRect thumb = proxy()->subControlRect(cc, opt, SC_SliderHandle, w);
+                ring.rect = QRect(opt->rect.left(), thumb.top() - kRingWidth - 1,
+                                  opt->rect.width(), thumb.height() + 2 * kRingWidth + 2)
+                                .intersected(opt->rect);
+            }
+            FocusRing(&ring, p,
+                      cc == CC_Slider     ? QPalette::Window
+                      : cc == CC_ComboBox ? QPalette::Button
+                                          : QPalette::Base);
             return;
         }
     }

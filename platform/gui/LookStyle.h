@@ -1,6 +1,7 @@
 #pragma once
 // The part of a look that a palette cannot say: gradient menu and status bars, flat tool
-// buttons that light up under the mouse and mark the keyboard focus, gradient list headers. Drawn
+// buttons that light up under the mouse, gradient list headers; and in every look the keyboard
+// focus and the default button marked plainly enough to be seen on the look's colours. Drawn
 // by a proxy over the look's base style rather than an application style sheet, which would route
 // every widget through the slower style-sheet style.
 #include <QColor>
@@ -28,8 +29,8 @@ struct LookColours {
 class LookStyle : public QProxyStyle {
     Q_OBJECT
 public:
-    // Takes over baseStyle. Without colours (the classic look) everything but the tool
-    // buttons' focus mark and Space in menus is the base style's own drawing and behaviour.
+    // Takes over baseStyle. Without colours (the classic look) everything but the focus and
+    // default marks and Space in menus is the base style's own drawing and behaviour.
     LookStyle(QStyle* baseStyle, const LookColours* colours);
 
     bool HasColours() const { return m_bColours; }
@@ -52,6 +53,8 @@ private:
     void DrawToolButton(const QStyleOptionToolButton* opt, QPainter* p, const QWidget* w) const;
     // The keyboard focus on a tool button, in every look.
     void DrawToolFocus(const QStyleOption* opt, QPainter* p) const;
+    // A line edit's side button (the folder button) that has the focus.
+    void DrawSideButtonFocus(const QWidget* edit, const QStyleOption* opt, QPainter* p) const;
     void DrawMenuBarItem(const QStyleOptionMenuItem* opt, QPainter* p, const QWidget* w) const;
     void FillBar(const QRect& area, const QWidget* w, QPainter* p) const;
 

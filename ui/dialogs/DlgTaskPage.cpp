@@ -12,6 +12,7 @@
 #include "engine/TaskStore.h"
 #include "platform/Folders.h"
 #include "ui/dialogs/DialogSetup.h"
+#include "ui/widgets/BrowseButton.h"
 #include "ui/widgets/ComboTexts.h"
 #include "ui/widgets/PropertyGrid.h"
 #include "ui/widgets/PropertyGridFill.h"
@@ -51,8 +52,7 @@ CDlgTaskPage::CDlgTaskPage(QWidget* parent) : QDialog(parent) {
     m_OpenLabel =
         NameControl(new QLabel(QStringLiteral("Open file:"), m_SourceGroup), IDC_OPEN_LABEL);
     m_OpenFileEdit = NameControl(new QLineEdit(m_SourceGroup), IDC_OPEN_FILE_EDIT);
-    m_OpenBrowse = m_OpenFileEdit->addAction(style()->standardIcon(QStyle::SP_DirOpenIcon),
-                                             QLineEdit::TrailingPosition);
+    m_OpenBrowse = AddBrowseButton(m_OpenFileEdit);
     m_BtnOpen =
         NameControl(new QPushButton(QStringLiteral("Open"), m_SourceGroup), IDC_OPEN_BUTTON);
     m_BtnOpen->setAutoDefault(false);
@@ -69,8 +69,7 @@ CDlgTaskPage::CDlgTaskPage(QWidget* parent) : QDialog(parent) {
     m_SaveAsLabel =
         NameControl(new QLabel(QStringLiteral("Save as:"), m_TargetGroup), IDC_SAVE_AS_LABEL);
     m_SaveAsEdit = NameControl(new QLineEdit(m_TargetGroup), IDC_SAVE_AS_EDIT);
-    m_SaveAsBrowse = m_SaveAsEdit->addAction(style()->standardIcon(QStyle::SP_DirOpenIcon),
-                                             QLineEdit::TrailingPosition);
+    m_SaveAsBrowse = AddBrowseButton(m_SaveAsEdit);
     m_ProfileLabel =
         NameControl(new QLabel(QStringLiteral("Profile:"), m_TargetGroup), IDC_PROFILE_LABEL);
     m_ProfileCombo = NameControl(new QComboBox(m_TargetGroup), IDC_PROFILE_COMBO);

@@ -11,6 +11,7 @@
 #include "platform/gui/Looks.h"
 #include "ui/GuiThread.h"
 #include "ui/images/Images.h"
+#include "ui/widgets/BrowseButton.h"
 #include "ui/widgets/ListCtrlEx.h"
 #include "ui/widgets/PropertyGrid.h"
 #include "ui/widgets/SliderPlayerControl.h"
@@ -145,6 +146,7 @@ void CKesraSoftwareDlg::CreateControls() {
 
     CreateMenuBar();
     CreateStatusBar();
+    SetTabOrder();
 
     // Keys of the window and of its controls go through the key filter first.
     for (QWidget* w : findChildren<QWidget*>())
@@ -179,8 +181,7 @@ void CKesraSoftwareDlg::CreateOutputArea() {
     connect(m_ProfileCombo, &QComboBox::activated, this, [this](int) { OnProfileChanged(); });
     m_BtnDetail = AddPushButton(IDC_DETAIL, QStringLiteral("Detail"));
     m_DestEdit = AddControl(IDC_DEST_EDIT, new QLineEdit(this));
-    m_DestBrowse = m_DestEdit->addAction(style()->standardIcon(QStyle::SP_DirOpenIcon),
-                                         QLineEdit::TrailingPosition);
+    m_DestBrowse = AddBrowseButton(m_DestEdit);
     connect(m_DestEdit, &QLineEdit::editingFinished, this, [this] { OnDestChanged(); });
     m_BtnOpenDir = AddPushButton(IDC_OPEN_DIR, QStringLiteral("OpenDir"));
     m_ProfileLabel = AddControl(IDC_PROFILE_LABEL, new QLabel(QStringLiteral("Profile:"), this));
@@ -223,6 +224,22 @@ void CKesraSoftwareDlg::CreatePreviewPanel() {
     m_StopTime->hide();
     m_InputLabel = AddControl(IDC_INPUT_LABEL, new QLabel(QStringLiteral("Input"), this));
     m_InputLabel->hide();
+}
+
+void CKesraSoftwareDlg::SetTabOrder() {
+    // Rows by where the controls sit; the Convert buttons stand beside both the profile and
+    // the destination row and come after them. Hidden controls are passed over by Tab.
+    QList<QWidget*> order{m_BtnAddFile,  m_BtnDelete,   m_BtnProperty, m_BtnTaskInfo,
+                          m_BtnExit,     m_TaskList,    m_Slider,      m_BtnPlay,
+                          m_BtnPause,    m_BtnStop,     m_BtnSetStart, m_StartTime,
+                          m_BtnSetStop,  m_StopTime,    m_ProfileCombo, m_BtnDetail,
+                          m_DestEdit};
+    if (QToolButton* folder = BrowseButtonOf(m_DestEdit))
+        order += folder;
+    order += QList<QWidget*>{m_BtnOpenDir, m_BtnConvertSelected, m_BtnConvertAll,
+                             m_BtnStopConvert};
+    for (qsizetype i = 1; i < order.size(); ++i)
+        QWidget::setTabOrder(order[i - 1], order[i]);
 }
 
 void CKesraSoftwareDlg::CreateStatusBar() {
@@ -432,6 +449,13 @@ bool CKesraSoftwareDlg::PreTranslateMessage(QObject* target, QKeyEvent* event) {
     const bool onList = target == m_TaskList || target == m_TaskList->viewport();
     if (!onList)
         return false;
+    if (event->key() == Qt::Key_F10 && event->modifiers() == Qt::ShiftModifier) {
+        if (overrideCheck)
+            event->accept();
+        else
+            OnContextMenuKey();
+        return true;
+    }
     int command = 0;
     if (event->key() == Qt::Key_Delete && event->modifiers() == Qt::NoModifier)
         command = ID_DELETE;

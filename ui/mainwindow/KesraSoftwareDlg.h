@@ -271,6 +271,8 @@ public:
     void OnInitMenuPopup(QMenu* popup);
     // The context menu of the list, translated; shown only for a point inside the list.
     void OnContextMenu(const QPoint& globalPos);
+    // The menu key or Shift+F10 in the list: the context menu at the current row.
+    void OnContextMenuKey();
     QMenuBar* MenuBar() const { return m_MenuBar; }
     // The action of a command id in the menu bar, null when none carries it.
     QAction* FindMenuAction(int id) const;
@@ -432,6 +434,8 @@ private:
     void CreateOutputArea();
     void CreatePreviewPanel();
     void CreateStatusBar();
+    // Tab goes through the shown controls left to right, top to bottom.
+    void SetTabOrder();
     // Closes every other visible window that runs a loop of its own (dialogs, message boxes,
     // menus), as Esc or the close box would.
     void DismissModalWindows();

@@ -6,6 +6,7 @@
 #include "ui/widgets/ListCtrlEx.h"
 
 #include <QAction>
+#include <algorithm>
 #include <QContextMenuEvent>
 #include <QLabel>
 #include <QMenu>
@@ -317,8 +318,28 @@ void CKesraSoftwareDlg::OnContextMenu(const QPoint& globalPos) {
     menu->exec(globalPos);
 }
 
+void CKesraSoftwareDlg::OnContextMenuKey() {
+    // At the current row (else the last selected one), scrolled into view; at the list's top
+    // when it has no rows, where Add File is still of use.
+    int row = m_TaskList->currentRow();
+    if (row < 0)
+        row = m_TaskList->GetLastSelectedItem();
+    QPoint at(0, 0);
+    if (row >= 0) {
+        const QModelIndex index = m_TaskList->model()->index(row, 0);
+        m_TaskList->scrollTo(index);
+        const QRect cell = m_TaskList->visualRect(index);
+        at = QPoint(cell.left() + cell.height(), cell.bottom());
+    }
+    at.setX(std::clamp(at.x(), 0, std::max(0, m_TaskList->viewport()->width() - 1)));
+    at.setY(std::clamp(at.y(), 0, std::max(0, m_TaskList->viewport()->height() - 1)));
+    std::unique_ptr<QMenu> menu = BuildContextMenu();
+    menu->exec(m_TaskList->viewport()->mapToGlobal(at));
+}
+
 void CKesraSoftwareDlg::contextMenuEvent(QContextMenuEvent* event) {
-    // The keyboard's menu key gives no point inside the list: nothing is shown.
     if (event->reason() == QContextMenuEvent::Mouse)
         OnContextMenu(event->globalPos());
+    else if (m_TaskList->hasFocus())
+        OnContextMenuKey(); // the menu key, which gives no point of its own
 }

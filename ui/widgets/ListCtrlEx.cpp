@@ -1,10 +1,13 @@
 #include "ui/widgets/ListCtrlEx.h"
 
+#include "platform/gui/Contrast.h"
 #include "ui/GuiThread.h"
 
 #include <QEvent>
+#include <QKeyEvent>
 #include <QHeaderView>
 #include <QPainter>
+#include <QStyleOptionFocusRect>
 #include <QStyleOptionProgressBar>
 #include <QStyledItemDelegate>
 #include <algorithm>
@@ -17,32 +20,23 @@ constexpr int kBarInsetLeft = 2;
 constexpr int kBarInsetRight = 3;
 constexpr int kBarInsetY = 2;
 
-double Luminance(const QColor& c) {
-    auto channel = [](double v) {
-        return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
-    };
-    return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
-}
-
-double Contrast(const QColor& a, const QColor& b) {
-    const double la = Luminance(a), lb = Luminance(b);
-    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
-}
+using platform::ContrastRatio;
+using platform::RelativeLuminance;
 
 // Row colours are fixed values chosen for a white list; on a dark look (or a pale colour on a
 // light one) they are moved towards black or white just enough to stay readable.
 QColor Readable(const QColor& fg, const QColor& bg) {
     constexpr double kMinContrast = 3.0;
-    if (Contrast(fg, bg) >= kMinContrast)
+    if (ContrastRatio(fg, bg) >= kMinContrast)
         return fg;
-    const bool darkBackground = Luminance(bg) <= 0.18;
+    const bool darkBackground = RelativeLuminance(bg) <= 0.18;
     QColor from = fg;
     // Dark text on a dark look: mirror its lightness first, so black rows become white rather
     // than the grey of finished rows, and dark red becomes light red.
     if (darkBackground && fg.lightnessF() < 0.5)
         from = QColor::fromHslF(std::max(0.0f, fg.hslHueF()), fg.hslSaturationF(),
                                 1.0 - fg.lightnessF());
-    if (Contrast(from, bg) >= kMinContrast)
+    if (ContrastRatio(from, bg) >= kMinContrast)
         return from;
     const QColor target = darkBackground ? QColor(Qt::white) : QColor(Qt::black);
     for (int step = 1; step <= 20; ++step) {
@@ -50,7 +44,7 @@ QColor Readable(const QColor& fg, const QColor& bg) {
         const QColor c = QColor::fromRgbF(from.redF() + (target.redF() - from.redF()) * t,
                                           from.greenF() + (target.greenF() - from.greenF()) * t,
                                           from.blueF() + (target.blueF() - from.blueF()) * t);
-        if (Contrast(c, bg) >= kMinContrast)
+        if (ContrastRatio(c, bg) >= kMinContrast)
             return c;
     }
     return target;
@@ -73,6 +67,8 @@ protected:
     void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override {
         QStyledItemDelegate::initStyleOption(option, index);
         m_pList->OnCustomDraw(*option, index);
+        // The list marks the whole current row itself, not one cell of it.
+        option->state &= ~QStyle::State_HasFocus;
     }
 
 private:
@@ -432,4 +428,90 @@ void CListCtrlEx::SetItemSelected(int nItem, bool selected) {
 void CListCtrlEx::SelectAllItems() {
     AssertGuiThread(this);
     selectAll();
+}
+
+// ---- Keys and the current row ----------------------------------------------------------------
+
+QModelIndex CListCtrlEx::moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) {
+    if ((action == MoveHome || action == MoveEnd) && rowCount() > 0) {
+        // The column stays, so the view does not scroll sideways.
+        const int column = currentIndex().isValid() ? currentIndex().column() : 0;
+        return model()->index(action == MoveHome ? 0 : rowCount() - 1, column);
+    }
+    return QTableWidget::moveCursor(action, modifiers);
+}
+
+QItemSelectionModel::SelectionFlags CListCtrlEx::selectionCommand(const QModelIndex& index,
+                                                                  const QEvent* event) const {
+    // Ctrl+Home and Ctrl+End select like Home and End (with Shift, up to their row); other Ctrl
+    // moves only move the current row.
+    if (event && event->type() == QEvent::KeyPress) {
+        const auto* key = static_cast<const QKeyEvent*>(event);
+        if ((key->key() == Qt::Key_Home || key->key() == Qt::Key_End) &&
+            (key->modifiers() & Qt::ControlModifier)) {
+            const QKeyEvent withoutCtrl(key->type(), key->key(),
+                                        key->modifiers() & ~Qt::ControlModifier);
+            return QTableWidget::selectionCommand(index, &withoutCtrl);
+        }
+    }
+    return QTableWidget::selectionCommand(index, event);
+}
+
+QRect CListCtrlEx::RowRect(int nItem) const {
+    if (nItem < 0 || nItem >= rowCount())
+        return {};
+    int left = -1, right = -1;
+    for (int c = 0; c < columnCount(); ++c) {
+        if (isColumnHidden(c) || columnWidth(c) <= 0)
+            continue;
+        const int x = columnViewportPosition(c);
+        left = left < 0 ? x : std::min(left, x);
+        right = std::max(right, x + columnWidth(c));
+    }
+    if (left < 0)
+        return {};
+    return QRect(left, rowViewportPosition(nItem), right - left, rowHeight(nItem))
+        .intersected(viewport()->rect());
+}
+
+void CListCtrlEx::UpdateRow(int nItem) {
+    const QRect r = RowRect(nItem);
+    if (r.isValid())
+        viewport()->update(r);
+}
+
+void CListCtrlEx::paintEvent(QPaintEvent* event) {
+    QTableWidget::paintEvent(event);
+    const int row = currentIndex().row();
+    if (!hasFocus() || row < 0)
+        return;
+    const QRect r = RowRect(row);
+    if (!r.isValid())
+        return;
+    QStyleOptionFocusRect mark;
+    mark.initFrom(this);
+    mark.rect = r.adjusted(1, 1, -2, -2);
+    mark.state |= QStyle::State_KeyboardFocusChange | QStyle::State_HasFocus;
+    const int bk = GetItemBkColor(row);
+    mark.backgroundColor = IsItemSelected(row) ? palette().color(QPalette::Highlight)
+                           : bk != kKeepColor  ? ColorFromRef(bk)
+                                               : palette().color(QPalette::Base);
+    QPainter painter(viewport());
+    style()->drawPrimitive(QStyle::PE_FrameFocusRect, &mark, &painter, this);
+}
+
+void CListCtrlEx::currentChanged(const QModelIndex& current, const QModelIndex& previous) {
+    QTableWidget::currentChanged(current, previous);
+    UpdateRow(previous.row());
+    UpdateRow(current.row());
+}
+
+void CListCtrlEx::focusInEvent(QFocusEvent* event) {
+    QTableWidget::focusInEvent(event);
+    UpdateRow(currentIndex().row());
+}
+
+void CListCtrlEx::focusOutEvent(QFocusEvent* event) {
+    QTableWidget::focusOutEvent(event);
+    UpdateRow(currentIndex().row());
 }

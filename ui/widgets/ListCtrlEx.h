@@ -82,6 +82,15 @@ public:
 protected:
     void scrollContentsBy(int dx, int dy) override;
     void changeEvent(QEvent* event) override;
+    // Home and End go to the first and last row, as in a file manager, not to a column.
+    QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) override;
+    QItemSelectionModel::SelectionFlags selectionCommand(const QModelIndex& index,
+                                                         const QEvent* event) const override;
+    // The current row carries the focus mark across the whole row while the list has the focus.
+    void paintEvent(QPaintEvent* event) override;
+    void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
 
 private:
     friend class ListCtrlExDelegate;
@@ -93,6 +102,8 @@ private:
     void PaintProgress(QPainter* painter, const QStyleOptionViewItem& option,
                        const QModelIndex& index) const;
     void RepaintRow(int nItem);
+    void UpdateRow(int nItem);
+    QRect RowRect(int nItem) const;
     void ShiftColors(int first, int count);
     QTableWidgetItem* CellItem(int nItem, int nSubItem);
     void FitRowHeight();

@@ -1,5 +1,6 @@
 #include "ui/widgets/SliderPlayerControl.h"
 
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QStyle>
 #include <QStyleOptionSlider>
@@ -53,4 +54,16 @@ void CSliderPlayerControl::mouseReleaseEvent(QMouseEvent* event) {
     setSliderDown(false);
     event->accept();
     emit released();
+}
+
+void CSliderPlayerControl::keyPressEvent(QKeyEvent* event) {
+    const int before = value();
+    // The timer must not pull the thumb back before the seek.
+    const bool follow = m_bFollowPlayback;
+    m_bFollowPlayback = false;
+    QSlider::keyPressEvent(event);
+    if (value() != before)
+        emit released();
+    else
+        m_bFollowPlayback = follow;
 }

@@ -1,21 +1,29 @@
 // The main window used from the keyboard, on a real X server with real keys (xdotool): the menu
-// bar and the context menu with Alt, the arrows, Enter, Space and Esc; the window's own Enter
-// and Esc; and the focus mark of the tool buttons while tabbing, in every look.
+// bar and the context menu with Alt, the arrows, Enter, Space and Esc, the menu key and
+// Shift+F10; Home and End in the list; the window's own Enter and Esc; the Tab order; and the
+// focus marks while tabbing and a dialog's default button, measured on the screen in every look.
 #include "MainWindowControls.h"
 #include "ProgramSupport.h"
 #include "TestSupport.h"
 #include "X11Program.h"
 #include "app/ConfigSet.h"
 #include "app/Globals.h"
+#include "engine/ProfileList.h"
+#include "platform/gui/Contrast.h"
 #include "platform/gui/Looks.h"
+#include "ui/dialogs/DlgTaskPage.h"
 #include "ui/mainwindow/KesraSoftwareDlg.h"
+#include "ui/widgets/BrowseButton.h"
 #include "ui/widgets/ListCtrlEx.h"
+#include "ui/widgets/PropertyGrid.h"
 
 #include <QApplication>
 #include <QGuiApplication>
 #include <QMenu>
 #include <QMenuBar>
 #include <QProcess>
+#include <QPushButton>
+#include <QScrollBar>
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -58,6 +66,27 @@ bool Keys(const QStringList& keys) {
     return testsupport::Xdotool(QStringList{"key"} + kTyping + keys);
 }
 
+// Pixels that a mark changed so that it stands out: the colour on the screen now against the
+// colour of the same pixel before, by at least the accessibility guidelines' 3:1.
+int MarkPixels(const QImage& now, const QImage& before) {
+    if (now.size() != before.size())
+        return 0;
+    int n = 0;
+    for (int y = 0; y < now.height(); ++y) {
+        for (int x = 0; x < now.width(); ++x) {
+            if (platform::ContrastRatio(QColor(now.pixel(x, y)), QColor(before.pixel(x, y))) >=
+                platform::kMinMarkContrast)
+                ++n;
+        }
+    }
+    return n;
+}
+
+// Enough of a mark to be seen: a quarter of the outline of the rectangle it marks.
+int EnoughFor(const QSize& marked) {
+    return (marked.width() + marked.height()) / 2;
+}
+
 } // namespace
 
 class TestKeyboard : public QObject {
@@ -70,11 +99,27 @@ private slots:
     void menuBarKeys_data();
     void menuBarKeys();
     void contextMenuKeys();
+    void contextMenuByKey_data();
+    void contextMenuByKey();
+    void homeEndGoToRows_data();
+    void homeEndGoToRows();
+    void tabOrderReadsTheWindow();
     void toolButtonsShowFocus_data();
     void toolButtonsShowFocus();
+    void focusMarksStandOut_data();
+    void focusMarksStandOut();
+    void defaultButtonUnlikeFocus_data();
+    void defaultButtonUnlikeFocus();
+    void taskInfoFolderButtonTakesTab();
 
 private:
     QWidget* Popup() const { return QApplication::activePopupWidget(); }
+    // Tab once; the control that has the focus then (a time picker's field counts as the
+    // picker, the folder button as itself), null when the focus did not move.
+    QWidget* TabTo(const QList<QWidget*>& controls);
+    // Task Info of the first row, shown and active (not modal: the test goes on).
+    void ShowTaskPage(CDlgTaskPage& page);
+
     int SelectedRows() const { return TaskList(*m_dlg)->GetSelectedCount(); }
 
     QTemporaryDir m_dir;
@@ -192,6 +237,129 @@ void TestKeyboard::contextMenuKeys() {
     QVERIFY(!Popup());
 }
 
+void TestKeyboard::contextMenuByKey_data() {
+    QTest::addColumn<QString>("key");
+    QTest::newRow("menu key") << "Menu";
+    QTest::newRow("Shift+F10") << "shift+F10";
+}
+
+// Both keys open the list's menu at the current row; its Delete removes that row.
+void TestKeyboard::contextMenuByKey() {
+    QFETCH(QString, key);
+    CListCtrlEx* list = TaskList(*m_dlg);
+    list->setCurrentCell(2, 0);
+    QCOMPARE(list->GetSelectedItems(), QList<int>{2});
+    const QRect row = list->visualRect(list->model()->index(2, 0));
+    const QRect rowOnScreen(list->viewport()->mapToGlobal(row.topLeft()), row.size());
+    QRect shownAt;
+    QTimer watch;
+    connect(&watch, &QTimer::timeout, this, [&] {
+        if (auto* menu = qobject_cast<QMenu*>(Popup()))
+            shownAt = menu->geometry();
+    });
+    watch.start(20);
+    auto menuKeys = [&](const QStringList& then) {
+        shownAt = QRect();
+        return QProcess::startDetached(
+            "xdotool", QStringList{"key"} + kTyping + QStringList{key, "sleep", "1", "key"} +
+                           kTyping + then);
+    };
+    QVERIFY(menuKeys({"Escape"}));
+    QTRY_VERIFY(shownAt.isValid());
+    QTRY_VERIFY(!Popup());
+    // Below the row's top and no further than just under it.
+    QVERIFY2(shownAt.top() >= rowOnScreen.top() && shownAt.top() <= rowOnScreen.bottom() + 2,
+             qPrintable(QStringLiteral("menu at y %1, row %2..%3")
+                            .arg(shownAt.top())
+                            .arg(rowOnScreen.top())
+                            .arg(rowOnScreen.bottom())));
+    QCOMPARE(list->GetItemCount(), 3);
+    QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(list));
+    // Add Files, then Delete.
+    QVERIFY(menuKeys({"Down", "Down", "Return"}));
+    QTRY_COMPARE(list->GetItemCount(), 2);
+    QVERIFY(!Popup());
+    QCOMPARE(list->GetItemText(0, COL_NAME), QString("a.avi"));
+    QCOMPARE(list->GetItemText(1, COL_NAME), QString("b.avi"));
+}
+
+void TestKeyboard::homeEndGoToRows_data() {
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<int>("row");
+    QTest::addColumn<QList<int>>("selected");
+    QTest::newRow("Home") << "Home" << 0 << QList<int>{0};
+    QTest::newRow("End") << "End" << 2 << QList<int>{2};
+    QTest::newRow("Ctrl+Home") << "ctrl+Home" << 0 << QList<int>{0};
+    QTest::newRow("Ctrl+End") << "ctrl+End" << 2 << QList<int>{2};
+    QTest::newRow("Shift+End") << "shift+End" << 2 << QList<int>{1, 2};
+    QTest::newRow("Ctrl+Shift+Home") << "ctrl+shift+Home" << 0 << QList<int>{0, 1};
+}
+
+// Home and End select the first or last row, as in a file manager (with Shift, up to it); the
+// list does not scroll sideways to the first or last column.
+void TestKeyboard::homeEndGoToRows() {
+    QFETCH(QString, key);
+    QFETCH(int, row);
+    QFETCH(QList<int>, selected);
+    CListCtrlEx* list = TaskList(*m_dlg);
+    list->setCurrentCell(1, COL_PROFILE);
+    QCOMPARE(list->GetSelectedItems(), QList<int>{1});
+    const int sideways = list->horizontalScrollBar()->value();
+    QVERIFY(sideways > 0);
+    QVERIFY(Keys({key}));
+    QTRY_COMPARE(list->currentRow(), row);
+    QCOMPARE(list->GetSelectedItems(), selected);
+    QCOMPARE(list->horizontalScrollBar()->value(), sideways);
+    QCOMPARE(m_dlg->GetPaneText(2), QString::number(selected.size()));
+}
+
+QWidget* TestKeyboard::TabTo(const QList<QWidget*>& controls) {
+    QWidget* before = QApplication::focusWidget();
+    if (!Keys({"Tab"}))
+        return nullptr;
+    if (!QTest::qWaitFor([&] { return QApplication::focusWidget() != before; }, 300))
+        return nullptr;
+    for (QWidget* w = QApplication::focusWidget(); w; w = w->parentWidget()) {
+        if (controls.contains(w))
+            return w;
+    }
+    return QApplication::focusWidget();
+}
+
+// From the first top button Tab reaches every shown control once, left to right and top to
+// bottom, and comes back to the first.
+void TestKeyboard::tabOrderReadsTheWindow() {
+    using D = CKesraSoftwareDlg;
+    QList<QWidget*> expected;
+    for (int id : std::initializer_list<int>{
+             D::IDC_ADD_FILE, D::ID_DELETE, D::ID_PROPERTY, D::ID_TASK_INFO, D::ID_APP_EXIT,
+                   D::IDC_TASK_LIST, D::IDC_SLIDER, D::IDC_PLAY, D::IDC_PAUSE, D::IDC_STOP,
+                   D::IDC_SET_START, D::IDC_START_TIME, D::IDC_SET_STOP, D::IDC_STOP_TIME,
+                   D::IDC_PROFILE_COMBO, D::IDC_DETAIL, D::IDC_DEST_EDIT})
+        expected << m_dlg->GetDlgItem(id);
+    expected << BrowseButtonOf(DestEdit(*m_dlg)); // the folder button inside the destination
+    QVERIFY(expected.last());
+    for (int id : std::initializer_list<int>{D::IDC_OPEN_DIR, D::IDC_CONVERT_SELECTED, D::IDC_CONVERT_ALL,
+                   D::IDC_STOP_CONVERT, D::IDC_ADD_FILE})
+        expected << m_dlg->GetDlgItem(id);
+
+    expected.first()->setFocus(Qt::TabFocusReason);
+    QTRY_COMPARE(QApplication::focusWidget(), expected.first());
+    QList<QWidget*> reached{expected.first()};
+    for (int step = 0; step < 60 && reached.size() < expected.size(); ++step) {
+        QWidget* now = TabTo(expected);
+        if (now && now != reached.last())
+            reached << now;
+    }
+    auto names = [](const QList<QWidget*>& ws) {
+        QStringList n;
+        for (QWidget* w : ws)
+            n << (w ? w->objectName() + u'/' + w->metaObject()->className() : "-");
+        return n.join(u' ');
+    };
+    QVERIFY2(reached == expected, qPrintable(names(reached) + "\n != " + names(expected)));
+}
+
 // ---- Focus mark ----------------------------------------------------------------------------
 
 void TestKeyboard::toolButtonsShowFocus_data() {
@@ -245,6 +413,132 @@ void TestKeyboard::toolButtonsShowFocus() {
     QCOMPARE(marked.size(), buttons.size());
     for (QToolButton* b : buttons)
         QTRY_COMPARE(DifferentPixels(Picture(b), atRest[b]), 0);
+}
+
+void TestKeyboard::focusMarksStandOut_data() {
+    toolButtonsShowFocus_data();
+}
+
+// Tab goes round the window: the list's current row, the slider, the pickers, the profile box,
+// the destination and its folder button and the push buttons each show a mark that stands out
+// by 3:1 from what was there before, along a good part of their outline.
+void TestKeyboard::focusMarksStandOut() {
+    QFETCH(int, look);
+    m_dlg->OnCmdMsg(look);
+    using D = CKesraSoftwareDlg;
+    CListCtrlEx* list = TaskList(*m_dlg);
+    list->setCurrentCell(0, 0);
+    QList<QWidget*> controls;
+    for (int id : std::initializer_list<int>{D::IDC_TASK_LIST, D::IDC_SLIDER, D::IDC_START_TIME, D::IDC_STOP_TIME,
+                   D::IDC_PROFILE_COMBO, D::IDC_DETAIL, D::IDC_DEST_EDIT, D::IDC_OPEN_DIR})
+        controls << m_dlg->GetDlgItem(id);
+    QToolButton* folder = BrowseButtonOf(DestEdit(*m_dlg));
+    QVERIFY(folder);
+    controls << folder;
+
+    // At rest: the focus on the first top button, which none of them is.
+    ToolButton(*m_dlg, D::IDC_ADD_FILE)->setFocus(Qt::TabFocusReason);
+    QTest::qWait(300);
+    // What each shows; the folder button's mark is drawn by the edit around it, the row's
+    // over the row.
+    auto area = [&](QWidget* w) -> QWidget* { return w == folder ? DestEdit(*m_dlg) : w; };
+    QHash<QWidget*, QImage> atRest;
+    for (QWidget* w : std::as_const(controls))
+        atRest.insert(w, Picture(area(w)));
+
+    QSet<QWidget*> seen;
+    for (int step = 0; step < 60 && seen.size() < controls.size(); ++step) {
+        QWidget* now = TabTo(controls);
+        if (!controls.contains(now) || seen.contains(now))
+            continue;
+        seen.insert(now);
+        QSize marked = now->size();
+        if (now == list)
+            marked = list->visualRect(list->model()->index(0, 0)).size();
+        int pixels = 0;
+        const bool shows = QTest::qWaitFor(
+            [&] {
+                pixels = MarkPixels(Picture(area(now)), atRest[now]);
+                return pixels >= EnoughFor(marked);
+            },
+            2000);
+        QVERIFY2(shows, qPrintable(QStringLiteral("%1 (%2): %3 pixels stand out by 3:1, %4 needed")
+                                       .arg(now->objectName(), now->metaObject()->className())
+                                       .arg(pixels)
+                                       .arg(EnoughFor(marked))));
+    }
+    QCOMPARE(seen.size(), controls.size());
+}
+
+void TestKeyboard::defaultButtonUnlikeFocus_data() {
+    toolButtonsShowFocus_data();
+}
+
+// Task Info with the focus on Cancel: OK, the default button that Enter presses, and Cancel,
+// which Space presses, carry different marks on their edges, and each mark stands out.
+void TestKeyboard::ShowTaskPage(CDlgTaskPage& page) {
+    page.m_pGlobalTree = g_pGlobalParamTree.load();
+    page.m_nTaskId = TaskList(*m_dlg)->GetItemTaskId(0);
+    page.OnInitDialog();
+    page.show();
+    page.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&page));
+}
+
+void TestKeyboard::defaultButtonUnlikeFocus() {
+    QFETCH(int, look);
+    m_dlg->OnCmdMsg(look);
+    CDlgTaskPage page(m_dlg.get());
+    ShowTaskPage(page);
+    QPushButton* ok = page.m_BtnOk;
+    QPushButton* cancel = page.m_BtnCancel;
+    QVERIFY(ok->isDefault());
+    page.m_PropList->setFocus(Qt::TabFocusReason);
+    QTest::qWait(300);
+    const QImage cancelAtRest = Picture(cancel);
+    for (int step = 0; step < 30 && QApplication::focusWidget() != cancel; ++step)
+        QVERIFY(Keys({"Tab"}));
+    QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(cancel));
+    QVERIFY(ok->isDefault()); // Enter still presses OK
+    QTest::qWait(300);
+    const QImage okShown = Picture(ok);
+    const QImage cancelShown = Picture(cancel);
+
+    // The focus shows on Cancel.
+    const int focusPixels = MarkPixels(cancelShown, cancelAtRest);
+    QVERIFY2(focusPixels >= EnoughFor(cancel->size()), qPrintable(QString::number(focusPixels)));
+    // The default mark stands out from the dialog's face around the button.
+    const QColor face = page.palette().color(QPalette::Window);
+    const int y = okShown.height() / 2;
+    const int yCancel = cancelShown.height() / 2;
+    QVERIFY2(platform::ContrastRatio(QColor(okShown.pixel(0, y)), face) >=
+                 platform::kMinMarkContrast,
+             qPrintable(QColor(okShown.pixel(0, y)).name() + " on " + face.name()));
+    // Across the left edge, where no caption reaches, the two buttons differ plainly.
+    int differing = 0;
+    for (int x = 0; x < 6; ++x) {
+        if (platform::ContrastRatio(QColor(okShown.pixel(x, y)),
+                                    QColor(cancelShown.pixel(x, yCancel))) >=
+            platform::kMinMarkContrast)
+            ++differing;
+    }
+    QVERIFY2(differing >= 1, "the default button and the focused one look alike at their edges");
+    page.reject();
+}
+
+// The source file's folder button in Task Info comes right after its edit.
+void TestKeyboard::taskInfoFolderButtonTakesTab() {
+    CDlgTaskPage page(m_dlg.get());
+    ShowTaskPage(page);
+    QToolButton* folder = BrowseButtonOf(page.m_OpenFileEdit);
+    QVERIFY(folder && folder->isVisible());
+    page.m_OpenFileEdit->setFocus(Qt::TabFocusReason);
+    QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(page.m_OpenFileEdit));
+    QVERIFY(Keys({"Tab"}));
+    QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(folder));
+    QVERIFY(Keys({"shift+Tab"}));
+    QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(page.m_OpenFileEdit));
+    page.reject();
 }
 
 QTEST_MAIN(TestKeyboard)

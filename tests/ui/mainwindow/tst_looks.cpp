@@ -1,6 +1,7 @@
 #include "TestSupport.h"
 #include "platform/Folders.h"
 #include "platform/PrivateProfile.h"
+#include "platform/gui/Contrast.h"
 #include "platform/gui/LookStyle.h"
 #include "platform/gui/Looks.h"
 #include "ui/widgets/ListCtrlEx.h"
@@ -29,18 +30,6 @@ void Collect(QtMsgType type, const QMessageLogContext&, const QString& text) {
     if (type != QtDebugMsg && type != QtInfoMsg &&
         !text.contains(QLatin1String("propagateSizeHints")))
         g_messages << text;
-}
-
-double Luminance(const QColor& c) {
-    auto ch = [](double v) {
-        return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
-    };
-    return 0.2126 * ch(c.redF()) + 0.7152 * ch(c.greenF()) + 0.0722 * ch(c.blueF());
-}
-
-double Contrast(const QColor& a, const QColor& b) {
-    const double la = Luminance(a), lb = Luminance(b);
-    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
 }
 
 } // namespace
@@ -138,7 +127,7 @@ void TestLooks::eachLookApplies() {
     };
     for (const auto& [fg, bg] : pairs) {
         for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
-            const double ratio = Contrast(pal.color(group, fg), pal.color(group, bg));
+            const double ratio = platform::ContrastRatio(pal.color(group, fg), pal.color(group, bg));
             QVERIFY2(ratio >= 4.5, qPrintable(QStringLiteral("roles %1/%2 group %3: %4")
                                                   .arg(fg)
                                                   .arg(bg)

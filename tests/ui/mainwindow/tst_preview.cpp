@@ -2,6 +2,7 @@
 #include "ProgramSupport.h"
 #include "ScreenPicture.h"
 #include "TestSupport.h"
+#include "X11Program.h"
 #include "app/ConfigSet.h"
 #include "app/Globals.h"
 #include "engine/MediaProbe.h"
@@ -53,6 +54,8 @@ private slots:
 
     void sliderClick_data();
     void sliderClick();
+    void sliderKeysSeek_data();
+    void sliderKeysSeek();
     void playFollowsAndStops();
     void endOfFileStartsAgain();
     void playConvertedNeedsTheFile();
@@ -701,6 +704,52 @@ void TestPreview::sliderClick() {
     QTest::mouseRelease(&slider, Qt::LeftButton, {}, pixelOf(300));
     QCOMPARE(slider.value(), 300);
     QCOMPARE(released.size(), 1);
+}
+
+void TestPreview::sliderKeysSeek_data() {
+    QTest::addColumn<QString>("keys");
+    QTest::addColumn<int>("expected"); // seconds, from the paused position 5 of 10
+    QTest::newRow("Home") << "Home" << 0;
+    QTest::newRow("Left x3") << "Left Left Left" << 2;
+    QTest::newRow("Right x3") << "Right Right Right" << 8;
+}
+
+// Keys on the paused player's slider (real keys on the X server) seek like a mouse release:
+// the label shows the new place at once, Set Start takes it, and playing goes on from there.
+void TestPreview::sliderKeysSeek() {
+    QFETCH(QString, keys);
+    QFETCH(int, expected);
+    AddTask("a", 10, true, m_clipA);
+    ClickRow(0);
+    Click(ToolButton(*m_dlg, CKesraSoftwareDlg::IDC_PLAY));
+    QCOMPARE(m_dlg->GetPlayerState(), int(CKesraSoftwareDlg::kPlayerPlaying));
+    QTRY_VERIFY_WITH_TIMEOUT(TimeLabel(*m_dlg)->text().endsWith(" / 00:00:10"), 10000);
+    Click(ToolButton(*m_dlg, CKesraSoftwareDlg::IDC_PAUSE));
+    QCOMPARE(m_dlg->GetPlayerState(), int(CKesraSoftwareDlg::kPlayerPaused));
+    CSliderPlayerControl* slider = Slider(*m_dlg);
+    slider->setValue(5);
+    emit slider->released();
+    QTRY_COMPARE(TimeLabel(*m_dlg)->text(), QString("00:00:05 / 00:00:10"));
+
+    m_dlg->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(m_dlg.get()));
+    slider->setFocus(Qt::TabFocusReason);
+    QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(slider));
+    QVERIFY(testsupport::Xdotool(QStringList{"key", "--clearmodifiers", "--delay", "150"} +
+                                 keys.split(u' ')));
+    QTRY_COMPARE(slider->value(), expected);
+    const QString shown = QTime(0, 0).addSecs(expected).toString("HH:mm:ss");
+    QTRY_COMPARE(TimeLabel(*m_dlg)->text(), shown + " / 00:00:10");
+    m_dlg->OnSetStart();
+    QCOMPARE(CKesraSoftwareDlg::PickerSeconds(StartTime(*m_dlg)), expected);
+
+    // Playing again goes on from the place the keys chose, not from 5.
+    QVERIFY(slider->m_bFollowPlayback);
+    Click(ToolButton(*m_dlg, CKesraSoftwareDlg::IDC_PLAY));
+    QTest::qWait(1200);
+    const int at = slider->value();
+    QVERIFY2(at >= expected && at <= expected + 2, qPrintable(QString::number(at)));
+    QVERIFY(m_messages.isEmpty());
 }
 
 void TestPreview::playFollowsAndStops() {
