@@ -12,6 +12,7 @@
 #include "engine/ProfileList.h"
 #include "engine/RunLog.h"
 #include "engine/TaskStore.h"
+#include "platform/FileNames.h"
 #include "platform/Folders.h"
 #include "platform/Process.h"
 
@@ -169,16 +170,20 @@ bool ProbeRunTasks(IConversionHost* host, const std::vector<std::pair<TaskId, Ta
     for (const auto& [id, task] : tasks) {
         bool noOutput = false;
         QString cause;
+        QString path;
         g_TaskMap.ReadHeld(*task, [&](const TaskRecord& t) {
             noOutput = t.pMediaInfo && !t.pMediaInfo->HasDuration() && t.pMediaInfo->bNoOutput;
-            if (noOutput)
+            if (noOutput) {
                 cause = t.pMediaInfo->szEncoderError;
+                path = t.szInputPath;
+            }
         });
         if (noOutput) {
             host->SetStatusText(settings.ready);
-            QString text = QStringLiteral("Error Reading File info,Converting Stoped!");
-            if (!cause.isEmpty())
-                text += QStringLiteral("\n\n") + cause;
+            // Which file, and why: with many rows the user could not tell otherwise.
+            const QString text = QStringLiteral("Error Reading File info,Converting Stoped!\n\n") +
+                                 platform::ReadableFileName(path) + QStringLiteral(": ") +
+                                 (cause.isEmpty() ? settings.saidNothing : cause);
             host->ShowMessage(text);
             return false;
         }
@@ -337,6 +342,7 @@ ConversionSettings ConversionSettings::FromGlobals() {
     s.libraryError = LangText("@10");
     s.readingFiles = LangText("@252");
     s.ready = LangText("@106");
+    s.saidNothing = LangText("@445");
     s.globalProfile = g_GlobalOutput.szProfileName;
     QStringList names = g_ProfileMap.keys();
     names << s.globalProfile;

@@ -48,6 +48,7 @@ struct ConversionSettings {
     QString libraryError;     // "@10"
     QString readingFiles;     // "@252": the run reads the files it converts
     QString ready;            // "@106": the status bar at rest
+    QString saidNothing;      // "@445": a source the encoder told nothing about
     // The profile of rows on the global settings, and the message of every profile a row may
     // name that cannot be read (its file named): such a row ends the run before it converts.
     QString globalProfile;

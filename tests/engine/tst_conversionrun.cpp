@@ -654,11 +654,11 @@ private slots:
     // Stop while the run still probes unprobed rows (a source that never answers) ends it
     // at once, with no error message.
     void stopWhileProbing() {
-        const QString fifo = m_dir.filePath(QStringLiteral("never.avi"));
-        QVERIFY(::mkfifo(QFile::encodeName(fifo).constData(), 0600) == 0);
+        const QString stalled = m_dir.filePath(QStringLiteral("never.avi"));
+        QVERIFY(testsupport::MakeStalledSource(stalled));
         RecordingHost host;
-        host.AddRow(AddTask(fifo));
-        host.AddRow(AddTask(fifo));
+        host.AddRow(AddTask(stalled));
+        host.AddRow(AddTask(stalled));
         ConversionRun run(&host);
         QVERIFY(run.Start(false, Settings()));
         QTest::qWait(500);
@@ -669,7 +669,7 @@ private slots:
         QVERIFY2(timer.elapsed() < 5000, qPrintable(QString::number(timer.elapsed())));
         QCOMPARE(host.messages, QStringList());
         QCOMPARE(host.rows[0].status, QString());
-        QFile::remove(fifo);
+        QTRY_COMPARE(ProcessesNaming(stalled), 0);
     }
 
     void stopDuringLongRow() {

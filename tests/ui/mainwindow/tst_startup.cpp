@@ -40,7 +40,7 @@ std::unique_ptr<QProcess> TestStartup::Start(const QProcessEnvironment& env, con
 
 QString TestStartup::Source(const QTemporaryDir& dir, const QString& name) {
     const QString path = dir.filePath(name + ".avi");
-    return ::mkfifo(QFile::encodeName(path).constData(), 0600) == 0 ? path : QString();
+    return testsupport::MakeStalledSource(path) ? path : QString();
 }
 
 bool TestStartup::ProbedBy(const QString& path, const QProcess& window) {
