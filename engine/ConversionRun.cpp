@@ -183,7 +183,7 @@ bool ProbeRunTasks(IConversionHost* host, const std::vector<std::pair<TaskId, Ta
             // Which file, and why: with many rows the user could not tell otherwise.
             const QString text = QStringLiteral("Error Reading File info,Converting Stoped!\n\n") +
                                  platform::ReadableFileName(path) + QStringLiteral(": ") +
-                                 (cause.isEmpty() ? settings.saidNothing : cause);
+                                 (cause.isEmpty() ? settings.why.saidNothing : cause);
             host->ShowMessage(text);
             return false;
         }
@@ -342,7 +342,6 @@ ConversionSettings ConversionSettings::FromGlobals() {
     s.libraryError = LangText("@10");
     s.readingFiles = LangText("@252");
     s.ready = LangText("@106");
-    s.saidNothing = LangText("@445");
     s.globalProfile = g_GlobalOutput.szProfileName;
     QStringList names = g_ProfileMap.keys();
     names << s.globalProfile;
@@ -365,6 +364,8 @@ FailureTexts FailureTexts::Read(const std::function<QString(const QString&)>& te
     t.noSound = text(QStringLiteral("@264"));
     t.cannotName = text(QStringLiteral("@265"));
     t.cannotCreate = text(QStringLiteral("@266"));
+    t.notPlainFile = text(QStringLiteral("@441"));
+    t.saidNothing = text(QStringLiteral("@445"));
     return t;
 }
 
@@ -673,6 +674,16 @@ bool ConversionRun::ConvertRow(RowRun run, const RowCommandParts& parts, double 
                                double total) {
     IConversionHost* host = m_host;
     const int row = run.row;
+    // A source swapped for a pipe or a device since it was read would hold up the run.
+    if (platform::KindOfFile(run.inputPath) == platform::FileKind::Other) {
+        CapturedOutput why;
+        why.Append(run.inputPath + QStringLiteral(": ") + m_settings.why.notPlainFile +
+                       QStringLiteral("\r\n"),
+                   false);
+        FinishRow(row, RowOutcome::Failed, run.inputPath, run.outputPath,
+                  BuildRowCommand(m_settings.programFolder, parts).text, why);
+        return true;
+    }
     const QString startText =
         QStringLiteral("Converting \"%1\" to \"%2\"... ").arg(run.inputPath, run.outputPath);
     host->SetStatusText(startText, startText);

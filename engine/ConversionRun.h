@@ -32,6 +32,8 @@ struct FailureTexts {
     QString noSound;      // "@264": the source has no sound
     QString cannotName;   // "@265": output path, the system's words
     QString cannotCreate; // "@266": output path, the system's words
+    QString notPlainFile; // "@441": a source that is a pipe, a device or a socket
+    QString saidNothing;  // "@445": a source the encoder told nothing about
 
     // From a language table: text("@260") and so on.
     static FailureTexts Read(const std::function<QString(const QString&)>& text);
@@ -48,7 +50,6 @@ struct ConversionSettings {
     QString libraryError;     // "@10"
     QString readingFiles;     // "@252": the run reads the files it converts
     QString ready;            // "@106": the status bar at rest
-    QString saidNothing;      // "@445": a source the encoder told nothing about
     // The profile of rows on the global settings, and the message of every profile a row may
     // name that cannot be read (its file named): such a row ends the run before it converts.
     QString globalProfile;

@@ -1102,6 +1102,36 @@ private slots:
         QVERIFY(!QFileInfo::exists(host.fixedOutput));
     }
 
+    // A source read well and then swapped for a pipe fails its row at once with why; the next
+    // row still converts.
+    void sourceSwappedForPipe() {
+        const QString swapped = m_dir.filePath(QStringLiteral("src/swapped.avi"));
+        QVERIFY(QFile::copy(m_clipA, swapped));
+        const TaskId id = AddTask(swapped);
+        g_TaskMap.Lookup(id)->pMediaInfo = std::make_shared<MediaInfoRecord>(ProbeBack(swapped));
+        QVERIFY(g_TaskMap.Lookup(id)->pMediaInfo->HasDuration());
+        QVERIFY(QFile::remove(swapped));
+        QCOMPARE(::mkfifo(QFile::encodeName(swapped).constData(), 0600), 0);
+        RecordingHost host;
+        host.destFolder = m_dir.filePath(QStringLiteral("swapped/"));
+        QVERIFY(QDir().mkpath(host.destFolder));
+        host.AddRow(id);
+        host.AddRow(AddTask(m_clipB));
+        QElapsedTimer timer;
+        timer.start();
+        RunThroughWindowThread(host);
+        QVERIFY2(timer.elapsed() < 60000, qPrintable(QString::number(timer.elapsed())));
+        QCOMPARE(host.rows[0].status, QStringLiteral("Failed"));
+        QCOMPARE(host.reports.size(), 1);
+        QCOMPARE(LastLine(host.reports[0].output),
+                 swapped + QStringLiteral(": ") + Settings().why.notPlainFile);
+        QCOMPARE(host.rows[1].status, QStringLiteral("Completed"));
+        QCOMPARE(host.builtOutputs.size(), 2);
+        QVERIFY(!QFileInfo::exists(host.builtOutputs[0]));
+        QVERIFY(ProbeBack(host.builtOutputs[1]).HasDuration());
+        QCOMPARE(ProcessesNaming(swapped), 0);
+    }
+
     // What the output should cover, read from the command that runs: the last "-ss" and "-t"
     // (a trim's or a profile's own), to the end of the source as probed.
     void expectedSpan_data() {
