@@ -180,11 +180,12 @@ bool ProbeRunTasks(IConversionHost* host, const std::vector<std::pair<TaskId, Ta
         });
         if (noOutput) {
             host->SetStatusText(settings.ready);
-            // Which file, and why: with many rows the user could not tell otherwise.
-            const QString text = QStringLiteral("Error Reading File info,Converting Stoped!\n\n") +
-                                 platform::ReadableFileName(path) + QStringLiteral(": ") +
-                                 (cause.isEmpty() ? settings.why.saidNothing : cause);
-            host->ShowMessage(text);
+            // Why, and which file: with many rows the user could not tell otherwise.
+            if (cause.isEmpty())
+                cause =
+                    SubstituteText(settings.why.saidNothing, {platform::ReadableFileName(path)});
+            host->ShowMessage(QStringLiteral("Error Reading File info,Converting Stoped!\n\n") +
+                              cause);
             return false;
         }
     }
@@ -364,7 +365,7 @@ FailureTexts FailureTexts::Read(const std::function<QString(const QString&)>& te
     t.noSound = text(QStringLiteral("@264"));
     t.cannotName = text(QStringLiteral("@265"));
     t.cannotCreate = text(QStringLiteral("@266"));
-    t.notPlainFile = text(QStringLiteral("@441"));
+    t.notPlainFile = text(QStringLiteral("@447"));
     t.saidNothing = text(QStringLiteral("@445"));
     return t;
 }
@@ -677,7 +678,8 @@ bool ConversionRun::ConvertRow(RowRun run, const RowCommandParts& parts, double 
     // A source swapped for a pipe or a device since it was read would hold up the run.
     if (platform::KindOfFile(run.inputPath) == platform::FileKind::Other) {
         CapturedOutput why;
-        why.Append(run.inputPath + QStringLiteral(": ") + m_settings.why.notPlainFile +
+        why.Append(SubstituteText(m_settings.why.notPlainFile,
+                                  {platform::ReadableFileName(run.inputPath)}) +
                        QStringLiteral("\r\n"),
                    false);
         FinishRow(row, RowOutcome::Failed, run.inputPath, run.outputPath,

@@ -62,9 +62,11 @@ QString EncoderFailure::Text(const QString& sourcePath) const {
     case Signalled:
         return SubstituteText(LangText(QStringLiteral("@302")), {program, reason, sourcePath});
     case TimedOut:
-        return SubstituteText(LangText(QStringLiteral("@444")), {reason});
+        return SubstituteText(LangText(QStringLiteral("@444")),
+                              {platform::ReadableFileName(sourcePath), reason});
     case NotPlainFile:
-        return LangText(QStringLiteral("@441"));
+        return SubstituteText(LangText(QStringLiteral("@447")),
+                              {platform::ReadableFileName(sourcePath)});
     case None:
         break;
     }

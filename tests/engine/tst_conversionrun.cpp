@@ -4,6 +4,7 @@
 #include "TestSupport.h"
 
 #include "app/Globals.h"
+#include "app/TextHelpers.h"
 #include "engine/ConversionRun.h"
 #include "engine/MediaProbe.h"
 #include "engine/MpegStructs.h"
@@ -1124,7 +1125,7 @@ private slots:
         QCOMPARE(host.rows[0].status, QStringLiteral("Failed"));
         QCOMPARE(host.reports.size(), 1);
         QCOMPARE(LastLine(host.reports[0].output),
-                 swapped + QStringLiteral(": ") + Settings().why.notPlainFile);
+                 SubstituteText(Settings().why.notPlainFile, {swapped}));
         QCOMPARE(host.rows[1].status, QStringLiteral("Completed"));
         QCOMPARE(host.builtOutputs.size(), 2);
         QVERIFY(!QFileInfo::exists(host.builtOutputs[0]));

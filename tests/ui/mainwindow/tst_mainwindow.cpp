@@ -3,6 +3,7 @@
 #include "TestSupport.h"
 #include "app/ConfigSet.h"
 #include "app/Globals.h"
+#include "app/TextHelpers.h"
 #include "engine/MediaProbe.h"
 #include "engine/OptionString.h"
 #include "engine/PartialOutput.h"
@@ -1002,7 +1003,7 @@ void TestMainWindow::readingEndsTheRun_data() {
     QTest::addColumn<bool>("stop");
     QTest::addColumn<QString>("why"); // the cause's language key; "" = no message
     QTest::newRow("a source the encoder says nothing about") << "mute.avi" << false << "@445";
-    QTest::newRow("a source that became a pipe") << "piped.avi" << false << "@441";
+    QTest::newRow("a source that became a pipe") << "piped.avi" << false << "@447";
     QTest::newRow("Stop while the files are read") << "slow.avi" << true << "";
 }
 
@@ -1031,12 +1032,12 @@ void TestMainWindow::readingEndsTheRun() {
         m_dlg->OnStopConvert();
     }
     QTRY_VERIFY_WITH_TIMEOUT(!m_dlg->IsConverting(), 30000);
-    // The message names the file and why.
+    // The message says why, naming the file.
     const QStringList messages =
         why.isEmpty()
             ? QStringList()
             : QStringList{QStringLiteral("Error Reading File info,Converting Stoped!\n\n") +
-                          files[1] + QStringLiteral(": ") + LangText(why)};
+                          SubstituteText(LangText(why), {files[1]})};
     QCOMPARE(recorder.texts, messages);
     QCOMPARE(m_dlg->GetPaneText(0), LangText(QStringLiteral("@106")));
     if (stop) {
