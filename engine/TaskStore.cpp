@@ -186,7 +186,8 @@ bool TaskStore::AnyPendingLocked(const QSet<TaskId>* only) const {
     return false;
 }
 
-bool TaskStore::TakeNextToProbe(const QSet<TaskId>* only, TaskId* id, QString* path, int* missing) {
+bool TaskStore::TakeNextToProbe(const QSet<TaskId>* only, TaskId* id, QString* path,
+                                int* missing) {
     const Locker lock(&Lock());
     for (qsizetype i = 0; i < g_PendingProbeIds.size();) {
         const TaskId candidate = g_PendingProbeIds.at(i);

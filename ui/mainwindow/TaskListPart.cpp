@@ -109,8 +109,8 @@ bool TaskListPart::AddFile(const QString& pathIn, LeftOut* why) {
     task->szInputPath = path;
     task->szInputExt = ext;
     task->nAspectMode = g_GlobalOutput.nAspectMode;
-    TakeGlobalSettings(
-        *task, OutputPathFor(g_GlobalOutput.szDestFolder, path, g_GlobalOutput.szProfileName));
+    TakeGlobalSettings(*task, OutputPathFor(g_GlobalOutput.szDestFolder, path,
+                                            g_GlobalOutput.szProfileName));
 
     const bool wasAdding = m_Dlg.m_bAddingRows;
     m_Dlg.m_bAddingRows = true;
@@ -132,12 +132,14 @@ void TaskListPart::ShowRow(TaskId id, bool bUpdate) {
     if (!task)
         return;
     if (const int row = bUpdate ? list->FindTaskRow(id) : -1; row >= 0) {
-        list->SetItemText(row, COL_NAME, task->szInputTitle + QLatin1Char('.') + task->szInputExt);
+        list->SetItemText(row, COL_NAME,
+                                task->szInputTitle + QLatin1Char('.') + task->szInputExt);
         list->SetItemText(row, COL_FOLDER, task->szInputFolder);
         list->SetItemText(row, COL_OUTPUT, task->szOutputPath);
         list->SetItemText(row, COL_PROFILE, task->szProfileName);
         list->SetItemText(row, COL_SUMMARY, task->szParamSummary);
-        list->SetItemColor(row, task->bUseGlobal ? kBlack : kOwnSettings, CListCtrlEx::kKeepColor);
+        list->SetItemColor(row, task->bUseGlobal ? kBlack : kOwnSettings,
+                                 CListCtrlEx::kKeepColor);
         return;
     }
     // Insert at the end (also an update whose row has gone): the first showing fills the
@@ -168,7 +170,8 @@ void TaskListPart::ShowRow(TaskId id, bool bUpdate) {
     } else {
         list->SetItemSelected(row, true);
     }
-    list->SetItemColor(row, task->bUseGlobal ? kBlack : kOwnSettings, CListCtrlEx::kKeepColor);
+    list->SetItemColor(row, task->bUseGlobal ? kBlack : kOwnSettings,
+                             CListCtrlEx::kKeepColor);
 }
 
 QStringList TaskListPart::AddFiles(const QStringList& paths) {

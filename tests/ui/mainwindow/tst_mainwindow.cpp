@@ -572,13 +572,14 @@ void TestMainWindow::addFile() {
     QCOMPARE(m_dlg->GetPaneText(2), QStringLiteral("1")); // the new row is selected
     // The task waits for a probe and gets its result (a failed one: the file is no video).
     m_dlg->ProbePool()->StartBatch();
-    QTRY_VERIFY_WITH_TIMEOUT(
-        ([&] {
-            bool probed = false;
-            g_TaskMap.ReadHeld(*task, [&](const TaskRecord& t) { probed = bool(t.pMediaInfo); });
-            return probed;
-        }()),
-        20000);
+    QTRY_VERIFY_WITH_TIMEOUT(([&] {
+                                 bool probed = false;
+                                 g_TaskMap.ReadHeld(*task, [&](const TaskRecord& t) {
+                                     probed = bool(t.pMediaInfo);
+                                 });
+                                 return probed;
+                             }()),
+                             20000);
 }
 
 void TestMainWindow::idsAndOutputNames() {
