@@ -12,6 +12,7 @@
 #include "engine/ProfileList.h"
 #include "engine/RunLog.h"
 #include "engine/TaskStore.h"
+#include "platform/FileNames.h"
 #include "platform/Folders.h"
 #include "platform/Process.h"
 
@@ -171,17 +172,22 @@ bool ProbeRunTasks(IConversionHost* host, const std::vector<std::pair<TaskId, Ta
     for (const auto& [id, task] : tasks) {
         bool noOutput = false;
         QString cause;
+        QString path;
         g_TaskMap.ReadHeld(*task, [&](const TaskRecord& t) {
             noOutput = t.pMediaInfo && !t.pMediaInfo->HasDuration() && t.pMediaInfo->bNoOutput;
-            if (noOutput)
+            if (noOutput) {
                 cause = t.pMediaInfo->szEncoderError;
+                path = t.szInputPath;
+            }
         });
         if (noOutput) {
             host->SetStatusText(settings.ready);
-            QString text = QStringLiteral("Error Reading File info,Converting Stoped!");
-            if (!cause.isEmpty())
-                text += QStringLiteral("\n\n") + cause;
-            host->ShowMessage(text);
+            // Why, and which file: with many rows the user could not tell otherwise.
+            if (cause.isEmpty())
+                cause =
+                    SubstituteText(settings.why.saidNothing, {platform::ReadableFileName(path)});
+            host->ShowMessage(QStringLiteral("Error Reading File info,Converting Stoped!\n\n") +
+                              cause);
             return false;
         }
     }
@@ -390,6 +396,8 @@ FailureTexts FailureTexts::Read(const std::function<QString(const QString&)>& te
     t.noSound = text(QStringLiteral("@264"));
     t.cannotName = text(QStringLiteral("@265"));
     t.cannotCreate = text(QStringLiteral("@266"));
+    t.notPlainFile = text(QStringLiteral("@447"));
+    t.saidNothing = text(QStringLiteral("@445"));
     return t;
 }
 
@@ -722,6 +730,17 @@ bool ConversionRun::ConvertRow(RowRun run, const RowCommandParts& parts, double 
                                double total) {
     IConversionHost* host = m_host;
     const int row = run.row;
+    // A source swapped for a pipe or a device since it was read would hold up the run.
+    if (platform::KindOfFile(run.inputPath) == platform::FileKind::Other) {
+        CapturedOutput why;
+        why.Append(SubstituteText(m_settings.why.notPlainFile,
+                                  {platform::ReadableFileName(run.inputPath)}) +
+                       QStringLiteral("\r\n"),
+                   false);
+        FinishRow(row, RowOutcome::Failed, run.inputPath, run.outputPath,
+                  BuildRowCommand(m_settings.programFolder, parts).text, why);
+        return true;
+    }
     const QString startText =
         QStringLiteral("Converting \"%1\" to \"%2\"... ").arg(run.inputPath, run.outputPath);
     host->SetStatusText(startText, startText);

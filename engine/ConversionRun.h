@@ -32,6 +32,8 @@ struct FailureTexts {
     QString noSound;      // "@264": the source has no sound
     QString cannotName;   // "@265": output path, the system's words
     QString cannotCreate; // "@266": output path, the system's words
+    QString notPlainFile; // "@447": source, a pipe, a device or a socket
+    QString saidNothing;  // "@445": source, which the encoder told nothing about
 
     // From a language table: text("@260") and so on.
     static FailureTexts Read(const std::function<QString(const QString&)>& text);

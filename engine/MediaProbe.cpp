@@ -4,10 +4,11 @@
 #include "app/TextHelpers.h"
 #include "engine/NumberText.h"
 #include "engine/RunLog.h"
+#include "platform/FileNames.h"
 #include "platform/Folders.h"
 #include "platform/Process.h"
 
-#include <QFileInfo>
+#include <QDir>
 #include <QStringList>
 
 #include <cmath>
@@ -60,6 +61,12 @@ QString EncoderFailure::Text(const QString& sourcePath) const {
         return SubstituteText(LangText(QStringLiteral("@301")), {program, reason});
     case Signalled:
         return SubstituteText(LangText(QStringLiteral("@302")), {program, reason, sourcePath});
+    case TimedOut:
+        return SubstituteText(LangText(QStringLiteral("@444")),
+                              {platform::ReadableFileName(sourcePath), reason});
+    case NotPlainFile:
+        return SubstituteText(LangText(QStringLiteral("@447")),
+                              {platform::ReadableFileName(sourcePath)});
     case None:
         break;
     }
@@ -111,8 +118,14 @@ QString ProbeMedia(const QString& path, const QString& switches, int timeLimitMs
     *failure = EncoderFailure{};
     if (path.trimmed().isEmpty() || (cancel && cancel->IsCancelled()))
         return {};
+    // Opening a pipe or a device would wait for a writer, or read without end.
+    if (platform::KindOfFile(path) == platform::FileKind::Other) {
+        failure->kind = EncoderFailure::NotPlainFile;
+        return {};
+    }
     QStringList args = switches.simplified().split(u' ', Qt::SkipEmptyParts);
-    args << QFileInfo(path).absoluteFilePath();
+    // Text operations only: the name may hold bytes that are not UTF-8.
+    args << QDir::cleanPath(QDir::isAbsolutePath(path) ? path : QDir::currentPath() + u'/' + path);
 
     platform::Process encoder;
     const QString program = platform::Folders::ProgramFolder() + QStringLiteral("rovezovav");
@@ -148,8 +161,12 @@ QString ProbeMedia(const QString& path, const QString& switches, int timeLimitMs
             encoder.Kill(); // the banner is complete; the rest of the output is still read
     }
     encoder.Wait();
-    if (encoder.TimedOut())
+    if (encoder.TimedOut()) {
         WriteRunLog(QStringLiteral("probe: no end within %1 ms: %2").arg(timeLimitMs).arg(path));
+        failure->kind = EncoderFailure::TimedOut;
+        failure->reason = QString::number((timeLimitMs + 999) / 1000);
+        return collector.TakeOutput();
+    }
     if (!FindCannotRunLine(collector.Output(), failure))
         ReadEndFailure(encoder, program, collector.Output(), failure);
     return collector.TakeOutput();

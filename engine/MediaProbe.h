@@ -35,10 +35,11 @@ private:
 };
 
 // Why the encoder told nothing about a source: it could not be started, it could not run
-// ffmpeg (the front's line "rovezovav: cannot run <program>: <reason>"), or it or its ffmpeg
-// ended by a signal.
+// ffmpeg (the front's line "rovezovav: cannot run <program>: <reason>"), it or its ffmpeg
+// ended by a signal, it gave no answer within the time limit, or the source is no plain file
+// (a pipe, a device or a socket), which is never given to it.
 struct EncoderFailure {
-    enum Kind { None, CannotStart, CannotRunFfmpeg, Signalled };
+    enum Kind { None, CannotStart, CannotRunFfmpeg, Signalled, TimedOut, NotPlainFile };
     Kind kind = None;
     QString program; // what failed: the encoder's path, or the ffmpeg it runs
     QString reason;  // the system's reason, or the signal's number and name
@@ -61,9 +62,9 @@ QString SignalText(int signal);
 // never be taken for an option), and returns all it printed, decoded in the locale's
 // character set. Ends the encoder once the stop text has arrived (also when it came split over
 // two reads), and when it runs past timeLimitMs (0: no limit). "" when the source path is
-// empty, the encoder could not be started, or it printed nothing. With failure, tells why the
-// encoder said nothing usable (None when it ran and was not ended by a signal). Keeps no
-// state: any thread.
+// empty or names no plain file, the encoder could not be started, or it printed nothing. With
+// failure, tells why the encoder said nothing usable (None when it ran and was not ended by a
+// signal). Keeps no state: any thread.
 QString ProbeMedia(const QString& path, const QString& switches,
                    int timeLimitMs = kProbeTimeLimitMs, ProbeCancel* cancel = nullptr,
                    EncoderFailure* failure = nullptr);

@@ -2,15 +2,16 @@
 
 #include "engine/OutputNaming.h"
 #include "engine/ProfileList.h"
-
-#include <QFileInfo>
+#include "platform/FileNames.h"
 
 QString OutputPathFor(const QString& folder, const QString& inputPath, const QString& profile,
                       bool unique) {
     QString path = folder;
     if (!path.endsWith(u'/'))
         path += u'/';
-    path += SplitPath(inputPath).name + u'.' + GetProfileTargetType(profile);
+    // A source name that is not UTF-8 gives an output name that is.
+    path += platform::ReadableFileName(SplitPath(inputPath).name) + u'.' +
+            GetProfileTargetType(profile);
     return unique ? MakeUniqueFileName(path) : path;
 }
 
@@ -23,9 +24,10 @@ void TakeGlobalSettings(TaskRecord& task, const QString& outputPath) {
 
 SourceFields ReadSourceFields(const QString& path) {
     const SplitPathParts parts = SplitPath(path);
-    const QFileInfo file(path);
-    return {parts.name, parts.drive + parts.folder,
-            QStringLiteral("%1KB").arg(file.exists() ? file.size() / 1024 : 0)};
+    const qint64 size = platform::FileSizeOf(path);
+    return {platform::ReadableFileName(parts.name),
+            platform::ReadableFileName(parts.drive + parts.folder),
+            QStringLiteral("%1KB").arg(size > 0 ? size / 1024 : 0)};
 }
 
 void SetSourceFields(TaskRecord& task, const SourceFields& fields) {

@@ -149,21 +149,19 @@ bool TaskStore::FollowGlobalSettings(TaskId id) {
     return true;
 }
 
-void TaskStore::SetSource(TaskRecord& task, TaskId id, const QString& path,
-                          std::shared_ptr<MediaInfoRecord> info) {
+void TaskStore::SetSource(TaskRecord& task, TaskId id, const QString& path) {
     const SourceFields fields = ReadSourceFields(path);
     const QString ext = GetFileExtension(path).toLower();
-    const int duration = WholeDurationSeconds(*info);
     const Locker lock(&Lock());
     task.szInputPath = path;
-    // The row shows the new file's extension and size, and the trim must fit it.
+    // The row shows the new file's extension and size; its facts come with its probe.
     SetSourceFields(task, fields);
     task.szInputExt = ext;
-    task.pMediaInfo = std::move(info);
-    task.nDuration = duration;
-    if (task.nStartTime >= duration || task.nStopTime > duration)
-        task.nStartTime = task.nStopTime = task.nTrimDuration = 0;
-    g_PendingProbeIds.removeAll(id);
+    task.pMediaInfo = nullptr;
+    task.nDuration = 0;
+    // Queued also while a probe of the old source runs: that one's result is not attached.
+    if (!g_PendingProbeIds.contains(id))
+        g_PendingProbeIds.append(id);
 }
 
 // ---- The probe queue -----------------------------------------------------------------------
@@ -224,11 +222,18 @@ bool TaskStore::EndProbe(TaskId id, const QString& path, std::shared_ptr<MediaIn
             g_PendingProbeIds.prepend(id);
         return false;
     }
-    // Not when gone, given another source, or probed with success meanwhile.
+    // Not when gone, given another source, or probed with success meanwhile. A source given
+    // while this probe ran was passed over by the queue: it waits now.
+    if (task && task->szInputPath != path && !HasDuration(*task) && !g_PendingProbeIds.contains(id))
+        g_PendingProbeIds.append(id);
     if (!task || task->szInputPath != path || HasDuration(*task))
         return false;
     task->nDuration = WholeDurationSeconds(*info);
     task->pMediaInfo = std::move(info);
+    // A trim kept from another source must fit this one.
+    if ((task->nStartTime || task->nStopTime) &&
+        (task->nStartTime >= task->nDuration || task->nStopTime > task->nDuration))
+        task->nStartTime = task->nStopTime = task->nTrimDuration = 0;
     return true;
 }
 

@@ -101,10 +101,10 @@ public:
     // the global destination (kept when there is none). False when id has no task or the task
     // has its own settings.
     bool FollowGlobalSettings(TaskId id);
-    // Gives a held task another source: path, title, folder, extension, size, probe result
-    // and duration; a trim past the new duration is dropped, and id waits for no probe.
-    void SetSource(TaskRecord& task, TaskId id, const QString& path,
-                   std::shared_ptr<MediaInfoRecord> info);
+    // Gives a held task another source: path, title, folder, extension and size; its probe
+    // result goes and id waits for a probe of the new source (a trim that does not fit the
+    // new duration is dropped when it comes).
+    void SetSource(TaskRecord& task, TaskId id, const QString& path);
 
     // ---- The probe queue ----
     // The ids waiting for their probe, in order.
@@ -116,8 +116,8 @@ public:
     // them.
     bool TakeNextToProbe(const QSet<TaskId>* only, TaskId* id, QString* path, int* missing);
     // The end of id's probe of path: attaches info when the task is there, still has that
-    // source and has no duration yet; a cancelled probe puts the task back first in the
-    // queue. True when attached.
+    // source and has no duration yet (a trim past the new duration is dropped); a cancelled
+    // probe puts the task back first in the queue. True when attached.
     bool EndProbe(TaskId id, const QString& path, std::shared_ptr<MediaInfoRecord> info,
                   bool cancelled);
     // Queues those of ids whose task lacks a duration and is neither waiting nor probing;

@@ -2,6 +2,8 @@
 #include "platform/ChildSpawn.h"
 #include "platform/PosixIo.h"
 
+#include "platform/FileNames.h"
+
 #include <QFile>
 
 #include <cerrno>
@@ -32,9 +34,9 @@ public:
     // False when a word holds a NUL character, which no argument can carry.
     bool Build(const QString& program, const QStringList& arguments) {
         m_words.reserve(size_t(arguments.size()) + 1);
-        m_words.push_back(QFile::encodeName(program));
+        m_words.push_back(EncodeFileName(program));
         for (const QString& a : arguments)
-            m_words.push_back(QFile::encodeName(a));
+            m_words.push_back(EncodeFileName(a));
         for (const QByteArray& w : m_words)
             if (w.contains('\0'))
                 return false;

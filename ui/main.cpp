@@ -1,4 +1,5 @@
 #include "app/KesraSoftwareApp.h"
+#include "platform/FileNames.h"
 #include "platform/Folders.h"
 #include "platform/TerminationSignals.h"
 #include "platform/gui/MessageBoxQt.h"
@@ -20,6 +21,10 @@ int main(int argc, char** argv) {
             QCoreApplication::exit(0);
     });
     SetMainDialogFactory([] { return std::make_unique<CKesraSoftwareDlg>(); });
-    theApp.InitInstance();
+    // From argv as QApplication left it: a file name that is not UTF-8 keeps its bytes.
+    QStringList arguments;
+    for (int i = 1; i < argc; ++i)
+        arguments << platform::DecodeFileName(argv[i]);
+    theApp.InitInstance(arguments);
     return 0;
 }

@@ -7,8 +7,10 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <csignal>
+#include <cstdio>
 #include <memory>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace testsupport {
@@ -89,6 +91,27 @@ bool MakeClip(const QString& path, double seconds, const QString& size, const QS
     args << extra << path;
     p.start(QStringLiteral(KESRA_FFMPEG), args);
     return p.waitForFinished(120000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+}
+
+bool MakeStalledSource(const QString& path) {
+    // The list may name only portable characters; a pipe already there serves as well.
+    QString name = QFileInfo(path).fileName();
+    for (QChar& c : name) {
+        if (!(c.isLetterOrNumber() && c.unicode() < 128) && c != u'.' && c != u'-')
+            c = u'_';
+    }
+    const QString pipe = QFileInfo(path).dir().filePath(name + QStringLiteral(".pipe"));
+    struct stat st {};
+    const QByteArray native = QFile::encodeName(pipe);
+    const bool havePipe = ::stat(native.constData(), &st) == 0
+                              ? S_ISFIFO(st.st_mode)
+                              : ::mkfifo(native.constData(), 0600) == 0;
+    return havePipe && WriteBytes(path, "ffconcat version 1.0\nfile " +
+                                            QFile::encodeName(QFileInfo(pipe).fileName()) + "\n");
+}
+
+bool RenameToBytes(const QString& from, const QByteArray& to) {
+    return ::rename(QFile::encodeName(from).constData(), to.constData()) == 0;
 }
 
 bool MakeDownload(const QString& path) {

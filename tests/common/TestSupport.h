@@ -38,6 +38,13 @@ bool MakeClip(const QString& path, double seconds, const QString& size = QString
               const QStringList& extra = {},
               const QString& videoSource = QStringLiteral("testsrc"));
 
+// A regular file whose probe never ends, as one on a dead network mount: a concatenation list
+// naming a pipe beside it that nothing ever writes into.
+bool MakeStalledSource(const QString& path);
+
+// Renames a file to a name given as the system's bytes (which need not be UTF-8).
+bool RenameToBytes(const QString& from, const QByteArray& to);
+
 // A two-minute MP4 whose index sits at its front, as a download that plays while it loads.
 bool MakeDownload(const QString& path);
 // A download cut short: MakeDownload's file (written to full) cut at a quarter of its bytes, so

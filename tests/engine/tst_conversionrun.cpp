@@ -4,6 +4,7 @@
 #include "TestSupport.h"
 
 #include "app/Globals.h"
+#include "app/TextHelpers.h"
 #include "engine/ConversionRun.h"
 #include "engine/MediaProbe.h"
 #include "engine/MpegStructs.h"
@@ -686,11 +687,11 @@ private slots:
     // Stop while the run still probes unprobed rows (a source that never answers) ends it
     // at once, with no error message.
     void stopWhileProbing() {
-        const QString fifo = m_dir.filePath(QStringLiteral("never.avi"));
-        QVERIFY(::mkfifo(QFile::encodeName(fifo).constData(), 0600) == 0);
+        const QString stalled = m_dir.filePath(QStringLiteral("never.avi"));
+        QVERIFY(testsupport::MakeStalledSource(stalled));
         RecordingHost host;
-        host.AddRow(AddTask(fifo));
-        host.AddRow(AddTask(fifo));
+        host.AddRow(AddTask(stalled));
+        host.AddRow(AddTask(stalled));
         ConversionRun run(&host);
         QVERIFY(run.Start(false, Settings()));
         QTest::qWait(500);
@@ -701,7 +702,7 @@ private slots:
         QVERIFY2(timer.elapsed() < 5000, qPrintable(QString::number(timer.elapsed())));
         QCOMPARE(host.messages, QStringList());
         QCOMPARE(host.rows[0].status, QString());
-        QFile::remove(fifo);
+        QTRY_COMPARE(ProcessesNaming(stalled), 0);
     }
 
     void stopDuringLongRow() {
@@ -1198,6 +1199,36 @@ private slots:
         QVERIFY2(why.contains(QLatin1String("but should go on to 00:02:00: it is cut short")),
                  qPrintable(why));
         QVERIFY(!QFileInfo::exists(host.fixedOutput));
+    }
+
+    // A source read well and then swapped for a pipe fails its row at once with why; the next
+    // row still converts.
+    void sourceSwappedForPipe() {
+        const QString swapped = m_dir.filePath(QStringLiteral("src/swapped.avi"));
+        QVERIFY(QFile::copy(m_clipA, swapped));
+        const TaskId id = AddTask(swapped);
+        g_TaskMap.Lookup(id)->pMediaInfo = std::make_shared<MediaInfoRecord>(ProbeBack(swapped));
+        QVERIFY(g_TaskMap.Lookup(id)->pMediaInfo->HasDuration());
+        QVERIFY(QFile::remove(swapped));
+        QCOMPARE(::mkfifo(QFile::encodeName(swapped).constData(), 0600), 0);
+        RecordingHost host;
+        host.destFolder = m_dir.filePath(QStringLiteral("swapped/"));
+        QVERIFY(QDir().mkpath(host.destFolder));
+        host.AddRow(id);
+        host.AddRow(AddTask(m_clipB));
+        QElapsedTimer timer;
+        timer.start();
+        RunThroughWindowThread(host);
+        QVERIFY2(timer.elapsed() < 60000, qPrintable(QString::number(timer.elapsed())));
+        QCOMPARE(host.rows[0].status, QStringLiteral("Failed"));
+        QCOMPARE(host.reports.size(), 1);
+        QCOMPARE(LastLine(host.reports[0].output),
+                 SubstituteText(Settings().why.notPlainFile, {swapped}));
+        QCOMPARE(host.rows[1].status, QStringLiteral("Completed"));
+        QCOMPARE(host.builtOutputs.size(), 2);
+        QVERIFY(!QFileInfo::exists(host.builtOutputs[0]));
+        QVERIFY(ProbeBack(host.builtOutputs[1]).HasDuration());
+        QCOMPARE(ProcessesNaming(swapped), 0);
     }
 
     // What the output should cover, read from the command that runs: the last "-ss" and "-t"

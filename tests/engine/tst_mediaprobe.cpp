@@ -88,6 +88,8 @@ private slots:
     void failsCleanly();
     void stopTextSplitOverTwoReads();
     void hungEncoderEndsAtTheTimeLimit();
+    void notPlainOrStalledSaysWhy_data();
+    void notPlainOrStalledSaysWhy();
     void twoBatchesProbeEveryTaskOnce();
     void missingEncoderToldOncePerAddAction();
     void deletedTaskIsNotTouched();
@@ -218,6 +220,57 @@ void TestMediaProbe::hungEncoderEndsAtTheTimeLimit() {
     QCOMPARE(out, QString());
 }
 
+// A pipe or a device is never given to the encoder; a file whose reading stalls ends at the
+// time limit. Either way the record says why, for the message that names the file.
+void TestMediaProbe::notPlainOrStalledSaysWhy_data() {
+    QTest::addColumn<QString>("what");
+    QTest::addColumn<int>("kind");
+    QTest::newRow("pipe") << "pipe" << int(EncoderFailure::NotPlainFile);
+    QTest::newRow("link to a device") << "device" << int(EncoderFailure::NotPlainFile);
+    QTest::newRow("stalled file") << "stalled" << int(EncoderFailure::TimedOut);
+}
+
+void TestMediaProbe::notPlainOrStalledSaysWhy() {
+    QFETCH(QString, what);
+    QFETCH(int, kind);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("clip.mp4"));
+    if (what == QLatin1String("pipe"))
+        QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+    else if (what == QLatin1String("device"))
+        QVERIFY(QFile::link(QStringLiteral("/dev/zero"), path));
+    else
+        QVERIFY(testsupport::MakeStalledSource(path));
+    // A pipe or a device does not even reach the encoder, which would log it.
+    const QString counting = Fake(kCounting);
+    if (what != QLatin1String("stalled"))
+        platform::Folders::SetProgramFolder(counting);
+
+    QElapsedTimer timer;
+    timer.start();
+    EncoderFailure failure;
+    const QString out = ProbeMedia(path, QStringLiteral("-i "), 1500, nullptr, &failure);
+    const qint64 took = timer.elapsed();
+    QCOMPARE(int(failure.kind), kind);
+    if (kind == EncoderFailure::TimedOut) {
+        QVERIFY2(took >= 1400 && took < 10000, qPrintable(QString::number(took)));
+        QCOMPARE(failure.reason, QStringLiteral("2"));
+        QVERIFY(failure.Text(path).contains(QLatin1String("2")));
+        QTRY_VERIFY(testsupport::ProcessesMentioning(path).isEmpty());
+    } else {
+        QVERIFY2(took < 1000, qPrintable(QString::number(took)));
+        QCOMPARE(out, QString());
+        QVERIFY(ProbeLog(counting).isEmpty());
+    }
+    QVERIFY(!failure.Text(path).isEmpty());
+    MediaInfoRecord r;
+    ParseMediaInfo(out, r);
+    ApplyEncoderFailure(failure, path, r);
+    QVERIFY(r.bNoOutput);
+    QCOMPARE(r.szEncoderError, failure.Text(path));
+    QVERIFY(!r.bNoEncoder);
+}
+
 void TestMediaProbe::twoBatchesProbeEveryTaskOnce() {
     const QString fake = Fake(kCounting);
     platform::Folders::SetProgramFolder(fake);
@@ -342,9 +395,9 @@ void TestMediaProbe::probesRunSideBySide() {
 }
 
 void TestMediaProbe::silentSourceHoldsUpOnlyItself() {
-    // A FIFO named like a video: the encoder waits for a writer that never comes.
+    // A file whose reading never ends, as on a dead network mount.
     const QString fifo = m_dir.path() + QStringLiteral("/never answers.mp4");
-    QVERIFY(::mkfifo(QFile::encodeName(fifo).constData(), 0600) == 0);
+    QVERIFY(testsupport::MakeStalledSource(fifo));
     const TaskId silent = AddTask(fifo);
     QList<TaskId> others;
     for (int i = 0; i < ProbeConcurrency() + 2; ++i) {

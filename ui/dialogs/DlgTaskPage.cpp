@@ -2,7 +2,6 @@
 
 #include "app/ConfigSet.h"
 #include "app/TextHelpers.h"
-#include "engine/MediaProbe.h"
 #include "engine/MpegStructs.h"
 #include "engine/OptionString.h"
 #include "engine/OutputNaming.h"
@@ -10,6 +9,7 @@
 #include "engine/PropertyEdit.h"
 #include "engine/TaskRecipes.h"
 #include "engine/TaskStore.h"
+#include "platform/FileNames.h"
 #include "platform/Folders.h"
 #include "ui/dialogs/DialogSetup.h"
 #include "ui/widgets/BrowseButton.h"
@@ -381,18 +381,16 @@ void CDlgTaskPage::OnBtnOk() {
         TaskRecord& task = *m_pTask;
         // A name with blanks at its ends is taken as it is when such a file exists.
         QString source = m_OpenFileEdit->text();
-        if (!QFileInfo::exists(source))
+        if (platform::KindOfFile(source) == platform::FileKind::Missing)
             source = source.trimmed();
+        // Text operations only: the name may hold bytes that are not UTF-8.
         if (!source.isEmpty())
-            source = QFileInfo(source).absoluteFilePath();
-        if (!source.isEmpty() && source != task.szInputPath) {
-            auto info = std::make_shared<MediaInfoRecord>();
-            QApplication::setOverrideCursor(Qt::WaitCursor);
-            const QString banner = ProbeMedia(source, QStringLiteral("-i "), kProbeTimeLimitMs);
-            QApplication::restoreOverrideCursor();
-            ParseMediaInfo(banner, *info);
-            g_TaskMap.SetSource(task, m_nTaskId, source, info);
-        }
+            source = QDir::cleanPath(
+                QDir::isAbsolutePath(source) ? source : QDir::currentPath() + u'/' + source);
+        // Read in the background (a pipe or a dead mount would hold the window): the task
+        // waits for its probe like a new one.
+        if (!source.isEmpty() && source != task.szInputPath)
+            g_TaskMap.SetSource(task, m_nTaskId, source);
 
         if (task.bUseGlobal == 0) {
             const QString profile =

@@ -47,10 +47,6 @@ public:
         IDC_PROFILE_LABEL = 1158,
         IDC_CANCEL = 2,
     };
-    // A new source is probed on the user-interface thread; an encoder that has not answered by
-    // then is ended and the source counts as not probed.
-    static constexpr int kProbeTimeLimitMs = 15000;
-
     explicit CDlgTaskPage(QWidget* parent = nullptr);
     ~CDlgTaskPage() override;
 

@@ -287,8 +287,12 @@ public:
                          QString& optionString, QString* why = nullptr);
     // Adds at most one task; true when it did. Callers start one probe batch afterwards.
     bool AddFile(const QString& path);
-    // AddFile for each, the new rows selected in one step, then one probe batch.
+    // AddFile for each, the new rows selected in one step, then one probe batch; the files
+    // left out that the user must hear of are told in one message.
     void AddFiles(const QStringList& paths, bool startProbe = true);
+    // One message, once the event loop runs, for the lines of files left out; lines that come
+    // while it is shown make one more after it.
+    void TellFilesLeftOut(const QStringList& lines);
     void ShowTaskRow(TaskId id, bool bUpdate);
     void RefreshTaskRow(TaskId id);
     // Files below folder whose extension matches one of the ";"-patterns ("*.avi;..."),
@@ -606,6 +610,8 @@ private:
     int m_nSelectedCount = 0;
     // Rows are being added, moved or deleted: the selection handling waits until the end.
     bool m_bAddingRows = false;
+    QStringList m_FilesLeftOut;
+    bool m_bLeftOutQueued = false;
     // The rows of the task list and the duplicate test (TaskListPart).
     std::unique_ptr<TaskListPart> m_TaskRows = std::make_unique<TaskListPart>(*this);
     std::unique_ptr<platform::ListeningSocket> m_pCopyDataServer;

@@ -67,8 +67,13 @@ void CKesraSoftwareDlg::OnTaskInfo() {
         QString newSource;
         const bool found =
             g_TaskMap.Read(id, [&](const TaskRecord& task) { newSource = task.szInputPath; });
-        if (found && newSource != oldSource)
+        if (found && newSource != oldSource) {
             m_TaskRows->SourceChanged(id, oldSource, newSource);
+            // The new source is read in the background; the row says so until it is.
+            if (const int shown = m_TaskList->FindTaskRow(id); shown >= 0)
+                m_TaskList->SetItemText(shown, COL_STATUS, LangText("@446"));
+            m_ProbePool->StartBatch();
+        }
     }
 }
 

@@ -1,14 +1,18 @@
 // Adding tasks from every source (TaskListPart makes their rows), the profile list and the
 // output path.
 #include "app/ConfigSet.h"
+#include "app/Globals.h"
+#include "app/TextHelpers.h"
 #include "engine/MediaProbe.h"
 #include "engine/OptionString.h"
 #include "engine/OutputNaming.h"
 #include "engine/ProfileList.h"
 #include "engine/TaskRecipes.h"
 #include "engine/TaskStore.h"
+#include "platform/FileNames.h"
 #include "platform/Folders.h"
 #include "platform/ListeningSocket.h"
+#include "platform/MessageBox.h"
 #include "ui/GuiThread.h"
 #include "ui/mainwindow/KesraSoftwareDlg.h"
 #include "ui/widgets/ListCtrlEx.h"
@@ -92,34 +96,57 @@ void CKesraSoftwareDlg::FindFilesInFolder(const QString& folder, QStringList& ou
     struct Walker {
         const QStringList& exts;
         QStringList& out;
+        // Names are read as bytes: one that is not UTF-8 is still found and kept whole.
         void Walk(const QString& dir) {
-            const QFileInfoList entries = QDir(dir).entryInfoList(
-                QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
-                QDir::NoSort);
-            for (const QFileInfo& e : entries) {
-                if (e.isDir()) {
+            for (const platform::FolderEntry& e : platform::ReadFolder(dir)) {
+                const QString path = dir.endsWith(u'/') ? dir + e.name : dir + u'/' + e.name;
+                if (e.kind == platform::FileKind::Folder) {
                     // A linked folder may lead back up the tree: never entered.
-                    if (!e.isSymLink())
-                        Walk(e.absoluteFilePath());
+                    if (!e.link)
+                        Walk(path);
                     continue;
                 }
-                const QString ext = GetFileExtension(e.fileName());
+                const QString ext = GetFileExtension(e.name);
                 if (ext.isEmpty())
                     continue;
                 for (const QString& x : exts) {
                     if (ext.compare(x, Qt::CaseInsensitive) == 0)
-                        out << e.absoluteFilePath();
+                        out << path;
                 }
             }
         }
     } walker{exts, out};
-    walker.Walk(folder);
+    walker.Walk(QDir::cleanPath(QDir(folder).absolutePath()));
 }
 
 void CKesraSoftwareDlg::AddFiles(const QStringList& paths, bool startProbe) {
-    m_TaskRows->AddFiles(paths);
+    TellFilesLeftOut(m_TaskRows->AddFiles(paths));
     if (startProbe)
         m_ProbePool->StartBatch();
+}
+
+void CKesraSoftwareDlg::TellFilesLeftOut(const QStringList& lines) {
+    m_FilesLeftOut << lines;
+    if (m_FilesLeftOut.isEmpty() || m_bLeftOutQueued)
+        return;
+    m_bLeftOutQueued = true;
+    // Not from inside the add action: a socket's handler or the window's start-up must not
+    // wait on a box.
+    QTimer::singleShot(0, this, [this] {
+        constexpr int kMaxLines = 20;
+        while (!m_FilesLeftOut.isEmpty() && !m_bClosing && !m_bClosed && !m_bTerminating) {
+            QStringList lines = std::exchange(m_FilesLeftOut, {});
+            const qsizetype more = lines.size() - kMaxLines;
+            if (more > 0) {
+                lines.resize(kMaxLines);
+                lines << SubstituteText(LangText("@443"), {QString::number(more)});
+            }
+            platform::ShowMessageBox(LangText("@440") + QStringLiteral("\n\n") + lines.join(u'\n'),
+                                     g_strWindowTitle, platform::MB_OK, platform::MB_ICONWARNING);
+        }
+        m_FilesLeftOut.clear();
+        m_bLeftOutQueued = false;
+    });
 }
 
 void CKesraSoftwareDlg::OnAddFileButton() {
@@ -176,8 +203,12 @@ void CKesraSoftwareDlg::OnDropFiles(const QMimeData* mime) {
     // Dropped paths go through every check of AddFile, whole.
     QStringList paths;
     for (const QUrl& url : mime->urls()) {
-        if (url.isLocalFile())
-            paths << url.toLocalFile();
+        if (!url.isLocalFile())
+            continue;
+        // From the encoded path: a name that is not UTF-8 keeps its bytes.
+        const QString path = platform::DecodeFileName(
+            QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1()));
+        paths << (url.host().isEmpty() ? path : url.toLocalFile());
     }
     AddFiles(paths);
 }
@@ -224,9 +255,7 @@ bool CKesraSoftwareDlg::OnCopyData(const QByteArray& message) {
             }
         }
     }
-    if (ok && !path.isEmpty())
-        AddFile(path);
-    m_ProbePool->StartBatch();
+    AddFiles(ok && !path.isEmpty() ? QStringList{path} : QStringList{});
     return ok;
 }
 

@@ -5,11 +5,12 @@
 #include "engine/ProfileList.h"
 #include "engine/TaskRecipes.h"
 #include "engine/TaskStore.h"
+#include "platform/FileNames.h"
 #include "ui/images/FileIcon.h"
 #include "ui/mainwindow/KesraSoftwareDlg.h"
 #include "ui/widgets/ListCtrlEx.h"
 
-#include <QFileInfo>
+#include <QDir>
 #include <QItemSelectionModel>
 #include <QTableWidgetItem>
 #include <optional>
@@ -41,6 +42,11 @@ void MoveRow(CListCtrlEx* list, int from, int to) {
                                             QItemSelectionModel::NoUpdate);
 }
 
+// "path: why", the path as the user can read it.
+QString LeftOutLine(const QString& path, const QString& why) {
+    return platform::ReadableFileName(path) + QStringLiteral(": ") + why;
+}
+
 } // namespace
 
 void TaskListPart::CreateColumns() {
@@ -61,18 +67,31 @@ void TaskListPart::CreateColumns() {
     m_Dlg.m_TaskList->InsertColumn(COL_ID, QString(), Qt::AlignLeft, 0);
 }
 
-bool TaskListPart::AddFile(const QString& pathIn) {
-    // A name with blanks at its ends is taken as it is when such a file exists.
-    QString path = pathIn;
-    QFileInfo info(path);
-    if (!info.exists()) {
-        path = pathIn.trimmed();
-        info = QFileInfo(path);
+bool TaskListPart::AddFile(const QString& pathIn, LeftOut* why) {
+    LeftOut ignored;
+    if (!why)
+        why = &ignored;
+    *why = LeftOut::None;
+    // A name with blanks at its ends is taken as it is when such a file exists. A name that a
+    // dialog or a link decoded with replacement characters is looked up in its folder.
+    QString path = platform::FindFileShownAs(pathIn);
+    platform::FileKind kind = platform::KindOfFile(path);
+    if (kind == platform::FileKind::Missing) {
+        path = platform::FindFileShownAs(pathIn.trimmed());
+        kind = platform::KindOfFile(path);
     }
-    // A folder is no video, and a missing path adds nothing.
-    if (path.isEmpty() || !info.exists() || info.isDir())
+    if (kind == platform::FileKind::Missing) {
+        if (path.contains(QChar::ReplacementCharacter))
+            *why = LeftOut::NameNotFound;
         return false;
-    path = info.absoluteFilePath();
+    }
+    // A folder is no video. A pipe, a device or a socket would hold up its probe and the run.
+    if (kind == platform::FileKind::Other)
+        *why = LeftOut::NotPlainFile;
+    if (kind != platform::FileKind::Regular)
+        return false;
+    // Only text operations: the name may hold bytes that are not UTF-8.
+    path = QDir::cleanPath(QDir::isAbsolutePath(path) ? path : QDir::currentPath() + u'/' + path);
 
     // Duplicate test through the path index; an entry whose task has gone or changed its
     // source no longer counts.
@@ -155,15 +174,22 @@ void TaskListPart::ShowRow(TaskId id, bool bUpdate) {
                              CListCtrlEx::kKeepColor);
 }
 
-void TaskListPart::AddFiles(const QStringList& paths) {
+QStringList TaskListPart::AddFiles(const QStringList& paths) {
     const bool wasAdding = m_Dlg.m_bAddingRows;
     m_Dlg.m_bAddingRows = true;
     // One selection range for the whole action: a range per row would make every later row
     // insertion walk all of them.
     m_bBatchSelect = true;
     m_nBatchFirst = m_nBatchLast = -1;
-    for (const QString& p : paths)
-        AddFile(p);
+    QStringList leftOut;
+    for (const QString& p : paths) {
+        LeftOut why = LeftOut::None;
+        AddFile(p, &why);
+        if (why == LeftOut::NotPlainFile)
+            leftOut << LeftOutLine(p, LangText("@441"));
+        else if (why == LeftOut::NameNotFound)
+            leftOut << LeftOutLine(p, LangText("@442"));
+    }
     m_bBatchSelect = false;
     if (m_nBatchFirst >= 0) {
         QAbstractItemModel* model = m_Dlg.m_TaskList->model();
@@ -174,6 +200,7 @@ void TaskListPart::AddFiles(const QStringList& paths) {
     }
     m_Dlg.m_bAddingRows = wasAdding;
     m_Dlg.UpdateStatusCounts();
+    return leftOut;
 }
 
 void TaskListPart::MoveSelected(int step) {

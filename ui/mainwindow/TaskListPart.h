@@ -17,10 +17,14 @@ public:
     explicit TaskListPart(CKesraSoftwareDlg& dlg) : m_Dlg(dlg) {}
 
     void CreateColumns();
-    // Adds at most one task and its row; true when it did.
-    bool AddFile(const QString& path);
-    // AddFile for each, the new rows selected in one step (no probe started).
-    void AddFiles(const QStringList& paths);
+    // Why a path was left out where the user must be told (a missing file, a folder, a
+    // duplicate or a name without an extension add nothing without a word).
+    enum class LeftOut { None, NotPlainFile, NameNotFound };
+    // Adds at most one task and its row; true when it did. *why: why it told of none.
+    bool AddFile(const QString& path, LeftOut* why = nullptr);
+    // AddFile for each, the new rows selected in one step (no probe started); the paths left
+    // out that the user must hear of, each with why, as lines for one message.
+    QStringList AddFiles(const QStringList& paths);
     // Fills the row of a task from a copy of it; a new row (or one gone) goes at the end.
     void ShowRow(TaskId id, bool bUpdate);
     // Moves each selected row one place up (step -1) or down (+1); a selected block moves as

@@ -2,7 +2,9 @@
 
 #include "app/ConfigSet.h"
 #include "app/TextHelpers.h"
+#include "platform/FileNames.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <algorithm>
@@ -129,7 +131,8 @@ bool CFFmpegPreView::Start(const QString& path) {
     if (!m_pfnPlayerStart || path.isEmpty())
         return false;
     // The whole path, never cut: a shortened path would name another file.
-    const QByteArray encoded = QFile::encodeName(QFileInfo(path).absoluteFilePath());
+    const QByteArray encoded = platform::EncodeFileName(
+        QDir::isAbsolutePath(path) ? path : QDir::currentPath() + u'/' + path);
     return m_pfnPlayerStart(encoded.constData()) >= 0;
 }
 

@@ -8,6 +8,7 @@
 #include "app/TextHelpers.h"
 #include "engine/PartialOutput.h"
 #include "engine/TaskStore.h"
+#include "platform/FileNames.h"
 #include "platform/MessageBox.h"
 #include "platform/PrivateProfile.h"
 #include "ui/dialogs/UserErrorInfo.h"
@@ -26,6 +27,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -92,6 +94,7 @@ private slots:
     void cutDownloadFails();
     void outputNameTakenMeanwhile();
     void unmakeableDestination();
+    void nameNotUtf8Converts();
     void closeDuringRun();
 
 private:
@@ -344,6 +347,37 @@ void TestConvert::cutDownloadFails() {
                  .hasMatch(),
              qPrintable(why));
     QCOMPARE(QDir(m_out).entryList(QDir::Files | QDir::Hidden), QStringList());
+}
+
+// A source named with a Latin-1 byte, given on the command line as the program gets it,
+// converts like any other: the encoder reads it under its own bytes, the output's name is
+// UTF-8 and the source is left as it was.
+void TestConvert::nameNotUtf8Converts() {
+    const QString made = m_dir.filePath(QStringLiteral("src/latin.avi"));
+    QVERIFY(testsupport::MakeClip(made, 2.0));
+    const QByteArray native = QFile::encodeName(m_dir.path()) + "/src/caf\xe9.avi";
+    QVERIFY(testsupport::RenameToBytes(made, native));
+    const auto remove = qScopeGuard([&] { ::unlink(native.constData()); });
+    m_dlg.reset();
+    g_CommandLineFiles = {platform::DecodeFileName(native)};
+    m_dlg = std::make_unique<CKesraSoftwareDlg>();
+    m_dlg->show();
+    m_dlg->OnInitDialog();
+    QCOMPARE(TaskList(*m_dlg)->GetItemCount(), 1);
+    QCOMPARE(TaskList(*m_dlg)->GetItemText(0, 0), u"café.avi"_qs);
+    m_dlg->OnConvertAll();
+    QVERIFY(WaitRunEnd());
+    QCOMPARE(m_messages, QStringList());
+    QCOMPARE(m_reports.size(), 0);
+    QCOMPARE(Status(0), QStringLiteral("Completed"));
+    const QString output = TaskList(*m_dlg)->GetItemText(0, 4);
+    QCOMPARE(output, m_out + u"café.mp4"_qs);
+    const Probed p = FfProbe(output);
+    QCOMPARE(p.codec, QStringLiteral("h264"));
+    QVERIFY2(qAbs(p.duration - 2.0) <= 0.2, qPrintable(QString::number(p.duration)));
+    struct stat st {};
+    QCOMPARE(::stat(native.constData(), &st), 0);
+    QVERIFY(st.st_size > 0);
 }
 
 // A file that takes the output's name while the row converts stays as it is: the output gets

@@ -3,11 +3,13 @@
 #include "TestSupport.h"
 #include "app/ConfigSet.h"
 #include "app/Globals.h"
+#include "app/TextHelpers.h"
 #include "engine/MediaProbe.h"
 #include "engine/OptionString.h"
 #include "engine/PartialOutput.h"
 #include "engine/ProfileList.h"
 #include "engine/TaskStore.h"
+#include "platform/FileNames.h"
 #include "platform/Folders.h"
 #include "platform/PrivateProfile.h"
 #include "ui/mainwindow/KesraSoftwareDlg.h"
@@ -31,6 +33,8 @@
 #include <QtTest>
 
 #include <algorithm>
+#include <sys/stat.h>
+#include <unistd.h>
 
 // The main window: layout, keys, menus, languages, adding tasks and closing.
 class TestMainWindow : public QObject {
@@ -66,6 +70,10 @@ private slots:
     void saveProblemToldOnce();
     void leftoverPartialGoesAtStart();
     void dropAndCommandLine();
+    void notPlainFilesTold_data();
+    void notPlainFilesTold();
+    void namesNotUtf8_data();
+    void namesNotUtf8();
 
     void cleanClose();
     void closeEndsEveryProbe();
@@ -81,7 +89,12 @@ private:
     // (never for a name with "slow", with nothing for one with "mute"), and a run mode that
     // converts nothing; both undone by cleanup(). Returns its folder.
     QString UseFakeProber(const QTemporaryDir& dir);
+    // Adds paths as the source named does: "command line" (a new window), "folder" (a scan of
+    // folder), "drop" (links made of the paths' bytes), "socket" (one message per path) or
+    // "dialog" (Add File's list).
+    void AddThrough(const QString& source, const QStringList& paths, const QString& folder);
     QString m_runMode;
+    std::vector<std::unique_ptr<QLocalSocket>> m_senders;
     std::unique_ptr<CKesraSoftwareDlg> m_dlg;
     QTemporaryDir m_dir;
 };
@@ -103,6 +116,7 @@ void TestMainWindow::init() {
 }
 
 void TestMainWindow::cleanup() {
+    m_senders.clear();
     m_dlg.reset();
     g_ConfigSet.m_strRunMode = m_runMode;
     platform::Folders::SetProgramFolder(testsupport::ProgramFolder());
@@ -791,6 +805,136 @@ void TestMainWindow::dropAndCommandLine() {
     QCOMPARE(m_dlg->GetPaneText(2), QStringLiteral("3"));
 }
 
+// A row for each source that AddThrough knows.
+static void EverySource() {
+    QTest::addColumn<QString>("source");
+    for (const char* source : {"command line", "folder", "drop", "socket", "dialog"})
+        QTest::newRow(source) << source;
+}
+
+void TestMainWindow::AddThrough(const QString& source, const QStringList& paths,
+                                const QString& folder) {
+    if (source == QLatin1String("command line")) {
+        m_dlg.reset();
+        g_CommandLineFiles = paths;
+        m_dlg = std::make_unique<CKesraSoftwareDlg>();
+        m_dlg->show();
+        m_dlg->OnInitDialog();
+    } else if (source == QLatin1String("folder")) {
+        QStringList found;
+        CKesraSoftwareDlg::FindFilesInFolder(folder, found, g_strSupportedExts);
+        m_dlg->AddFiles(found);
+    } else if (source == QLatin1String("drop")) {
+        QList<QUrl> urls;
+        for (const QString& p : paths)
+            urls << QUrl::fromEncoded("file://" +
+                                      platform::EncodeFileName(p).toPercentEncoding("/"));
+        QMimeData mime;
+        mime.setUrls(urls);
+        m_dlg->OnDropFiles(&mime);
+    } else if (source == QLatin1String("socket")) {
+        // The window reads them on this thread's loop, once the caller waits.
+        for (const QString& p : paths) {
+            m_senders.push_back(std::make_unique<QLocalSocket>());
+            m_senders.back()->connectToServer(CKesraSoftwareDlg::CopyDataServerName());
+            QVERIFY(m_senders.back()->waitForConnected(3000));
+            m_senders.back()->write(CKesraSoftwareDlg::MakeCopyDataMessage(p));
+            m_senders.back()->flush();
+        }
+    } else {
+        m_dlg->AddFiles(paths);
+    }
+}
+
+// A pipe, a link to a device or a socket named like a video is never added, from any source,
+// and one message names each of them; the plain files beside them are added.
+void TestMainWindow::notPlainFilesTold_data() {
+    EverySource();
+}
+
+void TestMainWindow::notPlainFilesTold() {
+    QFETCH(QString, source);
+    QTemporaryDir dir;
+    const QString good1 = dir.filePath(QStringLiteral("a.avi"));
+    QVERIFY(testsupport::WriteBytes(good1, "a"));
+    const QString pipe = dir.filePath(QStringLiteral("clip.mp4"));
+    const QString device = dir.filePath(QStringLiteral("zero.mkv"));
+    const QString good2 = dir.filePath(QStringLiteral("b.avi"));
+    QVERIFY(testsupport::WriteBytes(good2, "b"));
+    QCOMPARE(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    QVERIFY(QFile::link(QStringLiteral("/dev/zero"), device));
+    testsupport::MessageRecorder recorder;
+    const QStringList paths{good1, pipe, device, good2};
+    AddThrough(source, paths, dir.path());
+
+    QTRY_COMPARE(TaskList(*m_dlg)->GetItemCount(), 2);
+    const QString why = LangText(QStringLiteral("@441"));
+    QTRY_COMPARE(recorder.texts.join(u'\n').count(why), 2);
+    QTest::qWait(100);
+    // One message per add action (the socket takes one path per connection), each file named
+    // once with why.
+    if (source != QLatin1String("socket"))
+        QCOMPARE(recorder.texts.size(), 1);
+    for (const QString& text : std::as_const(recorder.texts))
+        QVERIFY2(text.startsWith(LangText(QStringLiteral("@440")) + QStringLiteral("\n\n")),
+                 qPrintable(text));
+    const QStringList told = recorder.texts.join(u'\n').split(u'\n', Qt::SkipEmptyParts);
+    QCOMPARE(told.count(pipe + QStringLiteral(": ") + why), 1);
+    QCOMPARE(told.count(device + QStringLiteral(": ") + why), 1);
+    QVERIFY(!recorder.texts.join(QString()).contains(QLatin1String("a.avi")));
+    for (const auto& [id, task] : g_TaskMap.Entries())
+        QVERIFY(task->szInputPath == good1 || task->szInputPath == good2);
+    // Nothing ever opens the pipe: its probe would wait for a writer.
+    m_dlg->ProbePool()->JoinAll();
+    QCOMPARE(testsupport::ProcessesMentioning(pipe), QList<qint64>());
+}
+
+// A name that is not UTF-8 (a Latin-1 byte) is added from every source, keeps its bytes, shows
+// readably and gets an output name in UTF-8; one that cannot be found is told.
+void TestMainWindow::namesNotUtf8_data() {
+    EverySource();
+}
+
+void TestMainWindow::namesNotUtf8() {
+    QFETCH(QString, source);
+    QTemporaryDir dir;
+    const QByteArray native = QFile::encodeName(dir.path()) + "/caf\xe9.avi";
+    QVERIFY(testsupport::WriteBytes(dir.filePath("plain"), QByteArray(3000, 'x')));
+    QVERIFY(testsupport::RenameToBytes(dir.filePath("plain"), native));
+    const auto remove = qScopeGuard([&] { ::unlink(native.constData()); });
+    const QString kept = platform::DecodeFileName(native);
+    // What a dialog or another program can give: the name as Qt decodes it.
+    const QString shown = QFile::decodeName(native);
+    const bool lossy = source == QLatin1String("socket") || source == QLatin1String("dialog");
+    testsupport::MessageRecorder recorder;
+    AddThrough(source, {lossy ? shown : kept}, dir.path());
+
+    QTRY_COMPARE(TaskList(*m_dlg)->GetItemCount(), 1);
+    const TaskPtr task = g_TaskMap.Lookup(TaskId(TaskList(*m_dlg)->GetItemTaskId(0)));
+    QCOMPARE(platform::EncodeFileName(task->szInputPath), native);
+    QCOMPARE(TaskList(*m_dlg)->GetItemText(0, COL_NAME), u"café.avi"_qs);
+    QCOMPARE(TaskList(*m_dlg)->GetItemText(0, COL_SIZE), QStringLiteral("2KB"));
+    const QString output = task->szOutputPath;
+    QVERIFY2(QFileInfo(output).fileName().startsWith(u"café."_qs), qPrintable(output));
+    QCOMPARE(QString::fromUtf8(output.toUtf8()), output);
+    // Added once, whichever form of the name comes again.
+    AddThrough(QStringLiteral("dialog"), {shown, kept}, dir.path());
+    QCOMPARE(TaskList(*m_dlg)->GetItemCount(), 1);
+    QCOMPARE(recorder.texts, QStringList());
+
+    // Two names that show alike cannot be told apart by the shown one: the user hears of it.
+    const QByteArray twin = QFile::encodeName(dir.path()) + "/caf\xe8.avi";
+    QVERIFY(testsupport::WriteBytes(dir.filePath("twin"), "x"));
+    QVERIFY(testsupport::RenameToBytes(dir.filePath("twin"), twin));
+    const auto removeTwin = qScopeGuard([&] { ::unlink(twin.constData()); });
+    m_dlg->AddFiles({shown});
+    QTRY_COMPARE(recorder.texts.size(), 1);
+    QCOMPARE(recorder.texts[0], LangText(QStringLiteral("@440")) + QStringLiteral("\n\n") +
+                                    platform::ReadableFileName(shown) + QStringLiteral(": ") +
+                                    LangText(QStringLiteral("@442")));
+    QCOMPARE(TaskList(*m_dlg)->GetItemCount(), 1);
+}
+
 // ---- Close -----------------------------------------------------------------------------------
 
 void TestMainWindow::cleanClose() {
@@ -863,16 +1007,16 @@ void TestMainWindow::convertReadsEachFileOnce() {
 void TestMainWindow::readingEndsTheRun_data() {
     QTest::addColumn<QString>("middle");
     QTest::addColumn<bool>("stop");
-    QTest::addColumn<QStringList>("messages");
-    QTest::newRow("a source the encoder says nothing about")
-        << "mute.avi" << false << QStringList{"Error Reading File info,Converting Stoped!"};
-    QTest::newRow("Stop while the files are read") << "slow.avi" << true << QStringList();
+    QTest::addColumn<QString>("why"); // the cause's language key; "" = no message
+    QTest::newRow("a source the encoder says nothing about") << "mute.avi" << false << "@445";
+    QTest::newRow("a source that became a pipe") << "piped.avi" << false << "@447";
+    QTest::newRow("Stop while the files are read") << "slow.avi" << true << "";
 }
 
 void TestMainWindow::readingEndsTheRun() {
     QFETCH(QString, middle);
     QFETCH(bool, stop);
-    QFETCH(QStringList, messages);
+    QFETCH(QString, why);
     QTemporaryDir dir;
     const QString fake = UseFakeProber(dir);
     QStringList files;
@@ -884,18 +1028,30 @@ void TestMainWindow::readingEndsTheRun() {
     QTest::qWait(0);
     m_dlg->ProbePool()->JoinAll(); // the start-up batch has found nothing to probe and ended
     m_dlg->AddFiles(files, false); // the run reads them itself
+    if (middle == QLatin1String("piped.avi")) {
+        QVERIFY(QFile::remove(files[1]));
+        QCOMPARE(::mkfifo(QFile::encodeName(files[1]).constData(), 0600), 0);
+    }
     m_dlg->OnConvertAll();
     if (stop) {
         QTRY_VERIFY(testsupport::ReadBytes(fake + "probes.log").contains("slow"));
         m_dlg->OnStopConvert();
     }
     QTRY_VERIFY_WITH_TIMEOUT(!m_dlg->IsConverting(), 30000);
+    // The message says why, naming the file.
+    const QStringList messages =
+        why.isEmpty()
+            ? QStringList()
+            : QStringList{QStringLiteral("Error Reading File info,Converting Stoped!\n\n") +
+                          SubstituteText(LangText(why), {files[1]})};
     QCOMPARE(recorder.texts, messages);
     QCOMPARE(m_dlg->GetPaneText(0), LangText(QStringLiteral("@106")));
     if (stop) {
         // The probe the stop ended is taken up again by the background batch.
         QTRY_COMPARE(testsupport::ReadBytes(fake + "probes.log").count("slow"), 2);
     }
+    // A pipe never reaches the encoder.
+    QVERIFY(!testsupport::ReadBytes(fake + "probes.log").contains("piped"));
     m_dlg.reset();
     QTRY_COMPARE(testsupport::ProcessesMentioning(dir.path()), QList<qint64>());
 }

@@ -6,11 +6,13 @@
 #include <QFileInfo>
 #include <QLocalSocket>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QtTest>
 
 #include <memory>
 #include <sys/stat.h>
+#include <unistd.h>
 
 // Starts the built program as a user would and closes it the way a logout does.
 class TestStartup : public QObject {
@@ -20,6 +22,7 @@ private slots:
     void handOverStaysWithItsWindow();
     void missingTemporaryFolder_data();
     void missingTemporaryFolder();
+    void commandLineNameNotUtf8();
 
 private:
     // A running program on the settings folder config; its command line names file.
@@ -44,7 +47,7 @@ std::unique_ptr<QProcess> TestStartup::Start(const QProcessEnvironment& env, con
 
 QString TestStartup::Source(const QTemporaryDir& dir, const QString& name) {
     const QString path = dir.filePath(name + ".avi");
-    return ::mkfifo(QFile::encodeName(path).constData(), 0600) == 0 ? path : QString();
+    return testsupport::MakeStalledSource(path) ? path : QString();
 }
 
 bool TestStartup::ProbedBy(const QString& path, const QProcess& window) {
@@ -174,6 +177,34 @@ void TestStartup::missingTemporaryFolder() {
     window->terminate();
     QVERIFY(window->waitForFinished(30000));
     QVERIFY(!QFileInfo::exists(server));
+}
+
+// A name that is not UTF-8 on the command line reaches the encoder byte for byte: the probe of
+// the stalled file goes on (one of a wrong name would end at once).
+void TestStartup::commandLineNameNotUtf8() {
+    QTemporaryDir config, sources;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("XDG_CONFIG_HOME", config.path());
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    const QByteArray native = QFile::encodeName(sources.path()) + "/caf\xe9.avi";
+    QVERIFY(testsupport::RenameToBytes(Source(sources, "plain"), native));
+    const auto remove = qScopeGuard([&] { ::unlink(native.constData()); });
+    // The shell hands the bytes over as they are; QProcess would encode a QString.
+    const QString launcher = sources.filePath("launch");
+    QVERIFY(testsupport::WriteScript(
+        launcher, "#!/bin/sh\nexec '" KESRA_PROGRAM_DIR "KesraSoft' '" + native + "'\n"));
+    QProcess window;
+    window.setProcessEnvironment(env);
+    window.setProcessChannelMode(QProcess::ForwardedChannels);
+    window.start(launcher, {});
+    QVERIFY(window.waitForStarted(10000));
+    const QString named = sources.filePath("caf");
+    QTRY_VERIFY_WITH_TIMEOUT(ProbedBy(named, window), 30000);
+    QTest::qWait(1000);
+    QVERIFY(ProbedBy(named, window));
+    window.terminate();
+    QVERIFY(window.waitForFinished(30000));
+    QTRY_COMPARE(testsupport::ProcessesMentioning(sources.path()), QList<qint64>());
 }
 
 QTEST_GUILESS_MAIN(TestStartup)

@@ -48,6 +48,7 @@ private slots:
     void okWithUseGlobal();
     void enterCompletesLikeOk();
     void newSourceReprobes();
+    void stalledSourceHoldsNothing();
     void unchangedSourceKeepsProbe();
     void cancelKeepsProbeResult();
     void existingOutputGetsNewName();
@@ -438,7 +439,11 @@ void TestTaskInfo::newSourceReprobes() {
         QTest::mouseClick(page.m_BtnOk, Qt::LeftButton);
     });
     QCOMPARE(seen, 1);
+    // Read in the background: the row says so until the facts are there.
+    QCOMPARE(TaskList(*m_dlg)->GetItemText(0, COL_STATUS), LangText("@446"));
     const TaskPtr task = g_TaskMap.Lookup(id);
+    QTRY_VERIFY_WITH_TIMEOUT(g_TaskMap.Snapshot(id)->pMediaInfo, 20000);
+    QTRY_COMPARE(TaskList(*m_dlg)->GetItemText(0, COL_STATUS), QString());
     QCOMPARE(task->szInputPath, second);
     QCOMPARE(task->szInputTitle, QStringLiteral("-second clip"));
     QCOMPARE(task->szInputFolder, m_dir.path() + QLatin1Char('/'));
@@ -451,6 +456,42 @@ void TestTaskInfo::newSourceReprobes() {
     // Adding the new source again is a duplicate; the old one is free again.
     QVERIFY(!m_dlg->AddFile(second));
     QVERIFY(m_dlg->AddFile(first));
+}
+
+// A new source whose reading never ends (a dead network mount) holds up neither OK nor the
+// window, which goes on painting and answering while the row says the file is being read.
+void TestTaskInfo::stalledSourceHoldsNothing() {
+    const TaskId id = AddTask(QStringLiteral("before stall.avi"));
+    const QString stalled = m_dir.filePath(QStringLiteral("stalled.mp4"));
+    QVERIFY(testsupport::MakeStalledSource(stalled));
+    QElapsedTimer ok;
+    const int seen = RunTaskInfo([&](CDlgTaskPage& page) {
+        page.m_OpenFileEdit->setText(stalled);
+        ok.start();
+        QTest::mouseClick(page.m_BtnOk, Qt::LeftButton);
+    });
+    QCOMPARE(seen, 1);
+    QVERIFY2(ok.elapsed() < 2000, qPrintable(QString::number(ok.elapsed())));
+    QCOMPARE(g_TaskMap.Lookup(id)->szInputPath, stalled);
+    QCOMPARE(TaskList(*m_dlg)->GetItemText(0, COL_STATUS), LangText("@446"));
+    QTRY_VERIFY(!testsupport::ProcessesMentioning(stalled).isEmpty());
+    // While the probe waits, the window's loop runs with no long gap.
+    QElapsedTimer since;
+    qint64 longest = 0;
+    QTimer tick;
+    connect(&tick, &QTimer::timeout, this, [&] { longest = std::max(longest, since.restart()); });
+    since.start();
+    tick.start(20);
+    QTest::qWait(1500);
+    tick.stop();
+    QVERIFY2(longest < 500, qPrintable(QString::number(longest)));
+    QVERIFY(!g_TaskMap.Snapshot(id)->pMediaInfo);
+    // Closing ends the probe at once.
+    QElapsedTimer closing;
+    closing.start();
+    m_dlg.reset();
+    QVERIFY(closing.elapsed() < 10000);
+    QTRY_VERIFY(testsupport::ProcessesMentioning(stalled).isEmpty());
 }
 
 void TestTaskInfo::unchangedSourceKeepsProbe() {

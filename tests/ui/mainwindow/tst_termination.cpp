@@ -55,9 +55,9 @@ void TestTermination::initTestCase() {
     // Long enough that H.264 at this size takes many seconds, made quickly.
     m_long = m_dir.filePath("long.avi");
     QVERIFY(testsupport::MakeClip(m_long, 60, "1280x720", {"-c:v", "mpeg4", "-q:v", "20"}));
-    // A source whose probe never gets an answer: nothing ever writes into the pipe.
+    // A source whose probe never gets an answer: nothing ever writes into the pipe it names.
     m_fifo = m_dir.filePath("waiting.mp4");
-    QCOMPARE(::mkfifo(QFile::encodeName(m_fifo).constData(), 0600), 0);
+    QVERIFY(testsupport::MakeStalledSource(m_fifo));
 }
 
 void TestTermination::cleanup() {
