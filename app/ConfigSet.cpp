@@ -4,6 +4,7 @@
 #include <QStandardPaths>
 
 #include "app/Globals.h"
+#include "app/QtTranslations.h"
 #include "app/Registry.h"
 #include "app/TextHelpers.h"
 #include "platform/Folders.h"
@@ -72,6 +73,7 @@ bool CConfigSet::Init() {
     Load();
     ReadRegistryInfo();
     m_LangIni.SetFile(m_strLanguageFile);
+    QtTranslations::Apply(LanguageIndexOf(m_strLanguageFile));
     return true;
 }
 
@@ -211,6 +213,8 @@ bool CConfigSet::SwitchLanguageFile(const QString& name) {
     }
     WriteText(QStringLiteral("DefauitLan"), ProfileValue(name));
     m_LangIni.SetFile(name);
+    // Also when the settings file cannot record the choice.
+    QtTranslations::Apply(LanguageIndexOf(name));
     return true;
 }
 
@@ -241,7 +245,11 @@ QString CConfigSet::DefaultIniPath() const {
 }
 
 int CConfigSet::GetLanguageIndex() const {
-    const QString current = LeftTrimmed(ReadText(QStringLiteral("DefauitLan"), false));
+    return LanguageIndexOf(LeftTrimmed(ReadText(QStringLiteral("DefauitLan"), false)));
+}
+
+
+int CConfigSet::LanguageIndexOf(const QString& current) const {
     if (current.isEmpty())
         return -1;
     // Compared in this order, the last match winning: equal values favour the later key.

@@ -51,6 +51,8 @@ public:
     // Index 0 to 6 of the language recorded in DefauitLan (read from the file each time);
     // -1 when DefauitLan is empty.
     int GetLanguageIndex() const;
+    // The index whose key names this language file; 0 when none does, -1 for an empty name.
+    int LanguageIndexOf(const QString& fileName) const;
     // OLDASSOCIATIONREG, trimmed; also kept in m_strOldAssociationReg.
     QString GetOldAssociationReg();
 
