@@ -341,11 +341,13 @@ ConversionSettings ConversionSettings::FromGlobals() {
     s.globalProfile = g_GlobalOutput.szProfileName;
     QStringList names = g_ProfileMap.keys();
     names << s.globalProfile;
+    // Another profile is advice only while one can be read.
+    const QString advice = LangText(AnyUsableProfile() ? "@311" : "@508");
     for (const QString& name : std::as_const(names)) {
         const QString problem = ProfileProblem(name);
         if (!problem.isEmpty())
             s.profileErrors.insert(name, ProfileProblemText(name, problem) +
-                                             QStringLiteral("\n\n") + LangText("@311"));
+                                             QStringLiteral("\n\n") + advice);
     }
     s.why = FailureTexts::Read(LangText);
     s.language = LangText;
