@@ -194,21 +194,30 @@ QString CConfigSet::GetLanguageFileName(int index) const {
     return LeftTrimmed(ReadText(QString::fromUtf16(kLanguageKeys[index]), false));
 }
 
-bool CConfigSet::SetLanguage(int index) {
+bool CConfigSet::SetLanguage(int index, QString* why) {
     const QString name = GetLanguageFileName(index);
     if (name.isEmpty()) {
-        qWarning() << "No language file is set for language" << index;
+        const QString problem = QStringLiteral("the settings name no file for language %1 (%2)")
+                                    .arg(index)
+                                    .arg(index >= 0 && index < kLanguageCount
+                                             ? QString::fromUtf16(kLanguageKeys[index])
+                                             : QStringLiteral("?"));
+        qWarning().noquote() << "Language:" << problem;
+        if (why)
+            *why = problem;
         return false;
     }
-    return SwitchLanguageFile(name);
+    return SwitchLanguageFile(name, why);
 }
 
-bool CConfigSet::SwitchLanguageFile(const QString& name) {
+bool CConfigSet::SwitchLanguageFile(const QString& name, QString* why) {
     const QString path = platform::Folders::ProgramFolder() + QStringLiteral("Lang/") + name;
     // A file without texts would leave every menu and button blank.
     if (const QString problem = ProfileFileProblem(path, QStringLiteral("LANG"));
         !problem.isEmpty()) {
         qWarning().noquote() << "Language:" << problem;
+        if (why)
+            *why = problem;
         return false;
     }
     WriteText(QStringLiteral("DefauitLan"), ProfileValue(name));

@@ -363,6 +363,19 @@ void TestDamagedProgram::missingTexts() {
     // The menu opens and its first item is there to be chosen.
     QMenu* file = titles.first()->menu();
     QVERIFY(file && !file->actions().first()->text().isEmpty());
+
+    // Choosing French says why nothing changes, naming the file, and the menus stay.
+    if (damage != "Lang/ missing")
+        return;
+    testsupport::MessageRecorder recorder;
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("French.ini is missing"));
+    m_dlg->OnCmdMsg(CKesraSoftwareDlg::ID_LANG_FRENCH);
+    QCOMPARE(recorder.texts.size(), 1);
+    const QString why = recorder.texts.first();
+    QVERIFY2(why.startsWith(ShippedEnglish("@505").section("%s", 0, 0)), qPrintable(why));
+    QVERIFY2(why.contains(folder + "Lang/French.ini is missing"), qPrintable(why));
+    QCOMPARE(recorder.captions, QStringList{g_strWindowTitle});
+    QCOMPARE(m_dlg->MenuBar()->actions().first()->text(), ShippedEnglish("@119"));
 }
 
 // ---- The player library --------------------------------------------------------------------
