@@ -68,7 +68,17 @@ void DialogSeries::Prepare(QDialog* dialog, QBoxLayout* buttonRow, int index) {
             int stretch = 1;
             while (stretch < buttonRow->count() && !buttonRow->itemAt(stretch)->spacerItem())
                 ++stretch;
-            buttonRow->insertWidget(std::min(stretch + 1, buttonRow->count()), m_pEnd);
+            const int at = std::min(stretch + 1, buttonRow->count());
+            buttonRow->insertWidget(at, m_pEnd);
+            // Tab goes left to right: the end button, then the dialog's own buttons.
+            QWidget* previous = m_pEnd;
+            for (int i = at + 1; i < buttonRow->count(); ++i) {
+                QWidget* next = buttonRow->itemAt(i)->widget();
+                if (!next || !next->isVisibleTo(dialog))
+                    continue;
+                QWidget::setTabOrder(previous, next);
+                previous = next;
+            }
         }
     }
     m_pPosition->setText(SubstituteText(LangText(QStringLiteral("@501")),
