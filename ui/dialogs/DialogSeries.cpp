@@ -12,6 +12,7 @@
 #include <QtGui/qguiapplication_platform.h>
 #include <xcb/xcb.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -29,8 +30,7 @@ unsigned InternAtom(xcb_connection_t* connection, const char* name) {
 
 DialogSeries::DialogSeries(QWidget* owner, int count, const QString& endKey)
     : m_pOwner(owner), m_nCount(count), m_strEndKey(endKey) {
-    if (count < 2)
-        return;
+    // Also for one dialog: the window's close box ends it.
     auto* x11 = qApp && QGuiApplication::platformName() == QLatin1String("xcb")
                     ? qApp->nativeInterface<QNativeInterface::QX11Application>()
                     : nullptr;

@@ -2,7 +2,8 @@
 // Dialogs that open one after another, one per selected row (Properties, Task Info). With more
 // than one row each dialog says which row of how many it shows and offers a button that ends
 // the series: that dialog closes as Esc closes it, and no further one opens. Closing the main
-// window ends the series too; the window then closes once the dialog is gone.
+// window ends the series too (a single dialog as well); the window then closes once the
+// dialog is gone.
 #include <QAbstractNativeEventFilter>
 #include <QBoxLayout>
 #include <QDialog>
