@@ -4,6 +4,7 @@
 #include <QStandardPaths>
 
 #include "app/Globals.h"
+#include "app/QtTranslations.h"
 #include "app/Registry.h"
 #include "app/TextHelpers.h"
 #include "platform/Folders.h"
@@ -81,6 +82,7 @@ bool CConfigSet::Init() {
     Load();
     ReadRegistryInfo();
     m_LangIni.SetFile(m_strLanguageFile);
+    QtTranslations::Apply(LanguageIndexOf(m_strLanguageFile));
     return true;
 }
 
@@ -212,25 +214,36 @@ QString CConfigSet::GetLanguageFileName(int index) const {
     return LeftTrimmed(ReadText(QString::fromUtf16(kLanguageKeys[index]), false));
 }
 
-bool CConfigSet::SetLanguage(int index) {
+bool CConfigSet::SetLanguage(int index, QString* why) {
     const QString name = GetLanguageFileName(index);
     if (name.isEmpty()) {
-        qWarning() << "No language file is set for language" << index;
+        const QString problem = QStringLiteral("the settings name no file for language %1 (%2)")
+                                    .arg(index)
+                                    .arg(index >= 0 && index < kLanguageCount
+                                             ? QString::fromUtf16(kLanguageKeys[index])
+                                             : QStringLiteral("?"));
+        qWarning().noquote() << "Language:" << problem;
+        if (why)
+            *why = problem;
         return false;
     }
-    return SwitchLanguageFile(name);
+    return SwitchLanguageFile(name, why);
 }
 
-bool CConfigSet::SwitchLanguageFile(const QString& name) {
+bool CConfigSet::SwitchLanguageFile(const QString& name, QString* why) {
     const QString path = platform::Folders::ProgramFolder() + QStringLiteral("Lang/") + name;
     // A file without texts would leave every menu and button blank.
     if (const QString problem = ProfileFileProblem(path, QStringLiteral("LANG"));
         !problem.isEmpty()) {
         qWarning().noquote() << "Language:" << problem;
+        if (why)
+            *why = problem;
         return false;
     }
     WriteText(QStringLiteral("DefauitLan"), name);
     m_LangIni.SetFile(name);
+    // Also when the settings file cannot record the choice.
+    QtTranslations::Apply(LanguageIndexOf(name));
     return true;
 }
 
@@ -261,7 +274,11 @@ QString CConfigSet::DefaultIniPath() const {
 }
 
 int CConfigSet::GetLanguageIndex() const {
-    const QString current = LeftTrimmed(ReadText(QStringLiteral("DefauitLan"), false));
+    return LanguageIndexOf(LeftTrimmed(ReadText(QStringLiteral("DefauitLan"), false)));
+}
+
+
+int CConfigSet::LanguageIndexOf(const QString& current) const {
     if (current.isEmpty())
         return -1;
     // Compared in this order, the last match winning: equal values favour the later key.

@@ -42,8 +42,9 @@ public:
     bool SetIniMode(bool flag);
     // Switches to the language file named by the index's key (0 English ... 6 Spanish) and
     // records it as DefauitLan. An index out of range, a missing key or a missing language file
-    // refuses the switch and keeps the current language (false).
-    bool SetLanguage(int index);
+    // refuses the switch and keeps the current language (false; *why then says why, naming
+    // the file).
+    bool SetLanguage(int index, QString* why = nullptr);
     // Start-up: when the current language file cannot be read (none set, missing, unreadable,
     // no [LANG] section), switches to English as SetLanguage(0) does, taking the English file
     // name from the program folder's default settings when the user's lack it, and warns why.
@@ -52,6 +53,8 @@ public:
     // Index 0 to 6 of the language recorded in DefauitLan (read from the file each time);
     // -1 when DefauitLan is empty.
     int GetLanguageIndex() const;
+    // The index whose key names this language file; 0 when none does, -1 for an empty name.
+    int LanguageIndexOf(const QString& fileName) const;
     // OLDASSOCIATIONREG, trimmed; also kept in m_strOldAssociationReg.
     QString GetOldAssociationReg();
 
@@ -86,7 +89,7 @@ private:
     bool WriteText(const QString& key, const QString& value);
     // Points the language table at Lang/<name> and records it as DefauitLan; false (nothing
     // changed) when that file is missing or holds no texts.
-    bool SwitchLanguageFile(const QString& name);
+    bool SwitchLanguageFile(const QString& name, QString* why = nullptr);
     QString DefaultIniPath() const;
     void NoteSaveProblem(const QString& why);
 

@@ -18,7 +18,7 @@ struct MailRequest {
 enum MailResult {
     MAIL_START_FAILED = 0,    // the mail hand-off could not be started
     MAIL_ASKED = 1,           // the mail program was asked (its answer is judged inside)
-    MAIL_PROGRAM_MISSING = 2, // no xdg-email on PATH (ENOENT); the user sees nothing
+    MAIL_PROGRAM_MISSING = 2, // no xdg-email on PATH (ENOENT); nothing is shown here
 };
 
 // The message shown when the mail program refused the request.

@@ -1,6 +1,7 @@
 # What `cmake --install` lays out under the prefix (DESTDIR honoured):
 #   lib/kesra-dod-adov-adedorova/   the program folder, as build/program/ holds it
 #   bin/KesraSoft                   a relative link to the program in that folder
+# Programs and the library are installed stripped: the build tree keeps the debugging symbols.
 #   share/applications/kesra-dod-adov-adedorova.desktop
 #   share/icons/hicolor/<size>/apps/kesra-dod-adov-adedorova.{png,svg}
 # The program finds its folder from its own resolved path, so the prefix may be moved.
@@ -44,4 +45,30 @@ function(kesra_install_icons svg png_folder)
                 DESTINATION "${CMAKE_INSTALL_DATADIR}/icons/hicolor/${_side}x${_side}/apps"
                 RENAME "${KESRA_APP_ID}.png")
     endforeach()
+endfunction()
+
+# The installed programs and library lose their debugging symbols (as `cmake --install --strip`
+# would); call before their install(TARGETS).
+function(kesra_install_stripped)
+    install(CODE "set(CMAKE_INSTALL_DO_STRIP TRUE)")
+endfunction()
+
+# A link in the installed program folder to an outside program, made at install time: relative
+# where both lie under one top-level folder (/usr/lib/... to /usr/bin/...), absolute across
+# top-level folders, as links between packages' files are made.
+function(kesra_install_outside_link name target)
+    install(CODE "
+        include(\"${CMAKE_SOURCE_DIR}/cmake/KesraDesktopEntry.cmake\")
+        kesra_install_path(_dir \"${KESRA_INSTALL_PROGRAM_DIR}\")
+        set(_target \"${target}\")
+        string(REGEX MATCH \"^/[^/]*\" _top_dir \"\${_dir}\")
+        string(REGEX MATCH \"^/[^/]*\" _top_target \"\${_target}\")
+        if(_top_dir STREQUAL _top_target)
+            file(RELATIVE_PATH _target \"\${_dir}\" \"\${_target}\")
+        endif()
+        set(_link \"\$ENV{DESTDIR}\${_dir}/${name}\")
+        message(STATUS \"Installing: \${_link} -> \${_target}\")
+        file(MAKE_DIRECTORY \"\$ENV{DESTDIR}\${_dir}\")
+        file(REMOVE \"\${_link}\")
+        file(CREATE_LINK \"\${_target}\" \"\${_link}\" SYMBOLIC)")
 endfunction()

@@ -153,7 +153,7 @@ bool ProbeRunTasks(IConversionHost* host, const std::vector<std::pair<TaskId, Ta
     }
     if (unprobed.isEmpty())
         return true;
-    const QString& reading = settings.readingFiles;
+    const QString reading = settings.Text(QStringLiteral("@252"), settings.readingFiles);
     host->SetStatusText(reading);
     QElapsedTimer shown;
     shown.start();
@@ -165,7 +165,7 @@ bool ProbeRunTasks(IConversionHost* host, const std::vector<std::pair<TaskId, Ta
         host->SetStatusText(QStringLiteral("%1 %2/%3").arg(reading).arg(total - left).arg(total));
     });
     if (!finished || stopRequested) { // a stop ends the probes too: no message for that
-        host->SetStatusText(settings.ready);
+        host->SetStatusText(settings.Text(QStringLiteral("@106"), settings.ready));
         return false;
     }
     // The first row, in order, whose source gave no output at all ends the run.
@@ -181,7 +181,7 @@ bool ProbeRunTasks(IConversionHost* host, const std::vector<std::pair<TaskId, Ta
             }
         });
         if (noOutput) {
-            host->SetStatusText(settings.ready);
+            host->SetStatusText(settings.Text(QStringLiteral("@106"), settings.ready));
             // Why, and which file: with many rows the user could not tell otherwise.
             if (cause.isEmpty())
                 cause =
@@ -257,7 +257,8 @@ bool ConvertAgain(IConversionHost* host, const ConversionSettings& settings, int
                   const QString& inputPath, bool* reconvertAll) {
     if (*reconvertAll || !IsCompletedStatus(host->GetRowText(row, COL_STATUS)))
         return true;
-    const QString question = SubstituteText(settings.askReconvert, {inputPath});
+    const QString question =
+        SubstituteText(settings.Text(QStringLiteral("@9"), settings.askReconvert), {inputPath});
     if (host->ShowMessage(question, IConversionHost::ButtonsOkCancel) != IConversionHost::AnswerOk)
         return false;
     *reconvertAll = true;
@@ -377,14 +378,25 @@ ConversionSettings ConversionSettings::FromGlobals() {
     s.globalProfile = g_GlobalOutput.szProfileName;
     QStringList names = g_ProfileMap.keys();
     names << s.globalProfile;
+    // Another profile is advice only while one can be read.
+    const QString advice = LangText(AnyUsableProfile() ? "@311" : "@508");
     for (const QString& name : std::as_const(names)) {
         const QString problem = ProfileProblem(name);
         if (!problem.isEmpty())
             s.profileErrors.insert(name, ProfileProblemText(name, problem) +
-                                             QStringLiteral("\n\n") + LangText("@311"));
+                                             QStringLiteral("\n\n") + advice);
     }
     s.why = FailureTexts::Read(LangText);
+    s.language = LangText;
     return s;
+}
+
+QString ConversionSettings::Text(const QString& key, const QString& atStart) const {
+    return language ? language(key) : atStart;
+}
+
+FailureTexts ConversionSettings::Why() const {
+    return language ? FailureTexts::Read(language) : why;
 }
 
 FailureTexts FailureTexts::Read(const std::function<QString(const QString&)>& text) {
@@ -640,7 +652,7 @@ void ConversionRun::RunConversion() {
         if (!ended)
             ConvertRows(total, counted, probes.get());
     } catch (const std::exception&) {
-        m_host->ShowMessage(m_settings.libraryError);
+        m_host->ShowMessage(m_settings.Text(QStringLiteral("@10"), m_settings.libraryError));
     }
 
     m_host->SetOverallProgress(0);
@@ -755,7 +767,7 @@ bool ConversionRun::ConvertRow(RowRun run, const RowCommandParts& parts, double 
         host->EndRowProgress(row);
         const QString text = BuildRowCommand(m_settings.programFolder, parts).text;
         WriteRunLog(text);
-        captured.Append(SubstituteText(m_settings.why.cannotCreate, {run.outputPath, error}) +
+        captured.Append(SubstituteText(m_settings.Why().cannotCreate, {run.outputPath, error}) +
                             QStringLiteral("\r\n"),
                         false);
         FinishRow(row, RowOutcome::Failed, run.inputPath, run.outputPath, text, captured);
@@ -821,14 +833,14 @@ ConversionRun::RowOutcome ConversionRun::JudgeRow(const RowRun& run, platform::P
             NoteOutputName(run, *outputPath);
             return RowOutcome::Completed;
         }
-        *reason = SubstituteText(m_settings.why.cannotName, {run.outputPath, error});
+        *reason = SubstituteText(m_settings.Why().cannotName, {run.outputPath, error});
         return RowOutcome::Failed;
     }
     if (m_bStopRequested.load())
         return RowOutcome::Stopped;
     if (!wroteOutput)
         *reason = QStringLiteral("No output was written to \"%1\".").arg(run.outputPath);
-    const QString why = FailureReason(process, report, cutShort, run.expected, m_settings.why);
+    const QString why = FailureReason(process, report, cutShort, run.expected, m_settings.Why());
     if (!why.isEmpty())
         *reason = reason->isEmpty() ? why : *reason + QStringLiteral("\r\n") + why;
     return RowOutcome::Failed;

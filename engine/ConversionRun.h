@@ -57,6 +57,13 @@ struct ConversionSettings {
     QString globalProfile;
     QHash<QString, QString> profileErrors;
     FailureTexts why;
+    // The language table, when the run has one: the texts above are then read again where
+    // they are shown, so a language switch during the run shows in its messages.
+    std::function<QString(const QString&)> language;
+
+    // The text of key in the language of the moment; atStart without a language table.
+    QString Text(const QString& key, const QString& atStart) const;
+    FailureTexts Why() const;
 
     static ConversionSettings FromGlobals();
 };

@@ -1,5 +1,6 @@
 #include "engine/OptionString.h"
 
+#include "app/Globals.h"
 #include "app/TextHelpers.h"
 #include "engine/MpegStructs.h"
 #include "platform/MessageBox.h"
@@ -240,7 +241,7 @@ QString GetShowParamFromTree(const ParamTree& root) {
         ok = false;
     }
     if (!ok) {
-        platform::ShowMessageBox(QStringLiteral("GetShowParamFromTree Error!"), QString(),
+        platform::ShowMessageBox(QStringLiteral("GetShowParamFromTree Error!"), g_strWindowTitle,
                                  platform::MB_OK);
         return {};
     }

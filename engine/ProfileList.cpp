@@ -1,6 +1,7 @@
 #include "engine/ProfileList.h"
 
 #include "app/ConfigSet.h"
+#include "app/Globals.h"
 #include "app/TextHelpers.h"
 #include "engine/MpegStructs.h"
 #include "engine/OptionString.h"
@@ -106,8 +107,30 @@ QString ProfileProblemText(const QString& name, const QString& problem) {
     return SubstituteText(LangText(QStringLiteral("@310")), {name}) + u'\n' + problem;
 }
 
+bool AnyUsableProfile() {
+    // What the program folder's list offers now; names read from other lists may linger.
+    const QString list = ProgramProfileList();
+    if (!DataFileProblem(list).isEmpty())
+        return false;
+    const platform::PrivateProfileFile file(list);
+    const int count = std::min(
+        file.GetInt(QStringLiteral("AllCount"), QStringLiteral("AllSetNumbers"), 10), kMaxProfiles);
+    for (int i = 1; i <= count; ++i) {
+        const QString section = QStringLiteral("profile%1").arg(i);
+        QString path = file.GetString(section, QStringLiteral("Path"), QString()).trimmed();
+        if (file.GetString(section, QStringLiteral("SetName"), QString()).isEmpty() ||
+            path.isEmpty())
+            continue;
+        path.replace(u'\\', u'/');
+        if (ParamSetFileProblem(platform::Folders::ProgramFolder() + path).isEmpty())
+            return true;
+    }
+    return false;
+}
+
 QString ProfileErrorText(const QString& name, const QString& problem) {
-    return QStringLiteral("GetShowParamFromTree Error!\n\n") + ProfileProblemText(name, problem);
+    return ProfileProblemText(name, problem) + QStringLiteral("\n\n") +
+           LangText(AnyUsableProfile() ? QStringLiteral("@509") : QStringLiteral("@510"));
 }
 
 void SetGlobalParamTree(const ParamTree& source) {
@@ -130,7 +153,8 @@ bool SelectProfile(const QString& name, const QString& profileIniPath) {
     if (!problem.isEmpty()) {
         // Its summary would only repeat the error without saying which file is wrong.
         g_GlobalOutput.szParamSummary.clear();
-        platform::ShowMessageBox(ProfileErrorText(name, problem), QString(), platform::MB_OK);
+        platform::ShowMessageBox(ProfileErrorText(name, problem), g_strWindowTitle,
+                                 platform::MB_OK, platform::MB_ICONWARNING);
         return false;
     }
     g_GlobalOutput.szParamSummary = GetShowParamFromTree(global);
@@ -154,7 +178,7 @@ bool LoadProfilesCore(const QString& profileIniPath, const QString& savedPath, P
         return true;
     } catch (const std::exception&) {
         platform::ShowMessageBox(QStringLiteral("Error CKesraSoftwareDlg::LoadProfiles()!"),
-                                 QString(), platform::MB_OK);
+                                 g_strWindowTitle, platform::MB_OK);
         return false;
     }
 }

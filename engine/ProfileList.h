@@ -66,8 +66,11 @@ QString ProfileProblem(const QString& name);
 
 // That the profile cannot be read (when it has a name), then the problem.
 QString ProfileProblemText(const QString& name, const QString& problem);
-// The message of a profile that cannot be read: "GetShowParamFromTree Error!", then
-// ProfileProblemText.
+// True when the program folder's profile list names a profile whose parameter-set file can
+// be used.
+bool AnyUsableProfile();
+// The message of a profile that cannot be read: ProfileProblemText, then what to do: choose
+// another profile, or, when none can be used, install the program again.
 QString ProfileErrorText(const QString& name, const QString& problem);
 
 // Makes a copy of source the global set. The copy is taken before the old set is let go, so

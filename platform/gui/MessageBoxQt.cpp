@@ -4,11 +4,30 @@
 
 #include <QApplication>
 #include <QDebug>
+#include <QFontMetrics>
+#include <QGridLayout>
 #include <QMessageBox>
+#include <QScreen>
+#include <QSpacerItem>
+#include <algorithm>
 #include <QThread>
 
 namespace platform {
 namespace {
+
+// A box sized by its text alone can be narrower than its title: the window manager then cuts
+// the title. Room for the title in a bold caption font and the frame's icon and buttons.
+void KeepTitleWhole(QMessageBox& box) {
+    QFont font = QApplication::font("QMdiSubWindowTitleBar");
+    font.setBold(true);
+    const int decorations = 4 * QFontMetrics(font).height() + 48;
+    int width = QFontMetrics(font).horizontalAdvance(box.windowTitle()) + decorations;
+    if (const QScreen* screen = QGuiApplication::primaryScreen())
+        width = std::min(width, screen->availableGeometry().width() * 4 / 5);
+    if (auto* grid = qobject_cast<QGridLayout*>(box.layout()))
+        grid->addItem(new QSpacerItem(width, 0, QSizePolicy::Minimum, QSizePolicy::Fixed),
+                      grid->rowCount(), 0, 1, grid->columnCount());
+}
 
 int RunBox(const QString& text, const QString& caption, int buttons, int icon) {
     QMessageBox box;
@@ -46,6 +65,7 @@ int RunBox(const QString& text, const QString& caption, int buttons, int icon) {
         box.setEscapeButton(QMessageBox::Ok);
         break;
     }
+    KeepTitleWhole(box);
     switch (box.exec()) {
     case QMessageBox::Cancel:
         return IDCANCEL;

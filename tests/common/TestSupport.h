@@ -61,9 +61,11 @@ QList<qint64> ProcessesMentioning(const QString& text);
 // Records every message box while alive instead of showing it.
 struct MessageRecorder {
     QStringList texts;
+    QStringList captions;
     MessageRecorder() {
-        platform::SetMessageBoxHandler([this](const QString& t, const QString&, int, int) {
+        platform::SetMessageBoxHandler([this](const QString& t, const QString& c, int, int) {
             texts << t;
+            captions << c;
             return int(platform::IDOK);
         });
     }

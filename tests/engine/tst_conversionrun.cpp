@@ -1337,6 +1337,44 @@ private slots:
         QCOMPARE(FilesIn(m_dir.filePath(QStringLiteral("why"))), QStringList());
     }
 
+    // The user switches the language while the encoder runs: why the row failed is told in
+    // the language chosen then, not in the one the run started with.
+    void reasonInTheLanguageOfTheMoment() {
+        const QString marker = m_dir.filePath(QStringLiteral("switched"));
+        const QByteArray script = "#!/bin/sh\nwhile [ ! -e '" + QFile::encodeName(marker) +
+                                  "' ]; do sleep 0.05; done\nexit 3\n";
+        std::atomic<bool> german{false};
+        auto text = [&german](const QString& key) {
+            const QString file = german ? QStringLiteral("German.ini") : QStringLiteral("English.ini");
+            return platform::GetPrivateProfileString(QStringLiteral("LANG"), key, {},
+                                                     testsupport::ProgramFolder() +
+                                                         QStringLiteral("Lang/") + file);
+        };
+        RecordingHost host;
+        host.options = kOptions;
+        host.fixedOutput = m_dir.filePath(QStringLiteral("switch/out.avi"));
+        QVERIFY(QDir().mkpath(m_dir.filePath(QStringLiteral("switch"))));
+        host.AddRow(AddTask(m_clipA));
+        const TaskPtr task = g_TaskMap.Lookup(host.rows[0].id);
+        task->pMediaInfo = std::make_shared<MediaInfoRecord>(ProbeBack(task->szInputPath));
+        const QString fake = m_dir.filePath(QStringLiteral("waiting-ffmpeg"));
+        QVERIFY(testsupport::WriteScript(fake, script));
+        qputenv("ROVEZOVAV_FFMPEG", QFile::encodeName(fake));
+        const auto restore = qScopeGuard([] { qunsetenv("ROVEZOVAV_FFMPEG"); });
+        ConversionSettings settings = Settings();
+        settings.language = text;
+        ConversionRun run(&host);
+        QVERIFY(run.Start(false, settings));
+        QTest::qWait(300); // the encoder runs
+        german = true;
+        QVERIFY(testsupport::WriteBytes(marker, "x"));
+        run.Join();
+        QCOMPARE(host.reports.size(), 1);
+        const QString expected = SubstituteText(text(QStringLiteral("@262")), {QStringLiteral("3")});
+        QVERIFY(expected.startsWith(QStringLiteral("Der Encoder")));
+        QCOMPARE(LastLine(host.reports[0].output), expected);
+    }
+
     // A choice entry of an edited parameter-set file holding a blank and a path is one value:
     // the encoder is given no second output file.
     void choiceWithBlankIsOneArgument() {

@@ -114,6 +114,7 @@ void TestProfileList::listEntries() {
 }
 
 void TestProfileList::missingListGivesTenEmptyProfiles() {
+    g_ProfileMap.clear(); // no profile of an earlier list is left to choose
     MessageRecorder boxes;
     ProfileList list;
     QVERIFY(LoadProfilesCore(Path("nope.ini"), "/saved/dest", list));
@@ -126,8 +127,9 @@ void TestProfileList::missingListGivesTenEmptyProfiles() {
     QCOMPARE(g_GlobalOutput.nAspectMode, -1);
     QCOMPARE(g_GlobalOutput.szParamSummary, QString());
     // The summary's error, and which file is wrong.
-    QCOMPARE(boxes.texts, QStringList{"GetShowParamFromTree Error!\n\n" +
-                                      SubstituteText(LangText("@303"), {Path("nope.ini")})});
+    // Which file is wrong, and with no profile left, what to do.
+    QCOMPARE(boxes.texts, QStringList{SubstituteText(LangText("@303"), {Path("nope.ini")}) +
+                                      "\n\n" + LangText("@510")});
     const ParamTree global = g_pGlobalParamTree.load();
     QVERIFY(global);
     QCOMPARE(global->nChildCount(), 0);

@@ -60,7 +60,7 @@ CDlgFileProperty::CDlgFileProperty(QWidget* parent) : QDialog(parent) {
     NameControl(new QLabel(QStringLiteral("Start Time:"), this), IDC_START_LABEL)->hide();
     (new QLabel(QStringLiteral("Seconds"), this))->hide();
 
-    auto* buttons = new QHBoxLayout;
+    auto* buttons = m_pButtonRow = new QHBoxLayout;
     buttons->addStretch(1);
     buttons->addWidget(m_BtnClose);
     auto* layout = new QVBoxLayout(this);

@@ -13,6 +13,7 @@
 #include <memory>
 #include <thread>
 
+class QHBoxLayout;
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
@@ -62,6 +63,7 @@ public:
     QLineEdit* m_StartEdit = nullptr;
     QPlainTextEdit* m_InfoEdit = nullptr;
     TaskId m_nTaskId = 0; // set before the dialog is shown
+    QHBoxLayout* m_pButtonRow = nullptr; // the Close row
 
 signals:
     // The task got the fresh probe result (the main window refreshes its row).

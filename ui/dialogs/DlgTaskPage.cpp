@@ -91,7 +91,7 @@ CDlgTaskPage::CDlgTaskPage(QWidget* parent) : QDialog(parent) {
     m_BtnOk->setDefault(true); // Enter completes the record like the button
     m_BtnCancel = NameControl(new QPushButton(QStringLiteral("Cancel"), this), IDC_CANCEL);
     m_BtnCancel->setAutoDefault(false);
-    auto* buttons = new QHBoxLayout;
+    auto* buttons = m_pButtonRow = new QHBoxLayout;
     buttons->addStretch(1);
     buttons->addWidget(m_BtnOk);
     buttons->addWidget(m_BtnCancel);

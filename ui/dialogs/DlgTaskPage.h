@@ -20,6 +20,7 @@
 
 class PropertyGrid;
 class PropertyGridItem;
+class QHBoxLayout;
 class QAction;
 class QCheckBox;
 class QComboBox;
@@ -105,6 +106,7 @@ public:
     QPushButton* m_BtnOk = nullptr;
     QPushButton* m_BtnCancel = nullptr;
     QPushButton* m_BtnOpen = nullptr;
+    QHBoxLayout* m_pButtonRow = nullptr; // the OK and Cancel row
     QAction* m_OpenBrowse = nullptr;
     QAction* m_SaveAsBrowse = nullptr;
 

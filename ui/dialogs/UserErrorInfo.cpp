@@ -7,13 +7,16 @@
 #include "app/ConfigSet.h"
 #include "app/Globals.h"
 #include "app/MailSender.h"
+#include "platform/MessageBox.h"
 
 #include <QApplication>
+#include <algorithm>
 #include <QDate>
 #include <QHBoxLayout>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QTextBlock>
 #include <QVBoxLayout>
 
 namespace {
@@ -37,6 +40,8 @@ qsizetype TailStart(const QString& text, qsizetype at) {
 
 UserErrorInfo::UserErrorInfo(QWidget* parent) : QDialog(parent) {
     const DialogUnits du = BeginTemplateDialog(this, QStringLiteral("Convert Info"));
+    setWindowFlag(Qt::WindowMaximizeButtonHint);
+    setSizeGripEnabled(true);
 
     m_wndOutput = NameControl(new QPlainTextEdit(this), IDC_OUTPUT);
     m_wndOutput->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
@@ -71,9 +76,42 @@ void UserErrorInfo::showEvent(QShowEvent* event) {
         OnInitDialog();
     }
     QDialog::showEvent(event);
-    // Laid out only now that it shows: the end of the text in view.
+    // Laid out only now that it shows.
+    ShowReasonLine();
+}
+
+void UserErrorInfo::ShowReasonLine() {
+    // The scroll bar counts visual lines: a block wrapped into three lines counts three.
     QScrollBar* bar = m_wndOutput->verticalScrollBar();
+    QTextDocument* doc = m_wndOutput->document();
+    // The box lays out only what it has shown; every line must be counted.
+    if (auto* layout = qobject_cast<QPlainTextDocumentLayout*>(doc->documentLayout()))
+        for (QTextBlock b = doc->firstBlock(); b.isValid(); b = b.next())
+            layout->ensureBlockLayout(b);
     bar->setValue(bar->maximum());
+    QTextBlock reason = doc->lastBlock();
+    while (reason.isValid() && reason.text().trimmed().isEmpty() && reason.previous().isValid())
+        reason = reason.previous();
+    QList<int> starts; // the first visual line of each block
+    int line = 0;
+    for (QTextBlock b = doc->firstBlock(); b.isValid(); b = b.next()) {
+        starts << line;
+        line += std::max(1, b.lineCount());
+    }
+    if (!reason.isValid() || starts.isEmpty())
+        return;
+    const int reasonStart = starts.value(reason.blockNumber());
+    const int reasonEnd = reasonStart + std::max(1, reason.lineCount()); // one past its last
+    const int lines = std::max(1, bar->pageStep()); // whole lines in view
+    // As far down as the box scrolls, but with a line of the output, never the tail of a
+    // wrapped sentence, at the top, and the reason line whole in view. The reason's own start
+    // when it is longer than the box.
+    int top = reasonStart;
+    for (int start : std::as_const(starts)) {
+        if (start <= std::min(reasonStart, bar->maximum()) && reasonEnd - start <= lines)
+            top = start;
+    }
+    bar->setValue(top);
 }
 
 bool UserErrorInfo::OnInitDialog() {
@@ -82,7 +120,10 @@ bool UserErrorInfo::OnInitDialog() {
     m_wndOutput->moveCursor(QTextCursor::End);
     m_btnCancel->setText(LangText("@62"));
     setWindowTitle(LangText("@96"));
+    // The template's size to start with; the user may enlarge it to read a long output.
     FixTemplateSize(this, 244, 120);
+    setMinimumSize(size());
+    setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
     m_btnEmailTo->setFocus();
     return true;
 }
@@ -120,8 +161,16 @@ void UserErrorInfo::OnEmailTo() {
     // The full text goes along as a file of our own; without one the mail still carries the
     // text itself.
     request.strAttachPath = WriteMailReportFile(note);
-    if (SendMailWithAttachment(request) != MAIL_ASKED)
+    const int result = SendMailWithAttachment(request);
+    if (result != MAIL_ASKED) {
         RemoveMailReportFile(request.strAttachPath); // no mail program will read it
+        // The report stays open: the output is still there to be read or copied.
+        platform::ShowMessageBox(result == MAIL_PROGRAM_MISSING
+                                     ? LangText(QStringLiteral("@500"))
+                                     : QString::fromLatin1(kSendMailFailedText),
+                                 g_strWindowTitle, platform::MB_OK, platform::MB_ICONWARNING);
+        return;
+    }
     accept();
 }
 

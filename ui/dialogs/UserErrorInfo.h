@@ -49,6 +49,9 @@ public:
 protected:
     virtual bool OnInitDialog();
     void showEvent(QShowEvent* event) override;
+    // Scrolls so that the reason line (the last one with text) is whole in view, with the
+    // top line of the box the start of a line of the output.
+    void ShowReasonLine();
 
 private slots:
     void OnEmailTo();

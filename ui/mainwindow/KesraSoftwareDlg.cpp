@@ -9,6 +9,7 @@
 #include "platform/ListeningSocket.h"
 #include "platform/MessageBox.h"
 #include "platform/gui/Looks.h"
+#include "ui/dialogs/DialogSeries.h"
 #include "ui/GuiThread.h"
 #include "ui/images/Images.h"
 #include "ui/widgets/BrowseButton.h"
@@ -365,6 +366,13 @@ void CKesraSoftwareDlg::DismissModalWindows() {
 }
 
 void CKesraSoftwareDlg::closeEvent(QCloseEvent* event) {
+    // Dialogs one per row are open from a loop here: they end first, and the close comes
+    // again once that loop is left.
+    if (m_pDialogSeries) {
+        m_pDialogSeries->AskOwnerClose();
+        event->ignore();
+        return;
+    }
     if (OnClose()) {
         event->accept();
         if (m_pModalLoop)

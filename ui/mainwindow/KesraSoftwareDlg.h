@@ -50,6 +50,7 @@
 #include <utility>
 
 class CFFmpegPreView;
+class DialogSeries;
 class CListCtrlEx;
 class PropertyGrid;
 class PropertyGridItem;
@@ -601,6 +602,21 @@ private:
     // Life cycle and look.
     bool m_bInitDone = false;
     bool m_bTerminating = false;
+    // The dialogs one per row being shown now (Properties, Task Info); null when none.
+    DialogSeries* m_pDialogSeries = nullptr;
+    // Makes a series the window's own while a loop shows its dialogs; after it, a close the
+    // user asked for meanwhile goes ahead.
+    class SeriesScope {
+    public:
+        SeriesScope(CKesraSoftwareDlg* dlg, DialogSeries* series);
+        ~SeriesScope();
+        SeriesScope(const SeriesScope&) = delete;
+        SeriesScope& operator=(const SeriesScope&) = delete;
+
+    private:
+        CKesraSoftwareDlg* m_pDlg;
+        DialogSeries* m_pOuter;
+    };
     bool m_bClosing = false;
     bool m_bClosed = false;
     QEventLoop* m_pModalLoop = nullptr;

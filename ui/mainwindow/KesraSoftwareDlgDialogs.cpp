@@ -9,6 +9,7 @@
 #include "engine/TaskStore.h"
 #include "platform/MessageBox.h"
 #include "ui/dialogs/AboutDlg.h"
+#include "ui/dialogs/DialogSeries.h"
 #include "ui/dialogs/DlgFileProperty.h"
 #include "ui/dialogs/DlgGlbDetailSet.h"
 #include "ui/dialogs/DlgSetOpton.h"
@@ -19,6 +20,7 @@
 
 #include <QComboBox>
 #include <QFileDialog>
+#include <utility>
 
 void CKesraSoftwareDlg::OnProperty() {
     // The ids are taken first: the rows may change while a dialog is open.
@@ -28,10 +30,13 @@ void CKesraSoftwareDlg::OnProperty() {
         if (const TaskId id = m_TaskList->GetItemTaskId(*it))
             ids.append(id);
     }
-    for (const TaskId id : ids) {
+    DialogSeries series(this, int(ids.size()), QStringLiteral("@502"));
+    const SeriesScope scope(this, &series);
+    for (int i = 0; i < ids.size() && !series.IsEnded() && !m_bTerminating; ++i) {
         CDlgFileProperty dlg(this);
-        dlg.m_nTaskId = id;
+        dlg.m_nTaskId = ids[i];
         connect(&dlg, &CDlgFileProperty::TaskProbed, this, &CKesraSoftwareDlg::RefreshTaskRow);
+        series.Prepare(&dlg, dlg.m_pButtonRow, i);
         dlg.exec();
     }
 }
@@ -52,7 +57,10 @@ void CKesraSoftwareDlg::OnTaskInfo() {
         return;
     CDlgTaskPage page(this);
     connect(&page, &CDlgTaskPage::TaskChanged, this, &CKesraSoftwareDlg::RefreshTaskRow);
-    for (TaskId id : ids) {
+    DialogSeries series(this, int(ids.size()), QStringLiteral("@503"));
+    const SeriesScope scope(this, &series);
+    for (int i = 0; i < ids.size() && !series.IsEnded() && !m_bTerminating; ++i) {
+        const TaskId id = ids[i];
         QString oldSource;
         if (!g_TaskMap.Read(id, [&](const TaskRecord& task) { oldSource = task.szInputPath; }))
             continue;
@@ -62,6 +70,7 @@ void CKesraSoftwareDlg::OnTaskInfo() {
         page.m_bReadOnly = IsConverting();
         const int row = m_TaskList->FindTaskRow(id);
         page.m_bOutputFixed = row >= 0 && IsRowOutputFixed(row, id);
+        series.Prepare(&page, page.m_pButtonRow, i);
         page.DoModal();
         // A new source: the duplicate test of adding files knows the task by its new path.
         QString newSource;
@@ -75,6 +84,16 @@ void CKesraSoftwareDlg::OnTaskInfo() {
             m_ProbePool->StartBatch();
         }
     }
+}
+
+CKesraSoftwareDlg::SeriesScope::SeriesScope(CKesraSoftwareDlg* dlg, DialogSeries* series)
+    : m_pDlg(dlg), m_pOuter(std::exchange(dlg->m_pDialogSeries, series)) {}
+
+CKesraSoftwareDlg::SeriesScope::~SeriesScope() {
+    DialogSeries* series = std::exchange(m_pDlg->m_pDialogSeries, m_pOuter);
+    // The user closed the window while a dialog was in the way: it closes now.
+    if (series->OwnerCloseAsked())
+        m_pDlg->PostClose();
 }
 
 void CKesraSoftwareDlg::OnDetail() {

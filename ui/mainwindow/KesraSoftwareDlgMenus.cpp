@@ -1,6 +1,8 @@
 // The menu bar (menu 128), the list's context menu (menu 105), their translation, the update
 // handlers, the looks and the language commands.
 #include "app/ConfigSet.h"
+#include "app/TextHelpers.h"
+#include "platform/MessageBox.h"
 #include "platform/gui/Looks.h"
 #include "ui/mainwindow/KesraSoftwareDlg.h"
 #include "ui/widgets/ListCtrlEx.h"
@@ -237,7 +239,13 @@ void CKesraSoftwareDlg::UpdateTitle() {
 }
 
 void CKesraSoftwareDlg::ChangeLanguage(int index) {
-    g_ConfigSet.SetLanguage(index);
+    QString why;
+    if (!g_ConfigSet.SetLanguage(index, &why)) {
+        // The texts stay as they are: the user hears why.
+        platform::ShowMessageBox(SubstituteText(LangText(QStringLiteral("@505")), {why}),
+                                 g_strWindowTitle, platform::MB_OK, platform::MB_ICONWARNING);
+        return;
+    }
     ApplyLanguage();
     update();
 }

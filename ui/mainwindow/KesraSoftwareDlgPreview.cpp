@@ -37,6 +37,15 @@ std::optional<TaskRecord> RowTask(const CListCtrlEx* list, int row) {
     return id ? g_TaskMap.Snapshot(id) : std::nullopt;
 }
 
+// The probe read the file and found neither a picture nor a sound stream in it (a file that
+// is no video, or one cut off before its streams).
+bool NothingToPlay(const TaskRecord& task) {
+    const auto& info = task.pMediaInfo;
+    const bool probed = info && (info->HasDuration() || info->bProbeFailed);
+    return probed && !info->bNoEncoder && !info->bNoOutput &&
+           info->szVideoCodec.isEmpty() && info->szAudioCodec.isEmpty();
+}
+
 } // namespace
 
 // ---- Binding and surface -------------------------------------------------------------------
@@ -73,6 +82,13 @@ void CKesraSoftwareDlg::OnPlay() {
     const std::optional<TaskRecord> task = RowTask(m_TaskList, row);
     if (!task)
         return;
+    if (NothingToPlay(*task)) {
+        // The player would show and sound nothing, without a word.
+        platform::ShowMessageBox(SubstituteText(LangText(QStringLiteral("@504")),
+                                                {task->szInputPath}),
+                                 g_strWindowTitle, platform::MB_OK, platform::MB_ICONWARNING);
+        return;
+    }
     const int duration = task->nDuration;
     m_Slider->setRange(0, std::max(0, duration));
     m_Slider->setValue(0);
@@ -303,10 +319,14 @@ void CKesraSoftwareDlg::ShowTaskSettings(int row) {
     const std::optional<TaskRecord> task = g_TaskMap.Snapshot(id);
     // An unprobed task is not shown; it is remembered only once shown, so a later click
     // after its probe shows it.
-    if (!task || !task->pMediaInfo)
+    if (!task || !task->pMediaInfo) {
+        m_TimeLabel->setText(PositionText(0, 0)); // no length known yet
         return;
+    }
     m_nLastSelTaskId = id;
     m_nTrimTaskId = id;
+    // The time label speaks of the file the panel now shows.
+    m_TimeLabel->setText(PositionText(0, std::max(0, task->nDuration)));
 
     const bool global = task->bUseGlobal == 1;
     const QString profile = global ? g_GlobalOutput.szProfileName : task->szProfileName;

@@ -78,7 +78,15 @@ QString CFFmpegPreView::CheckLibraryFile(const QString& path) {
 QString CFFmpegPreView::LoadErrorText(const QString& libraryPath) const {
     if (m_strLoadError.isEmpty())
         return {};
-    return SubstituteText(LangText(QStringLiteral("@312")), {libraryPath}) + u'\n' + m_strLoadError;
+    // The player library of Debian's package is what the preview library needs from outside;
+    // anything else wrong is a file of the program's own.
+    static const QString player = QStringLiteral("libmpv2");
+    const QString remedy =
+        m_strLoadError.contains(QLatin1String("libmpv.so"))
+            ? SubstituteText(LangText(QStringLiteral("@507")), {player, player})
+            : LangText(QStringLiteral("@506"));
+    return SubstituteText(LangText(QStringLiteral("@312")), {libraryPath}) + u'\n' +
+           m_strLoadError + QStringLiteral("\n\n") + remedy;
 }
 
 bool CFFmpegPreView::Load(const QString& libraryPath) {

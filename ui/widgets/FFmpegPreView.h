@@ -24,8 +24,9 @@ public:
     // Why the last Load failed (the loader's own words, or what the check before it found);
     // empty when it did not.
     const QString& LoadError() const { return m_strLoadError; }
-    // For the message: that the library cannot be loaded, naming it, then LoadError; empty
-    // without an error.
+    // For the message: that the library cannot be loaded, naming it, then LoadError and what
+    // to do (install Debian's libmpv2 when that is what is missing, else the program again);
+    // empty without an error.
     QString LoadErrorText(const QString& libraryPath) const;
 
     // Why the file cannot be loaded into this process, before the loader sees it: no ELF

@@ -7,7 +7,10 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QPointer>
+#include <QResizeEvent>
 #include <QScrollBar>
+#include <QStyle>
+#include <algorithm>
 #include <QStyledItemDelegate>
 
 namespace {
@@ -341,6 +344,26 @@ bool PropertyGrid::edit(const QModelIndex& index, EditTrigger trigger, QEvent* e
 void PropertyGrid::resizeEvent(QResizeEvent* event) {
     QTreeWidget::resizeEvent(event);
     PlaceDescription();
+    if (event->size().width() != event->oldSize().width())
+        FitNameColumn();
+}
+
+void PropertyGrid::FitNameColumn() {
+    constexpr int kMinNameWidth = 110;
+    const int names = sizeHintForColumn(0) + 2 * style()->pixelMetric(QStyle::PM_FocusFrameHMargin);
+    // The value column keeps at least two fifths of the grid.
+    const int most = std::max(kMinNameWidth, viewport()->width() * 3 / 5);
+    const int width = std::clamp(names, kMinNameWidth, most);
+    header()->resizeSection(0, width);
+    const QFontMetrics fm(font());
+    for (PropertyGridItem* item : AllProperties()) {
+        const QString name = item->GetName();
+        const bool cut = fm.horizontalAdvance(name) + indentation() * 2 > width;
+        const QString& description = item->GetDescription();
+        item->setToolTip(0, !cut               ? description
+                            : description.isEmpty() ? name
+                                                    : name + u'\n' + description);
+    }
 }
 
 void PropertyGrid::PlaceDescription() {

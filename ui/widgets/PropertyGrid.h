@@ -81,6 +81,10 @@ public:
     QList<PropertyGridItem*> AllProperties() const;
 
     void SetHeaderTexts(const QString& name, const QString& value);
+    // The name column as wide as its longest name, so no name is cut, as far as the value
+    // column keeps room for its values; a name still cut shows whole on hover. Done after
+    // every fill and whenever the grid's width changes.
+    void FitNameColumn();
     // The area under the list that shows the help text of the current property.
     void EnableDescriptionArea(bool enable);
     bool IsDescriptionAreaEnabled() const { return m_bDescription; }

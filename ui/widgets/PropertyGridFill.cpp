@@ -147,6 +147,7 @@ bool FillPropertyGrid(PropertyGrid* grid, const ParamTree& root) {
             ok = false;
     }
     grid->expandAll();
+    grid->FitNameColumn();
     grid->viewport()->update();
     return ok;
 }

@@ -54,6 +54,7 @@ private slots:
     void initTestCase() {
         testsupport::UseTemporaryUserFolder();
         InitAppGlobals();
+        g_strWindowTitle = g_strProductTitle;
         g_ConfigSet.m_strVersion = QStringLiteral("1.0");
         g_ConfigSet.m_LangIni.SetFile(QStringLiteral("English.ini"));
         QVERIFY(!LangText(QStringLiteral("@62")).isEmpty());
@@ -91,7 +92,45 @@ private slots:
         QVERIFY(dlg.m_wndOutput->geometry().bottom() < dlg.m_btnEmailTo->geometry().top());
         QVERIFY(dlg.m_btnEmailTo->geometry().right() < dlg.m_btnCancel->geometry().left());
         QVERIFY(dlg.rect().contains(dlg.m_btnCancel->geometry()));
-        QCOMPARE(dlg.minimumSize(), dlg.maximumSize());
+        // It opens at the template's size and no smaller, and grows to read a long output.
+        QCOMPARE(dlg.minimumSize(), dlg.size());
+        const QSize box = dlg.m_wndOutput->size();
+        dlg.resize(dlg.size() * 2);
+        QTRY_VERIFY(dlg.m_wndOutput->width() > box.width() * 3 / 2);
+        QVERIFY(dlg.m_wndOutput->height() > box.height() * 3 / 2);
+        QVERIFY(dlg.rect().contains(dlg.m_btnCancel->geometry()));
+    }
+
+    // A reason sentence that wraps over several lines is whole in view, under lines that
+    // wrap too, and the box's first line is the start of a line of the output.
+    void wrappedReasonWholeInView_data() {
+        QTest::addColumn<int>("before");
+        QTest::newRow("one line before it") << 1;
+        QTest::newRow("many wrapped lines before it") << 40;
+    }
+    void wrappedReasonWholeInView() {
+        QFETCH(int, before);
+        const QString why = QStringLiteral("The encoder failed with exit status 1: ") +
+                            QStringLiteral("Could not write header for output file #0 ").repeated(4);
+        UserErrorInfo dlg;
+        dlg.m_strOutput = Banner() +
+                          QStringLiteral("[libx264 @ 0x55] width not divisible by 2 (321x241) "
+                                         "while opening the video encoder stream\r\n")
+                              .repeated(before) +
+                          why + QStringLiteral("\r\n");
+        dlg.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dlg));
+        QPlainTextEdit* edit = dlg.m_wndOutput;
+        QTextBlock reason = edit->document()->lastBlock().previous();
+        QCOMPARE(reason.text(), why);
+        QTRY_VERIFY(reason.lineCount() > 1);
+        const QRect view = edit->viewport()->rect();
+        QTextCursor first(reason), last(reason);
+        last.movePosition(QTextCursor::EndOfBlock);
+        QTRY_VERIFY(view.contains(edit->cursorRect(first)) && view.contains(edit->cursorRect(last)));
+        QCOMPARE(edit->cursorForPosition(QPoint(2, 2)).positionInBlock(), 0);
+        if (before > 1) // the output above it fills the box
+            QVERIFY(edit->verticalScrollBar()->value() > 0);
     }
 
     // The reason of a failure is the encoder's last line: the report opens scrolled to it,
@@ -173,18 +212,24 @@ private slots:
     }
 
     void noMailProgram() {
-        // Nothing to hand the report to: no message, and no report file left behind.
+        // Nothing to hand the report to: the user is told what to install, the report stays
+        // open with the output, and no report file is left behind.
         QTemporaryDir tmp, emptyBin;
         const QByteArray oldTmp = qgetenv("TMPDIR"), path = qgetenv("PATH");
         qputenv("TMPDIR", tmp.path().toLocal8Bit());
         qputenv("PATH", emptyBin.path().toLocal8Bit());
+        testsupport::MessageRecorder messages;
         UserErrorInfo dlg;
         dlg.m_strInputPath = QStringLiteral("/in/clip.mkv");
+        dlg.m_strOutput = Banner();
         dlg.show();
         QTest::mouseClick(dlg.m_btnEmailTo, Qt::LeftButton);
         qputenv("PATH", path);
         oldTmp.isNull() ? qunsetenv("TMPDIR") : qputenv("TMPDIR", oldTmp);
-        QCOMPARE(dlg.result(), int(QDialog::Accepted));
+        QCOMPARE(messages.texts, QStringList{LangText(QStringLiteral("@500"))});
+        QCOMPARE(messages.captions, QStringList{g_strWindowTitle});
+        QVERIFY(dlg.isVisible());
+        QVERIFY(dlg.m_wndOutput->toPlainText().startsWith(QStringLiteral("Input #0")));
         QCOMPARE(QDir(tmp.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries),
                  QStringList());
     }

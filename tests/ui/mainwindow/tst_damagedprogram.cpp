@@ -261,17 +261,20 @@ void TestDamagedProgram::encoderSignalled() {
 
 void TestDamagedProgram::brokenProfile_data() {
     QTest::addColumn<QString>("damage");
-    QTest::newRow("Profiles/ missing") << "Profiles/ missing";
-    QTest::newRow("empty profile.ini") << "empty profile.ini";
-    QTest::newRow("parameter-set file missing") << "parameter-set file missing";
-    QTest::newRow("parameter-set file garbage") << "parameter-set file garbage";
-    QTest::newRow("parameter-set file cut short") << "parameter-set file cut short";
+    QTest::addColumn<bool>("noneLeft"); // no profile at all can be read
+    QTest::newRow("Profiles/ missing") << "Profiles/ missing" << true;
+    QTest::newRow("empty profile.ini") << "empty profile.ini" << true;
+    QTest::newRow("parameter-set file missing") << "parameter-set file missing" << false;
+    QTest::newRow("parameter-set file garbage") << "parameter-set file garbage" << false;
+    QTest::newRow("parameter-set file cut short") << "parameter-set file cut short" << false;
 }
 
-// The start names the file that is wrong after the summary's fixed text, and Convert All
-// starts no encoder for the profile: it says why instead.
+// The start names the file that is wrong and what to do (another profile only while one is
+// left), under the window's title, and Convert All starts no encoder for the profile: it says
+// why instead.
 void TestDamagedProgram::brokenProfile() {
     QFETCH(QString, damage);
+    QFETCH(bool, noneLeft);
     const QString folder = CopyProgram();
     const QString name = "MP4 - H.264/AAC"; // the default profile
     const QString set = folder + "Profiles/mp4_h264.ini";
@@ -299,12 +302,16 @@ void TestDamagedProgram::brokenProfile() {
     const QString profile = damage == "empty profile.ini" ? QString() : Text("@310", {name}) + "\n";
     testsupport::MessageRecorder recorder;
     OpenWindow(folder, QStringLiteral("PRINT_CMD_NO_RUN")); // commands logged, not run
-    QCOMPARE(recorder.texts, QStringList{"GetShowParamFromTree Error!\n\n" + profile + cause});
+    QCOMPARE(recorder.texts,
+             QStringList{profile + cause + "\n\n" + Text(noneLeft ? "@510" : "@509")});
+    QCOMPARE(recorder.captions, QStringList{g_strWindowTitle});
+    QVERIFY(!g_strWindowTitle.isEmpty());
 
     recorder.texts.clear();
     AddFiles(1);
     ConvertAll();
-    QCOMPARE(recorder.texts, QStringList{profile + cause + QStringLiteral("\n\n") + Text("@311")});
+    QCOMPARE(recorder.texts, QStringList{profile + cause + QStringLiteral("\n\n") +
+                                         Text(noneLeft ? "@508" : "@311")});
     // No command line was even built.
     const QByteArray log = testsupport::ReadBytes(platform::Folders::UserFolder() + "run.log");
     QVERIFY(!QString::fromUtf16(reinterpret_cast<const char16_t*>(log.constData()), log.size() / 2)
@@ -356,6 +363,19 @@ void TestDamagedProgram::missingTexts() {
     // The menu opens and its first item is there to be chosen.
     QMenu* file = titles.first()->menu();
     QVERIFY(file && !file->actions().first()->text().isEmpty());
+
+    // Choosing French says why nothing changes, naming the file, and the menus stay.
+    if (damage != "Lang/ missing")
+        return;
+    testsupport::MessageRecorder recorder;
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("French.ini is missing"));
+    m_dlg->OnCmdMsg(CKesraSoftwareDlg::ID_LANG_FRENCH);
+    QCOMPARE(recorder.texts.size(), 1);
+    const QString why = recorder.texts.first();
+    QVERIFY2(why.startsWith(ShippedEnglish("@505").section("%s", 0, 0)), qPrintable(why));
+    QVERIFY2(why.contains(folder + "Lang/French.ini is missing"), qPrintable(why));
+    QCOMPARE(recorder.captions, QStringList{g_strWindowTitle});
+    QCOMPARE(m_dlg->MenuBar()->actions().first()->text(), ShippedEnglish("@119"));
 }
 
 // ---- The player library --------------------------------------------------------------------
@@ -363,21 +383,26 @@ void TestDamagedProgram::missingTexts() {
 void TestDamagedProgram::brokenPlayerLibrary_data() {
     QTest::addColumn<QString>("damage");
     QTest::addColumn<QString>("reason");
+    QTest::addColumn<QString>("remedy");
+    const QString again = Text("@506");
     QTest::newRow("missing") << "missing"
-                             << "cannot open shared object file";
-    QTest::newRow("no library") << "no library" << Text("@314");
+                             << "cannot open shared object file" << again;
+    QTest::newRow("no library") << "no library" << Text("@314") << again;
     QTest::newRow("its libmpv missing") << "libmpv missing"
-                                        << "libmpx.so.2: cannot open";
+                                        << "libmpv.so.9: cannot open"
+                                        << Text("@507", {"libmpv2", "libmpv2"});
     QTest::newRow("no player_init") << "no player_init"
-                                    << "undefined symbol: player_init";
-    QTest::newRow("cut inside its loaded parts") << "cut" << Text("@313", {"6144", "%s"});
+                                    << "undefined symbol: player_init" << again;
+    QTest::newRow("cut inside its loaded parts")
+        << "cut" << Text("@313", {"6144", "%s"}) << again;
 }
 
-// The first Play shows the fixed text with the loader's reason and the panel stays inert;
-// a file cut short is refused before it is mapped, so the program lives on.
+// The first Play shows the fixed text with the loader's reason and what to do, and the panel
+// stays inert; a file cut short is refused before it is mapped, so the program lives on.
 void TestDamagedProgram::brokenPlayerLibrary() {
     QFETCH(QString, damage);
     QFETCH(QString, reason);
+    QFETCH(QString, remedy);
     const QString folder = CopyProgram();
     const QString library = folder + "libpreview.so";
     if (damage == "missing")
@@ -385,7 +410,7 @@ void TestDamagedProgram::brokenPlayerLibrary() {
     else if (damage == "no library")
         QVERIFY(testsupport::WriteBytes(library, "not a library\n"));
     else if (damage == "libmpv missing")
-        QVERIFY(Patch(library, "libmpv.so.2", "libmpx.so.2"));
+        QVERIFY(Patch(library, "libmpv.so.2", "libmpv.so.9")); // a player library not there
     else if (damage == "no player_init")
         QVERIFY(Patch(library, "player_init", "player_inix"));
     else
@@ -399,6 +424,7 @@ void TestDamagedProgram::brokenPlayerLibrary() {
     QVERIFY2(text.startsWith("Error! init player_init!\n\n" + Text("@312", {library}) + "\n"),
              qPrintable(text));
     QVERIFY2(text.contains(reason.left(reason.indexOf("%s"))), qPrintable(text));
+    QVERIFY2(text.endsWith("\n\n" + remedy), qPrintable(text));
     QVERIFY(!m_dlg->IsPlayerLoaded());
     QCOMPARE(m_dlg->GetPlayerState(), int(CKesraSoftwareDlg::kPlayerNone));
     // A second Play asks no more.

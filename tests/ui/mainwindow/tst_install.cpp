@@ -14,6 +14,7 @@
 #include <QImage>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
 #include <csignal>
@@ -42,6 +43,9 @@ private:
     bool Run(const QString& program, const QStringList& args, QString* out = nullptr,
              const QProcessEnvironment& env = QProcessEnvironment::systemEnvironment());
     bool Install(const QString& prefix, const QString& destdir = {});
+    static bool IsElf(const QString& path);
+    // What a symbolic link holds, as written (relative or not).
+    static QString LinkText(const QString& link);
     QString DesktopValue(const QString& key) const;
     // Runs the command in a mount namespace where the source and build trees are empty folders
     // (only root may make one; others run it as it is).
@@ -72,6 +76,18 @@ bool TestInstall::Run(const QString& program, const QStringList& args, QString* 
     if (out)
         *out = QString::fromUtf8(p.readAllStandardOutput());
     return true;
+}
+
+bool TestInstall::IsElf(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) && file.read(4) == QByteArray("\x7f" "ELF");
+}
+
+QString TestInstall::LinkText(const QString& link) {
+    char target[4096] = {};
+    if (::readlink(QFile::encodeName(link).constData(), target, sizeof target - 1) <= 0)
+        return {};
+    return QFile::decodeName(target);
 }
 
 bool TestInstall::Install(const QString& prefix, const QString& destdir) {
@@ -107,7 +123,7 @@ void TestInstall::cleanup() {
 // Everything the build lays out in its program folder is installed, byte for byte.
 void TestInstall::programFolder() {
     const QString built = testsupport::ProgramFolder();
-    int files = 0;
+    int files = 0, stripped = 0;
     QDirIterator it(built, QDir::Files | QDir::System, QDirIterator::Subdirectories);
     while (it.hasNext()) {
         const QString path = it.next();
@@ -118,7 +134,15 @@ void TestInstall::programFolder() {
         const QFileInfo installed(m_programFolder + rel);
         QVERIFY2(installed.exists() || installed.isSymLink(), qPrintable(rel + " is missing"));
         if (original.isSymLink()) {
-            QCOMPARE(installed.symLinkTarget(), original.symLinkTarget());
+            QCOMPARE(installed.canonicalFilePath(), original.canonicalFilePath());
+        } else if (IsElf(path)) {
+            // Stripped: the symbols and debugging sections stay in the build tree.
+            const QByteArray bytes = testsupport::ReadBytes(installed.filePath());
+            QVERIFY2(IsElf(installed.filePath()) && !bytes.contains(".debug_info") &&
+                         !bytes.contains(".symtab"),
+                     qPrintable(rel + " is not stripped"));
+            QVERIFY2(installed.size() < original.size(), qPrintable(rel));
+            ++stripped;
         } else {
             QVERIFY2(testsupport::ReadBytes(installed.filePath()) == testsupport::ReadBytes(path),
                      qPrintable(rel + " differs"));
@@ -128,6 +152,7 @@ void TestInstall::programFolder() {
         ++files;
     }
     QVERIFY(files > 0);
+    QCOMPARE(stripped, 3); // KesraSoft, rovezovav, libpreview.so
     QVERIFY(QFileInfo(m_programFolder + "Lang/English.ini").isFile());
     QVERIFY(QFileInfo(m_programFolder + "profile.ini").isFile());
     QVERIFY(QFileInfo(m_programFolder + "rovezovav").isExecutable());
@@ -206,6 +231,14 @@ void TestInstall::destdir() {
     QCOMPARE(platform::GetPrivateProfileString(QStringLiteral("Desktop Entry"),
                                                QStringLiteral("Exec"), QString(), entry),
              QStringLiteral("/usr/bin/KesraSoft %F"));
+    // Within /usr the player is a relative link to ffplay: it stays right wherever /usr is
+    // mounted or staged. From the temporary prefix it has to be absolute.
+    const QString ffplay = QStandardPaths::findExecutable(QStringLiteral("ffplay"));
+    if (ffplay.startsWith(QLatin1String("/usr/"))) {
+        const QString player = stage + "/usr/lib/kesra-dod-adov-adedorova/Vuvudazezeda";
+        QCOMPARE(LinkText(player), QStringLiteral("../..") + ffplay.mid(4));
+        QCOMPARE(LinkText(m_programFolder + "Vuvudazezeda"), ffplay);
+    }
 }
 
 bool TestInstall::StartHidden(const QStringList& command, const QProcessEnvironment& env) {

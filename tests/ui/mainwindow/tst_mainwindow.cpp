@@ -3,6 +3,7 @@
 #include "TestSupport.h"
 #include "app/ConfigSet.h"
 #include "app/Globals.h"
+#include "app/KesraSoftwareApp.h"
 #include "app/TextHelpers.h"
 #include "engine/MediaProbe.h"
 #include "engine/OptionString.h"
@@ -11,7 +12,9 @@
 #include "engine/TaskStore.h"
 #include "platform/FileNames.h"
 #include "platform/Folders.h"
+#include "platform/MessageBox.h"
 #include "platform/PrivateProfile.h"
+#include "platform/gui/MessageBoxQt.h"
 #include "ui/mainwindow/KesraSoftwareDlg.h"
 #include "ui/widgets/ListCtrlEx.h"
 #include "ui/widgets/PropertyGrid.h"
@@ -27,6 +30,9 @@
 #include <QLocalSocket>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTimer>
 #include <QSet>
 #include <QTemporaryDir>
 #include <QTreeWidget>
@@ -53,6 +59,8 @@ private slots:
 
     void menuTranslation_data();
     void menuTranslation();
+    void questionInTheLanguage_data();
+    void questionInTheLanguage();
     void menuCheckMarks();
     void commandTable();
     void updateHandlers_data();
@@ -360,6 +368,60 @@ void TestMainWindow::menuTranslation() {
          ++id)
         checked += m_dlg->FindMenuAction(id)->isChecked();
     QCOMPARE(checked, 1);
+}
+
+// The exit question in the chosen language, Qt's own buttons too (OK read "OK" and Cancel
+// "Cancel" in every language), and wide enough for its title with the frame's buttons.
+void TestMainWindow::questionInTheLanguage_data() {
+    QTest::addColumn<int>("language");
+    QTest::addColumn<QStringList>("buttons");
+    QTest::newRow("English") << 0 << QStringList{"OK", "Cancel"};
+    QTest::newRow("Simplified Chinese") << 1 << QStringList{"确定", "取消"};
+    QTest::newRow("Japanese") << 2 << QStringList{"OK", "キャンセル"};
+    QTest::newRow("Traditional Chinese") << 3 << QStringList{"確定", "取消"};
+    QTest::newRow("French") << 4 << QStringList{"OK", "Annuler"};
+    QTest::newRow("German") << 5 << QStringList{"OK", "Abbrechen"};
+    QTest::newRow("Spanish") << 6 << QStringList{"Aceptar", "Cancelar"};
+}
+
+void TestMainWindow::questionInTheLanguage() {
+    QFETCH(int, language);
+    QFETCH(QStringList, buttons);
+    m_dlg->OnCmdMsg(CKesraSoftwareDlg::ID_LANG_ENGLISH + QList<int>{0, 1, 3, 2, 5, 4, 6}[language]);
+    QCOMPARE(g_ConfigSet.GetLanguageIndex(), language);
+    platform::InstallQtMessageBoxHandler();
+    QStringList shown;
+    QString text, title;
+    int width = 0;
+    QTimer poll;
+    connect(&poll, &QTimer::timeout, this, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box || !box->isVisible())
+            return;
+        poll.stop();
+        QList<QAbstractButton*> order = box->buttons();
+        std::sort(order.begin(), order.end(), [](QAbstractButton* a, QAbstractButton* b) {
+            return a->mapToGlobal(QPoint()).x() < b->mapToGlobal(QPoint()).x();
+        });
+        for (QAbstractButton* b : order)
+            shown << b->text();
+        text = box->text();
+        title = box->windowTitle();
+        width = box->width();
+        box->button(QMessageBox::Cancel)->click();
+    });
+    poll.start(10);
+    theApp.OnCommand(CKesraSoftwareApp::ID_APP_EXIT);
+    platform::SetMessageBoxHandler(nullptr);
+    QCOMPARE(text, LangText("@168"));
+    QCOMPARE(title, g_strWindowTitle);
+    QVERIFY(m_dlg->isVisible());
+    QCOMPARE(QSet<QString>(shown.begin(), shown.end()),
+             QSet<QString>(buttons.begin(), buttons.end()));
+    QFont bold = QApplication::font("QMdiSubWindowTitleBar");
+    bold.setBold(true);
+    QVERIFY2(width >= QFontMetrics(bold).horizontalAdvance(title) + 100,
+             qPrintable(QString::number(width)));
 }
 
 // The language, look and View Preview items carry a check mark from the start, the others

@@ -5,6 +5,7 @@
 #include "X11Program.h"
 #include "app/ConfigSet.h"
 #include "app/Globals.h"
+#include "app/TextHelpers.h"
 #include "engine/MediaProbe.h"
 #include "engine/TaskStore.h"
 #include "platform/MessageBox.h"
@@ -64,6 +65,8 @@ private slots:
     void everyPlayShowsItsClip_data();
     void everyPlayShowsItsClip();
     void brokenClipLeavesProgramUsable();
+    void nothingPlayableSaysSo();
+    void timeLabelFollowsSelection();
 
 private:
     static QString LibraryPath() { return testsupport::ProgramFolder() + "libpreview.so"; }
@@ -958,6 +961,55 @@ void TestPreview::brokenClipLeavesProgramUsable() {
     Click(ToolButton(*m_dlg, CKesraSoftwareDlg::IDC_PLAY));
     QTRY_VERIFY_WITH_TIMEOUT(ShowsOtherThan(idle), 10000);
     QTRY_VERIFY_WITH_TIMEOUT(TimeLabel(*m_dlg)->text().endsWith(" / 00:00:10"), 10000);
+}
+
+// A file the probe found neither picture nor sound in: Play says so instead of showing
+// nothing; the panel stays as it was, and a real clip still plays after it.
+void TestPreview::nothingPlayableSaysSo() {
+    const QString notes = m_dir.filePath("notes.mp4");
+    QVERIFY(testsupport::WriteBytes(notes, QByteArray("These are my notes, not a video.\n")
+                                               .repeated(200)));
+    const TaskId id = AddTask("notes", 0, true, notes);
+    MediaInfoRecord info;
+    ParseMediaInfo(ProbeMedia(notes, QStringLiteral("-i ")), info);
+    QVERIFY(info.bProbeFailed && info.szVideoCodec.isEmpty() && info.szAudioCodec.isEmpty());
+    g_TaskMap.Change(id, [&](TaskRecord& t) {
+        t.pMediaInfo = std::make_shared<MediaInfoRecord>(info);
+    });
+    AddTask("a", 10, true, m_clipA);
+    QTest::qWait(200);
+    const QImage idle = SurfacePicture();
+
+    ClickRow(0);
+    Click(ToolButton(*m_dlg, CKesraSoftwareDlg::IDC_PLAY));
+    QCOMPARE(m_messages, QStringList{SubstituteText(LangText("@504"), {notes})});
+    QVERIFY(m_dlg->GetPlayerState() != CKesraSoftwareDlg::kPlayerPlaying);
+    QTest::qWait(500);
+    QVERIFY(Shows(idle));
+
+    ClickRow(1);
+    Click(ToolButton(*m_dlg, CKesraSoftwareDlg::IDC_PLAY));
+    QTRY_VERIFY_WITH_TIMEOUT(ShowsOtherThan(idle), 10000);
+    QCOMPARE(m_messages.size(), 1);
+}
+
+// The time label tells the length of the file the panel shows: selecting another row shows
+// that row's length, not the one played before; a row not yet read shows zeros.
+void TestPreview::timeLabelFollowsSelection() {
+    AddTask("a", 10, true, m_clipA);
+    AddTask("b", 8, true, m_clipB);
+    AddTask("unread", 0, false, m_clipB);
+    ClickRow(0);
+    Click(ToolButton(*m_dlg, CKesraSoftwareDlg::IDC_PLAY));
+    QTRY_VERIFY_WITH_TIMEOUT(TimeLabel(*m_dlg)->text().endsWith(" / 00:00:10"), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(!TimeLabel(*m_dlg)->text().startsWith("00:00:00"), 10000);
+
+    ClickRow(1);
+    QCOMPARE(TimeLabel(*m_dlg)->text(), QStringLiteral("00:00:00 / 00:00:08"));
+    ClickRow(2);
+    QCOMPARE(TimeLabel(*m_dlg)->text(), QStringLiteral("00:00:00 / 00:00:00"));
+    ClickRow(0);
+    QCOMPARE(TimeLabel(*m_dlg)->text(), QStringLiteral("00:00:00 / 00:00:10"));
 }
 
 QTEST_MAIN(TestPreview)

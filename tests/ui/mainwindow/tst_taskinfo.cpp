@@ -10,6 +10,8 @@
 #include "engine/TaskStore.h"
 #include "platform/Folders.h"
 #include "platform/MessageBox.h"
+#include "X11Program.h"
+#include "app/TextHelpers.h"
 #include "ui/dialogs/DlgTaskPage.h"
 #include "ui/mainwindow/KesraSoftwareDlg.h"
 #include "ui/widgets/ListCtrlEx.h"
@@ -22,12 +24,17 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QGroupBox>
+#include <QLabel>
+#include <QtGui/qguiapplication_platform.h>
+#include <xcb/xcb.h>
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
+#include <cstdlib>
+#include <cstring>
 #include <functional>
 
 // The per-task settings dialog: opening, profile and global switches, OK, Cancel, a new
@@ -58,6 +65,10 @@ private slots:
     void ownRowShowsWrittenOutput();
     void gridEditReachesOwnSet();
     void taskInfoEachSelectedRow();
+    void seriesCanBeEnded_data();
+    void seriesCanBeEnded();
+    void closingWindowEndsSeries_data();
+    void closingWindowEndsSeries();
     void readOnlyDuringRun();
 
 private:
@@ -683,6 +694,126 @@ void TestTaskInfo::taskInfoEachSelectedRow() {
     // No selection: nothing opens.
     TaskList(*m_dlg)->clearSelection();
     QCOMPARE(RunTaskInfo([](CDlgTaskPage& page) { page.reject(); }), 0);
+}
+
+namespace {
+
+// Properties or Task Info over every row of the list.
+void RunSeries(CKesraSoftwareDlg& dlg, bool properties) {
+    TaskList(dlg)->selectAll();
+    dlg.OnCmdMsg(properties ? CKesraSoftwareDlg::ID_PROPERTY : CKesraSoftwareDlg::ID_TASK_INFO);
+}
+
+// Calls body for each new dialog of a series, once its position shows; the texts it showed.
+QStringList WatchSeries(QObject* context, const std::function<void(QDialog&, int)>& body,
+                        const std::function<void()>& run) {
+    QStringList positions;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, context, [&] {
+        auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        auto* label = dialog ? dialog->findChild<QLabel*>(QStringLiteral("seriesPosition")) : nullptr;
+        if (!label || !dialog->isVisible() || (!positions.isEmpty() && label->text() == positions.last()))
+            return;
+        positions << label->text();
+        poll.stop();
+        body(*dialog, int(positions.size()));
+        poll.start();
+    });
+    poll.start(20);
+    run();
+    poll.stop();
+    return positions;
+}
+
+QString Position(int index, int count) {
+    return SubstituteText(LangText(QStringLiteral("@501")),
+                          {QString::number(index), QString::number(count)});
+}
+
+} // namespace
+
+// Forty selected rows: each dialog says which of them it shows; Esc moves to the next, and the
+// end button (clicked on the screen) closes that one as Esc does and opens no further one.
+void TestTaskInfo::seriesCanBeEnded_data() {
+    QTest::addColumn<bool>("properties");
+    QTest::newRow("Properties") << true;
+    QTest::newRow("Task Info") << false;
+}
+
+void TestTaskInfo::seriesCanBeEnded() {
+    QFETCH(bool, properties);
+    constexpr int kRows = 40;
+    for (int i = 0; i < kRows; ++i)
+        QVERIFY(AddTask(QStringLiteral("row%1.avi").arg(i)));
+    const TaskId second = TaskId(TaskList(*m_dlg)->GetItemTaskId(1));
+    QString ended;
+    const QStringList positions = WatchSeries(
+        this,
+        [&](QDialog& dialog, int shown) {
+            if (shown == 1) {
+                testsupport::Xdotool({"key", "Escape"});
+                return;
+            }
+            // A change the end closes away, as Esc would.
+            if (auto* page = qobject_cast<CDlgTaskPage*>(&dialog))
+                QTest::mouseClick(page->m_UseGlobalCheck, Qt::LeftButton, {}, QPoint(5, 5));
+            auto* end = dialog.findChild<QPushButton*>(QStringLiteral("seriesEnd"));
+            ended = end ? end->text() : QString();
+            if (!end)
+                return;
+            const QPoint at = end->mapToGlobal(end->rect().center());
+            testsupport::Xdotool({"mousemove", QString::number(at.x()), QString::number(at.y()),
+                                  "click", "1"});
+        },
+        [&] { RunSeries(*m_dlg, properties); });
+    QCOMPARE(positions, (QStringList{Position(1, kRows), Position(2, kRows)}));
+    QCOMPARE(ended, LangText(properties ? QStringLiteral("@502") : QStringLiteral("@503")));
+    QVERIFY(!QApplication::activeModalWidget());
+    QVERIFY(m_dlg->isVisible());
+    QCOMPARE(TaskList(*m_dlg)->GetItemCount(), kRows);
+    QCOMPARE(g_TaskMap.Lookup(second)->bUseGlobal, 1);
+}
+
+// The window manager asks the main window to close while a dialog of the series blocks it:
+// the dialog closes, no further one opens, and the window closes after it.
+void TestTaskInfo::closingWindowEndsSeries_data() {
+    seriesCanBeEnded_data();
+}
+
+void TestTaskInfo::closingWindowEndsSeries() {
+    QFETCH(bool, properties);
+    for (int i = 0; i < 30; ++i)
+        QVERIFY(AddTask(QStringLiteral("row%1.avi").arg(i)));
+    auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
+    QVERIFY(x11);
+    xcb_connection_t* connection = x11->connection();
+    auto atom = [connection](const char* name) {
+        xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(
+            connection, xcb_intern_atom(connection, 0, uint16_t(std::strlen(name)), name),
+            nullptr);
+        const xcb_atom_t value = reply ? reply->atom : 0;
+        std::free(reply);
+        return value;
+    };
+    const xcb_window_t window = xcb_window_t(m_dlg->winId());
+    const QStringList positions = WatchSeries(
+        this,
+        [&](QDialog&, int) {
+            // What a window manager sends when the window's close box is clicked.
+            xcb_client_message_event_t event{};
+            event.response_type = XCB_CLIENT_MESSAGE;
+            event.format = 32;
+            event.window = window;
+            event.type = atom("WM_PROTOCOLS");
+            event.data.data32[0] = atom("WM_DELETE_WINDOW");
+            event.data.data32[1] = XCB_CURRENT_TIME;
+            xcb_send_event(connection, 0, window, XCB_EVENT_MASK_NO_EVENT,
+                           reinterpret_cast<const char*>(&event));
+            xcb_flush(connection);
+        },
+        [&] { RunSeries(*m_dlg, properties); });
+    QCOMPARE(positions, QStringList{Position(1, 30)});
+    QTRY_VERIFY(!m_dlg->isVisible());
 }
 
 void TestTaskInfo::readOnlyDuringRun() {

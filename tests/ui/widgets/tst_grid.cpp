@@ -183,6 +183,8 @@ private slots:
     void listChoiceCommitsOnce_data();
     void listChoiceCommitsOnce();
     void lockedLook();
+    void namesWhole_data();
+    void namesWhole();
 
     void detailCancelRestores();
     void detailOkAppliesToGlobalRows();
@@ -486,6 +488,44 @@ void TestGrid::lockedLook() {
 }
 
 // ---- Main window -----------------------------------------------------------------------------
+
+// Every parameter's name shows whole in every language: the name column fits the longest
+// one (in Japanese "Audio Codec" and "Audio Bitrate" must not both read the same cut text).
+void TestGrid::namesWhole_data() {
+    QTest::addColumn<int>("language");
+    for (int i = 0; i < 7; ++i)
+        QTest::addRow("language %d", i) << i;
+}
+
+void TestGrid::namesWhole() {
+    QFETCH(int, language);
+    OpenWindow();
+    QVERIFY(g_ConfigSet.SetLanguage(language));
+    LoadOptionDisplayNames();
+    const auto english = qScopeGuard([] {
+        g_ConfigSet.SetLanguage(0);
+        LoadOptionDisplayNames();
+    });
+    CDlgGlbDetailSet dlg;
+    dlg.m_pParamTree = g_pGlobalParamTree.load();
+    dlg.OnInitDialog();
+    dlg.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dlg));
+    PropertyGrid* grid = dlg.m_PropList;
+    const QFontMetrics fm(grid->font());
+    const int margin = 2 * (grid->style()->pixelMetric(QStyle::PM_FocusFrameHMargin) + 1);
+    const int nameColumn = grid->header()->sectionSize(0);
+    QStringList names;
+    for (PropertyGridItem* item : grid->AllProperties()) {
+        const int room = nameColumn - grid->visualItemRect(item).left() - margin;
+        QVERIFY2(fm.horizontalAdvance(item->GetName()) <= room,
+                 qPrintable(item->GetName() + QStringLiteral(" is cut")));
+        names << item->GetName();
+    }
+    QVERIFY(names.contains(Text("@71")) && names.contains(Text("@72")));
+    // The values keep room too.
+    QVERIFY(grid->header()->sectionSize(1) >= grid->viewport()->width() / 3);
+}
 
 void TestGrid::OpenWindow() {
     g_CommandLineFiles.clear();
