@@ -1102,6 +1102,70 @@ private slots:
         QVERIFY(!QFileInfo::exists(host.fixedOutput));
     }
 
+    // Sources whose streams do not start at 0 on their time line: the row expects the length a
+    // player shows, from the source's start, and a trim counts from there too. Each is
+    // converted whole, not judged cut short, and the output lasts what the source holds.
+    void timeLineStart_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<int>("start");
+        QTest::addColumn<int>("stop");
+        QTest::addColumn<double>("probed"); // the source's length as the row takes it
+        QTest::addColumn<double>("length"); // of the output
+        QTest::newRow("starts at 0") << "zero.mp4" << 0 << 0 << 4.0 << 4.0;
+        QTest::newRow("MP4 starting at 10 s") << "ten.mp4" << 0 << 0 << 4.0 << 4.0;
+        QTest::newRow("MP4 starting at 10 s, trimmed 1-3") << "ten.mp4" << 1 << 3 << 4.0 << 2.0;
+        QTest::newRow("MKV starting at 10 s") << "ten.mkv" << 0 << 0 << 4.0 << 4.0;
+        QTest::newRow("MP4 cut at 10 s without re-encoding") << "cut.mp4" << 0 << 0 << 10.0 << 10.0;
+        QTest::newRow("TS across the 33-bit wrap") << "wrap.ts" << 0 << 0 << 6.0 << 6.0;
+        QTest::newRow("edit list skipping the first second") << "skip.mp4" << 0 << 0 << 3.0 << 3.0;
+    }
+    void timeLineStart() {
+        QFETCH(QString, kind);
+        QFETCH(int, start);
+        QFETCH(int, stop);
+        QFETCH(double, probed);
+        QFETCH(double, length);
+        const QString zero = m_dir.filePath(QStringLiteral("src/zero.mp4"));
+        const QString twenty = m_dir.filePath(QStringLiteral("src/twenty.mp4"));
+        const QString source = m_dir.filePath(QStringLiteral("src/") + kind);
+        auto ffmpeg = [](const QStringList& args) {
+            return QProcess::execute(QStringLiteral(KESRA_FFMPEG),
+                                     QStringList{"-v", "error", "-y"} + args) == 0;
+        };
+        if (!QFileInfo::exists(zero))
+            QVERIFY(testsupport::MakeClip(zero, 4.0, QStringLiteral("320x240"),
+                                          {"-c:v", "libx264", "-c:a", "aac"}));
+        if (kind == QLatin1String("ten.mp4") || kind == QLatin1String("ten.mkv"))
+            QVERIFY(ffmpeg({"-i", zero, "-c", "copy", "-output_ts_offset", "10", source}));
+        if (kind == QLatin1String("cut.mp4")) {
+            QVERIFY(testsupport::MakeClip(twenty, 20.0, QStringLiteral("320x240"),
+                                          {"-c:v", "libx264", "-g", "25", "-c:a", "aac"}));
+            QVERIFY(ffmpeg({"-ss", "10", "-i", twenty, "-c", "copy", "-copyts", source}));
+        }
+        if (kind == QLatin1String("wrap.ts")) // 2^33 / 90 kHz = 95443.7 s
+            QVERIFY(testsupport::MakeClip(
+                source, 6.0, QStringLiteral("320x240"),
+                {"-c:v", "mpeg2video", "-c:a", "mp2", "-output_ts_offset", "95440"}));
+        if (kind == QLatin1String("skip.mp4"))
+            QVERIFY(ffmpeg({"-ss", "1", "-i", zero, "-c", "copy", source}));
+        const double seen = ProbeBack(source).szDurationSecs.toDouble();
+        QVERIFY2(qAbs(seen - probed) < 0.3, qPrintable(QString::number(seen)));
+
+        RecordingHost host;
+        host.fixedOutput = m_dir.filePath(QStringLiteral("start-%1.avi").arg(kind));
+        QFile::remove(host.fixedOutput);
+        host.AddRow(AddTask(source, start, stop));
+        ConversionRun run(&host);
+        QVERIFY(run.Start(false, Settings()));
+        run.Join();
+        QVERIFY2(host.rows[0].status == QLatin1String("Completed"),
+                 qPrintable(LastLine(host.reports.value(0).output)));
+        const double got = mediacheck::Probe(host.fixedOutput).Duration();
+        QVERIFY2(qAbs(got - length) < 0.3, qPrintable(QString::number(got)));
+        const QList<int>& percents = host.rows[0].percents;
+        QVERIFY(*std::max_element(percents.begin(), percents.end()) >= 90);
+    }
+
     // What the output should cover, read from the command that runs: the last "-ss" and "-t"
     // (a trim's or a profile's own), to the end of the source as probed.
     void expectedSpan_data() {
