@@ -32,6 +32,12 @@ struct FailureTexts {
     QString noSound;      // "@264": the source has no sound
     QString cannotName;   // "@265": output path, the system's words
     QString cannotCreate; // "@266": output path, the system's words
+    QString emptySource;  // "@400": the source file is empty
+    QString notMedia;     // "@401": the source is no video or sound file the encoder reads
+    QString rawPicture;   // "@402": a raw picture file, without a frame size
+    QString nothing;      // "@403": the source has no picture and no sound
+    QString folderGone;   // "@404": output folder
+    QString noOutput;     // "@405": output path
 
     // From a language table: text("@260") and so on.
     static FailureTexts Read(const std::function<QString(const QString&)>& text);

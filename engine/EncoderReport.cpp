@@ -70,8 +70,13 @@ void EncoderReport::Line(const QString& line) {
     const QString body = line.trimmed();
     if (body.contains(QLatin1String("Estimating duration from bitrate"), Qt::CaseInsensitive))
         m_estimated = true;
+    if (body.endsWith(QLatin1String("Invalid data found when processing input")))
+        m_unreadable = true;
+    if (body.contains(QLatin1String("Picture size 0x0 is invalid")))
+        m_noFrameSize = true;
     if (body.startsWith(QLatin1String("Input #"))) {
         m_inInput = true;
+        m_opened = true;
         m_estimated = m_estimated || TimeStampedStream(body);
         return;
     }
@@ -82,6 +87,7 @@ void EncoderReport::Line(const QString& line) {
         if (m_inInput) {
             m_inputStreams = true;
             m_inputSound = m_inputSound || body.contains(QLatin1String(": Audio: "));
+            m_inputPicture = m_inputPicture || body.contains(QLatin1String(": Video: "));
         } else if (body.contains(QLatin1String(" -> "))) {
             m_mapped = true;
         }

@@ -1021,6 +1021,10 @@ private slots:
         QTest::newRow("the profile's own length")
             << "full.mp4" << 0 << 0 << kOptions + " -t 00:00:20"
             << "";
+        // H.264's last progress time trails the file it wrote by the frames it held back.
+        QTest::newRow("cut download into H.264")
+            << "cut.mp4" << 0 << 0 << " -vcodec libx264 -s 160x120 -acodec mp2"
+            << "00:02:00";
         QTest::newRow("a slide show into H.264")
             << "slides.mp4" << 0 << 0 << " -vcodec libx264 -s 160x120 -acodec mp2"
             << "";
@@ -1100,6 +1104,46 @@ private slots:
         QVERIFY2(why.contains(QLatin1String("but should go on to 00:02:00: it is cut short")),
                  qPrintable(why));
         QVERIFY(!QFileInfo::exists(host.fixedOutput));
+    }
+
+    // The destination folder renamed or removed while its row converts: the row fails and
+    // says so, and the file the encoder wrote is not left hidden where the folder went.
+    void folderGoneWhileConverting_data() {
+        QTest::addColumn<bool>("renamed");
+        QTest::newRow("renamed") << true;
+        QTest::newRow("removed") << false;
+    }
+    void folderGoneWhileConverting() {
+        QFETCH(bool, renamed);
+        const QString folder = m_dir.filePath(QStringLiteral("going"));
+        const QString moved = m_dir.filePath(QStringLiteral("gone"));
+        QDir(moved).removeRecursively();
+        QVERIFY(QDir().mkpath(folder));
+        const QString slow = PacedEncoder();
+        QVERIFY(!slow.isEmpty());
+        RecordingHost host;
+        host.fixedOutput = folder + QStringLiteral("/clip.avi");
+        host.onProgress = [&](RecordingHost&, int) {
+            if (!QFileInfo::exists(folder))
+                return;
+            if (renamed)
+                QVERIFY(QDir().rename(folder, moved));
+            else
+                QVERIFY(QDir(folder).removeRecursively());
+        };
+        host.AddRow(AddTask(m_clipA));
+        qputenv("ROVEZOVAV_FFMPEG", QFile::encodeName(slow));
+        const auto restore = qScopeGuard([] { qunsetenv("ROVEZOVAV_FFMPEG"); });
+        ConversionRun run(&host);
+        QVERIFY(run.Start(false, Settings()));
+        run.Join();
+        QCOMPARE(host.rows[0].status, QStringLiteral("Failed"));
+        QCOMPARE(LastLine(host.reports.value(0).output),
+                 QStringLiteral("The folder %1 was removed or renamed while the file was "
+                                "converted: the converted file was not kept.")
+                     .arg(folder));
+        QCOMPARE(FilesIn(moved), QStringList());
+        QVERIFY(!QFileInfo::exists(folder));
     }
 
     // Sources whose streams do not start at 0 on their time line: the row expects the length a
@@ -1245,6 +1289,17 @@ private slots:
         QTest::newRow("exit status alone")
             << QByteArray("#!/bin/sh\nexit 3\n") << "a" << kOptions << "why.avi"
             << "The encoder failed with exit status 3.";
+        QTest::newRow("empty file") << QByteArray() << "empty.mp4" << kOptions << "why.avi"
+                                    << "The source file is empty.";
+        QTest::newRow("text file named .mp4")
+            << QByteArray() << "notes.mp4" << kOptions << "why.avi"
+            << "The source is not a video or sound file that the encoder can read.";
+        QTest::newRow("raw pictures") << QByteArray() << "raw.yuv" << kOptions << "why.avi"
+                                      << "The source is a raw picture file: it holds no frame "
+                                         "size, so the encoder cannot read it.";
+        QTest::newRow("subtitles alone into a video profile")
+            << QByteArray() << "subtitles.mkv" << kOptions << "why.avi"
+            << "The source has no picture and no sound.";
     }
     void reportEndsWithWhy() {
         QFETCH(QByteArray, fakeEncoder);
@@ -1253,12 +1308,28 @@ private slots:
         QFETCH(QString, output);
         QFETCH(QString, why);
         QString input = m_clipA;
+        auto ffmpeg = [](const QStringList& args) {
+            return QProcess::execute(QStringLiteral(KESRA_FFMPEG),
+                                     QStringList{"-v", "error", "-y"} + args);
+        };
         if (source == QLatin1String("still")) {
             input = m_dir.filePath(QStringLiteral("src/still.png"));
-            QCOMPARE(QProcess::execute(QStringLiteral(KESRA_FFMPEG),
-                                       {"-v", "error", "-y", "-f", "lavfi", "-i",
-                                        "testsrc=s=320x240", "-frames:v", "1", input}),
+            QCOMPARE(ffmpeg({"-f", "lavfi", "-i", "testsrc=s=320x240", "-frames:v", "1", input}),
                      0);
+        } else if (source != QLatin1String("a")) {
+            input = m_dir.filePath(QStringLiteral("src/") + source);
+            QByteArray bytes; // the empty file
+            if (source == QLatin1String("notes.mp4"))
+                bytes = "Shopping list: milk, bread.\n";
+            if (source == QLatin1String("raw.yuv")) // two 320x240 pictures, as a camera dumps them
+                bytes.fill('\x80', 320 * 240 * 3);
+            if (source == QLatin1String("subtitles.mkv"))
+                bytes = "1\n00:00:00,000 --> 00:00:01,000\nHello\n";
+            QVERIFY(testsupport::WriteBytes(input, bytes));
+            if (source == QLatin1String("subtitles.mkv")) {
+                QVERIFY(QFile::rename(input, input + ".srt"));
+                QCOMPARE(ffmpeg({"-i", input + ".srt", input}), 0);
+            }
         }
         RecordingHost host;
         host.options = options;
