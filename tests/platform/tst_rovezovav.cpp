@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QtTest>
 
@@ -199,6 +200,8 @@ private slots:
     void translation();
     void coversLeftOutOfVideoFormats_data();
     void coversLeftOutOfVideoFormats();
+    void soundOnTimeLineOnlyWhereNeeded_data();
+    void soundOnTimeLineOnlyWhereNeeded();
     void frameSize_data();
     void frameSize();
     void progressAndFinalLines();
@@ -526,6 +529,83 @@ void TestRovezovav::translation() {
     for (const QByteArray& g : got)
         args << QString::fromUtf8(g);
     QCOMPARE(args, expected);
+}
+
+// Formats that keep sound without time stamps (AVI, MP3) get silence laid where the source's
+// sound starts late or has a hole; every other source and format keeps its command as it was.
+void TestRovezovav::soundOnTimeLineOnlyWhereNeeded_data() {
+    QTest::addColumn<QString>("source");
+    QTest::addColumn<QStringList>("options");
+    QTest::addColumn<QString>("ext");
+    QTest::addColumn<QString>("soundFilter"); // the -af ffmpeg gets; empty for none
+    const QString fill = QStringLiteral("aresample=async=1:first_pts=0");
+    const QStringList mp3{"-acodec", "libmp3lame"};
+    QTest::newRow("streams start together, avi") << "clean.mp4" << mp3 << "avi"
+                                                 << "";
+    QTest::newRow("an MP3's own encoder delay, mp3") << "song.mp3" << mp3 << "mp3"
+                                                     << "";
+    QTest::newRow("late sound, avi") << "late.mp4" << mp3 << "avi" << fill;
+    QTest::newRow("late sound, mp3") << "late.mp4" << mp3 << "mp3" << fill;
+    QTest::newRow("late sound, mkv keeps time stamps") << "late.mp4" << mp3 << "mkv"
+                                                       << "";
+    QTest::newRow("late sound copied as it is")
+        << "late.mp4" << QStringList{"-acodec", "copy"} << "avi"
+        << "";
+    QTest::newRow("late sound, a filter of the profile's own")
+        << "late.mp4" << mp3 + QStringList{"-af", "volume=2"} << "avi"
+        << "volume=2," + fill;
+    QTest::newRow("a hole, mp3") << "hole.ts" << mp3 << "mp3" << fill;
+    QTest::newRow("recordings joined, time stamps jump 100 s") << "jump.ts" << mp3 << "avi"
+                                                               << "";
+}
+
+void TestRovezovav::soundOnTimeLineOnlyWhereNeeded() {
+    QFETCH(QString, source);
+    QFETCH(QStringList, options);
+    QFETCH(QString, ext);
+    QFETCH(QString, soundFilter);
+    const QString input = Path(source);
+    auto ffmpeg = [](const QStringList& args) {
+        return QProcess::execute(QStringLiteral(KESRA_FFMPEG),
+                                 QStringList{"-v", "error", "-y"} + args) == 0;
+    };
+    // 2 s of picture and sound of a recording, at offset seconds on its time line.
+    auto part = [&](const QString& path, int offset) {
+        return ffmpeg({"-f", "lavfi", "-i", "testsrc=s=160x120:r=25:d=2", "-f", "lavfi", "-i",
+                       "sine=d=2", "-c:v", "mpeg2video", "-c:a", "mp2", "-output_ts_offset",
+                       QString::number(offset), "-f", "mpegts", path});
+    };
+    auto join = [](const QString& path, const QStringList& parts) {
+        QByteArray bytes;
+        for (const QString& p : parts)
+            bytes += testsupport::ReadBytes(p);
+        return testsupport::WriteBytes(path, bytes);
+    };
+    if (!QFileInfo::exists(input)) {
+        if (source == QLatin1String("clean.mp4"))
+            QVERIFY(testsupport::MakeClip(input, 2.0, QStringLiteral("160x120"),
+                                          {"-c:v", "libx264", "-c:a", "aac"}));
+        if (source == QLatin1String("song.mp3"))
+            QVERIFY(ffmpeg({"-f", "lavfi", "-i", "sine=d=2", "-c:a", "libmp3lame", input}));
+        if (source == QLatin1String("late.mp4"))
+            QVERIFY(
+                ffmpeg({"-f", "lavfi", "-i", "testsrc=s=160x120:r=25:d=3", "-itsoffset", "1", "-f",
+                        "lavfi", "-i", "sine=d=2", "-c:v", "libx264", "-c:a", "aac", input}));
+        if (source == QLatin1String("hole.ts"))
+            QVERIFY(part(input + ".1", 0) && part(input + ".2", 5) &&
+                    join(input, {input + ".1", input + ".2"}));
+        if (source == QLatin1String("jump.ts"))
+            QVERIFY(part(input + ".1", 0) && part(input + ".2", 102) &&
+                    join(input, {input + ".1", input + ".2"}));
+    }
+    qputenv("ROVEZOVAV_DRY_RUN", "1");
+    const Run r =
+        RunEncoder(QStringList{"-y", "-i", input} + options + QStringList{Path("sync." + ext)});
+    qunsetenv("ROVEZOVAV_DRY_RUN");
+    QCOMPARE(r.code, 0);
+    const QList<QByteArray> args = r.out.split('\0');
+    const qsizetype at = args.indexOf("-af");
+    QCOMPARE(at < 0 ? QString() : QString::fromUtf8(args.value(at + 1)), soundFilter);
 }
 
 // A song's cover would be taken for the video of a video format, which cannot hold it: such an
