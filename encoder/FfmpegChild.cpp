@@ -41,7 +41,7 @@ bool StopRequested() {
 }
 
 bool FfmpegChild::Start(const std::string& program, const std::vector<std::string>& args,
-                        std::string& error, bool readStdout) {
+                        std::string& error) {
     std::vector<char*> argv;
     argv.push_back(const_cast<char*>(program.c_str()));
     for (const std::string& a : args)
@@ -60,8 +60,7 @@ bool FfmpegChild::Start(const std::string& program, const std::vector<std::strin
         ::close(out[1]);
         return false;
     }
-    const platform::ChildStdio stdio = readStdout ? platform::ChildStdio{devNull, out[1], devNull}
-                                                  : platform::ChildStdio{devNull, -1, out[1]};
+    const platform::ChildStdio stdio{devNull, -1, out[1]};
 
     // Signals wait until the child's pid is known; the child gets plain defaults before exec.
     sigset_t all, old;

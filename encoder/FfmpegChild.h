@@ -16,9 +16,9 @@ bool StopRequested();
 class FfmpegChild {
 public:
     // stdin is /dev/null, stdout rovezovav's own; stderr (ffmpeg's console) comes back on
-    // OutputFd(). readStdout: stdout comes back instead, and stderr goes to /dev/null.
-    bool Start(const std::string& program, const std::vector<std::string>& args, std::string& error,
-               bool readStdout = false);
+    // OutputFd().
+    bool Start(const std::string& program, const std::vector<std::string>& args,
+               std::string& error);
     int OutputFd() const { return m_output; }
     // Ends it at once (a stop it did not follow).
     void Kill();

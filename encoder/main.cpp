@@ -1,9 +1,6 @@
 // rovezovav: the encoder program the converter runs. A small front over ffmpeg that takes the
 // system's option dialect and prints ffmpeg's console output in the lines the system reads.
 //
-// Into formats that keep sound without time stamps (AVI, MP3) the ffprobe beside that ffmpeg
-// reads the source's sound packets first, so a late start or a hole is filled with silence.
-//
 // Environment: ffmpeg is the first on PATH, or the one ROVEZOVAV_FFMPEG names;
 // ROVEZOVAV_DRY_RUN=1 prints the ffmpeg command (program and arguments, each ended by a NUL
 // byte) instead of running it.
@@ -11,7 +8,6 @@
 #include "ConsoleRelay.h"
 #include "FfmpegChild.h"
 #include "ProgramSearch.h"
-#include "SoundTiming.h"
 #include "platform/PosixIo.h"
 
 #include <cerrno>
@@ -72,33 +68,6 @@ void Relay(rovezovav::FfmpegChild& child, rovezovav::ConsoleRelay& relay) {
     }
 }
 
-// Whether input's sound needs laying on its time stamps, asked of the ffprobe beside
-// program; false when there is none or it cannot read the input (ffmpeg will say why).
-bool SoundNeedsFilling(const std::string& program, const std::string& input) {
-    const size_t slash = program.rfind('/');
-    const std::string probe = slash == std::string::npos
-                                  ? std::string()
-                                  : rovezovav::FindProgram("ffprobe", program.substr(0, slash));
-    if (probe.empty() || input == "-" || input.rfind("pipe:", 0) == 0)
-        return false;
-    rovezovav::FfmpegChild child;
-    std::string error;
-    if (!child.Start(probe, rovezovav::SoundTiming::ProbeArguments(input), error, true))
-        return false;
-    rovezovav::SoundTiming timing;
-    static char buf[1 << 16];
-    for (;;) {
-        const ssize_t n = ::read(child.OutputFd(), buf, sizeof buf);
-        if (n > 0)
-            timing.Feed(buf, size_t(n));
-        else if (n == 0 || errno != EINTR)
-            break;
-    }
-    const int status = child.Wait();
-    timing.Finish();
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0 && timing.NeedsFilling();
-}
-
 } // namespace
 
 int main(int argc, char** argv) {
@@ -113,11 +82,7 @@ int main(int argc, char** argv) {
     const char* env = std::getenv("ROVEZOVAV_FFMPEG");
     const std::string name = env && *env ? env : "ffmpeg";
     const std::string program = rovezovav::FindProgram(name, rovezovav::SearchPath());
-    rovezovav::Translation t = rovezovav::TranslateArguments(words);
-    // Only a source whose sound needs it gets the filter; every other keeps its command.
-    if (!t.soundTimeLostFrom.empty() && !program.empty() &&
-        SoundNeedsFilling(program, t.soundTimeLostFrom))
-        t = rovezovav::TranslateArguments(words, true);
+    const rovezovav::Translation t = rovezovav::TranslateArguments(words);
     if (const char* dry = std::getenv("ROVEZOVAV_DRY_RUN"); dry && *dry)
         return DryRun(program.empty() ? name : program, t.args);
 

@@ -1,6 +1,7 @@
 #include "engine/EncoderReport.h"
 
 #include "engine/ConversionRun.h"
+#include "engine/MediaProbe.h"
 
 #include <QRegularExpression>
 #include <QStringList>
@@ -30,12 +31,7 @@ bool NamesError(const QString& body) {
 
 // Formats whose length ffmpeg reads from time stamps that restart or jump at every join.
 bool TimeStampedStream(const QString& inputLine) {
-    // "Input #0, mpeg, from '…':"
-    const qsizetype from = inputLine.indexOf(QLatin1String(", from "));
-    const qsizetype comma = inputLine.indexOf(u',');
-    if (comma < 0 || from <= comma)
-        return false;
-    const QStringList formats = inputLine.mid(comma + 1, from - comma - 1).trimmed().split(u',');
+    const QStringList formats = BannerInputFormats(inputLine);
     return formats.contains(QLatin1String("mpeg")) || formats.contains(QLatin1String("mpegts"));
 }
 

@@ -187,15 +187,7 @@ QStringView Chars(QStringView s, qsizetype from, qsizetype count) {
 // "Duration: 00:00:14.00, start: 9.978" for 4 s of content. Others (transport and program
 // streams, FLV, Ogg) count from the start already.
 bool DurationFromTimeLineZero(const QString& output) {
-    // "Input #0, mov,mp4,m4a,3gp,3g2,mj2, from '…':"
-    const qsizetype input = output.indexOf(QLatin1String("Input #"));
-    if (input < 0)
-        return false;
-    const qsizetype comma = output.indexOf(u',', input);
-    const qsizetype from = output.indexOf(QLatin1String(", from "), input);
-    if (comma < 0 || from <= comma)
-        return false;
-    const QStringList formats = output.mid(comma + 1, from - comma - 1).trimmed().split(u',');
+    const QStringList formats = BannerInputFormats(output);
     return std::any_of(formats.begin(), formats.end(), [](const QString& f) {
         return f == QLatin1String("mov") || f == QLatin1String("matroska") ||
                f == QLatin1String("asf") || f == QLatin1String("nut");
@@ -213,6 +205,18 @@ QString BannerTime(double seconds) {
 }
 
 } // namespace
+
+QStringList BannerInputFormats(QStringView text) {
+    // "Input #0, mov,mp4,m4a,3gp,3g2,mj2, from '…':"
+    const qsizetype input = text.indexOf(QLatin1String("Input #"));
+    if (input < 0)
+        return {};
+    const qsizetype comma = text.indexOf(u',', input);
+    const qsizetype from = text.indexOf(QLatin1String(", from "), input);
+    if (comma < 0 || from <= comma)
+        return {};
+    return text.mid(comma + 1, from - comma - 1).trimmed().toString().split(u',');
+}
 
 void ParseMediaInfo(const QString& output, MediaInfoRecord& record) {
     record = MediaInfoRecord{};
