@@ -2,7 +2,6 @@
 
 #include "CodecNames.h"
 #include "FrameFilter.h"
-#include "SoundTiming.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -194,7 +193,6 @@ struct File {
     std::string url;
     FrameOptions frame;
     bool coversLeftOut = false; // an output whose video stream ffmpeg chooses, cover excluded
-    bool soundTimeLost = false; // an output that encodes sound without its time stamps
 };
 
 bool Has(const std::vector<std::string>& options, const char* option) {
@@ -203,7 +201,6 @@ bool Has(const std::vector<std::string>& options, const char* option) {
 
 class Translator {
 public:
-    explicit Translator(bool fillSound) : m_fillSound(fillSound) {}
     Translation Run(const std::vector<std::string>& words);
 
 private:
@@ -222,7 +219,6 @@ private:
     File m_pending;
     std::vector<File> m_inputs, m_outputs;
     bool m_complexGraph = false; // the outputs' streams may come from a -filter_complex
-    bool m_fillSound;
 };
 
 void Translator::Option(const std::string& name, const std::string* value) {
@@ -294,10 +290,12 @@ void Translator::FinishOutput(File& out) {
     MoveSeekToInput(out);
     std::vector<std::string>& o = out.options;
 
-    std::string codec, format;
+    std::string codec, audioCodec, format;
     for (size_t i = 0; i + 1 < o.size(); ++i) {
         if (o[i] == "-c:v" || o[i] == "-c" || o[i] == "-codec")
             codec = o[i + 1];
+        if (o[i] == "-c:a" || o[i] == "-c" || o[i] == "-codec")
+            audioCodec = o[i + 1];
         if (o[i] == "-f")
             format = o[i + 1];
     }
@@ -322,14 +320,10 @@ void Translator::FinishOutput(File& out) {
     if (!Has(o, "-an") && !Has(o, "-rematrix_maxval"))
         o.insert(o.end(), {"-rematrix_maxval", "1"});
 
-    std::string audioCodec;
-    for (size_t i = 0; i + 1 < o.size(); ++i)
-        if (o[i] == "-c:a" || o[i] == "-c" || o[i] == "-codec")
-            audioCodec = o[i + 1];
-    out.soundTimeLost = !Has(o, "-an") && audioCodec != "copy" && !m_complexGraph &&
-                        LosesSoundTimeStamps(format, out.url);
-    if (out.soundTimeLost && m_fillSound) {
-        // After a filter of the profile's own, on what it gives.
+    // Sound that starts after the picture, or has holes, keeps its place where the format
+    // keeps no time stamps for it; after a filter of the profile's own, on what that gives.
+    if (!Has(o, "-an") && audioCodec != "copy" && !m_complexGraph &&
+        LosesSoundTimeStamps(format, out.url)) {
         auto own = std::find_if(o.begin(), o.end(), [](const std::string& w) {
             return w == "-af" || w == "-filter:a";
         });
@@ -433,16 +427,13 @@ Translation Translator::Result() const {
     // Options after the last file: ffmpeg warns that they may be ignored, as it always did.
     t.args.insert(t.args.end(), m_pending.options.begin(), m_pending.options.end());
     t.hasOutput = !m_outputs.empty();
-    if (m_inputs.size() == 1 && std::any_of(m_outputs.begin(), m_outputs.end(),
-                                            [](const File& out) { return out.soundTimeLost; }))
-        t.soundTimeLostFrom = m_inputs[0].url;
     return t;
 }
 
 } // namespace
 
-Translation TranslateArguments(const std::vector<std::string>& words, bool fillSound) {
-    return Translator(fillSound).Run(words);
+Translation TranslateArguments(const std::vector<std::string>& words) {
+    return Translator().Run(words);
 }
 
 } // namespace rovezovav

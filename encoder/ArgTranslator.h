@@ -8,14 +8,14 @@ namespace rovezovav {
 struct Translation {
     std::vector<std::string> args; // ffmpeg's arguments, without the program itself
     bool hasOutput = false;        // an output file was named
-    // An output encodes sound into a format without time stamps for it (AVI, MP3), from the
-    // one input named here: a late start or a hole in that source's sound would be lost.
-    std::string soundTimeLostFrom;
 };
 
+// The filter that lays sound on its time stamps in formats that keep none for it (AVI, MP3):
+// silence before sound that starts after the picture and in holes, so it stays in sync. Where
+// the sound has neither, it changes no sample and the file comes out the same.
+inline constexpr char kSoundOnTimeLine[] = "aresample=async=1:first_pts=0";
+
 // words: rovezovav's own arguments. Empty words are dropped; ffmpeg always gets -nostdin.
-// fillSound: the outputs of soundTimeLostFrom get their sound laid on its time stamps
-// (kSoundOnTimeLine), for a source whose sound needs it.
-Translation TranslateArguments(const std::vector<std::string>& words, bool fillSound = false);
+Translation TranslateArguments(const std::vector<std::string>& words);
 
 } // namespace rovezovav
