@@ -292,10 +292,12 @@ void Translator::FinishOutput(File& out) {
     MoveSeekToInput(out);
     std::vector<std::string>& o = out.options;
 
-    std::string codec, format, pixelFormat;
+    std::string codec, audioCodec, format, pixelFormat;
     for (size_t i = 0; i + 1 < o.size(); ++i) {
         if (o[i] == "-c:v" || o[i] == "-c" || o[i] == "-codec")
             codec = o[i + 1];
+        if (o[i] == "-c:a" || o[i] == "-c" || o[i] == "-codec")
+            audioCodec = o[i + 1];
         if (o[i] == "-f")
             format = o[i + 1];
         if (o[i] == "-pix_fmt")
@@ -325,6 +327,19 @@ void Translator::FinishOutput(File& out) {
     // An output as deep as its HDR source keeps it HDR; the tags come with its frames.
     if (KeepsHighBitDepth(encoder, pixelFormat))
         out.frame.hdr.clear();
+
+    // Sound that starts after the picture, or has holes, keeps its place where the format
+    // keeps no time stamps for it; after a filter of the profile's own, on what that gives.
+    if (!Has(o, "-an") && audioCodec != "copy" && !m_complexGraph &&
+        LosesSoundTimeStamps(format, out.url)) {
+        auto own = std::find_if(o.begin(), o.end(), [](const std::string& w) {
+            return w == "-af" || w == "-filter:a";
+        });
+        if (own != o.end() && own + 1 != o.end())
+            *(own + 1) += std::string(",") + kSoundOnTimeLine;
+        else
+            o.insert(o.end(), {"-af", kSoundOnTimeLine});
+    }
 
     std::string keepSize;
     out.frame.encoded = !noVideo && encoder != "copy" && !m_complexGraph;

@@ -10,6 +10,11 @@ struct Translation {
     bool hasOutput = false;        // an output file was named
 };
 
+// The filter that lays sound on its time stamps in formats that keep none for it (AVI, MP3):
+// silence before sound that starts after the picture and in holes, so it stays in sync. Where
+// the sound has neither, it changes no sample and the file comes out the same.
+inline constexpr char kSoundOnTimeLine[] = "aresample=async=1:first_pts=0";
+
 // words: rovezovav's own arguments. Empty words are dropped; ffmpeg always gets -nostdin.
 Translation TranslateArguments(const std::vector<std::string>& words);
 

@@ -86,6 +86,14 @@ bool KeepsCoverArt(const std::string& format, const std::string& outputPath) {
     return key == "mp3" || key == "flac";
 }
 
+bool LosesSoundTimeStamps(const std::string& format, const std::string& outputPath) {
+    const std::string key = FormatKey(format, outputPath);
+    for (const char* plain : {"avi", "mp3", "mp2", "wav", "ac3", "aac", "adts"})
+        if (key == plain)
+            return true;
+    return false;
+}
+
 bool TakesLevel(const std::string& videoCodec) {
     return videoCodec == "libx264" || videoCodec == "libx264rgb" ||
            videoCodec.rfind("h264_", 0) == 0;

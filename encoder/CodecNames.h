@@ -17,6 +17,10 @@ std::string OutputVideoCodec(const std::string& named, const std::string& format
 // song's cover art as a cover: MP3 and FLAC do; other formats would take it for the video.
 bool KeepsCoverArt(const std::string& format, const std::string& outputPath);
 
+// Whether the output's format stores sound as one run of samples, without time stamps
+// (AVI, MP3 and plain sound files): silence the source does not hold is not kept there.
+bool LosesSoundTimeStamps(const std::string& format, const std::string& outputPath);
+
 // "-level 13" means level 1.3 only to H.264 encoders; elsewhere it is a wrong header value
 // (MPEG-4 part 2) or an error (libx265).
 bool TakesLevel(const std::string& videoCodec);

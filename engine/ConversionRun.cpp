@@ -185,7 +185,7 @@ bool ProbeRunTasks(IConversionHost* host, const std::vector<std::pair<TaskId, Ta
             // Why, and which file: with many rows the user could not tell otherwise.
             if (cause.isEmpty())
                 cause =
-                    SubstituteText(settings.why.saidNothing, {platform::ReadableFileName(path)});
+                    SubstituteText(settings.Why().saidNothing, {platform::ReadableFileName(path)});
             host->ShowMessage(QStringLiteral("Error Reading File info,Converting Stoped!\n\n") +
                               cause);
             return false;
@@ -285,9 +285,11 @@ bool ChooseRowOutput(IConversionHost* host, int row, TaskId id, const RowJob& jo
 }
 
 // The report's last line: why the encoder failed, in plain words. Empty when the output alone
-// says it (nothing written, no error named, status 0).
-QString FailureReason(const platform::Process& process, const EncoderReport& report, bool cutShort,
-                      const ExpectedSpan& expected, const FailureTexts& texts) {
+// says it (nothing written, no error named, status 0). endedAt: how far the written file goes
+// when the source was cut short, else below 0.
+QString FailureReason(const platform::Process& process, const EncoderReport& report, double endedAt,
+                      const ExpectedSpan& expected, const QString& inputPath,
+                      const FailureTexts& texts) {
     // The encoder front passes on ffmpeg's end by a signal as 128 + the signal.
     const int code = process.ExitCode();
     const int signal = process.Signalled() ? process.TermSignal()
@@ -300,10 +302,15 @@ QString FailureReason(const platform::Process& process, const EncoderReport& rep
             {name ? QStringLiteral("SIG") + QLatin1String(name) : QString::number(signal),
              description ? QString::fromLatin1(description) : QString()});
     }
-    if (cutShort) // as places in the source, where a trim counts from its start
-        return SubstituteText(texts.cutShort,
-                              {HmsText(float(expected.start + report.ReachedSeconds())),
-                               HmsText(float(expected.start + expected.length))});
+    if (endedAt >= 0) // as places in the source, where a trim counts from its start
+        return SubstituteText(texts.cutShort, {HmsText(float(expected.start + endedAt)),
+                                               HmsText(float(expected.start + expected.length))});
+    if (report.SourceUnreadable())
+        return QFileInfo(inputPath).size() == 0 ? texts.emptySource : texts.notMedia;
+    if (report.RawWithoutFrameSize())
+        return texts.rawPicture;
+    if (report.SourceHasNothing())
+        return texts.nothing;
     if (report.SourceHasNoSound())
         return texts.noSound;
     const QString error = report.FirstErrorLine();
@@ -410,6 +417,12 @@ FailureTexts FailureTexts::Read(const std::function<QString(const QString&)>& te
     t.cannotCreate = text(QStringLiteral("@266"));
     t.notPlainFile = text(QStringLiteral("@447"));
     t.saidNothing = text(QStringLiteral("@445"));
+    t.emptySource = text(QStringLiteral("@400"));
+    t.notMedia = text(QStringLiteral("@401"));
+    t.rawPicture = text(QStringLiteral("@402"));
+    t.nothing = text(QStringLiteral("@403"));
+    t.folderGone = text(QStringLiteral("@404"));
+    t.noOutput = text(QStringLiteral("@405"));
     return t;
 }
 
@@ -745,7 +758,7 @@ bool ConversionRun::ConvertRow(RowRun run, const RowCommandParts& parts, double 
     // A source swapped for a pipe or a device since it was read would hold up the run.
     if (platform::KindOfFile(run.inputPath) == platform::FileKind::Other) {
         CapturedOutput why;
-        why.Append(SubstituteText(m_settings.why.notPlainFile,
+        why.Append(SubstituteText(m_settings.Why().notPlainFile,
                                   {platform::ReadableFileName(run.inputPath)}) +
                        QStringLiteral("\r\n"),
                    false);
@@ -818,16 +831,21 @@ ConversionRun::RowOutcome ConversionRun::JudgeRow(const RowRun& run, platform::P
     // nothing (a broken one, nothing to convert), or stop early on a source cut short whose
     // length it was told (a partial download): no success either.
     const bool exitedOk = process.Exited() && process.ExitCode() == 0;
-    const bool wroteOutput = QFileInfo(partial.Path()).size() > 0;
+    // Read from the open file: a folder moved meanwhile took it along.
+    const bool wroteOutput = partial.Size() > 0;
+    const bool folderGone = partial.FolderGone();
     // The last progress time trails the output by the frames the video encoder holds back:
     // with pictures seconds apart (a slide show) by seconds. Only what the file holds is
     // conclusive; it is read back only when the progress looks short.
-    const bool cutShort =
-        exitedOk && wroteOutput && !report.LengthEstimated() &&
-        EndedShort(report.ReachedSeconds(), run.expected.length) &&
-        EndedShort(std::max(report.ReachedSeconds(), WrittenSeconds(partial.Path())),
-                   run.expected.length);
-    if (exitedOk && wroteOutput && !cutShort) {
+    double endedAt = -1;
+    if (exitedOk && wroteOutput && !folderGone && !report.LengthEstimated() &&
+        EndedShort(report.ReachedSeconds(), run.expected.length)) {
+        const double written = WrittenSeconds(partial.Path());
+        if (EndedShort(std::max(report.ReachedSeconds(), written), run.expected.length))
+            endedAt = written > 0 ? written : report.ReachedSeconds();
+    }
+    const bool cutShort = endedAt >= 0;
+    if (exitedOk && wroteOutput && !cutShort && !folderGone) {
         QString error;
         if (partial.Commit(run.outputPath, outputPath, &error)) {
             NoteOutputName(run, *outputPath);
@@ -838,9 +856,14 @@ ConversionRun::RowOutcome ConversionRun::JudgeRow(const RowRun& run, platform::P
     }
     if (m_bStopRequested.load())
         return RowOutcome::Stopped;
+    if (folderGone) { // the file it wrote went along, and is removed where it is now
+        *reason = SubstituteText(m_settings.Why().folderGone, {QFileInfo(run.outputPath).path()});
+        return RowOutcome::Failed;
+    }
     if (!wroteOutput)
-        *reason = QStringLiteral("No output was written to \"%1\".").arg(run.outputPath);
-    const QString why = FailureReason(process, report, cutShort, run.expected, m_settings.Why());
+        *reason = SubstituteText(m_settings.Why().noOutput, {run.outputPath});
+    const QString why =
+        FailureReason(process, report, endedAt, run.expected, run.inputPath, m_settings.Why());
     if (!why.isEmpty())
         *reason = reason->isEmpty() ? why : *reason + QStringLiteral("\r\n") + why;
     return RowOutcome::Failed;

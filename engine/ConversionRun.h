@@ -34,6 +34,12 @@ struct FailureTexts {
     QString cannotCreate; // "@266": output path, the system's words
     QString notPlainFile; // "@447": source, a pipe, a device or a socket
     QString saidNothing;  // "@445": source, which the encoder told nothing about
+    QString emptySource;  // "@400": the source file is empty
+    QString notMedia;     // "@401": the source is no video or sound file the encoder reads
+    QString rawPicture;   // "@402": a raw picture file, without a frame size
+    QString nothing;      // "@403": the source has no picture and no sound
+    QString folderGone;   // "@404": output folder
+    QString noOutput;     // "@405": output path
 
     // From a language table: text("@260") and so on.
     static FailureTexts Read(const std::function<QString(const QString&)>& text);

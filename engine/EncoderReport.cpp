@@ -1,6 +1,7 @@
 #include "engine/EncoderReport.h"
 
 #include "engine/ConversionRun.h"
+#include "engine/MediaProbe.h"
 
 #include <QRegularExpression>
 #include <QStringList>
@@ -30,12 +31,7 @@ bool NamesError(const QString& body) {
 
 // Formats whose length ffmpeg reads from time stamps that restart or jump at every join.
 bool TimeStampedStream(const QString& inputLine) {
-    // "Input #0, mpeg, from '…':"
-    const qsizetype from = inputLine.indexOf(QLatin1String(", from "));
-    const qsizetype comma = inputLine.indexOf(u',');
-    if (comma < 0 || from <= comma)
-        return false;
-    const QStringList formats = inputLine.mid(comma + 1, from - comma - 1).trimmed().split(u',');
+    const QStringList formats = BannerInputFormats(inputLine);
     return formats.contains(QLatin1String("mpeg")) || formats.contains(QLatin1String("mpegts"));
 }
 
@@ -70,8 +66,13 @@ void EncoderReport::Line(const QString& line) {
     const QString body = line.trimmed();
     if (body.contains(QLatin1String("Estimating duration from bitrate"), Qt::CaseInsensitive))
         m_estimated = true;
+    if (body.endsWith(QLatin1String("Invalid data found when processing input")))
+        m_unreadable = true;
+    if (body.contains(QLatin1String("Picture size 0x0 is invalid")))
+        m_noFrameSize = true;
     if (body.startsWith(QLatin1String("Input #"))) {
         m_inInput = true;
+        m_opened = true;
         m_estimated = m_estimated || TimeStampedStream(body);
         return;
     }
@@ -82,6 +83,7 @@ void EncoderReport::Line(const QString& line) {
         if (m_inInput) {
             m_inputStreams = true;
             m_inputSound = m_inputSound || body.contains(QLatin1String(": Audio: "));
+            m_inputPicture = m_inputPicture || body.contains(QLatin1String(": Video: "));
         } else if (body.contains(QLatin1String(" -> "))) {
             m_mapped = true;
         }

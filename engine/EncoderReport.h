@@ -20,6 +20,12 @@ public:
     // The banner listed the source's streams, none of them sound, and nothing reached the
     // output.
     bool SourceHasNoSound() const { return m_inputStreams && !m_inputSound && !m_mapped; }
+    // The same, and none of them a picture either (subtitles alone).
+    bool SourceHasNothing() const { return SourceHasNoSound() && !m_inputPicture; }
+    // ffmpeg could not open the source: no format it knows, or a broken one.
+    bool SourceUnreadable() const { return !m_opened && m_unreadable; }
+    // A raw picture stream, which holds no frame size ffmpeg could read.
+    bool RawWithoutFrameSize() const { return !m_opened && m_noFrameSize; }
     // The first line that names an error after the last progress line but one (what came
     // before, the encoder lived through); empty when there is none.
     QString FirstErrorLine() const {
@@ -35,6 +41,10 @@ private:
     bool m_inInput = false;
     bool m_inputStreams = false;
     bool m_inputSound = false;
+    bool m_inputPicture = false;
+    bool m_opened = false; // the banner named the source ("Input #0")
+    bool m_unreadable = false;
+    bool m_noFrameSize = false;
     bool m_mapped = false;
     QString m_errorBetween; // the first error line between the last two progress lines
     QString m_errorAfter;   // the first error line after the last progress line

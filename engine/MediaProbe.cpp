@@ -11,6 +11,8 @@
 #include <QDir>
 #include <QStringList>
 
+#include <algorithm>
+
 #include <cmath>
 #include <csignal>
 #include <cstring>
@@ -197,7 +199,41 @@ QStringView Chars(QStringView s, qsizetype from, qsizetype count) {
     return s.sliced(from, qMin(count, s.size() - from));
 }
 
+// Containers whose "Duration:" runs from zero on the time line, not from the first stream's
+// start: a file cut without re-encoding, or a recording whose streams start at 10 s, shows
+// "Duration: 00:00:14.00, start: 9.978" for 4 s of content. Others (transport and program
+// streams, FLV, Ogg) count from the start already.
+bool DurationFromTimeLineZero(const QString& output) {
+    const QStringList formats = BannerInputFormats(output);
+    return std::any_of(formats.begin(), formats.end(), [](const QString& f) {
+        return f == QLatin1String("mov") || f == QLatin1String("matroska") ||
+               f == QLatin1String("asf") || f == QLatin1String("nut");
+    });
+}
+
+// "hh:mm:ss.xx" as the banner writes a duration.
+QString BannerTime(double seconds) {
+    const qint64 hundredths = qRound64(seconds * 100);
+    return QStringLiteral("%1:%2:%3.%4")
+        .arg(hundredths / 360000, 2, 10, QLatin1Char('0'))
+        .arg(hundredths / 6000 % 60, 2, 10, QLatin1Char('0'))
+        .arg(hundredths / 100 % 60, 2, 10, QLatin1Char('0'))
+        .arg(hundredths % 100, 2, 10, QLatin1Char('0'));
+}
+
 } // namespace
+
+QStringList BannerInputFormats(QStringView text) {
+    // "Input #0, mov,mp4,m4a,3gp,3g2,mj2, from '…':"
+    const qsizetype input = text.indexOf(QLatin1String("Input #"));
+    if (input < 0)
+        return {};
+    const qsizetype comma = text.indexOf(u',', input);
+    const qsizetype from = text.indexOf(QLatin1String(", from "), input);
+    if (comma < 0 || from <= comma)
+        return {};
+    return text.mid(comma + 1, from - comma - 1).trimmed().toString().split(u',');
+}
 
 void ParseMediaInfo(const QString& output, MediaInfoRecord& record) {
     record = MediaInfoRecord{};
@@ -211,7 +247,16 @@ void ParseMediaInfo(const QString& output, MediaInfoRecord& record) {
     const int hours = LeadingInt(Chars(d, 0, colon), &hOk);
     const int minutes = LeadingInt(Chars(d, colon + 1, 2), &mOk);
     const float seconds = float(LeadingNumber(Chars(d, colon + 4, 4), &sOk));
-    const float total = seconds + float((double(hours) * 60 + minutes) * 60);
+    float total = seconds + float((double(hours) * 60 + minutes) * 60);
+    // A player shows the length from the source's start; so does every row's time.
+    const qsizetype startAt = d.indexOf(QLatin1String(", start: "));
+    bool startOk = false;
+    const double startSecs =
+        startAt < 0 ? 0 : d.mid(startAt + 9).section(u',', 0, 0).trimmed().toDouble(&startOk);
+    const bool fromZero =
+        startOk && startSecs > 0 && startSecs < double(total) && DurationFromTimeLineZero(output);
+    if (fromZero)
+        total -= float(startSecs);
     const QString secs = FormatTenths(double(total));
     // "N/A", a missing line or a broken time is a failed probe, and so is a duration that
     // shows as 0.0: converting it would ask the encoder for zero seconds.
@@ -224,7 +269,7 @@ void ParseMediaInfo(const QString& output, MediaInfoRecord& record) {
     record.bNoOutput = output.isEmpty();
     const qsizetype comma = d.indexOf(u',');
     if (comma >= 0)
-        record.szDuration = d.left(comma);
+        record.szDuration = fromZero && valid ? BannerTime(double(total)) : d.left(comma);
 
     QStringList parts;
     const QString a = GetBannerValue(output, u"Audio:");

@@ -8,6 +8,7 @@
 #include "engine/TaskRecord.h"
 
 #include <QString>
+#include <QStringList>
 #include <QStringView>
 
 // The encoder's complaint that it was given no output: the banner is complete.
@@ -73,6 +74,10 @@ QString ProbeMedia(const QString& path, const QString& switches,
 // carriage return, looked for within (start + 100) characters; "" when the key is missing or
 // no carriage return follows within that window. Case counts; nothing is trimmed.
 QString GetBannerValue(QStringView text, QStringView key);
+
+// The format names of the banner's first "Input #0, mov,mp4,m4a, from '…':" line, as
+// ffmpeg lists them; empty when there is none.
+QStringList BannerInputFormats(QStringView text);
 
 // Clears record and fills it from the banner in output. A banner without a usable duration
 // (no output, "Duration: N/A", no "Duration:" line, a duration of zero) leaves szDurationSecs

@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <cerrno>
 #include <cstdio>
@@ -68,13 +69,35 @@ PartialOutput::~PartialOutput() {
 
 void PartialOutput::Release() {
     if (m_fd >= 0) {
-        const QByteArray native = Native(m_path);
-        if (SameFile(m_fd, native))
-            ::unlink(native.constData());
+        // By its name in the folder it was made in, wherever that folder is now.
+        const QByteArray name = Native(QFileInfo(m_path).fileName());
+        struct stat open {
+        }, named{};
+        if (m_folderFd >= 0 && ::fstat(m_fd, &open) == 0 &&
+            ::fstatat(m_folderFd, name.constData(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+            open.st_dev == named.st_dev && open.st_ino == named.st_ino)
+            ::unlinkat(m_folderFd, name.constData(), 0);
         ::close(m_fd);
     }
+    if (m_folderFd >= 0)
+        ::close(m_folderFd);
     m_fd = -1;
+    m_folderFd = -1;
     m_path.clear();
+}
+
+qint64 PartialOutput::Size() const {
+    struct stat st {};
+    return m_fd >= 0 && ::fstat(m_fd, &st) == 0 ? qint64(st.st_size) : 0;
+}
+
+bool PartialOutput::FolderGone() const {
+    struct stat open {
+    }, named{};
+    if (m_folderFd < 0 || ::fstat(m_folderFd, &open) != 0)
+        return false;
+    return ::stat(Native(QFileInfo(m_path).path()).constData(), &named) != 0 ||
+           open.st_dev != named.st_dev || open.st_ino != named.st_ino;
 }
 
 bool PartialOutput::Create(const QString& finalPath, QString* error) {
@@ -101,6 +124,8 @@ bool PartialOutput::Create(const QString& finalPath, QString* error) {
         }
         m_path = path;
         m_fd = fd;
+        m_folderFd =
+            ::open(Native(QFileInfo(path).path()).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
         return true;
     }
     *error = qt_error_string(errno);
@@ -114,7 +139,7 @@ bool PartialOutput::Commit(const QString& finalPath, QString* given, QString* er
             *given = target;
             ::close(m_fd); // the file has its name: nothing to remove any more
             m_fd = -1;
-            m_path.clear();
+            Release();
             return true;
         }
         if (errno != EEXIST)

@@ -20,6 +20,10 @@ public:
     bool Create(const QString& finalPath, QString* error);
     // The file the encoder is to write; empty before Create.
     const QString& Path() const { return m_path; }
+    // Bytes in the file, wherever it is now; 0 before Create.
+    qint64 Size() const;
+    // Its folder was removed or renamed since Create (the file went with it).
+    bool FolderGone() const;
     // Gives the file finalPath as its name, or the next unique name when a file of that name
     // exists by now: an existing file is never replaced. *given: the name it got. False with
     // *error when it cannot be named (the file then stays partial, and is removed).
@@ -30,6 +34,9 @@ private:
 
     QString m_path;
     int m_fd = -1;
+    // The folder as it was opened, so the file is found and removed also where the folder
+    // has been moved to.
+    int m_folderFd = -1;
 };
 
 // The partial name for finalPath: ".name.kesra-partial.ext", with "-n" after "partial" for

@@ -82,6 +82,24 @@ inline double PeakDb(const QString& path) {
                        QStringLiteral("max_volume:"));
 }
 
+// Where a player shows the first white picture of a black clip, in seconds from the file's
+// start; nan when there is none.
+inline double FlashSeconds(const QString& path) {
+    const QString report = FilterReport(path, QStringLiteral("-vf"),
+                                        QStringLiteral("negate,blackframe=amount=90:threshold=32"));
+    return ReportValue(report, QStringLiteral(" t:"));
+}
+
+// Where a player lets the first sound after silence be heard, in seconds from the file's start
+// (the sound laid on its time stamps, as players of formats with time stamps do); nan when
+// there is none.
+inline double SoundOnsetSeconds(const QString& path) {
+    const QString report = FilterReport(path, QStringLiteral("-af"),
+                                        QStringLiteral("aresample=async=1:first_pts=0,"
+                                                       "silencedetect=n=-30dB:d=0.05"));
+    return ReportValue(report, QStringLiteral("silence_end:"));
+}
+
 struct Facts {
     QJsonArray streams;
     QJsonObject format;

@@ -47,8 +47,12 @@ void TestTranslate::translate_data() {
         QStringLiteral("scale=w='max(3,iw)':h='max(3,ih)',yadif=deint=interlaced");
     const QString even = QStringLiteral("crop=trunc(iw/2)*2:trunc(ih/2)*2");
     const QString wholeEven = whole + u',' + even;
+    // Into AVI and MP3, the sound laid on its time stamps.
+    const QStringList sound{"-af", "aresample=async=1:first_pts=0"};
     auto filtered = [&](const QString& chain, const QString& out) {
-        return level + QStringList{"-vf", chain, out};
+        const bool untimed = out.endsWith(QLatin1String(".avi"), Qt::CaseInsensitive) ||
+                             out.endsWith(QLatin1String(".mp3"), Qt::CaseInsensitive);
+        return level + (untimed ? sound : QStringList()) + QStringList{"-vf", chain, out};
     };
 
     // Flags and values
@@ -94,6 +98,22 @@ void TestTranslate::translate_data() {
         << hide + QStringList{"-i",  in,        "-rematrix_maxval", "0.5",
                               "-vf", wholeEven, "/m/a.mp4",         "-an",
                               "-vf", wholeEven, "/m/b.mp4"};
+
+    QTest::newRow("sound without time stamps in AVI and MP3 is laid on them")
+        << QStringList{"-i",  in,         "-vn", "/m/a.mp3", "-vn",      "-f",
+                       "mp3", "/m/b.bin", "-vn", "-af",      "volume=2", "/m/c.mp3"}
+        << true
+        << QStringList{"-i", in, "-vn"} + level + sound +
+               QStringList{"/m/a.mp3", "-vn", "-f", "mp3"} + level + sound +
+               QStringList{"/m/b.bin", "-vn", "-af", "volume=2,aresample=async=1:first_pts=0"} +
+               level + QStringList{"/m/c.mp3"};
+    QTest::newRow("sound copied or left out, or a format with time stamps: nothing added")
+        << QStringList{"-i",       in,    "-vn",      "-acodec", "copy",
+                       "/m/a.avi", "-an", "/m/b.avi", "-vn",     "/m/c.mkv"}
+        << true
+        << QStringList{"-i", in, "-vn", "-c:a", "copy"} + level +
+               QStringList{"/m/a.avi", "-an", "-vf", wholeEven, "/m/b.avi", "-vn"} + level +
+               QStringList{"/m/c.mkv"};
 
     // Cover art
     QTest::newRow("a song format keeps the cover")
@@ -193,7 +213,8 @@ void TestTranslate::translate_data() {
         << hide + QStringList{"-i", "  a b.avi"} + filtered(wholeEven, "  c d.avi");
     QTest::newRow("- alone is standard output")
         << QStringList{"-i", in, "-f", "avi", "-"} << true
-        << hide + QStringList{"-i", in, "-f", "avi"} + filtered(wholeEven, "-");
+        << hide + QStringList{"-i", in, "-f", "avi"} + level + sound +
+               QStringList{"-vf", wholeEven, "-"};
 
     // Bad input: passed on for ffmpeg to name the fault
     QTest::newRow("no words") << QStringList{} << false << QStringList{};

@@ -322,6 +322,44 @@ private slots:
                             "bt2020nc", "-c:a", "aac", m_sources[name]}));
         }
 
+        // Black pictures with a white flash and a beep at the same moment. "late sound": the
+        // sound starts 1 s after the picture by its own time stamps (flash and beep at 3 s).
+        // "hole": a recording that lost 3 s of picture and sound (0-2 s, then 5-7 s; flash
+        // and beep at 6 s), two transport streams joined.
+        auto flashAndBeep = [](double at, double seconds, double soundFrom) {
+            return QStringList{
+                "-f",
+                "lavfi",
+                "-i",
+                QStringLiteral("color=c=black:s=320x240:r=25:d=%1,"
+                               "drawbox=c=white:t=fill:enable='between(t,%2,%2+0.2)'")
+                    .arg(seconds)
+                    .arg(at),
+                "-itsoffset",
+                QString::number(soundFrom),
+                "-f",
+                "lavfi",
+                "-i",
+                QStringLiteral("aevalsrc='0.5*sin(880*2*PI*t)*between(t,%1,%1+0.2)':s=48000:d=%2")
+                    .arg(at - soundFrom)
+                    .arg(seconds - soundFrom)};
+        };
+        m_sources["late sound"] = m_dir.filePath(QStringLiteral("latesound.mp4"));
+        QVERIFY(Ffmpeg(flashAndBeep(3, 6, 1) +
+                       QStringList{"-c:v", "libx264", "-c:a", "aac", m_sources["late sound"]}));
+        const QStringList ts{"-c:v", "mpeg2video", "-c:a", "mp2", "-f", "mpegts"};
+        const QString before = m_dir.filePath(QStringLiteral("before.ts"));
+        const QString after = m_dir.filePath(QStringLiteral("after.ts"));
+        QVERIFY(Ffmpeg(flashAndBeep(5, 2, 0) + ts + QStringList{before}));
+        QVERIFY(Ffmpeg(flashAndBeep(1, 2, 0) + ts + QStringList{"-output_ts_offset", "5", after}));
+        m_sources["hole"] = m_dir.filePath(QStringLiteral("hole.ts"));
+        QVERIFY(QFile(m_sources["hole"]).open(QIODevice::WriteOnly));
+        for (const QString& part : {before, after}) {
+            QFile in(part), out(m_sources["hole"]);
+            QVERIFY(in.open(QIODevice::ReadOnly) && out.open(QIODevice::Append));
+            out.write(in.readAll());
+        }
+
         // A 16:9 TV picture in 720x576 stored pixels (sample aspect 64:45).
         m_sources["anamorphic"] = m_dir.filePath(QStringLiteral("anamorphic.mpg"));
         QVERIFY(Ffmpeg(QStringList{"-f", "lavfi", "-i",
@@ -510,6 +548,43 @@ private slots:
         } else {
             QCOMPARE(facts.Count(QStringLiteral("video")), 0);
         }
+    }
+
+    // Sound that starts after the picture, and a hole in picture and sound, stay in sync in
+    // every profile: the beep is heard when the flash is seen (in a sound-only profile, when
+    // the source shows it), with silence where the source has none.
+    void soundKeepsItsPlace_data() {
+        QTest::addColumn<QString>("profile");
+        QTest::addColumn<QString>("source");
+        for (const auto& e : m_list.entries)
+            for (const char* source : {"late sound", "hole"})
+                QTest::addRow("%s, %s", qPrintable(e.SetName), source) << e.SetName << source;
+    }
+    void soundKeepsItsPlace() {
+        QFETCH(QString, profile);
+        QFETCH(QString, source);
+        const QString input = m_sources.value(source);
+        const double flash = mediacheck::FlashSeconds(input);
+        const double beep = mediacheck::SoundOnsetSeconds(input);
+        QVERIFY2(qAbs(beep - flash) < 0.1 && flash > 2.9,
+                 qPrintable(QStringLiteral("source: flash %1 s, beep %2 s").arg(flash).arg(beep)));
+        const QString output =
+            m_dir.filePath(QStringLiteral("sync.") + GetProfileTargetType(profile));
+        const QString failure = Convert(profile, input, output);
+        QVERIFY2(failure.isEmpty(), qPrintable(failure));
+        const bool picture = mediacheck::Probe(output).Count(QStringLiteral("video")) > 0;
+        const double seen = picture ? mediacheck::FlashSeconds(output) : flash;
+        const double heard = mediacheck::SoundOnsetSeconds(output);
+        // Within a frame of the output's (15 fps in 3GP).
+        QVERIFY2(qAbs(heard - seen) < 0.15,
+                 qPrintable(QStringLiteral("flash at %1 s, beep at %2 s").arg(seen).arg(heard)));
+        if (picture)
+            return;
+        // Nothing cut out: the sound lasts as long as the source.
+        const double length = mediacheck::Probe(input).Duration();
+        const double got = mediacheck::Probe(output).Duration();
+        QVERIFY2(qAbs(got - length) < 0.2,
+                 qPrintable(QStringLiteral("%1 s of %2 s").arg(got).arg(length)));
     }
 
     // Cropping to fill counts the pixels as shown: the 16:9 TV picture cut to the 5:4 frame

@@ -86,6 +86,32 @@ void TestBannerParser::parse_data() {
                          << "N/A"
                          << ""
                          << "N/A" << QStringList{"", "", "", ""} << QStringList{"", "", "", ""};
+    // The length as a player shows it, from the source's start: an MP4 or MKV counts its
+    // "Duration:" from zero on the time line, a transport stream from its start already.
+    QTest::newRow("MP4 starting at 10 s")
+        << "Input #0, mov,mp4,m4a,3gp,3g2,mj2, from '/x/cut.mp4':\r\n"
+           "  Duration: 00:00:14.00, start: 9.976009, bitrate: 103 kb/s\r\n"
+        << "00:00:04.02"
+        << "4.0"
+        << "103 kb/s" << QStringList{"", "", "", ""} << QStringList{"", "", "", ""};
+    QTest::newRow("MKV starting at 10 s")
+        << "Input #0, matroska,webm, from '/x/cut.mkv':\r\n"
+           "  Duration: 00:01:14.00, start: 10.000000, bitrate: 103 kb/s\r\n"
+        << "00:01:04.00"
+        << "64.0"
+        << "103 kb/s" << QStringList{"", "", "", ""} << QStringList{"", "", "", ""};
+    QTest::newRow("TS starting at 95000 s")
+        << "Input #0, mpegts, from '/x/rec.ts':\r\n"
+           "  Duration: 00:00:06.01, start: 95000.000000, bitrate: 791 kb/s\r\n"
+        << "00:00:06.01"
+        << "6.0"
+        << "791 kb/s" << QStringList{"", "", "", ""} << QStringList{"", "", "", ""};
+    QTest::newRow("MP4 whose start lies past its duration")
+        << "Input #0, mov,mp4,m4a,3gp,3g2,mj2, from '/x/frag.mp4':\r\n"
+           "  Duration: 00:00:04.00, start: 10.000000, bitrate: 103 kb/s\r\n"
+        << "00:00:04.00"
+        << "4.0"
+        << "103 kb/s" << QStringList{"", "", "", ""} << QStringList{"", "", "", ""};
     QTest::newRow("empty output") << ""
                                   << ""
                                   << ""

@@ -1120,6 +1120,10 @@ private slots:
         QTest::newRow("the profile's own length")
             << "full.mp4" << 0 << 0 << kOptions + " -t 00:00:20"
             << "";
+        // H.264's last progress time trails the file it wrote by the frames it held back.
+        QTest::newRow("cut download into H.264")
+            << "cut.mp4" << 0 << 0 << " -vcodec libx264 -s 160x120 -acodec mp2"
+            << "00:02:00";
         QTest::newRow("a slide show into H.264")
             << "slides.mp4" << 0 << 0 << " -vcodec libx264 -s 160x120 -acodec mp2"
             << "";
@@ -1231,6 +1235,110 @@ private slots:
         QCOMPARE(ProcessesNaming(swapped), 0);
     }
 
+    // The destination folder renamed or removed while its row converts: the row fails and
+    // says so, and the file the encoder wrote is not left hidden where the folder went.
+    void folderGoneWhileConverting_data() {
+        QTest::addColumn<bool>("renamed");
+        QTest::newRow("renamed") << true;
+        QTest::newRow("removed") << false;
+    }
+    void folderGoneWhileConverting() {
+        QFETCH(bool, renamed);
+        const QString folder = m_dir.filePath(QStringLiteral("going"));
+        const QString moved = m_dir.filePath(QStringLiteral("gone"));
+        QDir(moved).removeRecursively();
+        QVERIFY(QDir().mkpath(folder));
+        const QString slow = PacedEncoder();
+        QVERIFY(!slow.isEmpty());
+        RecordingHost host;
+        host.fixedOutput = folder + QStringLiteral("/clip.avi");
+        host.onProgress = [&](RecordingHost&, int) {
+            if (!QFileInfo::exists(folder))
+                return;
+            if (renamed)
+                QVERIFY(QDir().rename(folder, moved));
+            else
+                QVERIFY(QDir(folder).removeRecursively());
+        };
+        host.AddRow(AddTask(m_clipA));
+        qputenv("ROVEZOVAV_FFMPEG", QFile::encodeName(slow));
+        const auto restore = qScopeGuard([] { qunsetenv("ROVEZOVAV_FFMPEG"); });
+        ConversionRun run(&host);
+        QVERIFY(run.Start(false, Settings()));
+        run.Join();
+        QCOMPARE(host.rows[0].status, QStringLiteral("Failed"));
+        QCOMPARE(LastLine(host.reports.value(0).output),
+                 QStringLiteral("The folder %1 was removed or renamed while the file was "
+                                "converted: the converted file was not kept.")
+                     .arg(folder));
+        QCOMPARE(FilesIn(moved), QStringList());
+        QVERIFY(!QFileInfo::exists(folder));
+    }
+
+    // Sources whose streams do not start at 0 on their time line: the row expects the length a
+    // player shows, from the source's start, and a trim counts from there too. Each is
+    // converted whole, not judged cut short, and the output lasts what the source holds.
+    void timeLineStart_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<int>("start");
+        QTest::addColumn<int>("stop");
+        QTest::addColumn<double>("probed"); // the source's length as the row takes it
+        QTest::addColumn<double>("length"); // of the output
+        QTest::newRow("starts at 0") << "zero.mp4" << 0 << 0 << 4.0 << 4.0;
+        QTest::newRow("MP4 starting at 10 s") << "ten.mp4" << 0 << 0 << 4.0 << 4.0;
+        QTest::newRow("MP4 starting at 10 s, trimmed 1-3") << "ten.mp4" << 1 << 3 << 4.0 << 2.0;
+        QTest::newRow("MKV starting at 10 s") << "ten.mkv" << 0 << 0 << 4.0 << 4.0;
+        QTest::newRow("MP4 cut at 10 s without re-encoding") << "cut.mp4" << 0 << 0 << 10.0 << 10.0;
+        QTest::newRow("TS across the 33-bit wrap") << "wrap.ts" << 0 << 0 << 6.0 << 6.0;
+        QTest::newRow("edit list skipping the first second") << "skip.mp4" << 0 << 0 << 3.0 << 3.0;
+    }
+    void timeLineStart() {
+        QFETCH(QString, kind);
+        QFETCH(int, start);
+        QFETCH(int, stop);
+        QFETCH(double, probed);
+        QFETCH(double, length);
+        const QString zero = m_dir.filePath(QStringLiteral("src/zero.mp4"));
+        const QString twenty = m_dir.filePath(QStringLiteral("src/twenty.mp4"));
+        const QString source = m_dir.filePath(QStringLiteral("src/") + kind);
+        auto ffmpeg = [](const QStringList& args) {
+            return QProcess::execute(QStringLiteral(KESRA_FFMPEG),
+                                     QStringList{"-v", "error", "-y"} + args) == 0;
+        };
+        if (!QFileInfo::exists(zero))
+            QVERIFY(testsupport::MakeClip(zero, 4.0, QStringLiteral("320x240"),
+                                          {"-c:v", "libx264", "-c:a", "aac"}));
+        if (kind == QLatin1String("ten.mp4") || kind == QLatin1String("ten.mkv"))
+            QVERIFY(ffmpeg({"-i", zero, "-c", "copy", "-output_ts_offset", "10", source}));
+        if (kind == QLatin1String("cut.mp4")) {
+            QVERIFY(testsupport::MakeClip(twenty, 20.0, QStringLiteral("320x240"),
+                                          {"-c:v", "libx264", "-g", "25", "-c:a", "aac"}));
+            QVERIFY(ffmpeg({"-ss", "10", "-i", twenty, "-c", "copy", "-copyts", source}));
+        }
+        if (kind == QLatin1String("wrap.ts")) // 2^33 / 90 kHz = 95443.7 s
+            QVERIFY(testsupport::MakeClip(
+                source, 6.0, QStringLiteral("320x240"),
+                {"-c:v", "mpeg2video", "-c:a", "mp2", "-output_ts_offset", "95440"}));
+        if (kind == QLatin1String("skip.mp4"))
+            QVERIFY(ffmpeg({"-ss", "1", "-i", zero, "-c", "copy", source}));
+        const double seen = ProbeBack(source).szDurationSecs.toDouble();
+        QVERIFY2(qAbs(seen - probed) < 0.3, qPrintable(QString::number(seen)));
+
+        RecordingHost host;
+        host.fixedOutput = m_dir.filePath(QStringLiteral("start-%1.avi").arg(kind));
+        QFile::remove(host.fixedOutput);
+        host.AddRow(AddTask(source, start, stop));
+        ConversionRun run(&host);
+        QVERIFY(run.Start(false, Settings()));
+        run.Join();
+        QVERIFY2(host.rows[0].status == QLatin1String("Completed"),
+                 qPrintable(LastLine(host.reports.value(0).output)));
+        const double got = mediacheck::Probe(host.fixedOutput).Duration();
+        QVERIFY2(qAbs(got - length) < 0.3, qPrintable(QString::number(got)));
+        const QList<int>& percents = host.rows[0].percents;
+        QVERIFY(*std::max_element(percents.begin(), percents.end()) >= 90);
+    }
+
     // What the output should cover, read from the command that runs: the last "-ss" and "-t"
     // (a trim's or a profile's own), to the end of the source as probed.
     void expectedSpan_data() {
@@ -1310,6 +1418,17 @@ private slots:
         QTest::newRow("exit status alone")
             << QByteArray("#!/bin/sh\nexit 3\n") << "a" << kOptions << "why.avi"
             << "The encoder failed with exit status 3.";
+        QTest::newRow("empty file") << QByteArray() << "empty.mp4" << kOptions << "why.avi"
+                                    << "The source file is empty.";
+        QTest::newRow("text file named .mp4")
+            << QByteArray() << "notes.mp4" << kOptions << "why.avi"
+            << "The source is not a video or sound file that the encoder can read.";
+        QTest::newRow("raw pictures") << QByteArray() << "raw.yuv" << kOptions << "why.avi"
+                                      << "The source is a raw picture file: it holds no frame "
+                                         "size, so the encoder cannot read it.";
+        QTest::newRow("subtitles alone into a video profile")
+            << QByteArray() << "subtitles.mkv" << kOptions << "why.avi"
+            << "The source has no picture and no sound.";
     }
     void reportEndsWithWhy() {
         QFETCH(QByteArray, fakeEncoder);
@@ -1318,12 +1437,28 @@ private slots:
         QFETCH(QString, output);
         QFETCH(QString, why);
         QString input = m_clipA;
+        auto ffmpeg = [](const QStringList& args) {
+            return QProcess::execute(QStringLiteral(KESRA_FFMPEG),
+                                     QStringList{"-v", "error", "-y"} + args);
+        };
         if (source == QLatin1String("still")) {
             input = m_dir.filePath(QStringLiteral("src/still.png"));
-            QCOMPARE(QProcess::execute(QStringLiteral(KESRA_FFMPEG),
-                                       {"-v", "error", "-y", "-f", "lavfi", "-i",
-                                        "testsrc=s=320x240", "-frames:v", "1", input}),
+            QCOMPARE(ffmpeg({"-f", "lavfi", "-i", "testsrc=s=320x240", "-frames:v", "1", input}),
                      0);
+        } else if (source != QLatin1String("a")) {
+            input = m_dir.filePath(QStringLiteral("src/") + source);
+            QByteArray bytes; // the empty file
+            if (source == QLatin1String("notes.mp4"))
+                bytes = "Shopping list: milk, bread.\n";
+            if (source == QLatin1String("raw.yuv")) // two 320x240 pictures, as a camera dumps them
+                bytes.fill('\x80', 320 * 240 * 3);
+            if (source == QLatin1String("subtitles.mkv"))
+                bytes = "1\n00:00:00,000 --> 00:00:01,000\nHello\n";
+            QVERIFY(testsupport::WriteBytes(input, bytes));
+            if (source == QLatin1String("subtitles.mkv")) {
+                QVERIFY(QFile::rename(input, input + ".srt"));
+                QCOMPARE(ffmpeg({"-i", input + ".srt", input}), 0);
+            }
         }
         RecordingHost host;
         host.options = options;

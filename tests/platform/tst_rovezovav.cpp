@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QtTest>
 
@@ -199,6 +200,8 @@ private slots:
     void translation();
     void coversLeftOutOfVideoFormats_data();
     void coversLeftOutOfVideoFormats();
+    void soundOnTimeLineOnlyWhereNeeded_data();
+    void soundOnTimeLineOnlyWhereNeeded();
     void frameSize_data();
     void frameSize();
     void progressAndFinalLines();
@@ -405,6 +408,8 @@ void TestRovezovav::translation_data() {
     // the input), a mixdown at the source level, woven frames made whole, even sizes.
     const QStringList hide{"-discard:v", "all", "-discard:V", "none"};
     const QStringList level{"-rematrix_maxval", "1"};
+    // Into AVI, the sound laid on its time stamps.
+    const QStringList sound{"-af", "aresample=async=1:first_pts=0"};
     const QString grow = QStringLiteral("scale=w='max(3,iw)':h='max(3,ih)'");
     const QString whole = grow + QStringLiteral(",yadif=deint=interlaced");
     const QString even = QStringLiteral("crop=trunc(iw/2)*2:trunc(ih/2)*2");
@@ -418,13 +423,14 @@ void TestRovezovav::translation_data() {
         << hide +
                QStringList{"-y",  "-i", in,   "-c:v",      "mpeg4", "-aspect", "1.333", "-r", "25",
                            "-ss", "0",  "-t", "83.400002", "-qmin", "1",       "-qmax", "51"} +
-               level + QStringList{"-vf", whole + ",scale=640:360,pad=640:480:0:0", "/m/out.avi"};
+               level + sound +
+               QStringList{"-vf", whole + ",scale=640:360,pad=640:480:0:0", "/m/out.avi"};
     QTest::newRow("H.264 keeps its level; a start point seeks the input")
         << QStringList{"-y", "-i", in,   "-vcodec", "h264", "-ss",
                        "10", "-t", "60", "-level",  "13",   "/m/out.avi"}
         << hide + QStringList{"-y",      "-ss", "10", "-i",     in,  "-c:v",
                               "libx264", "-t",  "60", "-level", "13"} +
-               level + QStringList{"-vf", wholeEven, "/m/out.avi"};
+               level + sound + QStringList{"-vf", wholeEven, "/m/out.avi"};
     QTest::newRow("level by container: mp4 keeps, mpg drops")
         << QStringList{"-i", in, "-level", "13", "/m/a.MP4", "-level", "13", "/m/b.mpg"}
         << hide + QStringList{"-i", in, "-level", "13"} + level +
@@ -438,26 +444,26 @@ void TestRovezovav::translation_data() {
     QTest::newRow("crop then scale, mode 2")
         << QStringList{"-i",  in,   "-vcodec", "mpeg4",   "-cropleft", "160",     "-cropright",
                        "160", "-s", "640x480", "-aspect", "1.333",     "/m/o.avi"}
-        << hide + QStringList{"-i", in, "-c:v", "mpeg4", "-aspect", "1.333"} + level +
+        << hide + QStringList{"-i", in, "-c:v", "mpeg4", "-aspect", "1.333"} + level + sound +
                QStringList{"-vf", whole + ",crop=iw-320/sar:ih:160/sar:0,scale=640:480",
                            "/m/o.avi"};
     QTest::newRow("all four pads, colour, odd sizes made even")
         << QStringList{"-i",         in,          "-s",        "449x359", "-padleft",
                        "95",         "-padright", "94",        "-padtop", "3",
                        "-padbottom", "2",         "-padcolor", "ff0000",  "/m/o.avi"}
-        << hide + QStringList{"-i", in} + level +
+        << hide + QStringList{"-i", in} + level + sound +
                QStringList{"-vf", whole + ",scale=450:360,pad=640:366:95:3:0xff0000", "/m/o.avi"};
     QTest::newRow("user filter and deinterlace come first")
         << QStringList{"-i", in, "-deinterlace", "-vf", "hflip", "-s", "vga", "/m/o.avi"}
-        << hide + QStringList{"-i", in} + level +
+        << hide + QStringList{"-i", in} + level + sound +
                QStringList{"-vf", grow + ",yadif,hflip,scale=640:480", "/m/o.avi"};
     QTest::newRow("pads without a size")
         << QStringList{"-i", in, "-padtop", "10", "-padbottom", "10", "/m/o.avi"}
-        << hide + QStringList{"-i", in} + level +
+        << hide + QStringList{"-i", in} + level + sound +
                QStringList{"-vf", whole + ",pad=iw+0:ih+20:0:10," + even, "/m/o.avi"};
     QTest::newRow("unreadable size goes on as it came")
         << QStringList{"-i", in, "-s", "big", "/m/o.avi"}
-        << hide + QStringList{"-i", in} + level +
+        << hide + QStringList{"-i", in} + level + sound +
                QStringList{"-vf", whole, "-s", "big", "/m/o.avi"};
     QTest::newRow("older names")
         << QStringList{"-i",     in,      "-acodec", "libfaac",    "-ab",     "128",
@@ -496,10 +502,11 @@ void TestRovezovav::translation_data() {
                        "/m/o avi.avi"}
         << hide + QStringList{"-y",    "-i", in,   "-c:v",      "mpeg4",          "-aspect",
                               "1.333", "-r", "25", "-metadata", "title=two words"} +
-               level + QStringList{"-vf", whole + ",scale=640:360,pad=640:480:0:0", "/m/o avi.avi"};
+               level + sound +
+               QStringList{"-vf", whole + ",scale=640:360,pad=640:480:0:0", "/m/o avi.avi"};
     QTest::newRow("names that look like options")
         << QStringList{"-i", "-x.avi", "/m/-y $1 \"q\".avi"}
-        << hide + QStringList{"-i", "-x.avi"} + level +
+        << hide + QStringList{"-i", "-x.avi"} + level + sound +
                QStringList{"-vf", wholeEven, "/m/-y $1 \"q\".avi"};
 }
 
@@ -526,6 +533,86 @@ void TestRovezovav::translation() {
     for (const QByteArray& g : got)
         args << QString::fromUtf8(g);
     QCOMPARE(args, expected);
+}
+
+// Formats that keep sound without time stamps (AVI, MP3) get the sound laid on its time stamps:
+// silence where it starts late or has a hole. A source whose sound has neither comes out byte
+// for byte as without it; formats with time stamps, and sound copied as it is, get nothing.
+void TestRovezovav::soundOnTimeLineOnlyWhereNeeded_data() {
+    QTest::addColumn<QString>("source");
+    QTest::addColumn<QStringList>("options");
+    QTest::addColumn<QString>("ext");
+    QTest::addColumn<QString>("soundFilter"); // the -af ffmpeg gets; empty for none
+    QTest::addColumn<bool>("changed"); // the output differs from one without it (or no filter)
+    const QString fill = QStringLiteral("aresample=async=1:first_pts=0");
+    const QStringList mp3{"-acodec", "libmp3lame", "-ar", "44100"};
+    const QStringList avi = QStringList{"-vcodec", "mpeg4"} + mp3;
+    const QStringList trim{"-ss", "1", "-t", "1"};
+    QTest::newRow("streams start together, avi") << "clean.mp4" << avi << "avi" << fill << false;
+    QTest::newRow("streams start together, trimmed, mp3")
+        << "clean.mp4" << mp3 + trim << "mp3" << fill << false;
+    QTest::newRow("an MP3's own encoder delay, mp3") << "song.mp3" << mp3 << "mp3" << fill << false;
+    QTest::newRow("late sound, avi") << "late.mp4" << avi << "avi" << fill << true;
+    QTest::newRow("late sound, mp3") << "late.mp4" << mp3 << "mp3" << fill << true;
+    QTest::newRow("late sound, trimmed past its start, avi")
+        << "late.mp4" << avi + trim << "avi" << fill << false;
+    QTest::newRow("late sound, mkv keeps time stamps") << "late.mp4" << avi << "mkv"
+                                                       << "" << true;
+    QTest::newRow("late sound copied as it is")
+        << "late.mp4" << QStringList{"-acodec", "copy"} << "avi"
+        << "" << true;
+    QTest::newRow("late sound, a filter of the profile's own")
+        << "late.mp4" << avi + QStringList{"-af", "volume=2"} << "avi"
+        << "volume=2," + fill << true;
+}
+
+void TestRovezovav::soundOnTimeLineOnlyWhereNeeded() {
+    QFETCH(QString, source);
+    QFETCH(QStringList, options);
+    QFETCH(QString, ext);
+    QFETCH(QString, soundFilter);
+    QFETCH(bool, changed);
+    const QString input = Path(source);
+    auto ffmpeg = [](const QStringList& args) {
+        return Process::Execute(QStringLiteral(KESRA_FFMPEG),
+                                QStringList{"-v", "error", "-y"} + args) == 0;
+    };
+    if (source == QLatin1String("clean.mp4") && !QFileInfo::exists(input))
+        QVERIFY(testsupport::MakeClip(input, 3.0, QStringLiteral("160x120"),
+                                      {"-c:v", "libx264", "-c:a", "aac"}));
+    if (source == QLatin1String("song.mp3") && !QFileInfo::exists(input))
+        QVERIFY(ffmpeg({"-f", "lavfi", "-i", "sine=d=2", "-c:a", "libmp3lame", input}));
+    if (source == QLatin1String("late.mp4") && !QFileInfo::exists(input)) // sound from 1 s on
+        QVERIFY(ffmpeg({"-f", "lavfi", "-i", "testsrc=s=160x120:r=25:d=3", "-itsoffset", "1", "-f",
+                        "lavfi", "-i", "sine=d=2", "-c:v", "libx264", "-c:a", "aac", input}));
+    const QString out = Path(QStringLiteral("sync.") + ext);
+    const QStringList words = QStringList{"-y", "-i", input} + options + QStringList{out};
+    qputenv("ROVEZOVAV_DRY_RUN", "1");
+    const Run dry = RunEncoder(words);
+    qunsetenv("ROVEZOVAV_DRY_RUN");
+    QStringList args;
+    for (const QByteArray& a : dry.out.split('\0'))
+        args << QString::fromUtf8(a);
+    args.removeFirst(); // ffmpeg
+    args.removeLast();  // the end of the last word
+    const qsizetype at = args.indexOf(QStringLiteral("-af"));
+    QCOMPARE(at < 0 ? QString() : args.value(at + 1), soundFilter);
+    if (soundFilter.isEmpty())
+        return;
+
+    // The same command as it was without the filter, into another file.
+    QStringList before = args;
+    if (at >= 0 && before[at + 1].endsWith(QStringLiteral(",aresample=async=1:first_pts=0")))
+        before[at + 1].chop(int(qstrlen(",aresample=async=1:first_pts=0")));
+    else if (at >= 0)
+        before.remove(at, 2);
+    const QString plain = Path(QStringLiteral("plain.") + ext);
+    before.last() = plain;
+    QByteArray said;
+    QVERIFY2(Process::Execute(QStringLiteral(KESRA_FFMPEG), before, &said) == 0, said.constData());
+    const Run r = RunEncoder(words);
+    QVERIFY2(r.code == 0, r.out.constData());
+    QCOMPARE(testsupport::ReadBytes(out) != testsupport::ReadBytes(plain), changed);
 }
 
 // A song's cover would be taken for the video of a video format, which cannot hold it: such an

@@ -316,11 +316,11 @@ void TestConvert::failedRowReport() {
     QCOMPARE(TaskList(*m_dlg)->GetItemTextColor(0), 0xFF0000);
     QCOMPARE(m_reports.size(), 1);
     QCOMPARE(m_reports[0].input, m_noVideo);
-    // Its last line says why, where the report opens.
-    const QString why = LastLine(m_reports[0].output);
-    QVERIFY2(why.startsWith(QLatin1String("The encoder failed with exit status 1: ")) &&
-                 why.contains(QLatin1String("Invalid data found")),
-             qPrintable(why));
+    // Its last line says why in plain words, where the report opens; the encoder's own words
+    // stay above it.
+    QCOMPARE(LastLine(m_reports[0].output),
+             QStringLiteral("The source is not a video or sound file that the encoder can read."));
+    QVERIFY(m_reports[0].output.contains(QLatin1String("Invalid data found")));
     QVERIFY(m_reports[0].command.contains(QStringLiteral("\"%1\"").arg(m_noVideo)));
     QCOMPARE(testsupport::ReadBytes(existing), QByteArray("keep me"));
     QCOMPARE(QDir(m_out).entryList(QDir::Files), QStringList{"novideo.mp4"});
