@@ -41,6 +41,7 @@
 #include <QThread>
 #include <QTimer>
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <ctime>
 #include <sys/resource.h>
@@ -598,10 +599,16 @@ SideRun WindowSide(const QStringList& files, const QString& outFolder, const QSt
     QFile::remove(timeline);
     SideRun s;
     const double gui = ThreadSchedMs().first, own = CpuMs(), children = ChildCpuMs();
+    // The run's end as the worker reaches it, not as a poll of the window notices it.
+    std::atomic<double> ended{0};
+    const QMetaObject::Connection c = QObject::connect(
+        dlg.Conversion(), &ConversionRun::finished, dlg.Conversion(),
+        [&ended] { ended = WallNow(); }, Qt::DirectConnection);
     s.t0 = WallNow();
     dlg.OnConvertAll();
     RunUntil([&dlg] { return !dlg.IsConverting(); });
-    s.toEnd = WallNow() - s.t0;
+    QObject::disconnect(c);
+    s.toEnd = ended - s.t0;
     s.guiCpuMs = ThreadSchedMs().first - gui;
     s.ownCpuMs = CpuMs() - own;
     s.childCpuMs = ChildCpuMs() - children;

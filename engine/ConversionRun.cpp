@@ -669,10 +669,12 @@ bool ConversionRun::ConvertRow(RowRun run, const RowCommandParts& parts, double 
     const int row = run.row;
     const QString startText =
         QStringLiteral("Converting \"%1\" to \"%2\"... ").arg(run.inputPath, run.outputPath);
-    host->SetStatusText(startText, startText);
-    host->SetRowColor(row, kRowColorConverting);
-    host->StartRowProgress(row);
-    host->SetRowStatus(row, QString());
+    host->InOneCall([&] {
+        host->SetStatusText(startText, startText);
+        host->SetRowColor(row, kRowColorConverting);
+        host->StartRowProgress(row);
+        host->SetRowStatus(row, QString());
+    });
 
     PartialOutput partial;
     QString error;
@@ -684,7 +686,9 @@ bool ConversionRun::ConvertRow(RowRun run, const RowCommandParts& parts, double 
         captured.Append(SubstituteText(m_settings.why.cannotCreate, {run.outputPath, error}) +
                             QStringLiteral("\r\n"),
                         false);
-        FinishRow(row, RowOutcome::Failed, run.inputPath, run.outputPath, text, captured);
+        host->InOneCall([&] {
+            FinishRow(row, RowOutcome::Failed, run.inputPath, run.outputPath, text, captured);
+        });
         return true;
     }
     RowCommandParts toPartial = parts;
@@ -719,7 +723,9 @@ bool ConversionRun::ConvertRow(RowRun run, const RowCommandParts& parts, double 
     const RowOutcome outcome = JudgeRow(run, *process, report, partial, &outputPath, &reason);
     if (!reason.isEmpty())
         captured.Append(reason + QStringLiteral("\r\n"), false);
-    FinishRow(row, outcome, run.inputPath, outputPath, command.text, captured);
+    // The row's colour, sound, status and message at once (and the report, when it failed).
+    host->InOneCall(
+        [&] { FinishRow(row, outcome, run.inputPath, outputPath, command.text, captured); });
     return true;
 }
 
@@ -799,15 +805,19 @@ void ConversionRun::ShowRowProgress(platform::Process& process, int row, double 
         if ((overall > 100 || overall < 0) && seeking) {
             if (!seekingShown) {
                 seekingShown = true;
-                host->SetStatusText(QStringLiteral("seeking..."));
-                host->SetRowStatus(row, QStringLiteral("seeking..."));
+                host->InOneCall([&] {
+                    host->SetStatusText(QStringLiteral("seeking..."));
+                    host->SetRowStatus(row, QStringLiteral("seeking..."));
+                });
             }
             continue;
         }
-        host->SetStatusText(chunk);
-        host->SetRowProgress(row, rowPercent);
-        if (MoveOverallBar(host, overall, &lastOverall))
-            seeking = false;
+        host->InOneCall([&] {
+            host->SetStatusText(chunk);
+            host->SetRowProgress(row, rowPercent);
+            if (MoveOverallBar(host, overall, &lastOverall))
+                seeking = false;
+        });
     }
     report->Finish();
 }
