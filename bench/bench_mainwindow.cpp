@@ -599,15 +599,20 @@ SideRun WindowSide(const QStringList& files, const QString& outFolder, const QSt
     QFile::remove(timeline);
     SideRun s;
     const double gui = ThreadSchedMs().first, own = CpuMs(), children = ChildCpuMs();
-    // The run's end as the worker reaches it, not as a poll of the window notices it.
+    // The run's end as the worker reaches it; the loop wakes for nothing else (no poll), so
+    // the GUI thread's CPU is the window's own.
     std::atomic<double> ended{0};
-    const QMetaObject::Connection c = QObject::connect(
+    QEventLoop loop;
+    const QMetaObject::Connection atEnd = QObject::connect(
         dlg.Conversion(), &ConversionRun::finished, dlg.Conversion(),
         [&ended] { ended = WallNow(); }, Qt::DirectConnection);
+    const QMetaObject::Connection quit = QObject::connect(
+        dlg.Conversion(), &ConversionRun::finished, &loop, &QEventLoop::quit, Qt::QueuedConnection);
     s.t0 = WallNow();
     dlg.OnConvertAll();
-    RunUntil([&dlg] { return !dlg.IsConverting(); });
-    QObject::disconnect(c);
+    loop.exec();
+    QObject::disconnect(atEnd);
+    QObject::disconnect(quit);
     s.toEnd = ended - s.t0;
     s.guiCpuMs = ThreadSchedMs().first - gui;
     s.ownCpuMs = CpuMs() - own;
