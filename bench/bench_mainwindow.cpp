@@ -757,6 +757,19 @@ int BenchConvert(int clips, int seconds, int rounds) {
     std::printf("  window CPU per row %.1f ms (GUI thread %.1f ms); encoder CPU per row %.0f ms "
                 "(script %.0f ms)\n",
                 Median(ownCpu), Median(guiCpu), Median(encCpu), Median(scriptEncCpu));
+    // What the window adds for certain, free of the machine's load swings: its time while no
+    // encoder runs (to the first, between rows), and its CPU beside the encoders'.
+    std::vector<double> own;
+    for (int r = 0; r < rounds; ++r) {
+        const Phases& w = phases[0][size_t(r)];
+        const Phases& sp = phases[1][size_t(r)];
+        if (w.valid && sp.valid)
+            own.push_back((w.lead - sp.lead + w.between - sp.between) / script[size_t(r)] * 100);
+    }
+    if (!own.empty())
+        std::printf("  the window's own share: %.2f %% of the script's time with no encoder "
+                    "running, CPU %.2f %% of the encoders'\n",
+                    Median(own), Median(ownCpu) / std::max(1.0, Median(encCpu)) * 100);
     return 0;
 }
 
