@@ -243,11 +243,12 @@ bool MoveOverallBar(IConversionHost* host, int percent, int* last) {
     return true;
 }
 
-// A completed row is converted again only when the user agrees; an OK counts for every later
-// completed row of the run (*reconvertAll). False when the row is to be skipped.
-bool ConvertAgain(IConversionHost* host, const ConversionSettings& settings, int row,
+// A row whose status (as the list shows it) says completed is converted again only when the
+// user agrees; an OK counts for every later completed row of the run (*reconvertAll). False
+// when the row is to be skipped.
+bool ConvertAgain(IConversionHost* host, const ConversionSettings& settings, const QString& status,
                   const QString& inputPath, bool* reconvertAll) {
-    if (*reconvertAll || !IsCompletedStatus(host->GetRowText(row, COL_STATUS)))
+    if (*reconvertAll || !IsCompletedStatus(status))
         return true;
     const QString question = SubstituteText(settings.askReconvert, {inputPath});
     if (host->ShowMessage(question, IConversionHost::ButtonsOkCancel) != IConversionHost::AnswerOk)
@@ -614,13 +615,26 @@ void ConversionRun::ConvertRows(double total, const QSet<TaskId>& counted, Probe
     double done = 0;
     int lastOverall = 0;
     QSet<QString> cleanedFolders;
-    for (int row = 0; row < host->GetRowCount(); ++row) {
-        if (selectedOnly && !host->IsRowSelected(row))
+    for (int row = 0;; ++row) {
+        // The row as the list shows it now (rows may come and go during the run), in one call.
+        bool inList = false, wanted = false;
+        TaskId id = 0;
+        QString status;
+        host->InOneCall([&] {
+            inList = row < host->GetRowCount();
+            wanted = inList && (!selectedOnly || host->IsRowSelected(row));
+            if (wanted) {
+                id = host->GetRowTaskId(row);
+                status = host->GetRowText(row, COL_STATUS);
+            }
+        });
+        if (!inList)
+            break;
+        if (!wanted)
             continue;
         if (m_bStopRequested.load())
             break;
-        TaskId id = 0;
-        TaskPtr task = FindRowTask(row, &id);
+        TaskPtr task = id ? g_TaskMap.Lookup(id) : nullptr;
         if (!task)
             continue;
         // Rows added or selected during the run may not have been probed yet; the counted ones
@@ -632,7 +646,7 @@ void ConversionRun::ConvertRows(double total, const QSet<TaskId>& counted, Probe
         const RowJob job = TakeRowJob(task);
         const double rowDuration =
             RowDuration(job.nTrimDuration, job.szDurationSecs, job.nStartTime);
-        if (!ConvertAgain(host, m_settings, row, job.szInputPath, &reconvertAll)) {
+        if (!ConvertAgain(host, m_settings, status, job.szInputPath, &reconvertAll)) {
             total -= rowDuration;
             continue;
         }
@@ -680,7 +694,6 @@ bool ConversionRun::ConvertRow(RowRun run, const RowCommandParts& parts, double 
     QString error;
     CapturedOutput captured;
     if (!partial.Create(run.outputPath, &error)) { // a folder it may not write into
-        host->EndRowProgress(row);
         const QString text = BuildRowCommand(m_settings.programFolder, parts).text;
         WriteRunLog(text);
         captured.Append(SubstituteText(m_settings.why.cannotCreate, {run.outputPath, error}) +
@@ -711,7 +724,6 @@ bool ConversionRun::ConvertRow(RowRun run, const RowCommandParts& parts, double 
     EncoderReport report;
     ShowRowProgress(*process, row, run.rowDuration, done, total, &captured, &report);
 
-    host->EndRowProgress(row);
     // Taken in one step: a stop from now on finds no encoder to end, and needs none.
     TakeEncoder();
     if (!process->Wait(kEndGraceMs)) {
@@ -723,7 +735,7 @@ bool ConversionRun::ConvertRow(RowRun run, const RowCommandParts& parts, double 
     const RowOutcome outcome = JudgeRow(run, *process, report, partial, &outputPath, &reason);
     if (!reason.isEmpty())
         captured.Append(reason + QStringLiteral("\r\n"), false);
-    // The row's colour, sound, status and message at once (and the report, when it failed).
+    // The row's bar, colour, sound, status and message at once (and the report, when it failed).
     host->InOneCall(
         [&] { FinishRow(row, outcome, run.inputPath, outputPath, command.text, captured); });
     return true;
@@ -826,6 +838,7 @@ void ConversionRun::FinishRow(int row, RowOutcome outcome, const QString& inputP
                               const QString& outputPath, const QString& commandText,
                               const CapturedOutput& captured) {
     IConversionHost* host = m_host;
+    host->EndRowProgress(row);
     QString message;
     switch (outcome) {
     case RowOutcome::Completed:
