@@ -15,7 +15,10 @@
 //                                 seconds (5 of 6) in the first shipped profile, from the click
 //                                 to the last output's last write, against the same command
 //                                 lines run one after another from a shell script; r alternated
-//                                 pairs, medians; then where each row's extra time went
+//                                 pairs, medians; then where each row's extra time went.
+//                                 A fifth word "same": from the second pair on, the script on
+//                                 both sides, so the ratio shows what the machine's load alone
+//                                 does to a pair
 // Run offscreen: QT_QPA_PLATFORM=offscreen.
 #include "RunUntil.h"
 #include "app/ConfigSet.h"
@@ -675,7 +678,7 @@ QString LoadText() {
     return QString::fromLatin1(f.readAll().trimmed());
 }
 
-int BenchConvert(int clips, int seconds, int rounds) {
+int BenchConvert(int clips, int seconds, int rounds, bool sameOnBoth) {
     QTemporaryDir dir;
     Prepare(dir.filePath(QStringLiteral("cfg")));
     QStringList files;
@@ -697,6 +700,10 @@ int BenchConvert(int clips, int seconds, int rounds) {
         for (int turn = 0; turn < 2; ++turn) {
             if ((turn == 0) == (r % 2 == 0)) {
                 QString text;
+                if (r > 0 && sameOnBoth) {
+                    w = ScriptSide(scriptPath, scriptFolder, timeline);
+                    continue;
+                }
                 w = WindowSide(files, dir.filePath(QStringLiteral("window%1/").arg(r)), timeline,
                                scriptFolder, r == 0 ? &text : nullptr);
                 if (r == 0) {
@@ -802,7 +809,8 @@ int main(int argc, char** argv) {
     if (mode == QStringLiteral("convert"))
         return BenchConvert(std::max(1, args.value(2, QStringLiteral("5")).toInt()),
                             std::max(1, args.value(3, QStringLiteral("6")).toInt()),
-                            std::max(1, args.value(4, QStringLiteral("3")).toInt()));
+                            std::max(1, args.value(4, QStringLiteral("3")).toInt()),
+                            args.value(5) == QLatin1String("same"));
     if (mode == QStringLiteral("startup"))
         return BenchStartup(args.value(0), args.value(2, QStringLiteral("10")).toInt());
     return BenchAdd(args.value(2, QStringLiteral("10000")).toInt());
