@@ -690,7 +690,7 @@ int BenchConvert(int clips, int seconds, int rounds, bool sameOnBoth) {
     const QString scriptFolder = dir.filePath(QStringLiteral("script/"));
     const QString scriptPath = dir.filePath(QStringLiteral("rows.sh"));
 
-    std::vector<double> window, script, ratio, windowEnd, scriptEnd;
+    std::vector<double> window, script, ratio, windowEnd, scriptEnd, endRatio;
     std::vector<double> guiCpu, ownCpu, encCpu, scriptEncCpu;
     std::vector<Phases> phases[2];
     for (int r = 0; r < rounds; ++r) {
@@ -724,6 +724,7 @@ int BenchConvert(int clips, int seconds, int rounds, bool sameOnBoth) {
         script.push_back(s.toLastWrite);
         ratio.push_back(w.toLastWrite / s.toLastWrite);
         windowEnd.push_back(w.toEnd);
+        endRatio.push_back(w.toEnd / s.toEnd);
         scriptEnd.push_back(s.toEnd);
         guiCpu.push_back(w.guiCpuMs / clips);
         ownCpu.push_back(w.ownCpuMs / clips);
@@ -739,22 +740,27 @@ int BenchConvert(int clips, int seconds, int rounds, bool sameOnBoth) {
                     s.childCpuMs);
     }
     std::printf("convert: %d clips of %d s at 1280x720, %d pairs; medians: window %.3f s, script "
-                "%.3f s, ratio %.3f (limit 1.03); to the run's end %.3f / %.3f s, ratio %.3f\n",
+                "%.3f s, pairs' ratio %.3f (limit 1.03); to the run's end %.3f / %.3f s, ratio %.3f\n",
                 clips, seconds, rounds, Median(window), Median(script), Median(ratio),
-                Median(windowEnd), Median(scriptEnd), Median(windowEnd) / Median(scriptEnd));
-    // Where the window's extra time went, per row, medians over the rounds.
-    auto med = [&](int side, double Phases::*field, double per) {
-        std::vector<double> v;
-        for (const Phases& p : phases[side])
-            if (p.valid)
-                v.push_back(p.*field / per * 1e3);
-        return v.empty() ? 0.0 : Median(v);
-    };
+                Median(windowEnd), Median(scriptEnd), Median(endRatio));
+    // Where the window's extra time went, medians over the rounds; the extra is the median of
+    // each pair's difference.
     const double gaps = std::max(1, clips - 1);
     std::printf("  ms                      window   script    extra\n");
     auto line = [&](const char* what, double Phases::*field, double per) {
-        const double a = med(0, field, per), b = med(1, field, per);
-        std::printf("  %-22s %8.1f %8.1f %8.1f\n", what, a, b, a - b);
+        std::vector<double> v[3];
+        for (size_t r = 0; r < phases[0].size(); ++r) {
+            const Phases& w = phases[0][r];
+            const Phases& sp = phases[1][r];
+            if (!w.valid || !sp.valid)
+                continue;
+            v[0].push_back(w.*field / per * 1e3);
+            v[1].push_back(sp.*field / per * 1e3);
+            v[2].push_back((w.*field - sp.*field) / per * 1e3);
+        }
+        if (!v[0].empty())
+            std::printf("  %-22s %8.1f %8.1f %8.1f\n", what, Median(v[0]), Median(v[1]),
+                        Median(v[2]));
     };
     line("click to 1st encoder", &Phases::lead, 1);
     line("encoder, per row", &Phases::encode, clips);
