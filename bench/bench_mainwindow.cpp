@@ -477,7 +477,6 @@ int BenchProbe(const QString& self, int n, int rounds) {
     return 0;
 }
 
-
 // ---- Convert All against a script ------------------------------------------------------------
 
 // Seconds since the epoch, as a file's modification time counts them.
@@ -739,10 +738,11 @@ int BenchConvert(int clips, int seconds, int rounds, bool sameOnBoth) {
                     w.toLastWrite / s.toLastWrite, w.ownCpuMs, w.guiCpuMs, w.childCpuMs,
                     s.childCpuMs);
     }
-    std::printf("convert: %d clips of %d s at 1280x720, %d pairs; medians: window %.3f s, script "
-                "%.3f s, pairs' ratio %.3f (limit 1.03); to the run's end %.3f / %.3f s, ratio %.3f\n",
-                clips, seconds, rounds, Median(window), Median(script), Median(ratio),
-                Median(windowEnd), Median(scriptEnd), Median(endRatio));
+    std::printf(
+        "convert: %d clips of %d s at 1280x720, %d pairs; medians: window %.3f s, script "
+        "%.3f s, pairs' ratio %.3f (limit 1.03); to the run's end %.3f / %.3f s, ratio %.3f\n",
+        clips, seconds, rounds, Median(window), Median(script), Median(ratio), Median(windowEnd),
+        Median(scriptEnd), Median(endRatio));
     // Where the window's extra time went, medians over the rounds; the extra is the median of
     // each pair's difference.
     const double gaps = std::max(1, clips - 1);
