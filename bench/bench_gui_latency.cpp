@@ -6,6 +6,7 @@
 //   - the program's own CPU time (RUSAGE_SELF) against the encoder's (RUSAGE_CHILDREN) over
 //     the run (target: below 3 %).
 // Run offscreen: QT_QPA_PLATFORM=offscreen.
+#include "RunUntil.h"
 #include "app/ConfigSet.h"
 #include "app/Globals.h"
 #include "platform/Folders.h"
@@ -93,19 +94,6 @@ private:
     int m_ticks = 0;
     int m_over50 = 0;
 };
-
-// Runs the event loop (sleeping while nothing happens) until done() holds.
-template <class F> void RunUntil(F done) {
-    QEventLoop loop;
-    QTimer poll;
-    QObject::connect(&poll, &QTimer::timeout, [&] {
-        if (done())
-            loop.quit();
-    });
-    poll.start(20);
-    if (!done())
-        loop.exec();
-}
 
 } // namespace
 

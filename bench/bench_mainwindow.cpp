@@ -11,26 +11,44 @@
 //                                 against the same ffmpeg -i calls run idealThreadCount at a
 //                                 time from a shell script; r rounds side by side, medians;
 //                                 also the program's CPU per probe
+//   bench_mainwindow convert [n] [s] [r]  Convert All of n 1280x720 H.264/AAC clips of s
+//                                 seconds (5 of 6) in the first shipped profile, from the click
+//                                 to the last output's last write, against the same command
+//                                 lines run one after another from a shell script; r alternated
+//                                 pairs, medians; then where each row's extra time went.
+//                                 A fifth word "same": from the second pair on, the script on
+//                                 both sides, so the ratio shows what the machine's load alone
+//                                 does to a pair
 // Run offscreen: QT_QPA_PLATFORM=offscreen.
+#include "RunUntil.h"
 #include "app/ConfigSet.h"
 #include "app/Globals.h"
+#include "engine/ConversionRun.h"
+#include "engine/OptionString.h"
+#include "engine/ProfileList.h"
 #include "engine/TaskStore.h"
 #include "platform/Folders.h"
+#include "platform/Process.h"
 #include "ui/mainwindow/KesraSoftwareDlg.h"
 #include "ui/widgets/ListCtrlEx.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QTimer>
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
+#include <ctime>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -338,6 +356,32 @@ int BenchStartup(const QString& self, int runs) {
     return 0;
 }
 
+// n names (dir/clip<i>.mp4) of one 1280x720 H.264/AAC clip of the seconds, hard-linked.
+bool MakeClips(const QString& dir, int n, int seconds, QStringList* files) {
+    const QString first = dir + QStringLiteral("/clip0.mp4");
+    QProcess make;
+    make.start(QStringLiteral(KESRA_FFMPEG),
+               {"-nostdin", "-y", "-loglevel", "error", "-f", "lavfi", "-i",
+                QStringLiteral("testsrc2=size=1280x720:rate=25:duration=%1").arg(seconds), "-f",
+                "lavfi", "-i",
+                QStringLiteral("sine=frequency=440:sample_rate=44100:duration=%1").arg(seconds),
+                "-shortest", "-c:v", "libx264", "-c:a", "aac", first});
+    if (!make.waitForFinished(300000) || make.exitCode() != 0) {
+        std::fprintf(stderr, "cannot make the clip with ffmpeg\n");
+        return false;
+    }
+    *files = QStringList{first};
+    for (int i = 1; i < n; ++i) {
+        files->append(dir + QStringLiteral("/clip%1.mp4").arg(i));
+        if (::link(QFile::encodeName(first).constData(),
+                   QFile::encodeName(files->back()).constData()) != 0) {
+            std::fprintf(stderr, "cannot link %s\n", qPrintable(files->back()));
+            return false;
+        }
+    }
+    return true;
+}
+
 // The child of the probe bench: starts with the files on its command line and says "probed"
 // once every task has its probe result.
 int ProbeChild(const QStringList& files) {
@@ -371,26 +415,9 @@ int ProbeChild(const QStringList& files) {
 
 int BenchProbe(const QString& self, int n, int rounds) {
     QTemporaryDir dir;
-    const QString first = dir.filePath(QStringLiteral("clip0.mp4"));
-    QProcess make;
-    make.start(QStringLiteral(KESRA_FFMPEG),
-               {"-nostdin", "-y", "-loglevel", "error", "-f", "lavfi", "-i",
-                "testsrc2=size=1280x720:rate=25:duration=4", "-f", "lavfi", "-i",
-                "sine=frequency=440:sample_rate=44100:duration=4", "-shortest", "-c:v", "libx264",
-                "-c:a", "aac", first});
-    if (!make.waitForFinished(300000) || make.exitCode() != 0) {
-        std::fprintf(stderr, "cannot make the clip with ffmpeg\n");
+    QStringList files;
+    if (!MakeClips(dir.path(), n, 4, &files))
         return 1;
-    }
-    QStringList files{first};
-    for (int i = 1; i < n; ++i) {
-        files << dir.filePath(QStringLiteral("clip%1.mp4").arg(i));
-        if (::link(QFile::encodeName(first).constData(),
-                   QFile::encodeName(files.back()).constData()) != 0) {
-            std::fprintf(stderr, "cannot link %s\n", qPrintable(files.back()));
-            return 1;
-        }
-    }
     const QString list = WriteList(dir.path(), files);
     const int parallel = std::max(1, QThread::idealThreadCount());
 
@@ -450,6 +477,315 @@ int BenchProbe(const QString& self, int n, int rounds) {
     return 0;
 }
 
+// ---- Convert All against a script ------------------------------------------------------------
+
+// Seconds since the epoch, as a file's modification time counts them.
+double WallNow() {
+    timespec ts{};
+    ::clock_gettime(CLOCK_REALTIME, &ts);
+    return double(ts.tv_sec) + double(ts.tv_nsec) / 1e9;
+}
+
+// The latest modification time of the visible files in folder (a partial file is hidden).
+double LastWrite(const QString& folder) {
+    double last = 0;
+    for (const QFileInfo& f : QDir(folder).entryInfoList(QDir::Files)) {
+        struct stat st {};
+        if (::stat(QFile::encodeName(f.absoluteFilePath()).constData(), &st) == 0)
+            last = std::max(last, double(st.st_mtim.tv_sec) + double(st.st_mtim.tv_nsec) / 1e9);
+    }
+    return last;
+}
+
+// When each ffmpeg under the encoder started and ended, in order: both sides run the encoder
+// over the same small bash wrapper, which notes the times in the file KESRA_BENCH_TIMELINE
+// names without starting a process of its own.
+struct Timeline {
+    std::vector<double> start, end;
+};
+
+QString WriteTimelineWrapper(const QString& dir) {
+    const QString path = dir + QStringLiteral("/ffmpeg-timeline");
+    QFile f(path);
+    f.open(QIODevice::WriteOnly);
+    f.write("#!/bin/bash\n"
+            "echo \"start $EPOCHREALTIME\" >>\"$KESRA_BENCH_TIMELINE\"\n"
+            "'" KESRA_FFMPEG "' \"$@\"\n"
+            "rc=$?\n"
+            "echo \"end $EPOCHREALTIME\" >>\"$KESRA_BENCH_TIMELINE\"\n"
+            "exit $rc\n");
+    f.close();
+    f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    return path;
+}
+
+Timeline ReadTimeline(const QString& log) {
+    Timeline t;
+    QFile f(log);
+    if (!f.open(QIODevice::ReadOnly))
+        return t;
+    for (QByteArray line : f.readAll().split('\n')) {
+        const QList<QByteArray> w = line.replace(',', '.').split(' ');
+        if (w.size() == 2)
+            (w[0] == "start" ? t.start : t.end).push_back(w[1].toDouble());
+    }
+    return t;
+}
+
+// One side of a pair: seconds from the start to the last output's last write and to its end,
+// the times of its encoders, and CPU in ms.
+struct SideRun {
+    double toLastWrite = 0, toEnd = 0;
+    double t0 = 0, lastWrite = 0;
+    double guiCpuMs = 0, ownCpuMs = 0, childCpuMs = 0;
+    Timeline timeline;
+    int completed = 0;
+};
+
+double ChildCpuMs() {
+    rusage r{};
+    getrusage(RUSAGE_CHILDREN, &r);
+    return (double(r.ru_utime.tv_sec) + double(r.ru_stime.tv_sec)) * 1e3 +
+           (double(r.ru_utime.tv_usec) + double(r.ru_stime.tv_usec)) / 1e3;
+}
+
+QString ShellWord(const QString& word) {
+    QString q = word;
+    q.replace(QLatin1String("'"), QLatin1String("'\\''"));
+    return u'\'' + q + u'\'';
+}
+
+// The script of the window's rows: each row's command line as the run builds it (the row's
+// profile options, size and rate of its source, the window's aspect mode), writing into folder.
+QString RowsScript(const CKesraSoftwareDlg& dlg, const QString& folder) {
+    QString script;
+    const QString options = GetParamFromTree(g_pGlobalParamTree.load());
+    for (int row = 0; row < TaskList(dlg)->GetItemCount(); ++row) {
+        RowCommandParts parts;
+        parts.options = options;
+        parts.aspectMode = g_GlobalOutput.nAspectMode;
+        g_TaskMap.Read(TaskList(dlg)->GetItemTaskId(row), [&](const TaskRecord& t) {
+            parts.inputPath = t.szInputPath;
+            parts.outputPath = folder + QFileInfo(t.szOutputPath).fileName();
+            parts.videoSize = t.pMediaInfo->szVideoSize;
+            parts.frameRate = t.pMediaInfo->szFrameRate;
+        });
+        QStringList words{ShellWord(QStringLiteral(KESRA_PROGRAM_DIR "rovezovav"))};
+        for (const QString& a : BuildRowCommand(QStringLiteral(KESRA_PROGRAM_DIR), parts).arguments)
+            words << ShellWord(a);
+        script += words.join(u' ') + QStringLiteral(" >/dev/null 2>&1 || exit 1\n");
+    }
+    return script;
+}
+
+// Convert All in a new window whose probes have all ended before the click; *script gets the
+// same rows' command lines when asked.
+SideRun WindowSide(const QStringList& files, const QString& outFolder, const QString& timeline,
+                   const QString& scriptFolder, QString* script) {
+    QDir().mkpath(outFolder);
+    g_ConfigSet.SetSavedPath(outFolder);
+    CKesraSoftwareDlg dlg;
+    dlg.show();
+    dlg.OnInitDialog();
+    dlg.AddFiles(files);
+    RunUntil([] {
+        if (g_TaskMap.AnyPending())
+            return false;
+        for (const auto& [id, task] : g_TaskMap.Entries())
+            if (!Probed(*task))
+                return false;
+        return true;
+    });
+    if (script)
+        *script = RowsScript(dlg, scriptFolder);
+    QFile::remove(timeline);
+    SideRun s;
+    const double gui = ThreadSchedMs().first, own = CpuMs(), children = ChildCpuMs();
+    // The run's end as the worker reaches it; the loop wakes for nothing else (no poll), so
+    // the GUI thread's CPU is the window's own.
+    std::atomic<double> ended{0};
+    QEventLoop loop;
+    const QMetaObject::Connection atEnd = QObject::connect(
+        dlg.Conversion(), &ConversionRun::finished, dlg.Conversion(),
+        [&ended] { ended = WallNow(); }, Qt::DirectConnection);
+    const QMetaObject::Connection quit = QObject::connect(
+        dlg.Conversion(), &ConversionRun::finished, &loop, &QEventLoop::quit, Qt::QueuedConnection);
+    s.t0 = WallNow();
+    dlg.OnConvertAll();
+    loop.exec();
+    QObject::disconnect(atEnd);
+    QObject::disconnect(quit);
+    s.toEnd = ended - s.t0;
+    s.guiCpuMs = ThreadSchedMs().first - gui;
+    s.ownCpuMs = CpuMs() - own;
+    s.childCpuMs = ChildCpuMs() - children;
+    s.lastWrite = LastWrite(outFolder);
+    s.toLastWrite = s.lastWrite - s.t0;
+    s.timeline = ReadTimeline(timeline);
+    for (int row = 0; row < TaskList(dlg)->GetItemCount(); ++row)
+        s.completed += TaskList(dlg)->GetItemText(row, 3) == QLatin1String("Completed");
+    dlg.OnClose();
+    return s;
+}
+
+SideRun ScriptSide(const QString& script, const QString& outFolder, const QString& timeline) {
+    QDir(outFolder).removeRecursively();
+    QDir().mkpath(outFolder);
+    QFile::remove(timeline);
+    SideRun s;
+    const double own = CpuMs(), children = ChildCpuMs();
+    s.t0 = WallNow();
+    const int rc = platform::Process::Execute(QStringLiteral("/bin/sh"), {script});
+    s.toEnd = WallNow() - s.t0;
+    s.ownCpuMs = CpuMs() - own;
+    s.childCpuMs = ChildCpuMs() - children;
+    s.lastWrite = LastWrite(outFolder);
+    s.toLastWrite = s.lastWrite - s.t0;
+    s.timeline = ReadTimeline(timeline);
+    s.completed = rc == 0 ? int(QDir(outFolder).entryList(QDir::Files).size()) : 0;
+    return s;
+}
+
+// Where a side's time went, in seconds: before the first encoder, the encoders' own run (sum),
+// between one encoder's end and the next one's start (sum), after the last one's end to the
+// last write and to the side's end.
+struct Phases {
+    double lead = 0, encode = 0, between = 0, tailWrite = 0, tailEnd = 0;
+    bool valid = false;
+};
+
+Phases PhasesOf(const SideRun& s, int rows) {
+    const Timeline& t = s.timeline;
+    Phases p;
+    if (int(t.start.size()) != rows || int(t.end.size()) != rows)
+        return p;
+    p.valid = true;
+    p.lead = t.start[0] - s.t0;
+    for (int i = 0; i < rows; ++i) {
+        p.encode += t.end[i] - t.start[i];
+        if (i > 0)
+            p.between += t.start[i] - t.end[i - 1];
+    }
+    p.tailWrite = s.lastWrite - t.end.back();
+    p.tailEnd = s.t0 + s.toEnd - t.end.back();
+    return p;
+}
+
+QString LoadText() {
+    QFile f(QStringLiteral("/proc/loadavg"));
+    f.open(QIODevice::ReadOnly);
+    return QString::fromLatin1(f.readAll().trimmed());
+}
+
+int BenchConvert(int clips, int seconds, int rounds, bool sameOnBoth) {
+    QTemporaryDir dir;
+    Prepare(dir.filePath(QStringLiteral("cfg")));
+    QStringList files;
+    if (!MakeClips(dir.path(), clips, seconds, &files))
+        return 1;
+    const QString timeline = dir.filePath(QStringLiteral("timeline.log"));
+    qputenv("ROVEZOVAV_FFMPEG", QFile::encodeName(WriteTimelineWrapper(dir.path())));
+    qputenv("KESRA_BENCH_TIMELINE", QFile::encodeName(timeline));
+    const QString scriptFolder = dir.filePath(QStringLiteral("script/"));
+    const QString scriptPath = dir.filePath(QStringLiteral("rows.sh"));
+
+    std::vector<double> window, script, ratio, windowEnd, scriptEnd, endRatio;
+    std::vector<double> guiCpu, ownCpu, encCpu, scriptEncCpu;
+    std::vector<Phases> phases[2];
+    for (int r = 0; r < rounds; ++r) {
+        const QString load = LoadText();
+        SideRun w, s;
+        // Alternated: the side that goes first changes every round.
+        for (int turn = 0; turn < 2; ++turn) {
+            if ((turn == 0) == (r % 2 == 0)) {
+                QString text;
+                if (r > 0 && sameOnBoth) {
+                    w = ScriptSide(scriptPath, scriptFolder, timeline);
+                    continue;
+                }
+                w = WindowSide(files, dir.filePath(QStringLiteral("window%1/").arg(r)), timeline,
+                               scriptFolder, r == 0 ? &text : nullptr);
+                if (r == 0) {
+                    QFile f(scriptPath);
+                    f.open(QIODevice::WriteOnly);
+                    f.write(text.toUtf8());
+                }
+            } else { // the first round goes window first: it writes the script
+                s = ScriptSide(scriptPath, scriptFolder, timeline);
+            }
+        }
+        if (w.completed != clips || s.completed != clips) {
+            std::fprintf(stderr, "round %d: window completed %d, script wrote %d of %d\n", r + 1,
+                         w.completed, s.completed, clips);
+            return 1;
+        }
+        window.push_back(w.toLastWrite);
+        script.push_back(s.toLastWrite);
+        ratio.push_back(w.toLastWrite / s.toLastWrite);
+        windowEnd.push_back(w.toEnd);
+        endRatio.push_back(w.toEnd / s.toEnd);
+        scriptEnd.push_back(s.toEnd);
+        guiCpu.push_back(w.guiCpuMs / clips);
+        ownCpu.push_back(w.ownCpuMs / clips);
+        encCpu.push_back(w.childCpuMs / clips);
+        scriptEncCpu.push_back(s.childCpuMs / clips);
+        phases[0].push_back(PhasesOf(w, clips));
+        phases[1].push_back(PhasesOf(s, clips));
+        std::printf("convert round %d (load %s): window %.3f s (run end %.3f), script %.3f s "
+                    "(end %.3f), ratio %.3f; window CPU %.0f ms (GUI thread %.0f), encoders %.0f / "
+                    "%.0f ms\n",
+                    r + 1, qPrintable(load), w.toLastWrite, w.toEnd, s.toLastWrite, s.toEnd,
+                    w.toLastWrite / s.toLastWrite, w.ownCpuMs, w.guiCpuMs, w.childCpuMs,
+                    s.childCpuMs);
+    }
+    std::printf(
+        "convert: %d clips of %d s at 1280x720, %d pairs; medians: window %.3f s, script "
+        "%.3f s, pairs' ratio %.3f (limit 1.03); to the run's end %.3f / %.3f s, ratio %.3f\n",
+        clips, seconds, rounds, Median(window), Median(script), Median(ratio), Median(windowEnd),
+        Median(scriptEnd), Median(endRatio));
+    // Where the window's extra time went, medians over the rounds; the extra is the median of
+    // each pair's difference.
+    const double gaps = std::max(1, clips - 1);
+    std::printf("  ms                      window   script    extra\n");
+    auto line = [&](const char* what, double Phases::*field, double per) {
+        std::vector<double> v[3];
+        for (size_t r = 0; r < phases[0].size(); ++r) {
+            const Phases& w = phases[0][r];
+            const Phases& sp = phases[1][r];
+            if (!w.valid || !sp.valid)
+                continue;
+            v[0].push_back(w.*field / per * 1e3);
+            v[1].push_back(sp.*field / per * 1e3);
+            v[2].push_back((w.*field - sp.*field) / per * 1e3);
+        }
+        if (!v[0].empty())
+            std::printf("  %-22s %8.1f %8.1f %8.1f\n", what, Median(v[0]), Median(v[1]),
+                        Median(v[2]));
+    };
+    line("click to 1st encoder", &Phases::lead, 1);
+    line("encoder, per row", &Phases::encode, clips);
+    line("between rows, per gap", &Phases::between, gaps);
+    line("last encoder to write", &Phases::tailWrite, 1);
+    line("last encoder to end", &Phases::tailEnd, 1);
+    std::printf("  window CPU per row %.1f ms (GUI thread %.1f ms); encoder CPU per row %.0f ms "
+                "(script %.0f ms)\n",
+                Median(ownCpu), Median(guiCpu), Median(encCpu), Median(scriptEncCpu));
+    // What the window adds for certain, free of the machine's load swings: its time while no
+    // encoder runs (to the first, between rows), and its CPU beside the encoders'.
+    std::vector<double> own;
+    for (int r = 0; r < rounds; ++r) {
+        const Phases& w = phases[0][size_t(r)];
+        const Phases& sp = phases[1][size_t(r)];
+        if (w.valid && sp.valid)
+            own.push_back((w.lead - sp.lead + w.between - sp.between) / script[size_t(r)] * 100);
+    }
+    if (!own.empty())
+        std::printf("  the window's own share: %.2f %% of the script's time with no encoder "
+                    "running, CPU %.2f %% of the encoders'\n",
+                    Median(own), Median(ownCpu) / std::max(1.0, Median(encCpu)) * 100);
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -476,6 +812,11 @@ int main(int argc, char** argv) {
     if (mode == QStringLiteral("probe"))
         return BenchProbe(args.value(0), args.value(2, QStringLiteral("200")).toInt(),
                           std::max(1, args.value(3, QStringLiteral("3")).toInt()));
+    if (mode == QStringLiteral("convert"))
+        return BenchConvert(std::max(1, args.value(2, QStringLiteral("5")).toInt()),
+                            std::max(1, args.value(3, QStringLiteral("6")).toInt()),
+                            std::max(1, args.value(4, QStringLiteral("3")).toInt()),
+                            args.value(5) == QLatin1String("same"));
     if (mode == QStringLiteral("startup"))
         return BenchStartup(args.value(0), args.value(2, QStringLiteral("10")).toInt());
     return BenchAdd(args.value(2, QStringLiteral("10000")).toInt());

@@ -251,11 +251,12 @@ bool MoveOverallBar(IConversionHost* host, int percent, int* last) {
     return true;
 }
 
-// A completed row is converted again only when the user agrees; an OK counts for every later
-// completed row of the run (*reconvertAll). False when the row is to be skipped.
-bool ConvertAgain(IConversionHost* host, const ConversionSettings& settings, int row,
+// A row whose status (as the list shows it) says completed is converted again only when the
+// user agrees; an OK counts for every later completed row of the run (*reconvertAll). False
+// when the row is to be skipped.
+bool ConvertAgain(IConversionHost* host, const ConversionSettings& settings, const QString& status,
                   const QString& inputPath, bool* reconvertAll) {
-    if (*reconvertAll || !IsCompletedStatus(host->GetRowText(row, COL_STATUS)))
+    if (*reconvertAll || !IsCompletedStatus(status))
         return true;
     const QString question =
         SubstituteText(settings.Text(QStringLiteral("@9"), settings.askReconvert), {inputPath});
@@ -682,15 +683,28 @@ void ConversionRun::ConvertRows(double total, const QSet<TaskId>& counted, Probe
     bool endedEarly = false;
     QSet<QString> cleanedFolders;
     FolderFailures folderFailures;
-    for (int row = 0; row < host->GetRowCount(); ++row) {
-        if (selectedOnly && !host->IsRowSelected(row))
+    for (int row = 0;; ++row) {
+        // The row as the list shows it now (rows may come and go during the run), in one call.
+        bool inList = false, wanted = false;
+        TaskId id = 0;
+        QString status;
+        host->InOneCall([&] {
+            inList = row < host->GetRowCount();
+            wanted = inList && (!selectedOnly || host->IsRowSelected(row));
+            if (wanted) {
+                id = host->GetRowTaskId(row);
+                status = host->GetRowText(row, COL_STATUS);
+            }
+        });
+        if (!inList)
+            break;
+        if (!wanted)
             continue;
         if (m_bStopRequested.load()) {
             endedEarly = true;
             break;
         }
-        TaskId id = 0;
-        TaskPtr task = FindRowTask(row, &id);
+        TaskPtr task = id ? g_TaskMap.Lookup(id) : nullptr;
         if (!task)
             continue;
         // Rows added or selected during the run may not have been probed yet; the counted ones
@@ -704,7 +718,7 @@ void ConversionRun::ConvertRows(double total, const QSet<TaskId>& counted, Probe
         const RowJob job = TakeRowJob(task);
         const double rowDuration =
             RowDuration(job.nTrimDuration, job.szDurationSecs, job.nStartTime);
-        if (!ConvertAgain(host, m_settings, row, job.szInputPath, &reconvertAll)) {
+        if (!ConvertAgain(host, m_settings, status, job.szInputPath, &reconvertAll)) {
             total -= rowDuration;
             continue;
         }
@@ -768,22 +782,25 @@ bool ConversionRun::ConvertRow(RowRun run, const RowCommandParts& parts, double 
     }
     const QString startText =
         QStringLiteral("Converting \"%1\" to \"%2\"... ").arg(run.inputPath, run.outputPath);
-    host->SetStatusText(startText, startText);
-    host->SetRowColor(row, kRowColorConverting);
-    host->StartRowProgress(row);
-    host->SetRowStatus(row, QString());
+    host->InOneCall([&] {
+        host->SetStatusText(startText, startText);
+        host->SetRowColor(row, kRowColorConverting);
+        host->StartRowProgress(row);
+        host->SetRowStatus(row, QString());
+    });
 
     PartialOutput partial;
     QString error;
     CapturedOutput captured;
     if (!partial.Create(run.outputPath, &error)) { // a folder it may not write into
-        host->EndRowProgress(row);
         const QString text = BuildRowCommand(m_settings.programFolder, parts).text;
         WriteRunLog(text);
         captured.Append(SubstituteText(m_settings.Why().cannotCreate, {run.outputPath, error}) +
                             QStringLiteral("\r\n"),
                         false);
-        FinishRow(row, RowOutcome::Failed, run.inputPath, run.outputPath, text, captured);
+        host->InOneCall([&] {
+            FinishRow(row, RowOutcome::Failed, run.inputPath, run.outputPath, text, captured);
+        });
         return true;
     }
     RowCommandParts toPartial = parts;
@@ -806,7 +823,6 @@ bool ConversionRun::ConvertRow(RowRun run, const RowCommandParts& parts, double 
     EncoderReport report;
     ShowRowProgress(*process, row, run.rowDuration, done, total, &captured, &report);
 
-    host->EndRowProgress(row);
     // Taken in one step: a stop from now on finds no encoder to end, and needs none.
     TakeEncoder();
     if (!process->Wait(kEndGraceMs)) {
@@ -818,7 +834,9 @@ bool ConversionRun::ConvertRow(RowRun run, const RowCommandParts& parts, double 
     const RowOutcome outcome = JudgeRow(run, *process, report, partial, &outputPath, &reason);
     if (!reason.isEmpty())
         captured.Append(reason + QStringLiteral("\r\n"), false);
-    FinishRow(row, outcome, run.inputPath, outputPath, command.text, captured);
+    // The row's bar, colour, sound, status and message at once (and the report, when it failed).
+    host->InOneCall(
+        [&] { FinishRow(row, outcome, run.inputPath, outputPath, command.text, captured); });
     return true;
 }
 
@@ -908,15 +926,19 @@ void ConversionRun::ShowRowProgress(platform::Process& process, int row, double 
         if ((overall > 100 || overall < 0) && seeking) {
             if (!seekingShown) {
                 seekingShown = true;
-                host->SetStatusText(QStringLiteral("seeking..."));
-                host->SetRowStatus(row, QStringLiteral("seeking..."));
+                host->InOneCall([&] {
+                    host->SetStatusText(QStringLiteral("seeking..."));
+                    host->SetRowStatus(row, QStringLiteral("seeking..."));
+                });
             }
             continue;
         }
-        host->SetStatusText(chunk);
-        host->SetRowProgress(row, rowPercent);
-        if (MoveOverallBar(host, overall, &lastOverall))
-            seeking = false;
+        host->InOneCall([&] {
+            host->SetStatusText(chunk);
+            host->SetRowProgress(row, rowPercent);
+            if (MoveOverallBar(host, overall, &lastOverall))
+                seeking = false;
+        });
     }
     report->Finish();
 }
@@ -925,6 +947,7 @@ void ConversionRun::FinishRow(int row, RowOutcome outcome, const QString& inputP
                               const QString& outputPath, const QString& commandText,
                               const CapturedOutput& captured) {
     IConversionHost* host = m_host;
+    host->EndRowProgress(row);
     QString message;
     switch (outcome) {
     case RowOutcome::Completed:

@@ -6,6 +6,7 @@
 
 #include <QString>
 #include <QtGlobal>
+#include <functional>
 
 // Row text colours, red in the low byte.
 inline constexpr quint32 kRowColorConverting = 0x93B129;
@@ -73,4 +74,8 @@ public:
     // The error report, modal; returns when the user has closed it.
     virtual void ShowErrorReport(const QString& command, const QString& output,
                                  const QString& inputPath) = 0;
+
+    // Carries out calls, several of the calls above, as one: a window on another thread runs
+    // them all in one blocking call, so the worker waits once and the window paints once.
+    virtual void InOneCall(const std::function<void()>& calls) { calls(); }
 };

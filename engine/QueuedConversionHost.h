@@ -76,6 +76,10 @@ public:
                          const QString& inputPath) override {
         Call([&] { m_target->ShowErrorReport(command, output, inputPath); });
     }
+    // The calls reach this host again on the GUI thread, where each runs at once.
+    void InOneCall(const std::function<void()>& calls) override {
+        Call([&] { calls(); });
+    }
 
 private:
     template <class F> auto Call(F f) -> decltype(f()) {
