@@ -178,8 +178,8 @@ void TestTranslate::translate_data() {
         << QStringList{"-i",       in,   "-tonemap", "pq",   "-vn",     "/m/o.mp3",
                        "-tonemap", "pq", "-c:v",     "copy", "/m/o.mkv"}
         << true
-        << QStringList{"-i", in, "-vn"} + level + QStringList{"/m/o.mp3", "-c:v", "copy"} + level +
-               QStringList{"/m/o.mkv"};
+        << QStringList{"-i", in, "-vn"} + level + sound + QStringList{"/m/o.mp3", "-c:v", "copy"} +
+               level + QStringList{"/m/o.mkv"};
     QTest::newRow("an unknown transfer maps nothing")
         << QStringList{"-i", in, "-tonemap", "dolby", "-vcodec", "mpeg4", "/m/o.avi"} << true
         << hide + QStringList{"-i", in, "-c:v", "mpeg4"} + filtered(wholeEven, "/m/o.avi");
