@@ -726,7 +726,9 @@ void TestPreview::sliderKeysSeek() {
     ClickRow(0);
     Click(ToolButton(*m_dlg, CKesraSoftwareDlg::IDC_PLAY));
     QCOMPARE(m_dlg->GetPlayerState(), int(CKesraSoftwareDlg::kPlayerPlaying));
-    QTRY_VERIFY_WITH_TIMEOUT(TimeLabel(*m_dlg)->text().endsWith(" / 00:00:10"), 10000);
+    // The label tells the row's length at once; the player's own place comes once it has
+    // opened the file, and only then can it seek.
+    QTRY_VERIFY_WITH_TIMEOUT(!TimeLabel(*m_dlg)->text().startsWith("00:00:00"), 10000);
     Click(ToolButton(*m_dlg, CKesraSoftwareDlg::IDC_PAUSE));
     QCOMPARE(m_dlg->GetPlayerState(), int(CKesraSoftwareDlg::kPlayerPaused));
     CSliderPlayerControl* slider = Slider(*m_dlg);
