@@ -1,6 +1,7 @@
 #include "ui/dialogs/DlgTaskPage.h"
 
 #include "app/ConfigSet.h"
+#include "app/Globals.h"
 #include "app/TextHelpers.h"
 #include "engine/MpegStructs.h"
 #include "engine/OptionString.h"
@@ -11,6 +12,7 @@
 #include "engine/TaskStore.h"
 #include "platform/FileNames.h"
 #include "platform/Folders.h"
+#include "platform/MessageBox.h"
 #include "ui/dialogs/DialogSetup.h"
 #include "ui/widgets/BrowseButton.h"
 #include "ui/widgets/ComboTexts.h"
@@ -387,8 +389,18 @@ void CDlgTaskPage::OnBtnOk() {
         if (!source.isEmpty())
             source = QDir::cleanPath(
                 QDir::isAbsolutePath(source) ? source : QDir::currentPath() + u'/' + source);
-        // Read in the background (a pipe or a dead mount would hold the window): the task
-        // waits for its probe like a new one.
+        // A pipe or a device is never read or converted: the row keeps its file, and the
+        // dialog stays open for another name.
+        if (!source.isEmpty() && source != task.szInputPath &&
+            platform::KindOfFile(source) == platform::FileKind::Other) {
+            platform::ShowMessageBox(SubstituteText(LangText(QStringLiteral("@447")),
+                                                    {platform::ReadableFileName(source)}),
+                                     g_strWindowTitle, platform::MB_OK, platform::MB_ICONWARNING);
+            m_OpenFileEdit->setFocus();
+            return;
+        }
+        // Read in the background (a dead mount would hold the window): the task waits for
+        // its probe like a new one.
         if (!source.isEmpty() && source != task.szInputPath)
             g_TaskMap.SetSource(task, m_nTaskId, source);
 

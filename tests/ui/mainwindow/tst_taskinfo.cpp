@@ -25,17 +25,18 @@
 #include <QFileInfo>
 #include <QGroupBox>
 #include <QLabel>
-#include <QtGui/qguiapplication_platform.h>
-#include <xcb/xcb.h>
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QtGui/qguiapplication_platform.h>
 #include <QtTest>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <sys/stat.h>
+#include <xcb/xcb.h>
 
 // The per-task settings dialog: opening, profile and global switches, OK, Cancel, a new
 // source, grid edits, and Task Info over the selected rows.
@@ -56,6 +57,8 @@ private slots:
     void enterCompletesLikeOk();
     void newSourceReprobes();
     void stalledSourceHoldsNothing();
+    void notPlainSourceRefused_data();
+    void notPlainSourceRefused();
     void unchangedSourceKeepsProbe();
     void cancelKeepsProbeResult();
     void existingOutputGetsNewName();
@@ -503,6 +506,48 @@ void TestTaskInfo::stalledSourceHoldsNothing() {
     m_dlg.reset();
     QVERIFY(closing.elapsed() < 10000);
     QTRY_VERIFY(testsupport::ProcessesMentioning(stalled).isEmpty());
+}
+
+// A pipe or a device given as the new source would stop a later run at its count: it is
+// refused at OK, naming the file, and the row keeps the clip it had.
+void TestTaskInfo::notPlainSourceRefused_data() {
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("pipe") << QStringLiteral("pipe");
+    QTest::newRow("link to a device") << QStringLiteral("device");
+}
+
+void TestTaskInfo::notPlainSourceRefused() {
+    QFETCH(QString, kind);
+    const QString clip = m_dir.filePath(QStringLiteral("kept.mp4"));
+    QVERIFY(testsupport::MakeClip(clip, 1.0));
+    QVERIFY(m_dlg->AddFile(clip));
+    const TaskId id = g_TaskMap.LastTaskId();
+    QTRY_VERIFY_WITH_TIMEOUT(g_TaskMap.Snapshot(id)->pMediaInfo, 20000);
+
+    const QString odd = m_dir.filePath(QStringLiteral("odd %1.mp4").arg(kind));
+    QFile::remove(odd);
+    if (kind == QLatin1String("pipe"))
+        QCOMPARE(::mkfifo(QFile::encodeName(odd).constData(), 0600), 0);
+    else
+        QVERIFY(QFile::link(QStringLiteral("/dev/zero"), odd));
+
+    bool stayedOpen = false;
+    const int seen = RunTaskInfo([&](CDlgTaskPage& page) {
+        page.m_OpenFileEdit->setText(odd);
+        QTest::mouseClick(page.m_BtnOk, Qt::LeftButton);
+        stayedOpen = page.isVisible();
+        QTest::mouseClick(page.m_BtnCancel, Qt::LeftButton);
+    });
+    QCOMPARE(seen, 1);
+    QVERIFY(stayedOpen);
+    QCOMPARE(m_boxes.size(), 1);
+    QVERIFY2(m_boxes.first().contains(odd), qPrintable(m_boxes.first()));
+    m_boxes.clear();
+    QCOMPARE(g_TaskMap.Lookup(id)->szInputPath, clip);
+    const auto task = g_TaskMap.Snapshot(id);
+    QVERIFY(task && task->pMediaInfo && task->pMediaInfo->HasDuration());
+    QCOMPARE(task->nDuration, 1);
+    QCOMPARE(TaskList(*m_dlg)->GetItemText(0, COL_STATUS), QString());
 }
 
 void TestTaskInfo::unchangedSourceKeepsProbe() {
