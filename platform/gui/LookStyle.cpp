@@ -3,7 +3,6 @@
 #include "platform/gui/Contrast.h"
 
 #include <QLinearGradient>
-#include <memory>
 #include <QPainter>
 #include <QStyleOption>
 #include <QToolButton>
@@ -91,7 +90,7 @@ void LookStyle::DrawToolPanel(const QStyleOption* opt, QPainter* p) const {
 }
 
 void LookStyle::DrawToolButton(const QStyleOptionToolButton* opt, QPainter* p,
-                                const QWidget* w) const {
+                               const QWidget* w) const {
     const bool enabled = opt->state & State_Enabled;
     const bool pressed = opt->state & State_Sunken;
     const bool hover = enabled && (opt->state & State_MouseOver);
@@ -125,10 +124,9 @@ void LookStyle::DrawToolButton(const QStyleOptionToolButton* opt, QPainter* p,
 void LookStyle::DrawToolFocus(const QStyleOption* opt, QPainter* p) const {
     // A dotted frame inside the button's edge, in the text colour of the window: it shows on
     // the flat button at rest and on the hover and pressed colours alike.
-    DottedFrame(p,
-                opt->rect.adjusted(kToolFocusInset, kToolFocusInset, -kToolFocusInset,
-                                   -kToolFocusInset),
-                opt->palette.color(QPalette::Active, QPalette::WindowText));
+    DottedFrame(
+        p, opt->rect.adjusted(kToolFocusInset, kToolFocusInset, -kToolFocusInset, -kToolFocusInset),
+        opt->palette.color(QPalette::Active, QPalette::WindowText));
 }
 
 void LookStyle::DrawSideButtonFocus(const QWidget* edit, const QStyleOption* opt,
@@ -138,15 +136,16 @@ void LookStyle::DrawSideButtonFocus(const QWidget* edit, const QStyleOption* opt
         return;
     for (const QToolButton* side : edit->findChildren<const QToolButton*>()) {
         if (side->hasFocus() && side->isVisible()) {
-            DottedFrame(p, side->geometry(),
-                        MarkColour(opt->palette, opt->palette.color(QPalette::Active, QPalette::Base)));
+            DottedFrame(
+                p, side->geometry(),
+                MarkColour(opt->palette, opt->palette.color(QPalette::Active, QPalette::Base)));
             return;
         }
     }
 }
 
 void LookStyle::DrawMenuBarItem(const QStyleOptionMenuItem* opt, QPainter* p,
-                                 const QWidget* w) const {
+                                const QWidget* w) const {
     FillBar(opt->rect, w, p);
     const bool selected = opt->state & (State_Selected | State_Sunken);
     if (selected)
@@ -172,7 +171,7 @@ void LookStyle::DrawMenuBarItem(const QStyleOptionMenuItem* opt, QPainter* p,
 }
 
 void LookStyle::drawPrimitive(PrimitiveElement pe, const QStyleOption* opt, QPainter* p,
-                               const QWidget* w) const {
+                              const QWidget* w) const {
     switch (pe) {
     case PE_FrameFocusRect: {
         // Every look, also after a mouse click: the base styles draw it faintly, only after a
@@ -221,7 +220,7 @@ void LookStyle::drawPrimitive(PrimitiveElement pe, const QStyleOption* opt, QPai
 }
 
 void LookStyle::drawControl(ControlElement ce, const QStyleOption* opt, QPainter* p,
-                             const QWidget* w) const {
+                            const QWidget* w) const {
     if (ce == CE_PushButton) {
         if (const auto* button = qstyleoption_cast<const QStyleOptionButton*>(opt)) {
             // Not every base style asks for the focus frame of a push button.
@@ -308,7 +307,7 @@ void LookStyle::drawControl(ControlElement ce, const QStyleOption* opt, QPainter
 }
 
 void LookStyle::drawComplexControl(ComplexControl cc, const QStyleOptionComplex* opt, QPainter* p,
-                                    const QWidget* w) const {
+                                   const QWidget* w) const {
     if (cc == CC_ToolButton) {
         if (const auto* button = qstyleoption_cast<const QStyleOptionToolButton*>(opt)) {
             // Every look marks the tool button that has the keyboard focus, the same way; the
@@ -327,23 +326,28 @@ void LookStyle::drawComplexControl(ComplexControl cc, const QStyleOptionComplex*
     if ((cc == CC_ComboBox || cc == CC_SpinBox || cc == CC_Slider) &&
         (opt->state & State_HasFocus)) {
         // The base styles' focus line is the highlight colour, too faint on several looks.
-        std::unique_ptr<QStyleOptionComplex> copy;
+        // A copy of the option's own type: style options have no virtual destructor, so none
+        // is held through a pointer to its base.
+        const auto drawUnfocused = [&](auto copy) {
+            copy.state &= ~State_HasFocus;
+            QProxyStyle::drawComplexControl(cc, &copy, p, w);
+            return true;
+        };
+        bool drawn = false;
         if (const auto* combo = qstyleoption_cast<const QStyleOptionComboBox*>(opt))
-            copy = std::make_unique<QStyleOptionComboBox>(*combo);
+            drawn = drawUnfocused(*combo);
         else if (const auto* spin = qstyleoption_cast<const QStyleOptionSpinBox*>(opt))
-            copy = std::make_unique<QStyleOptionSpinBox>(*spin);
+            drawn = drawUnfocused(*spin);
         else if (const auto* slider = qstyleoption_cast<const QStyleOptionSlider*>(opt))
-            copy = std::make_unique<QStyleOptionSlider>(*slider);
-        if (copy) {
-            copy->state &= ~State_HasFocus;
-            QProxyStyle::drawComplexControl(cc, copy.get(), p, w);
+            drawn = drawUnfocused(*slider);
+        if (drawn) {
             QStyleOptionComplex ring = *opt;
             if (cc == CC_Slider) {
                 // Around the groove and the thumb, not the slider's whole height, which may
                 // reach under a label above it.
                 const QRect thumb = proxy()->subControlRect(cc, opt, SC_SliderHandle, w);
-                ring.rect = QRect(opt->rect.left(), thumb.top() - kRingWidth - 1,
-                                  opt->rect.width(), thumb.height() + 2 * kRingWidth + 2)
+                ring.rect = QRect(opt->rect.left(), thumb.top() - kRingWidth - 1, opt->rect.width(),
+                                  thumb.height() + 2 * kRingWidth + 2)
                                 .intersected(opt->rect);
             }
             FocusRing(&ring, p,
@@ -357,7 +361,7 @@ void LookStyle::drawComplexControl(ComplexControl cc, const QStyleOptionComplex*
 }
 
 int LookStyle::styleHint(StyleHint hint, const QStyleOption* opt, const QWidget* w,
-                          QStyleHintReturn* ret) const {
+                         QStyleHintReturn* ret) const {
     // Space runs the highlighted menu entry, as Enter does.
     if (hint == SH_Menu_SpaceActivatesItem)
         return 1;
@@ -365,7 +369,7 @@ int LookStyle::styleHint(StyleHint hint, const QStyleOption* opt, const QWidget*
 }
 
 QSize LookStyle::sizeFromContents(ContentsType ct, const QStyleOption* opt, const QSize& size,
-                                   const QWidget* w) const {
+                                  const QWidget* w) const {
     if (m_bColours) {
         switch (ct) {
         case CT_MenuBarItem:
