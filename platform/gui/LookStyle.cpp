@@ -236,6 +236,21 @@ void LookStyle::drawControl(ControlElement ce, const QStyleOption* opt, QPainter
             return;
         }
     }
+    if (ce == CE_ComboBoxLabel) {
+        if (const auto* combo = qstyleoption_cast<const QStyleOptionComboBox*>(opt);
+            combo && (combo->state & State_HasFocus) && !combo->editable) {
+            // The box keeps its resting face under a focus ring, so its text keeps the resting
+            // colour too: a base style would write it in the selection's text colour, white on
+            // the grey face of the classic look.
+            QStyleOptionComboBox plain = *combo;
+            plain.state &= ~State_HasFocus;
+            p->save();
+            p->setPen(combo->palette.color(QPalette::Text));
+            QProxyStyle::drawControl(ce, &plain, p, w);
+            p->restore();
+            return;
+        }
+    }
     if (ce == CE_PushButtonBevel) {
         if (const auto* button = qstyleoption_cast<const QStyleOptionButton*>(opt)) {
             // The base styles mark the default button and the focused one alike. Here the

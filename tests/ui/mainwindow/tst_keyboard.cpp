@@ -18,6 +18,7 @@
 #include "ui/widgets/PropertyGrid.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QGuiApplication>
 #include <QMenu>
 #include <QMenuBar>
@@ -87,6 +88,27 @@ int EnoughFor(const QSize& marked) {
     return (marked.width() + marked.height()) / 2;
 }
 
+// The contrast of the text inside `area` of a picture: its commonest colour (the ground)
+// against the pixel that stands out from it most (the core of a letter).
+double TextContrast(const QImage& picture, const QRect& area) {
+    QHash<QRgb, int> counts;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x)
+            ++counts[picture.pixel(x, y)];
+    QRgb ground = 0;
+    int most = 0;
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it) {
+        if (it.value() > most) {
+            most = it.value();
+            ground = it.key();
+        }
+    }
+    double best = 1;
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it)
+        best = std::max(best, platform::ContrastRatio(QColor(it.key()), QColor(ground)));
+    return best;
+}
+
 } // namespace
 
 class TestKeyboard : public QObject {
@@ -108,6 +130,8 @@ private slots:
     void toolButtonsShowFocus();
     void focusMarksStandOut_data();
     void focusMarksStandOut();
+    void focusedBoxTextReadable_data();
+    void focusedBoxTextReadable();
     void defaultButtonUnlikeFocus_data();
     void defaultButtonUnlikeFocus();
     void taskInfoFolderButtonTakesTab();
@@ -468,6 +492,43 @@ void TestKeyboard::focusMarksStandOut() {
                                        .arg(EnoughFor(marked))));
     }
     QCOMPARE(seen.size(), controls.size());
+}
+
+void TestKeyboard::focusedBoxTextReadable_data() {
+    toolButtonsShowFocus_data();
+}
+
+// Shift+Tab from Details puts the focus on the profile box: its ring shows, and the profile's
+// name inside stays as readable as text must be (4.5:1 against the box).
+void TestKeyboard::focusedBoxTextReadable() {
+    QFETCH(int, look);
+    m_dlg->OnCmdMsg(look);
+    using D = CKesraSoftwareDlg;
+    auto* box = qobject_cast<QComboBox*>(m_dlg->GetDlgItem(D::IDC_PROFILE_COMBO));
+    QVERIFY(box);
+    QVERIFY(!box->currentText().isEmpty());
+    m_dlg->GetDlgItem(D::IDC_DETAIL)->setFocus(Qt::TabFocusReason);
+    QTest::qWait(300);
+    QVERIFY(Keys({"shift+Tab"}));
+    QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(box));
+    QStyleOptionComboBox opt;
+    opt.initFrom(box);
+    opt.editable = box->isEditable();
+    const QRect field =
+        box->style()
+            ->subControlRect(QStyle::CC_ComboBox, &opt, QStyle::SC_ComboBoxEditField, box)
+            .adjusted(3, 3, -3, -3); // inside the focus ring
+    QVERIFY(field.isValid());
+    double contrast = 0;
+    const bool readable = QTest::qWaitFor(
+        [&] {
+            contrast = TextContrast(Picture(box), field);
+            return contrast >= 4.5;
+        },
+        2000);
+    QVERIFY2(readable, qPrintable(QStringLiteral("%1: the text stands out by %2:1")
+                                      .arg(platform::LookName(look))
+                                      .arg(contrast, 0, 'f', 2)));
 }
 
 void TestKeyboard::defaultButtonUnlikeFocus_data() {
