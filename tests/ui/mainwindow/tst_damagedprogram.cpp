@@ -417,7 +417,11 @@ void TestDamagedProgram::brokenPlayerLibrary() {
         QVERIFY(Truncate(library, 6144));
     testsupport::MessageRecorder recorder;
     OpenWindow(folder);
-    AddFiles(1);
+    // A real clip, read before Play: only the player may have something to say.
+    const QString clip = m_dir.filePath(QStringLiteral("clip%1.avi").arg(++m_files));
+    QVERIFY(testsupport::MakeClip(clip, 1));
+    m_dlg->AddFiles({clip});
+    QTRY_VERIFY_WITH_TIMEOUT(AllProbed(), 30000);
     m_dlg->OnPlay();
     QCOMPARE(recorder.texts.size(), 1);
     const QString text = recorder.texts.first();
