@@ -322,10 +322,17 @@ QString FailureReason(const platform::Process& process, const EncoderReport& rep
 }
 
 // The row shows that it failed without an encoder run (its folder cannot be made).
+// The status bar's line for a row that failed.
+QString RowFailedText(const QString& inputPath) {
+    return QStringLiteral("Converting \"%1\" Failed!\r\n").arg(inputPath);
+}
+
 void MarkRowFailed(IConversionHost* host, int row, const QString& inputPath) {
-    host->SetRowColor(row, kRowColorFailed);
-    host->SetRowStatus(row, QStringLiteral("Failed"));
-    host->SetStatusText(QStringLiteral("Converting \"%1\" Failed!\r\n").arg(inputPath));
+    host->InOneCall([&] {
+        host->SetRowColor(row, kRowColorFailed);
+        host->SetRowStatus(row, QStringLiteral("Failed"));
+        host->SetStatusText(RowFailedText(inputPath));
+    });
 }
 
 // What the row's command is made from once its output and options are chosen.
@@ -968,7 +975,7 @@ void ConversionRun::FinishRow(int row, RowOutcome outcome, const QString& inputP
         host->Beep(IConversionHost::SoundHand);
         host->ShowErrorReport(commandText, captured.Text(), inputPath);
         host->SetRowStatus(row, QStringLiteral("Failed"));
-        message = QStringLiteral("Converting \"%1\" Failed!\r\n").arg(inputPath);
+        message = RowFailedText(inputPath);
         break;
     }
     host->SetStatusText(message);
