@@ -49,26 +49,20 @@ struct Cpu {
     }
 };
 
-// A window that shows nothing and names outputs in one folder.
+// A window that shows nothing; the rows write into one folder.
 class QuietHost : public NullConversionHost {
 public:
     QString folder;
-    QList<TaskId> ids;
-    int failed = 0;
-    int GetRowCount() override { return int(ids.size()); }
-    bool IsRowSelected(int) override { return true; }
-    TaskId GetRowTaskId(int row) override { return ids[row]; }
-    void SetRowStatus(int, const QString& text) override {
-        if (text == QLatin1String("Failed"))
-            ++failed;
-    }
-    bool BuildOutputPath(const QString& input, int, QString& out, QString& options,
-                         QString&) override {
-        out = folder + QFileInfo(input).completeBaseName() + QStringLiteral(".avi");
-        options = kOptions;
-        return true;
-    }
     int ShowMessage(const QString&, int) override { return AnswerOk; }
+    ConversionRun::OutputRule Rule() const {
+        return [folder = folder](const TaskRecord& task, RowOutput* out, QString*) {
+            *out = {};
+            out->path = folder + QFileInfo(task.szInputPath).completeBaseName() +
+                        QStringLiteral(".avi");
+            out->options = kOptions;
+            return true;
+        };
+    }
 };
 
 QString ShellQuote(const QString& word) {
@@ -151,18 +145,24 @@ int main(int argc, char** argv) {
         host.folder = dir.filePath(QStringLiteral("worker%1/").arg(round));
         QDir().mkpath(host.folder);
         g_TaskMap.RemoveAll();
+        QList<TaskId> ids;
         for (const TaskPtr& t : tasks)
-            host.ids.append(g_TaskMap.Add(t));
+            ids.append(g_TaskMap.Add(TaskRecord::CopyFrom(*t)));
+        g_TaskMap.SetListOrder(ids, {ids.cbegin(), ids.cend()});
         ConversionSettings settings;
         settings.programFolder = QStringLiteral(KESRA_PROGRAM_DIR);
         ConversionRun run(&host);
+        run.SetOutputRule(host.Rule());
         const Cpu c0 = Cpu::Now();
         const double t1 = Now();
         run.Start(false, settings);
         run.Join();
         const double workerWall = Now() - t1;
         const Cpu c1 = Cpu::Now();
-        if (host.failed) {
+        int failed = 0;
+        for (const TaskId id : ids)
+            failed += g_TaskMap.RunState(id).status != TaskStatus::Completed;
+        if (failed) {
             std::fprintf(stderr, "worker rows failed\n");
             return 1;
         }

@@ -90,66 +90,25 @@ double ReadFrameRate(const QString& text) {
     return ok ? fps : 0.0;
 }
 
-// What the worker needs of one task, copied under the task lock when its row starts.
-struct RowJob {
-    QString szInputPath;
-    QString szOutputPath;
-    QString szVideoSize;
-    QString szFrameRate;
-    QString szVideoHdr;
-    QString szDurationSecs;
-    ParamTree pParamTree; // a copy of the row's own set, so grid edits cannot reach it
-    int bUseGlobal = 1;
-    int nStartTime = 0;
-    int nStopTime = 0;
-    int nTrimDuration = 0;
-    int nAspectMode = 0;
-};
-
-RowJob TakeRowJob(const TaskPtr& task) {
-    RowJob job;
-    g_TaskMap.ReadHeld(*task, [&](const TaskRecord& t) {
-        job.szInputPath = t.szInputPath;
-        job.szOutputPath = t.szOutputPath;
-        job.bUseGlobal = t.bUseGlobal;
-        job.nStartTime = t.nStartTime;
-        job.nStopTime = t.nStopTime;
-        job.nTrimDuration = t.nTrimDuration;
-        job.nAspectMode = t.nAspectMode;
-        job.pParamTree = CopyParamTree(t.pParamTree);
-        if (t.pMediaInfo) {
-            job.szVideoSize = t.pMediaInfo->szVideoSize;
-            job.szFrameRate = t.pMediaInfo->szFrameRate;
-            job.szVideoHdr = t.pMediaInfo->szVideoHdr;
-            job.szDurationSecs = t.pMediaInfo->szDurationSecs;
-        }
-    });
-    return job;
-}
-
-// The duration of a task's row (see RowDuration), read under the lock.
-double TaskRowDuration(const TaskPtr& task) {
-    double duration = 0;
-    g_TaskMap.ReadHeld(*task, [&](const TaskRecord& t) {
-        duration = RowDuration(
-            t.nTrimDuration, t.pMediaInfo ? t.pMediaInfo->szDurationSecs : QString(), t.nStartTime);
-    });
-    return duration;
+// The duration of a task's row (see RowDuration).
+double TaskRowDuration(const TaskRecord& task) {
+    return RowDuration(task.nTrimDuration,
+                       task.pMediaInfo ? task.pMediaInfo->szDurationSecs : QString(),
+                       task.nStartTime);
 }
 
 // Probes those of the run's tasks that have no duration yet, all at once (beside the
 // background batch, never a second time), and says in the status bar that the run is reading
 // the files. False when the run must end: a stop, or a source the encoder said nothing about
 // (after its message).
-bool ProbeRunTasks(IConversionHost* host, const std::vector<std::pair<TaskId, TaskPtr>>& tasks,
+bool ProbeRunTasks(IConversionHost* host, const QList<TaskId>& tasks,
                    const ConversionSettings& settings, ProbeCancel* cancel,
                    const std::atomic<bool>& stopRequested) {
     QList<TaskId> unprobed;
-    for (const auto& [id, task] : tasks) {
-        g_TaskMap.ReadHeld(*task, [&, id = id](const TaskRecord& t) {
-            if (!(t.pMediaInfo && t.pMediaInfo->HasDuration()))
-                unprobed << id;
-        });
+    for (const TaskId id : tasks) {
+        const std::optional<TaskRecord> task = g_TaskMap.Snapshot(id);
+        if (task && !(task->pMediaInfo && task->pMediaInfo->HasDuration()))
+            unprobed << id;
     }
     if (unprobed.isEmpty())
         return true;
@@ -158,7 +117,7 @@ bool ProbeRunTasks(IConversionHost* host, const std::vector<std::pair<TaskId, Ta
     QElapsedTimer shown;
     shown.start();
     const bool finished = ProbeTasks(unprobed, cancel, [&](int left, int total) {
-        // A count now and then: each is a blocking call to the window.
+        // A count now and then: the window need not paint every probe.
         if (left > 0 && shown.elapsed() < 250)
             return;
         shown.restart();
@@ -169,18 +128,13 @@ bool ProbeRunTasks(IConversionHost* host, const std::vector<std::pair<TaskId, Ta
         return false;
     }
     // The first row, in order, whose source gave no output at all ends the run.
-    for (const auto& [id, task] : tasks) {
-        bool noOutput = false;
-        QString cause;
-        QString path;
-        g_TaskMap.ReadHeld(*task, [&](const TaskRecord& t) {
-            noOutput = t.pMediaInfo && !t.pMediaInfo->HasDuration() && t.pMediaInfo->bNoOutput;
-            if (noOutput) {
-                cause = t.pMediaInfo->szEncoderError;
-                path = t.szInputPath;
-            }
-        });
+    for (const TaskId id : tasks) {
+        const std::optional<TaskRecord> t = g_TaskMap.Snapshot(id);
+        const bool noOutput =
+            t && t->pMediaInfo && !t->pMediaInfo->HasDuration() && t->pMediaInfo->bNoOutput;
         if (noOutput) {
+            QString cause = t->pMediaInfo->szEncoderError;
+            const QString path = t->szInputPath;
             host->SetStatusText(settings.Text(QStringLiteral("@106"), settings.ready));
             // Why, and which file: with many rows the user could not tell otherwise.
             if (cause.isEmpty())
@@ -196,17 +150,17 @@ bool ProbeRunTasks(IConversionHost* host, const std::vector<std::pair<TaskId, Ta
 
 // A row whose profile cannot be read would run the encoder without options: the run ends
 // before anything is converted, with the message that names the profile's file.
-bool CheckRunProfiles(IConversionHost* host, const std::vector<std::pair<TaskId, TaskPtr>>& tasks,
+bool CheckRunProfiles(IConversionHost* host, const QList<TaskId>& tasks,
                       const ConversionSettings& settings) {
     if (settings.profileErrors.isEmpty())
         return true;
-    for (const auto& [id, task] : tasks) {
-        QString name;
-        g_TaskMap.ReadHeld(*task, [&](const TaskRecord& t) {
-            // As ChooseRowOutput decides: only a row with an output of its own uses its set.
-            const bool global = t.bUseGlobal != 0 || t.szOutputPath.isEmpty();
-            name = global ? settings.globalProfile : t.szProfileName;
-        });
+    for (const TaskId id : tasks) {
+        const std::optional<TaskRecord> t = g_TaskMap.Snapshot(id);
+        if (!t)
+            continue;
+        // As ChooseRowOutput decides: only a row with an output of its own uses its set.
+        const bool global = t->bUseGlobal != 0 || t->szOutputPath.isEmpty();
+        const QString name = global ? settings.globalProfile : t->szProfileName;
         if (const auto it = settings.profileErrors.constFind(name);
             it != settings.profileErrors.cend()) {
             host->ShowMessage(*it);
@@ -218,26 +172,24 @@ bool CheckRunProfiles(IConversionHost* host, const std::vector<std::pair<TaskId,
 
 // The first pass: the tasks of the rows the run converts, probed where they lack facts, and
 // the sum of their row durations; *counted gets their ids. False when the run must end.
-bool CountRunTotal(IConversionHost* host, bool selectedOnly,
-                   const std::function<TaskPtr(int, TaskId*)>& findTask,
-                   const ConversionSettings& settings, ProbeCancel* cancel,
-                   const std::atomic<bool>& stopRequested, double* total, QSet<TaskId>* counted) {
-    std::vector<std::pair<TaskId, TaskPtr>> tasks;
-    for (int row = 0; row < host->GetRowCount(); ++row) {
-        if (stopRequested) // stopping while the rows are counted
-            return false;
-        if (selectedOnly && !host->IsRowSelected(row))
-            continue;
-        TaskId id = 0;
-        if (TaskPtr task = findTask(row, &id))
-            tasks.emplace_back(id, std::move(task));
+bool CountRunTotal(IConversionHost* host, bool selectedOnly, const ConversionSettings& settings,
+                   ProbeCancel* cancel, const std::atomic<bool>& stopRequested, double* total,
+                   QSet<TaskId>* counted) {
+    if (stopRequested) // stopped before the rows were counted
+        return false;
+    QList<TaskId> tasks;
+    for (const TaskId id : g_TaskMap.ListOrder(selectedOnly)) {
+        if (g_TaskMap.Snapshot(id))
+            tasks << id;
     }
     if (!CheckRunProfiles(host, tasks, settings) ||
         !ProbeRunTasks(host, tasks, settings, cancel, stopRequested))
         return false;
-    for (const auto& [id, task] : tasks) {
-        *total += TaskRowDuration(task);
-        counted->insert(id);
+    for (const TaskId id : tasks) {
+        if (const std::optional<TaskRecord> task = g_TaskMap.Snapshot(id)) {
+            *total += TaskRowDuration(*task);
+            counted->insert(id);
+        }
     }
     return true;
 }
@@ -251,37 +203,17 @@ bool MoveOverallBar(IConversionHost* host, int percent, int* last) {
     return true;
 }
 
-// A row whose status (as the list shows it) says completed is converted again only when the
-// user agrees; an OK counts for every later completed row of the run (*reconvertAll). False
-// when the row is to be skipped.
-bool ConvertAgain(IConversionHost* host, const ConversionSettings& settings, const QString& status,
+// A completed task is converted again only when the user agrees; an OK counts for every later
+// completed row of the run (*reconvertAll). False when the row is to be skipped.
+bool ConvertAgain(IConversionHost* host, const ConversionSettings& settings, TaskStatus status,
                   const QString& inputPath, bool* reconvertAll) {
-    if (*reconvertAll || !IsCompletedStatus(status))
+    if (*reconvertAll || status != TaskStatus::Completed)
         return true;
     const QString question =
         SubstituteText(settings.Text(QStringLiteral("@9"), settings.askReconvert), {inputPath});
     if (host->ShowMessage(question, IConversionHost::ButtonsOkCancel) != IConversionHost::AnswerOk)
         return false;
     *reconvertAll = true;
-    return true;
-}
-
-// The output path and options of a row: a row on its own settings with an output of its own
-// writes into that output's folder, whatever the destination box says, under a unique name the
-// task keeps; every other row as the window builds it. False when the folder cannot be made:
-// *outputPath is then that folder and *why the reason.
-bool ChooseRowOutput(IConversionHost* host, int row, TaskId id, const RowJob& job,
-                     QString* outputPath, QString* options, QString* why) {
-    if (job.bUseGlobal != 0 || job.szOutputPath.isEmpty())
-        return host->BuildOutputPath(job.szInputPath, row, *outputPath, *options, *why);
-    const QString folder = QFileInfo(job.szOutputPath).absolutePath();
-    if (!QFileInfo::exists(folder) && MakeFolderPath(folder, why).isEmpty()) {
-        *outputPath = folder;
-        return false;
-    }
-    *outputPath = MakeUniqueFileName(LeftTrimmed(job.szOutputPath));
-    g_TaskMap.Change(id, [&](TaskRecord& live) { live.szOutputPath = *outputPath; });
-    *options = GetParamFromTree(job.pParamTree);
     return true;
 }
 
@@ -321,32 +253,25 @@ QString FailureReason(const platform::Process& process, const EncoderReport& rep
     return error;
 }
 
-// The row shows that it failed without an encoder run (its folder cannot be made).
 // The status bar's line for a row that failed.
 QString RowFailedText(const QString& inputPath) {
     return QStringLiteral("Converting \"%1\" Failed!\r\n").arg(inputPath);
 }
 
-void MarkRowFailed(IConversionHost* host, int row, const QString& inputPath) {
-    host->InOneCall([&] {
-        host->SetRowColor(row, kRowColorFailed);
-        host->SetRowStatus(row, QStringLiteral("Failed"));
-        host->SetStatusText(RowFailedText(inputPath));
-    });
-}
-
 // What the row's command is made from once its output and options are chosen.
-RowCommandParts RowParts(const RowJob& job, const QString& outputPath, const QString& options,
+RowCommandParts RowParts(const TaskRecord& job, const RowOutput& output,
                          const ConversionSettings& settings) {
+    const MediaInfoRecord none;
+    const MediaInfoRecord& info = job.pMediaInfo ? *job.pMediaInfo : none;
     return {LeftTrimmed(job.szInputPath),
-            LeftTrimmed(outputPath),
-            options,
+            LeftTrimmed(output.path),
+            output.options,
             job.nStartTime,
             job.nStopTime,
-            job.szVideoSize,
-            job.szFrameRate,
+            info.szVideoSize,
+            info.szFrameRate,
             job.bUseGlobal == 1 ? settings.globalAspectMode : job.nAspectMode,
-            job.szVideoHdr};
+            info.szVideoHdr};
 }
 
 // How long the file at path lasts as the encoder reads it back; 0 when it does not say, or
@@ -650,11 +575,6 @@ std::shared_ptr<platform::Process> ConversionRun::TakeEncoder() {
     return std::exchange(m_encoder, nullptr);
 }
 
-TaskPtr ConversionRun::FindRowTask(int row, TaskId* id) const {
-    *id = m_host->GetRowTaskId(row);
-    return *id ? g_TaskMap.Lookup(*id) : nullptr;
-}
-
 void ConversionRun::RunConversion() {
     std::shared_ptr<ProbeCancel> probes;
     {
@@ -662,17 +582,17 @@ void ConversionRun::RunConversion() {
         probes = m_probeCancel;
     }
     try {
-        m_host->StopPreviewAndApplyTrim();
         double total = 0;
         QSet<TaskId> counted;
-        const bool ended = !CountRunTotal(
-            m_host, m_bSelectedOnly.load(),
-            [this](int row, TaskId* id) { return FindRowTask(row, id); }, m_settings, probes.get(),
-            m_bStopRequested, &total, &counted);
+        const bool ended = !CountRunTotal(m_host, m_bSelectedOnly.load(), m_settings, probes.get(),
+                                          m_bStopRequested, &total, &counted);
         m_host->SetOverallProgress(0);
         if (!ended)
             ConvertRows(total, counted, probes.get());
     } catch (const std::exception&) {
+        // The row under way has no outcome: it shows as before it started.
+        if (const TaskId id = std::exchange(m_currentId, 0))
+            g_TaskMap.EndRun(id, TaskStatus::None);
         m_host->ShowMessage(m_settings.Text(QStringLiteral("@10"), m_settings.libraryError));
     }
 
@@ -690,60 +610,58 @@ void ConversionRun::ConvertRows(double total, const QSet<TaskId>& counted, Probe
     bool endedEarly = false;
     QSet<QString> cleanedFolders;
     FolderFailures folderFailures;
-    for (int row = 0;; ++row) {
-        // The row as the list shows it now (rows may come and go during the run), in one call.
-        bool inList = false, wanted = false;
-        TaskId id = 0;
-        QString status;
-        host->InOneCall([&] {
-            inList = row < host->GetRowCount();
-            wanted = inList && (!selectedOnly || host->IsRowSelected(row));
-            if (wanted) {
-                id = host->GetRowTaskId(row);
-                status = host->GetRowText(row, COL_STATUS);
-            }
-        });
-        if (!inList)
+    // The list as the window shows it now, row after row: rows may come, go or be selected
+    // during the run; each is reached once.
+    QSet<TaskId> seen;
+    for (;;) {
+        bool selected = false;
+        const TaskId id = g_TaskMap.NextInList(seen, &selected);
+        if (!id)
             break;
-        if (!wanted)
+        seen.insert(id);
+        if (selectedOnly && !selected)
             continue;
         if (m_bStopRequested.load()) {
             endedEarly = true;
             break;
         }
-        TaskPtr task = id ? g_TaskMap.Lookup(id) : nullptr;
-        if (!task)
+        if (!g_TaskMap.Snapshot(id))
             continue;
         // Rows added or selected during the run may not have been probed yet; the counted ones
         // were, and one the probe found no duration in would only take as long again.
         if (!counted.contains(id) &&
-            (!CheckRunProfiles(host, {{id, task}}, m_settings) ||
-             !ProbeRunTasks(host, {{id, task}}, m_settings, probes, m_bStopRequested))) {
+            (!CheckRunProfiles(host, {id}, m_settings) ||
+             !ProbeRunTasks(host, {id}, m_settings, probes, m_bStopRequested))) {
             endedEarly = true;
             break;
         }
-        const RowJob job = TakeRowJob(task);
-        const double rowDuration =
-            RowDuration(job.nTrimDuration, job.szDurationSecs, job.nStartTime);
-        if (!ConvertAgain(host, m_settings, status, job.szInputPath, &reconvertAll)) {
+        const std::optional<TaskRecord> job = g_TaskMap.SnapshotForRun(id);
+        if (!job)
+            continue;
+        const double rowDuration = TaskRowDuration(*job);
+        if (!ConvertAgain(host, m_settings, job->runState.status, job->szInputPath,
+                          &reconvertAll)) {
             total -= rowDuration;
             continue;
         }
 
-        QString outputPath;
-        QString options;
+        RowOutput output;
         QString why;
-        if (!ChooseRowOutput(host, row, id, job, &outputPath, &options, &why)) {
+        const bool chosen = m_outputRule ? m_outputRule(*job, &output, &why)
+                                         : ChooseRowOutput(*job, g_TaskMap.GlobalRow(), &output, &why);
+        if (!chosen) {
             // Said once for the run, whatever the number of rows that write there.
-            folderFailures.Add(outputPath, why);
-            MarkRowFailed(host, row, job.szInputPath);
+            folderFailures.Add(output.path, why);
+            g_TaskMap.EndRun(id, TaskStatus::Failed, {}, why);
+            host->SetStatusText(RowFailedText(job->szInputPath));
             done += rowDuration;
             if (total > 0)
                 MoveOverallBar(host, int(done * 100 / total), &lastOverall);
             continue;
         }
-        const RowCommandParts parts = RowParts(job, outputPath, options, m_settings);
+        const RowCommandParts parts = RowParts(*job, output, m_settings);
         if (m_settings.runMode == QLatin1String("PRINT_CMD_NO_RUN")) {
+            g_TaskMap.StartRun(id, output, false);
             WriteRunLog(BuildRowCommand(m_settings.programFolder, parts).text);
             continue;
         }
@@ -753,9 +671,15 @@ void ConversionRun::ConvertRows(double total, const QSet<TaskId>& counted, Probe
             cleanedFolders.insert(folder);
             RemoveStalePartialOutputs(folder);
         }
-        const RowRun run{row,         id, parts.inputPath, parts.outputPath, job.szDurationSecs,
+        const RowRun run{id, parts.inputPath, parts.outputPath, job->pMediaInfo
+                                                                    ? job->pMediaInfo->szDurationSecs
+                                                                    : QString(),
                          rowDuration, {}};
-        if (!ConvertRow(run, parts, done, total)) {
+        m_currentId = id;
+        g_TaskMap.StartRun(id, output);
+        const bool started = ConvertRow(run, parts, done, total);
+        m_currentId = 0;
+        if (!started) {
             endedEarly = true;
             break;
         }
@@ -772,29 +696,22 @@ void ConversionRun::ConvertRows(double total, const QSet<TaskId>& counted, Probe
         host->ShowMessage(folderFailures.Text(m_settings.folderFailed, m_settings.moreFolders));
 }
 
-bool ConversionRun::ConvertRow(RowRun run, const RowCommandParts& parts, double done,
+bool ConversionRun::ConvertRow(const RowRun& run, const RowCommandParts& parts, double done,
                                double total) {
     IConversionHost* host = m_host;
-    const int row = run.row;
     // A source swapped for a pipe or a device since it was read would hold up the run.
     if (platform::KindOfFile(run.inputPath) == platform::FileKind::Other) {
         CapturedOutput why;
-        why.Append(SubstituteText(m_settings.Why().notPlainFile,
-                                  {platform::ReadableFileName(run.inputPath)}) +
-                       QStringLiteral("\r\n"),
-                   false);
-        FinishRow(row, RowOutcome::Failed, run.inputPath, run.outputPath,
+        const QString reason = SubstituteText(m_settings.Why().notPlainFile,
+                                              {platform::ReadableFileName(run.inputPath)});
+        why.Append(reason + QStringLiteral("\r\n"), false);
+        FinishRow(run, RowOutcome::Failed, run.outputPath, reason,
                   BuildRowCommand(m_settings.programFolder, parts).text, why);
         return true;
     }
     const QString startText =
         QStringLiteral("Converting \"%1\" to \"%2\"... ").arg(run.inputPath, run.outputPath);
-    host->InOneCall([&] {
-        host->SetStatusText(startText, startText);
-        host->SetRowColor(row, kRowColorConverting);
-        host->StartRowProgress(row);
-        host->SetRowStatus(row, QString());
-    });
+    host->SetStatusText(startText, startText);
 
     PartialOutput partial;
     QString error;
@@ -802,25 +719,24 @@ bool ConversionRun::ConvertRow(RowRun run, const RowCommandParts& parts, double 
     if (!partial.Create(run.outputPath, &error)) { // a folder it may not write into
         const QString text = BuildRowCommand(m_settings.programFolder, parts).text;
         WriteRunLog(text);
-        captured.Append(SubstituteText(m_settings.Why().cannotCreate, {run.outputPath, error}) +
-                            QStringLiteral("\r\n"),
-                        false);
-        host->InOneCall([&] {
-            FinishRow(row, RowOutcome::Failed, run.inputPath, run.outputPath, text, captured);
-        });
+        const QString reason =
+            SubstituteText(m_settings.Why().cannotCreate, {run.outputPath, error});
+        captured.Append(reason + QStringLiteral("\r\n"), false);
+        FinishRow(run, RowOutcome::Failed, run.outputPath, reason, text, captured);
         return true;
     }
     RowCommandParts toPartial = parts;
     toPartial.outputPath = partial.Path();
     const ConvertCommand command = BuildRowCommand(m_settings.programFolder, toPartial);
     WriteRunLog(command.text);
-    run.expected = ExpectedSpanOf(run.durationSecs, command.arguments);
+    RowRun judged = run;
+    judged.expected = ExpectedSpanOf(run.durationSecs, command.arguments);
 
     auto process = std::make_shared<platform::Process>();
     const QString program = m_settings.programFolder + kEncoderName;
     if (!process->Start(program, command.arguments,
                         platform::Process::PriorityFromLevel(m_settings.processLevel))) {
-        host->EndRowProgress(row);
+        g_TaskMap.EndRun(run.id, TaskStatus::None);
         host->ShowMessage(QStringLiteral("Cannot start the encoder \"%1\": %2")
                               .arg(program, process->ErrorString()));
         return false;
@@ -828,7 +744,7 @@ bool ConversionRun::ConvertRow(RowRun run, const RowCommandParts& parts, double 
     SetEncoder(process);
 
     EncoderReport report;
-    ShowRowProgress(*process, row, run.rowDuration, done, total, &captured, &report);
+    ShowRowProgress(*process, run.id, run.rowDuration, done, total, &captured, &report);
 
     // Taken in one step: a stop from now on finds no encoder to end, and needs none.
     TakeEncoder();
@@ -838,12 +754,10 @@ bool ConversionRun::ConvertRow(RowRun run, const RowCommandParts& parts, double 
     }
     QString outputPath = run.outputPath;
     QString reason;
-    const RowOutcome outcome = JudgeRow(run, *process, report, partial, &outputPath, &reason);
+    const RowOutcome outcome = JudgeRow(judged, *process, report, partial, &outputPath, &reason);
     if (!reason.isEmpty())
         captured.Append(reason + QStringLiteral("\r\n"), false);
-    // The row's bar, colour, sound, status and message at once (and the report, when it failed).
-    host->InOneCall(
-        [&] { FinishRow(row, outcome, run.inputPath, outputPath, command.text, captured); });
+    FinishRow(run, outcome, outputPath, reason, command.text, captured);
     return true;
 }
 
@@ -872,10 +786,8 @@ ConversionRun::RowOutcome ConversionRun::JudgeRow(const RowRun& run, platform::P
     const bool cutShort = endedAt >= 0;
     if (exitedOk && wroteOutput && !cutShort && !folderGone) {
         QString error;
-        if (partial.Commit(run.outputPath, outputPath, &error)) {
-            NoteOutputName(run, *outputPath);
+        if (partial.Commit(run.outputPath, outputPath, &error))
             return RowOutcome::Completed;
-        }
         *reason = SubstituteText(m_settings.Why().cannotName, {run.outputPath, error});
         return RowOutcome::Failed;
     }
@@ -894,14 +806,7 @@ ConversionRun::RowOutcome ConversionRun::JudgeRow(const RowRun& run, platform::P
     return RowOutcome::Failed;
 }
 
-void ConversionRun::NoteOutputName(const RowRun& run, const QString& outputPath) {
-    if (outputPath == run.outputPath)
-        return;
-    g_TaskMap.Change(run.id, [&](TaskRecord& task) { task.szOutputPath = outputPath; });
-    m_host->SetRowOutput(run.row, outputPath);
-}
-
-void ConversionRun::ShowRowProgress(platform::Process& process, int row, double rowDuration,
+void ConversionRun::ShowRowProgress(platform::Process& process, TaskId id, double rowDuration,
                                     double done, double total, CapturedOutput* captured,
                                     EncoderReport* report) {
     IConversionHost* host = m_host;
@@ -933,49 +838,41 @@ void ConversionRun::ShowRowProgress(platform::Process& process, int row, double 
         if ((overall > 100 || overall < 0) && seeking) {
             if (!seekingShown) {
                 seekingShown = true;
-                host->InOneCall([&] {
-                    host->SetStatusText(QStringLiteral("seeking..."));
-                    host->SetRowStatus(row, QStringLiteral("seeking..."));
-                });
+                host->SetStatusText(QStringLiteral("seeking..."));
+                g_TaskMap.MarkSeeking(id);
             }
             continue;
         }
-        host->InOneCall([&] {
-            host->SetStatusText(chunk);
-            host->SetRowProgress(row, rowPercent);
-            if (MoveOverallBar(host, overall, &lastOverall))
-                seeking = false;
-        });
+        host->SetStatusText(chunk);
+        g_TaskMap.SetRunProgress(id, rowPercent);
+        if (MoveOverallBar(host, overall, &lastOverall))
+            seeking = false;
     }
     report->Finish();
 }
 
-void ConversionRun::FinishRow(int row, RowOutcome outcome, const QString& inputPath,
-                              const QString& outputPath, const QString& commandText,
+void ConversionRun::FinishRow(const RowRun& run, RowOutcome outcome, const QString& outputPath,
+                              const QString& reason, const QString& commandText,
                               const CapturedOutput& captured) {
     IConversionHost* host = m_host;
-    host->EndRowProgress(row);
     QString message;
     switch (outcome) {
     case RowOutcome::Completed:
-        host->SetRowColor(row, kRowColorCompleted);
+        g_TaskMap.EndRun(run.id, TaskStatus::Completed, outputPath);
         host->Beep(IConversionHost::SoundAsterisk);
-        host->SetRowStatus(row, QStringLiteral("Completed"));
         message = QStringLiteral("Converted  to \"%1\" ok!\r\n").arg(outputPath);
         break;
     case RowOutcome::Stopped:
-        host->SetRowColor(row, kRowColorFailed);
+        g_TaskMap.EndRun(run.id, TaskStatus::Stopped);
         host->Beep(IConversionHost::SoundExclamation);
-        host->SetRowStatus(row, QStringLiteral("Stoped"));
         message = QStringLiteral("%1 Stop Converting \"%2\" !\r\n")
-                      .arg(QTime::currentTime().toString(QStringLiteral("HH:mm:ss")), inputPath);
+                      .arg(QTime::currentTime().toString(QStringLiteral("HH:mm:ss")), run.inputPath);
         break;
     case RowOutcome::Failed:
-        host->SetRowColor(row, kRowColorFailed);
+        g_TaskMap.EndRun(run.id, TaskStatus::Failed, {}, reason);
         host->Beep(IConversionHost::SoundHand);
-        host->ShowErrorReport(commandText, captured.Text(), inputPath);
-        host->SetRowStatus(row, QStringLiteral("Failed"));
-        message = RowFailedText(inputPath);
+        host->ShowErrorReport(commandText, captured.Text(), run.inputPath);
+        message = RowFailedText(run.inputPath);
         break;
     }
     host->SetStatusText(message);

@@ -1,10 +1,13 @@
 #pragma once
-// The conversion run: converts the rows of the task list one after another on one worker
-// thread, running the encoder for each row and showing its progress and outcome through the
-// window (IConversionHost). At most one run at a time; Stop ends it before the next row.
+// The conversion run: converts the tasks of the list one after another on one worker thread,
+// running the encoder for each. It speaks in task ids: each task's status, progress and outcome
+// go into the task store (whose announcements the window shows); only the run's own texts, the
+// overall bar, sounds and the user's questions go through IConversionHost. At most one run at a
+// time; Stop ends it before the next row.
 #include "engine/EncoderReport.h"
 #include "engine/IConversionHost.h"
 #include "engine/MediaProbe.h"
+#include "engine/TaskRecipes.h"
 
 #include <QHash>
 #include <QObject>
@@ -180,6 +183,11 @@ public:
     // calls (a local event loop); for the close handler, after Stop.
     void Join();
     bool IsConverting() const { return m_bConverting.load(); }
+    // Where a row writes and with what options (ChooseRowOutput's contract): the engine's one
+    // rule on the store's global settings unless another is given before Start (tests give
+    // outputs of their own).
+    using OutputRule = std::function<bool(const TaskRecord& task, RowOutput* out, QString* why)>;
+    void SetOutputRule(OutputRule rule) { m_outputRule = std::move(rule); }
 
     // The run itself, on the worker thread.
     void RunConversion();
@@ -194,7 +202,6 @@ private:
     enum class RowOutcome { Completed, Failed, Stopped };
     // What one row's encoder run works with.
     struct RowRun {
-        int row = 0;
         TaskId id = 0;
         QString inputPath;
         QString outputPath;     // the name the output gets when the row completes
@@ -205,25 +212,22 @@ private:
 
     // One row: its encoder writes a partial file that gets the output's name when the row
     // completes. False when the encoder could not be started (the run then ends).
-    bool ConvertRow(RowRun run, const RowCommandParts& parts, double done, double total);
+    bool ConvertRow(const RowRun& run, const RowCommandParts& parts, double done, double total);
     // The row's outcome once its encoder has ended, with the partial file named or removed;
     // *outputPath becomes the name the file got, *reason the report's last line.
     RowOutcome JudgeRow(const RowRun& run, platform::Process& process, const EncoderReport& report,
                         PartialOutput& partial, QString* outputPath, QString* reason);
-    // The task and the row show the name the output really got.
-    void NoteOutputName(const RowRun& run, const QString& outputPath);
-
-    // The task of a row by the id in its id column; null when there is none.
-    TaskPtr FindRowTask(int row, TaskId* id) const;
     // The second pass: each row of the run probed when the first pass did not count its task
     // (counted), its command built and logged, and its encoder run; ends at a stop or when an
     // encoder cannot start.
     void ConvertRows(double total, const QSet<TaskId>& counted, ProbeCancel* probes);
     // Reads the encoder's output to its end, moving the row's bar and the overall bar.
-    void ShowRowProgress(platform::Process& process, int row, double rowDuration, double done,
+    void ShowRowProgress(platform::Process& process, TaskId id, double rowDuration, double done,
                          double total, CapturedOutput* captured, EncoderReport* report);
-    void FinishRow(int row, RowOutcome outcome, const QString& inputPath, const QString& outputPath,
-                   const QString& commandText, const CapturedOutput& captured);
+    // The task's outcome into the store, then its sound, report and status-bar line.
+    void FinishRow(const RowRun& run, RowOutcome outcome, const QString& outputPath,
+                   const QString& reason, const QString& commandText,
+                   const CapturedOutput& captured);
     void SetEncoder(std::shared_ptr<platform::Process> process);
     std::shared_ptr<platform::Process> TakeEncoder();
 
@@ -238,4 +242,6 @@ private:
     // Ends the probes of the run under way when it is stopped (guarded by m_encoderLock).
     std::shared_ptr<ProbeCancel> m_probeCancel;
     std::shared_ptr<platform::Process> m_encoder; // the encoder running now; null between rows
+    TaskId m_currentId = 0; // the task converting now (worker thread only)
+    OutputRule m_outputRule;
 };

@@ -1,18 +1,52 @@
 #include "engine/TaskRecipes.h"
 
+#include "app/TextHelpers.h"
+#include "engine/OptionString.h"
 #include "engine/OutputNaming.h"
 #include "engine/ProfileList.h"
 #include "platform/FileNames.h"
 
+#include <QFileInfo>
+
 QString OutputPathFor(const QString& folder, const QString& inputPath, const QString& profile,
                       bool unique) {
+    return OutputPathWithType(folder, inputPath, GetProfileTargetType(profile), unique);
+}
+
+QString OutputPathWithType(const QString& folder, const QString& inputPath,
+                           const QString& targetType, bool unique) {
     QString path = folder;
     if (!path.endsWith(u'/'))
         path += u'/';
     // A source name that is not UTF-8 gives an output name that is.
-    path += platform::ReadableFileName(SplitPath(inputPath).name) + u'.' +
-            GetProfileTargetType(profile);
+    path += platform::ReadableFileName(SplitPath(inputPath).name) + u'.' + targetType;
     return unique ? MakeUniqueFileName(path) : path;
+}
+
+bool ChooseRowOutput(const TaskRecord& task, const GlobalRowSettings& global, RowOutput* out,
+                     QString* why) {
+    *out = {};
+    out->global = task.bUseGlobal != 0 || task.szOutputPath.isEmpty();
+    if (out->global) {
+        const QString folder = MakeFolderPath(global.destFolder, why);
+        if (folder.isEmpty()) {
+            out->path = global.destFolder;
+            return false;
+        }
+        out->path = OutputPathWithType(folder, task.szInputPath, global.targetType);
+        out->options = global.options;
+        out->profile = global.profile;
+        out->summary = global.summary;
+        return true;
+    }
+    const QString folder = QFileInfo(task.szOutputPath).absolutePath();
+    if (!QFileInfo::exists(folder) && MakeFolderPath(folder, why).isEmpty()) {
+        out->path = folder;
+        return false;
+    }
+    out->path = MakeUniqueFileName(LeftTrimmed(task.szOutputPath));
+    out->options = GetParamFromTree(task.pParamTree);
+    return true;
 }
 
 void TakeGlobalSettings(TaskRecord& task, const QString& outputPath) {

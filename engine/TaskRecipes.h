@@ -13,6 +13,34 @@
 QString OutputPathFor(const QString& folder, const QString& inputPath, const QString& profile,
                       bool unique = true);
 
+// The same with the profile's target type given ("avi").
+QString OutputPathWithType(const QString& folder, const QString& inputPath,
+                           const QString& targetType, bool unique = true);
+
+// What a row on the global settings converts with, read together as the row starts.
+struct GlobalRowSettings {
+    QString destFolder;
+    QString profile;
+    QString summary;
+    QString targetType; // of the profile ("avi")
+    QString options;    // of the global set
+};
+// Where a row about to convert writes, and with what.
+struct RowOutput {
+    QString path;
+    QString options;
+    bool global = false; // the row takes the global profile and summary
+    QString profile;
+    QString summary;
+};
+// The one rule for the output of a row that starts converting. A row with its own settings and
+// an output of its own writes into that output's folder, whatever the destination says; every
+// other row into the global destination under the global profile's type. Either under a name
+// no file has yet. False when the folder cannot be made: out->path is then that folder and *why
+// the reason.
+bool ChooseRowOutput(const TaskRecord& task, const GlobalRowSettings& global, RowOutput* out,
+                     QString* why);
+
 // The task takes the global profile and summary, and outputPath when it is not empty.
 void TakeGlobalSettings(TaskRecord& task, const QString& outputPath = {});
 

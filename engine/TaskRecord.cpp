@@ -22,5 +22,6 @@ std::shared_ptr<TaskRecord> TaskRecord::CopyFrom(const TaskRecord& source) {
     copy->nStartTime = source.nStartTime;
     copy->nStopTime = source.nStopTime;
     copy->pParamTree = CopyParamTree(source.pParamTree);
+    copy->runState = source.runState;
     return copy;
 }

@@ -43,6 +43,34 @@ struct MediaInfoRecord {
     bool HasDuration() const { return !szDurationSecs.isEmpty(); }
 };
 
+// Where a task is in a conversion run, as the list shows it.
+enum class TaskStatus {
+    None,       // never converted here, or its source changed since
+    Reading,    // a new source given by Task Info waits for its probe
+    Converting, // its encoder runs now
+    Seeking,    // its encoder runs, still before the part the bars can count
+    Completed,  // its output is written
+    Failed,
+    Stopped,
+};
+
+// A task's run state: changed by the task store's run verbs only, announced by task id.
+struct TaskRunState {
+    TaskStatus status = TaskStatus::None;
+    int percent = 0;       // of the row, while converting
+    QString outputWritten; // the file written, once completed
+    QString failure;       // the error report's last line, once failed
+
+    // While the encoder writes, and after it wrote, the output's name may not change.
+    bool OutputFixed() const {
+        return status == TaskStatus::Converting || status == TaskStatus::Seeking ||
+               status == TaskStatus::Completed;
+    }
+    bool Running() const {
+        return status == TaskStatus::Converting || status == TaskStatus::Seeking;
+    }
+};
+
 struct TaskRecord {
     QString szInputPath;    // full path of the source
     QString szInputTitle;   // file name without folder and extension
@@ -65,6 +93,7 @@ struct TaskRecord {
     int nStartTime = 0;   // trim start, seconds
     int nStopTime = 0;    // trim stop, seconds; 0 = to the end
     ParamTree pParamTree; // the row's own parameter set; null = none
+    TaskRunState runState; // where the task is in a run (a struct of our own: camelCase)
 
     // A new record equal to source that shares nothing it owns with it (its own copy of the
     // media information and of the parameter set), so either can be freed or edited alone.

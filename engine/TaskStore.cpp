@@ -1,6 +1,7 @@
 #include "engine/TaskStore.h"
 
 #include "engine/MediaProbe.h"
+#include "engine/OptionString.h"
 #include "engine/OutputNaming.h"
 #include "engine/ProfileList.h"
 #include "engine/TaskRecipes.h"
@@ -18,6 +19,13 @@ QSet<TaskId> g_ProbingIds;
 
 bool HasDuration(const TaskRecord& task) {
     return task.pMediaInfo && task.pMediaInfo->HasDuration();
+}
+
+// A new source has been read: the row no longer says it is being read (the probe's own
+// message to the window shows it).
+void EndReading(TaskRecord& task) {
+    if (task.runState.status == TaskStatus::Reading)
+        task.runState.status = TaskStatus::None;
 }
 
 } // namespace
@@ -131,6 +139,9 @@ bool TaskStore::PutBack(TaskId id, const TaskPtr& edited, const TaskPtr& backup)
         backup->pMediaInfo = edited->pMediaInfo;
         backup->nDuration = edited->nDuration;
     }
+    // A run that reached the task meanwhile owns its run state.
+    if (edited->runState.Running())
+        backup->runState = edited->runState;
     SetAt(id, backup);
     return true;
 }
@@ -140,7 +151,8 @@ bool TaskStore::PutBack(TaskId id, const TaskPtr& edited, const TaskPtr& backup)
 bool TaskStore::FollowGlobalSettings(TaskId id) {
     const Locker lock(&Lock());
     const TaskPtr task = Lookup(id);
-    if (!task || task->bUseGlobal == 0)
+    // An output being written, or written, keeps its name: the row points at that file.
+    if (!task || task->bUseGlobal == 0 || task->runState.OutputFixed())
         return false;
     const QString& dest = g_GlobalOutput.szDestFolder;
     TakeGlobalSettings(*task, dest.isEmpty() ? QString()
@@ -159,6 +171,9 @@ void TaskStore::SetSource(TaskRecord& task, TaskId id, const QString& path) {
     task.szInputExt = ext;
     task.pMediaInfo = nullptr;
     task.nDuration = 0;
+    // Whatever was converted came from the old source; the row says the new one is read.
+    task.runState = {};
+    task.runState.status = TaskStatus::Reading;
     // Queued also while a probe of the old source runs: that one's result is not attached.
     if (!g_PendingProbeIds.contains(id))
         g_PendingProbeIds.append(id);
@@ -230,6 +245,7 @@ bool TaskStore::EndProbe(TaskId id, const QString& path, std::shared_ptr<MediaIn
         return false;
     task->nDuration = WholeDurationSeconds(*info);
     task->pMediaInfo = std::move(info);
+    EndReading(*task);
     // A trim kept from another source must fit this one.
     if ((task->nStartTime || task->nStopTime) &&
         (task->nStartTime >= task->nDuration || task->nStopTime > task->nDuration))
@@ -275,7 +291,144 @@ bool TaskStore::AttachProbe(TaskId id, const QString& path, std::shared_ptr<Medi
         return false;
     task->nDuration = WholeDurationSeconds(*info);
     task->pMediaInfo = std::move(info);
+    EndReading(*task);
     if (shown)
         *shown = *task;
     return true;
+}
+
+// ---- Run state -----------------------------------------------------------------------------
+
+TaskRunState TaskStore::RunState(TaskId id) const {
+    TaskRunState state;
+    Read(id, [&](const TaskRecord& task) { state = task.runState; });
+    return state;
+}
+
+bool TaskStore::StartRun(TaskId id, const RowOutput& output, bool converting) {
+    const bool found = Change(id, [&](TaskRecord& task) {
+        task.szOutputPath = output.path;
+        if (output.global) {
+            task.szProfileName = output.profile;
+            task.szParamSummary = output.summary;
+        }
+        if (converting)
+            task.runState = {TaskStatus::Converting, 0, {}, {}};
+    });
+    if (found)
+        Announce(id);
+    return found;
+}
+
+bool TaskStore::SetRunProgress(TaskId id, int percent) {
+    const bool found = Change(id, [&](TaskRecord& task) { task.runState.percent = percent; });
+    if (found)
+        Announce(id);
+    return found;
+}
+
+bool TaskStore::MarkSeeking(TaskId id) {
+    const bool found =
+        Change(id, [&](TaskRecord& task) { task.runState.status = TaskStatus::Seeking; });
+    if (found)
+        Announce(id);
+    return found;
+}
+
+bool TaskStore::EndRun(TaskId id, TaskStatus status, const QString& outputWritten,
+                       const QString& failure) {
+    const bool found = Change(id, [&](TaskRecord& task) {
+        task.runState = {status, task.runState.percent, outputWritten, failure};
+        // The task names the file it holds, also when that got another name while it was
+        // written.
+        if (!outputWritten.isEmpty())
+            task.szOutputPath = outputWritten;
+    });
+    if (found)
+        Announce(id);
+    return found;
+}
+
+void TaskStore::SetRunStateListener(std::function<void(TaskId)> listener) {
+    const Locker lock(&Lock());
+    m_runListener = std::move(listener);
+}
+
+QList<TaskId> TaskStore::TakeChangedRunStates() {
+    const Locker lock(&Lock());
+    m_changedRunSet.clear();
+    return std::exchange(m_changedRunStates, {});
+}
+
+void TaskStore::Announce(TaskId id) {
+    std::function<void(TaskId)> listener;
+    {
+        const Locker lock(&Lock());
+        if (!m_changedRunSet.contains(id)) {
+            m_changedRunSet.insert(id);
+            m_changedRunStates.append(id);
+        }
+        listener = m_runListener;
+    }
+    if (listener)
+        listener(id);
+}
+
+// ---- The list as the window shows it -------------------------------------------------------
+
+void TaskStore::SetListOrder(const QList<TaskId>& ids, const QSet<TaskId>& selected) {
+    const Locker lock(&Lock());
+    m_listOrder = ids;
+    m_listSelected = selected;
+}
+
+QList<TaskId> TaskStore::ListOrder(bool selectedOnly) const {
+    const Locker lock(&Lock());
+    if (!selectedOnly)
+        return m_listOrder;
+    QList<TaskId> ids;
+    for (const TaskId id : m_listOrder) {
+        if (m_listSelected.contains(id))
+            ids << id;
+    }
+    return ids;
+}
+
+TaskId TaskStore::NextInList(const QSet<TaskId>& seen, bool* selected) const {
+    const Locker lock(&Lock());
+    for (const TaskId id : m_listOrder) {
+        if (!seen.contains(id)) {
+            *selected = m_listSelected.contains(id);
+            return id;
+        }
+    }
+    return 0;
+}
+
+// ---- The global settings a run reads -------------------------------------------------------
+
+void TaskStore::SetGlobalOutput(const GlobalOutputSettings& global) {
+    // The profile list belongs to the GUI thread, which calls this: its type is read here.
+    const QString type = GetProfileTargetType(global.szProfileName);
+    const Locker lock(&Lock());
+    m_globalOutput = global;
+    m_globalTargetType = type;
+}
+
+GlobalRowSettings TaskStore::GlobalRow() const {
+    const Locker lock(&Lock());
+    // The global set's cells are edited under the lock.
+    return {m_globalOutput.szDestFolder, m_globalOutput.szProfileName,
+            m_globalOutput.szParamSummary, m_globalTargetType,
+            GetParamFromTree(g_pGlobalParamTree.load())};
+}
+
+std::optional<TaskRecord> TaskStore::SnapshotForRun(TaskId id) const {
+    std::optional<TaskRecord> copy;
+    Read(id, [&](const TaskRecord& task) {
+        copy = task;
+        // Its own set, so edits in the grid cannot reach the run.
+        copy->pParamTree = CopyParamTree(task.pParamTree);
+    });
+    return copy;
 }

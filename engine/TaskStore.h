@@ -12,12 +12,15 @@
 // dialog that still holds the record keeps it whole until it lets go. Functions given to the
 // verbs run under the lock: they touch records only, never a widget, and never make a
 // blocking call to another thread.
+#include "engine/ProfileList.h"
+#include "engine/TaskRecipes.h"
 #include "engine/TaskRecord.h"
 
 #include <QList>
 #include <QRecursiveMutex>
 #include <QSet>
 #include <QString>
+#include <functional>
 #include <map>
 #include <optional>
 #include <vector>
@@ -131,13 +134,61 @@ public:
     bool AttachProbe(TaskId id, const QString& path, std::shared_ptr<MediaInfoRecord> info,
                      TaskRecord* shown = nullptr);
 
+    // ---- Run state ----
+    // Each task's place in a run lives in its record (TaskRecord::runState), changed only by
+    // the verbs below. Each verb announces the id it changed (after the lock): the listener
+    // hears it on the thread that made the change, and the id waits in the changed list until
+    // TakeChangedRunStates.
+    // id's run state; a default one when the task has gone.
+    TaskRunState RunState(TaskId id) const;
+    // The row is about to convert (converting) or only to have its command printed: it takes
+    // the output chosen for it (ChooseRowOutput); with converting it shows as converting.
+    // False when the task has gone.
+    bool StartRun(TaskId id, const RowOutput& output, bool converting = true);
+    bool SetRunProgress(TaskId id, int percent);
+    bool MarkSeeking(TaskId id);
+    // The row's end: Completed with the file written, Failed with the reason, Stopped, or None
+    // when the run ended without an outcome for it (the encoder could not start).
+    bool EndRun(TaskId id, TaskStatus status, const QString& outputWritten = {},
+                const QString& failure = {});
+    // One listener, or none (null); it must not take the lock of another thread's waiting.
+    void SetRunStateListener(std::function<void(TaskId)> listener);
+    // The ids whose run state changed since the last call, in the order of their first change.
+    QList<TaskId> TakeChangedRunStates();
+
+    // ---- The list as the window shows it ----
+    // The window hands over its rows' order and selection whenever they change; the run reads
+    // them, so it never asks the window.
+    void SetListOrder(const QList<TaskId>& ids, const QSet<TaskId>& selected);
+    // The ids of the list in order (the selected ones only, when selectedOnly).
+    QList<TaskId> ListOrder(bool selectedOnly) const;
+    // The first id of the list not in seen, 0 at the end; *selected: whether it is selected.
+    TaskId NextInList(const QSet<TaskId>& seen, bool* selected) const;
+
+    // ---- The global settings a run reads ----
+    // The window hands over the committed global output settings whenever they change (GUI
+    // thread); a run reads a copy, and the global set's options, under the lock.
+    void SetGlobalOutput(const GlobalOutputSettings& global);
+    GlobalRowSettings GlobalRow() const;
+    // A copy of id's record for a row that starts, with a copy of its own parameter set.
+    std::optional<TaskRecord> SnapshotForRun(TaskId id) const;
+
 private:
     using Locker = QMutexLocker<QRecursiveMutex>;
+    // Adds id to the changed list (under the lock) and tells the listener (after it).
+    void Announce(TaskId id);
     static QRecursiveMutex& Lock();
     bool AnyPendingLocked(const QSet<TaskId>* only) const;
 
     std::map<TaskId, TaskPtr> m_map;
     TaskId m_nLastTaskId = 0;
+    std::function<void(TaskId)> m_runListener;
+    QList<TaskId> m_changedRunStates;
+    QSet<TaskId> m_changedRunSet;
+    QList<TaskId> m_listOrder;
+    QSet<TaskId> m_listSelected;
+    GlobalOutputSettings m_globalOutput;
+    QString m_globalTargetType;
 };
 
 extern TaskStore g_TaskMap;

@@ -41,15 +41,17 @@ namespace {
 
 const QString kOptions = QStringLiteral(" -vcodec mpeg4 -s 160x120 -acodec mp2");
 
+// What the list would show: each task's run state as the store announces it, and the run's
+// own calls.
 class RecordingHost : public IConversionHost {
 public:
     struct Row {
         TaskId id = 0;
         QString status;
         bool selected = false;
-        quint32 color = 0;
         QList<int> percents;
-        QString output; // column 4 as the worker set it
+        QString output; // the task's output as its row ended
+        TaskStatus shown = TaskStatus::None;
     };
     struct Report {
         QString command, output, input;
@@ -67,76 +69,119 @@ public:
     QString destFolder;
     QString options = kOptions;
     QString fixedOutput; // when set, every row on the global settings writes there
-    int previewStops = 0;
     std::function<void(RecordingHost&)> onRunStart; // at the run's first overall 0
     std::function<void(RecordingHost&, int)> onProgress;
     std::function<void(RecordingHost&, int)> onRowStart; // as a row's encoder is about to run
     QThread* guiThread = nullptr;                        // when set, every call must arrive on it
     bool offThread = false;
 
+    RecordingHost() {
+        g_TaskMap.SetRunStateListener([this](TaskId id) { OnRunState(id); });
+        Publish();
+    }
+    ~RecordingHost() override { g_TaskMap.SetRunStateListener(nullptr); }
+
     void Note() {
         if (guiThread && QThread::currentThread() != guiThread)
             offThread = true;
     }
 
-    int GetRowCount() override {
+    // The rows' order and selection, as the window hands them to the store.
+    void Publish() {
         QMutexLocker l(&lock);
-        Note();
-        return int(rows.size());
+        QList<TaskId> ids;
+        QSet<TaskId> selected;
+        for (const Row& row : std::as_const(rows)) {
+            ids << row.id;
+            if (row.selected)
+                selected.insert(row.id);
+        }
+        g_TaskMap.SetListOrder(ids, selected);
     }
-    bool IsRowSelected(int row) override {
-        QMutexLocker l(&lock);
-        Note();
-        return rows[row].selected;
+
+    // The rule the run writes by: rows on the global settings into destFolder (or
+    // fixedOutput) with options; rows with an output of their own by the engine's rule.
+    ConversionRun::OutputRule Rule() {
+        return [this](const TaskRecord& task, RowOutput* out, QString* why) {
+            if (task.bUseGlobal == 0 && !task.szOutputPath.isEmpty())
+                return ChooseRowOutput(task, {}, out, why);
+            QMutexLocker l(&lock);
+            *out = {};
+            if (fixedOutput.isEmpty() && !destFolder.isEmpty() &&
+                MakeFolderPath(destFolder, why).isEmpty()) {
+                out->path = destFolder;
+                return false;
+            }
+            out->path = fixedOutput.isEmpty()
+                            ? MakeUniqueFileName(destFolder +
+                                                 QFileInfo(task.szInputPath).completeBaseName() +
+                                                 QStringLiteral(".avi"))
+                            : fixedOutput;
+            out->options = options;
+            builtOutputs.append(out->path);
+            return true;
+        };
     }
-    QString GetRowText(int row, int column) override {
-        QMutexLocker l(&lock);
-        Note();
-        return column == COL_STATUS ? rows[row].status : QString();
-    }
-    TaskId GetRowTaskId(int row) override {
-        QMutexLocker l(&lock);
-        Note();
-        return rows[row].id;
-    }
-    void SetRowStatus(int row, const QString& text) override {
-        QMutexLocker l(&lock);
-        Note();
-        rows[row].status = text;
-    }
-    void SetRowOutput(int row, const QString& outputPath) override {
-        QMutexLocker l(&lock);
-        Note();
-        rows[row].output = outputPath;
-    }
-    void SetRowColor(int row, quint32 color) override {
-        QMutexLocker l(&lock);
-        Note();
-        rows[row].color = color;
-    }
-    void StartRowProgress(int row) override {
+
+    // A task's run state, announced on the thread that changed it.
+    void OnRunState(TaskId id) {
+        const TaskRunState state = g_TaskMap.RunState(id);
+        const std::optional<TaskRecord> task = g_TaskMap.Snapshot(id);
         std::function<void(RecordingHost&, int)> hook;
+        int index = -1;
         {
             QMutexLocker l(&lock);
-            Note();
-            rows[row].percents.append(0);
-            hook = onRowStart;
+            for (qsizetype i = 0; i < rows.size(); ++i)
+                if (rows[i].id == id)
+                    index = int(i);
+            if (index < 0)
+                return;
+            Row& row = rows[index];
+            switch (state.status) {
+            case TaskStatus::Converting:
+                if (row.shown != TaskStatus::Converting) {
+                    row.percents.append(0);
+                    row.status.clear();
+                    hook = onRowStart;
+                } else if (row.percents.isEmpty() || row.percents.last() != state.percent) {
+                    row.percents.append(state.percent);
+                    hook = onProgress;
+                }
+                break;
+            case TaskStatus::Seeking:
+                row.status = QStringLiteral("seeking...");
+                break;
+            case TaskStatus::Completed:
+                row.status = QStringLiteral("Completed");
+                break;
+            case TaskStatus::Failed:
+                row.status = QStringLiteral("Failed");
+                break;
+            case TaskStatus::Stopped:
+                row.status = QStringLiteral("Stoped");
+                break;
+            case TaskStatus::None:
+            case TaskStatus::Reading:
+                break;
+            }
+            row.shown = state.status;
+            if (task)
+                row.output = task->szOutputPath;
         }
         if (hook)
-            hook(*this, row);
+            hook(*this, index);
     }
-    void SetRowProgress(int row, int percent) override {
-        std::function<void(RecordingHost&, int)> hook;
+
+    // A row as a finished earlier run left it.
+    void SetStatus(int row, TaskStatus status) {
+        TaskId id = 0;
         {
             QMutexLocker l(&lock);
-            Note();
-            rows[row].percents.append(percent);
-            hook = onProgress;
+            id = rows[row].id;
         }
-        if (hook)
-            hook(*this, row);
+        g_TaskMap.EndRun(id, status);
     }
-    void EndRowProgress(int) override {}
+
     void SetStatusText(const QString& text, const QString&) override {
         QMutexLocker l(&lock);
         Note();
@@ -151,30 +196,10 @@ public:
                 hook = std::exchange(onRunStart, nullptr);
             overall.append(percent);
         }
-        if (hook)
+        if (hook) {
             hook(*this);
-    }
-    bool BuildOutputPath(const QString& inputPath, int, QString& outputPath, QString& opts,
-                         QString& why) override {
-        QMutexLocker l(&lock);
-        Note();
-        if (fixedOutput.isEmpty() && !destFolder.isEmpty() &&
-            MakeFolderPath(destFolder, &why).isEmpty()) {
-            outputPath = destFolder;
-            return false;
+            Publish();
         }
-        outputPath = fixedOutput.isEmpty()
-                         ? MakeUniqueFileName(destFolder + QFileInfo(inputPath).completeBaseName() +
-                                              QStringLiteral(".avi"))
-                         : fixedOutput;
-        opts = options;
-        builtOutputs.append(outputPath);
-        return true;
-    }
-    void StopPreviewAndApplyTrim() override {
-        QMutexLocker l(&lock);
-        Note();
-        ++previewStops;
     }
     int ShowMessage(const QString& text, int) override {
         QMutexLocker l(&lock);
@@ -195,9 +220,11 @@ public:
     }
 
     void AddRow(TaskId id, bool selected = false) {
-        QMutexLocker l(&lock);
-        Note();
-        rows.append({id, {}, selected, 0, {}, {}});
+        {
+            QMutexLocker l(&lock);
+            rows.append({id, {}, selected, {}, {}});
+        }
+        Publish();
     }
 };
 
@@ -252,6 +279,7 @@ int RunChildRow(const QString& job) {
     host.fixedOutput = parts[1];
     host.AddRow(AddTask(parts[0]));
     ConversionRun run(&host);
+    run.SetOutputRule(host.Rule());
     if (!run.Start(false, Settings()))
         return 3;
     run.Join();
@@ -298,6 +326,7 @@ class TestConversionRun : public QObject {
         const QString log = m_dir.filePath(QStringLiteral("run-%1.log").arg(++m_logs));
         SetRunLogTarget(log, QStringLiteral("DEBUG_PRINT_CMD"));
         ConversionRun run(&host);
+        run.SetOutputRule(host.Rule());
         const bool started = run.Start(false, settings);
         run.Join();
         SetRunLogTarget({}, {});
@@ -330,6 +359,7 @@ class TestConversionRun : public QObject {
         QObject window;
         QueuedConversionHost queued(&window, &host);
         ConversionRun run(&queued);
+        run.SetOutputRule(host.Rule());
         QVERIFY(run.Start(false, Settings()));
         run.Join();
         QVERIFY(!run.IsConverting());
@@ -350,6 +380,7 @@ class TestConversionRun : public QObject {
         }
         const auto restore = qScopeGuard([] { qunsetenv("ROVEZOVAV_FFMPEG"); });
         ConversionRun run(&host);
+        run.SetOutputRule(host.Rule());
         QVERIFY(run.Start(false, Settings()));
         run.Join();
     }
@@ -654,12 +685,10 @@ private slots:
 
         QCOMPARE(host.messages, QStringList());
         QCOMPARE(host.reports.size(), 0);
-        QCOMPARE(host.previewStops, 1);
         QCOMPARE(host.builtOutputs.size(), 3);
         const QList<double> durations{2.0, 2.0, 2.0};
         for (int i = 0; i < 3; ++i) {
             QCOMPARE(host.rows[i].status, QStringLiteral("Completed"));
-            QCOMPARE(host.rows[i].color, kRowColorCompleted);
             const MediaInfoRecord info = ProbeBack(host.builtOutputs[i]);
             QCOMPARE(info.szVideoCodec.trimmed(), QStringLiteral("mpeg4"));
             QVERIFY2(info.szVideoSize.trimmed().startsWith(QLatin1String("160x120")),
@@ -693,6 +722,7 @@ private slots:
         host.AddRow(AddTask(stalled));
         host.AddRow(AddTask(stalled));
         ConversionRun run(&host);
+        run.SetOutputRule(host.Rule());
         QVERIFY(run.Start(false, Settings()));
         QTest::qWait(500);
         QElapsedTimer timer;
@@ -716,6 +746,7 @@ private slots:
         QObject window;
         QueuedConversionHost queued(&window, &host);
         ConversionRun run(&queued);
+        run.SetOutputRule(host.Rule());
         QVERIFY(run.Start(false, Settings()));
         QVERIFY(!run.Start(false, Settings()));
         QVERIFY(!run.Start(true, Settings()));
@@ -727,7 +758,6 @@ private slots:
         run.Stop();
         run.Join();
         QCOMPARE(host.rows[0].status, QStringLiteral("Stoped"));
-        QCOMPARE(host.rows[0].color, kRowColorFailed);
         QCOMPARE(host.reports.size(), 0);
         QCOMPARE(host.sounds, QList<IConversionHost::Sound>{IConversionHost::SoundExclamation});
         QVERIFY(host.panes.last().contains(QLatin1String("Stop Converting")));
@@ -787,11 +817,11 @@ private slots:
         }
         host.AddRow(AddTask(input));
         ConversionRun run(&host);
+        run.SetOutputRule(host.Rule());
         QVERIFY(run.Start(false, Settings()));
         run.Join();
         QCOMPARE(host.messages, QStringList());
         QCOMPARE(host.rows[0].status, QStringLiteral("Failed"));
-        QCOMPARE(host.rows[0].color, kRowColorFailed);
         QCOMPARE(host.sounds, QList<IConversionHost::Sound>{IConversionHost::SoundHand});
         QCOMPARE(host.reports.size(), 1);
         QVERIFY2(host.reports[0].output.contains(errorText), qPrintable(host.reports[0].output));
@@ -833,7 +863,6 @@ private slots:
                                               "speed=  10x' >&2\nexit 0\n")
                                  : QByteArray());
         QCOMPARE(host.rows[0].status, QStringLiteral("Failed"));
-        QCOMPARE(host.rows[0].color, kRowColorFailed);
         QCOMPARE(host.reports.size(), 1);
         QVERIFY2(host.reports[0].output.contains(reportText), qPrintable(host.reports[0].output));
         QVERIFY(!host.panes.last().contains(QLatin1String("ok!")));
@@ -852,11 +881,12 @@ private slots:
         const TaskId late = AddTask(m_clipC, 0, 0);
         host.onRunStart = [late](RecordingHost& h) {
             QMutexLocker l(&h.lock);
-            h.rows.append({late, {}, true, 0, {}, {}});
+            h.rows.append({late, {}, true, {}, {}});
         };
         const QString log = m_dir.filePath(QStringLiteral("sel-run.log"));
         SetRunLogTarget(log, QStringLiteral("DEBUG_PRINT_CMD"));
         ConversionRun run(&host);
+        run.SetOutputRule(host.Rule());
         QVERIFY(run.Start(true, Settings()));
         run.Join();
         SetRunLogTarget({}, {});
@@ -889,7 +919,6 @@ private slots:
 
         for (int row : {0, 1, 2, 4}) {
             QCOMPARE(host.rows[row].status, QStringLiteral("Failed"));
-            QCOMPARE(host.rows[row].color, kRowColorFailed);
         }
         QCOMPARE(host.rows[3].status, QStringLiteral("Completed"));
         QVERIFY(ProbeBack(good).HasDuration());
@@ -927,6 +956,7 @@ private slots:
             h.rows[1].selected = false;
         };
         ConversionRun run(&host);
+        run.SetOutputRule(host.Rule());
         QVERIFY(run.Start(true, Settings()));
         run.Join();
         QCOMPARE(host.rows[0].status, QStringLiteral("Completed"));
@@ -942,10 +972,11 @@ private slots:
         QVERIFY(QDir().mkpath(host.destFolder));
         host.AddRow(AddTask(m_clipA));
         host.AddRow(AddTask(m_clipB));
-        host.rows[0].status = QStringLiteral("completed");
-        host.rows[1].status = QStringLiteral("Completed");
+        host.SetStatus(0, TaskStatus::Completed);
+        host.SetStatus(1, TaskStatus::Completed);
         host.answer = IConversionHost::AnswerCancel;
         ConversionRun run(&host);
+        run.SetOutputRule(host.Rule());
         QVERIFY(run.Start(false, Settings(QStringLiteral("PRINT_CMD_NO_RUN"))));
         run.Join();
         QCOMPARE(host.messages,
@@ -963,6 +994,7 @@ private slots:
         const QString log = m_dir.filePath(QStringLiteral("print-run.log"));
         SetRunLogTarget(log, QStringLiteral("PRINT_CMD_NO_RUN"));
         ConversionRun run(&host);
+        run.SetOutputRule(host.Rule());
         QVERIFY(run.Start(false, Settings(QStringLiteral("PRINT_CMD_NO_RUN"))));
         run.Join();
         SetRunLogTarget({}, {});
@@ -1015,6 +1047,7 @@ private slots:
         host.options = QStringLiteral(" -vcodec mpeg4 -s 160x120");
         host.AddRow(AddTask(raw));
         ConversionRun run(&host);
+        run.SetOutputRule(host.Rule());
         QVERIFY(run.Start(false, Settings()));
         run.Join();
         QCOMPARE(host.rows[0].status, QStringLiteral("Completed"));
@@ -1154,6 +1187,7 @@ private slots:
         host.fixedOutput = folder + QStringLiteral("out.avi");
         host.AddRow(AddTask(input, start, stop));
         ConversionRun run(&host);
+        run.SetOutputRule(host.Rule());
         QVERIFY(run.Start(false, Settings()));
         run.Join();
         if (shouldReach.isEmpty()) {
@@ -1196,6 +1230,7 @@ private slots:
         };
         host.AddRow(id);
         ConversionRun run(&host);
+        run.SetOutputRule(host.Rule());
         QVERIFY(run.Start(false, Settings()));
         run.Join();
         QCOMPARE(host.rows[0].status, QStringLiteral("Failed"));
@@ -1264,6 +1299,7 @@ private slots:
         qputenv("ROVEZOVAV_FFMPEG", QFile::encodeName(slow));
         const auto restore = qScopeGuard([] { qunsetenv("ROVEZOVAV_FFMPEG"); });
         ConversionRun run(&host);
+        run.SetOutputRule(host.Rule());
         QVERIFY(run.Start(false, Settings()));
         run.Join();
         QCOMPARE(host.rows[0].status, QStringLiteral("Failed"));
@@ -1329,6 +1365,7 @@ private slots:
         QFile::remove(host.fixedOutput);
         host.AddRow(AddTask(source, start, stop));
         ConversionRun run(&host);
+        run.SetOutputRule(host.Rule());
         QVERIFY(run.Start(false, Settings()));
         run.Join();
         QVERIFY2(host.rows[0].status == QLatin1String("Completed"),
@@ -1499,6 +1536,7 @@ private slots:
         ConversionSettings settings = Settings();
         settings.language = text;
         ConversionRun run(&host);
+        run.SetOutputRule(host.Rule());
         QVERIFY(run.Start(false, settings));
         QTest::qWait(300); // the encoder runs
         german = true;
@@ -1524,6 +1562,7 @@ private slots:
         host.fixedOutput = m_dir.filePath(QStringLiteral("edited.avi"));
         host.AddRow(AddTask(m_clipA));
         ConversionRun run(&host);
+        run.SetOutputRule(host.Rule());
         QVERIFY(run.Start(false, Settings()));
         run.Join();
         QVERIFY(!QFileInfo::exists(elsewhere));
@@ -1543,6 +1582,7 @@ private slots:
         QVERIFY(QDir().mkpath(host.destFolder));
         host.AddRow(AddTask(source));
         ConversionRun run(&host);
+        run.SetOutputRule(host.Rule());
         QVERIFY(run.Start(false, Settings()));
         run.Join();
         QCOMPARE(host.rows[0].status, QStringLiteral("Completed"));
@@ -1590,6 +1630,7 @@ private slots:
         host.fixedOutput = folder + QStringLiteral("a.avi");
         host.AddRow(AddTask(m_clipA));
         ConversionRun run(&host);
+        run.SetOutputRule(host.Rule());
         QVERIFY(run.Start(false, Settings()));
         run.Join();
         QCOMPARE(host.rows[0].status, QStringLiteral("Completed"));
@@ -1629,6 +1670,7 @@ private slots:
         host.fixedOutput = folder + QStringLiteral("next.avi");
         host.AddRow(AddTask(m_clipA));
         ConversionRun run(&host);
+        run.SetOutputRule(host.Rule());
         QVERIFY(run.Start(false, Settings()));
         run.Join();
         QCOMPARE(host.rows[0].status, QStringLiteral("Completed"));

@@ -1,6 +1,7 @@
 #include "ui/mainwindow/ConversionHostPart.h"
 
 #include "app/ConfigSet.h"
+#include "engine/ProfileList.h"
 #include "engine/RunLog.h"
 #include "engine/TaskStore.h"
 #include "platform/Folders.h"
@@ -10,9 +11,11 @@
 #include "ui/widgets/ListCtrlEx.h"
 
 #include <QApplication>
+#include <QItemSelectionModel>
 #include <QLabel>
 #include <QProgressBar>
 #include <QSizePolicy>
+#include <QTimer>
 #include <algorithm>
 
 namespace {
@@ -29,79 +32,192 @@ QString OneLine(const QString& text) {
     return line;
 }
 
+// What the status column says for a task's status.
+QString StatusText(TaskStatus status) {
+    switch (status) {
+    case TaskStatus::Reading:
+        return LangText(QStringLiteral("@446"));
+    case TaskStatus::Seeking:
+        return QStringLiteral("seeking...");
+    case TaskStatus::Completed:
+        return QStringLiteral("Completed");
+    case TaskStatus::Failed:
+        return QStringLiteral("Failed");
+    case TaskStatus::Stopped:
+        return QStringLiteral("Stoped");
+    case TaskStatus::None:
+    case TaskStatus::Converting:
+        break;
+    }
+    return {};
+}
+
+// The text colour a row takes when its task reaches status; kKeepColor for none.
+int StatusColor(TaskStatus status) {
+    switch (status) {
+    case TaskStatus::Converting:
+    case TaskStatus::Seeking:
+        return int(kRowColorConverting);
+    case TaskStatus::Completed:
+        return int(kRowColorCompleted);
+    case TaskStatus::Failed:
+    case TaskStatus::Stopped:
+        return int(kRowColorFailed);
+    case TaskStatus::None:
+    case TaskStatus::Reading:
+        break;
+    }
+    return CListCtrlEx::kKeepColor;
+}
+
 } // namespace
 
 ConversionHostPart::ConversionHostPart(CKesraSoftwareDlg& dlg)
     : m_Dlg(dlg), m_pQueued(std::make_unique<QueuedConversionHost>(&dlg, this)),
       m_pRun(std::make_unique<ConversionRun>(m_pQueued.get())) {}
 
-ConversionHostPart::~ConversionHostPart() = default;
+ConversionHostPart::~ConversionHostPart() {
+    for (const QMetaObject::Connection& c : std::as_const(m_ListConnections))
+        QObject::disconnect(c);
+    if (m_bListening)
+        g_TaskMap.SetRunStateListener(nullptr);
+}
 
 void ConversionHostPart::Init() {
     SetRunLogTarget(platform::Folders::UserPath(QStringLiteral("run.log")),
                     g_ConfigSet.m_strRunMode);
     // A long progress line must not make the status bar, and so the window, wider.
     m_Dlg.m_StatusPane[0]->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-}
 
-bool ConversionHostPart::BuildOutputPath(const QString& inputPath, int nItem, QString& outputPath,
-                                         QString& optionString, QString& why) {
-    return m_Dlg.BuildOutputPath(inputPath, nItem, outputPath, optionString, &why);
-}
+    // Announcements come from the worker: the rows are shown on the GUI thread, all that
+    // changed meanwhile at once.
+    g_TaskMap.SetRunStateListener([this](TaskId) {
+        if (!m_bShowQueued.exchange(true))
+            QMetaObject::invokeMethod(
+                &m_Dlg,
+                [this] {
+                    m_bShowQueued = false;
+                    ShowRunStates();
+                },
+                Qt::QueuedConnection);
+    });
+    m_bListening = true;
 
-int ConversionHostPart::GetRowCount() {
-    return m_Dlg.m_TaskList->GetItemCount();
-}
-
-bool ConversionHostPart::IsRowSelected(int row) {
-    return m_Dlg.m_TaskList->IsItemSelected(row);
-}
-
-QString ConversionHostPart::GetRowText(int row, int column) {
-    return m_Dlg.m_TaskList->GetItemText(row, column);
-}
-
-TaskId ConversionHostPart::GetRowTaskId(int row) {
-    return m_Dlg.m_TaskList->GetItemTaskId(row);
-}
-
-void ConversionHostPart::SetRowStatus(int row, const QString& text) {
+    // The run reads the list's order and selection from the store: handed over once the
+    // changes of one event are done.
     CListCtrlEx* list = m_Dlg.m_TaskList;
-    list->SetItemText(row, COL_STATUS, text);
-    // The run names a row's output when the row starts (a unique name beside a file that
-    // exists) and records what it wrote when it ends: the row shows the file the task holds.
-    const TaskId id = list->GetItemTaskId(row);
-    QString output;
-    if (id && g_TaskMap.Read(id, [&](const TaskRecord& task) { output = task.szOutputPath; }))
-        list->SetItemText(row, COL_OUTPUT, output);
+    const auto changed = [this] {
+        if (m_bListChanged)
+            return;
+        m_bListChanged = true;
+        QTimer::singleShot(0, &m_Dlg, [this] { PublishList(); });
+    };
+    QAbstractItemModel* model = list->model();
+    m_ListConnections = {
+        QObject::connect(model, &QAbstractItemModel::rowsInserted, &m_Dlg, changed),
+        QObject::connect(model, &QAbstractItemModel::rowsRemoved, &m_Dlg, changed),
+        QObject::connect(model, &QAbstractItemModel::rowsMoved, &m_Dlg, changed),
+        QObject::connect(model, &QAbstractItemModel::modelReset, &m_Dlg, changed),
+        QObject::connect(model, &QAbstractItemModel::dataChanged, &m_Dlg,
+                         [changed](const QModelIndex& topLeft, const QModelIndex& bottomRight) {
+                             if (topLeft.column() <= COL_ID && bottomRight.column() >= COL_ID)
+                                 changed();
+                         }),
+        QObject::connect(list->selectionModel(), &QItemSelectionModel::selectionChanged, &m_Dlg,
+                         changed),
+    };
+    // The run's end arrives after everything it announced: the window has shown it all.
+    QObject::connect(
+        m_pRun.get(), &ConversionRun::finished, &m_Dlg,
+        [this] {
+            ShowRunStates();
+            m_bRunShown = false;
+        },
+        Qt::QueuedConnection);
+    m_bListChanged = false;
+    changed();
+    PublishGlobalOutput();
 }
 
-void ConversionHostPart::SetRowOutput(int row, const QString& outputPath) {
-    m_Dlg.m_TaskList->SetItemText(row, COL_OUTPUT, outputPath);
+void ConversionHostPart::StartRun(bool selectedOnly) {
+    m_Dlg.OnPreviewStop();
+    m_Dlg.ApplyTrimToTask();
+    m_bListChanged = true;
+    PublishList();
+    PublishGlobalOutput();
+    if (m_pRun->Start(selectedOnly))
+        m_bRunShown = true;
 }
 
-void ConversionHostPart::SetRowColor(int row, quint32 textColor) {
-    m_Dlg.m_TaskList->SetItemColor(row, int(textColor), CListCtrlEx::kKeepColor);
+void ConversionHostPart::PublishGlobalOutput() {
+    AssertGuiThread(&m_Dlg); // the global settings belong to the GUI thread
+    g_TaskMap.SetGlobalOutput(g_GlobalOutput);
 }
 
-void ConversionHostPart::StartRowProgress(int row) {
+void ConversionHostPart::PublishList() {
+    if (!m_bListChanged)
+        return;
+    m_bListChanged = false;
+    const CListCtrlEx* list = m_Dlg.m_TaskList;
+    QList<TaskId> ids;
+    QSet<TaskId> selected;
+    const int rows = list->GetItemCount();
+    ids.reserve(rows);
+    for (int row = 0; row < rows; ++row) {
+        const TaskId id = list->GetItemTaskId(row);
+        if (!id)
+            continue;
+        ids << id;
+        if (list->IsItemSelected(row))
+            selected.insert(id);
+    }
+    g_TaskMap.SetListOrder(ids, selected);
+}
+
+void ConversionHostPart::ShowRunStates() {
+    if (m_Dlg.m_bClosed)
+        return;
+    for (const TaskId id : g_TaskMap.TakeChangedRunStates())
+        ShowTaskState(id);
+}
+
+void ConversionHostPart::ShowTaskState(TaskId id) {
     CListCtrlEx* list = m_Dlg.m_TaskList;
-    list->m_nProgressItem = row;
-    list->m_nProgressPos = 0;
-    list->m_bShowProgress = 1;
-    list->UpdateProgress();
-}
-
-void ConversionHostPart::SetRowProgress(int row, int percent) {
-    CListCtrlEx* list = m_Dlg.m_TaskList;
-    list->m_nProgressItem = row;
-    list->m_nProgressPos = percent;
-    list->UpdateProgress();
-}
-
-void ConversionHostPart::EndRowProgress(int) {
-    m_Dlg.m_TaskList->m_bShowProgress = 0;
-    m_Dlg.m_TaskList->HideProgress();
+    const std::optional<TaskRecord> task = g_TaskMap.Snapshot(id);
+    const int row = task ? list->FindTaskRow(id) : -1;
+    if (row < 0) {
+        m_ShownStatus.remove(id);
+        if (m_nProgressTaskId == id) {
+            m_nProgressTaskId = 0;
+            list->m_bShowProgress = 0;
+            list->HideProgress();
+        }
+        return;
+    }
+    const TaskRunState& state = task->runState;
+    if (state.Running()) {
+        list->m_nProgressItem = row;
+        list->m_nProgressPos = state.percent;
+        list->m_bShowProgress = 1;
+        list->UpdateProgress();
+        m_nProgressTaskId = id;
+    } else if (m_nProgressTaskId == id) {
+        m_nProgressTaskId = 0;
+        list->m_bShowProgress = 0;
+        list->HideProgress();
+    }
+    const auto shown = m_ShownStatus.constFind(id);
+    if (shown == m_ShownStatus.cend() || *shown != state.status) {
+        if (const int color = StatusColor(state.status); color != CListCtrlEx::kKeepColor)
+            list->SetItemColor(row, color, CListCtrlEx::kKeepColor);
+        m_ShownStatus.insert(id, state.status);
+    }
+    list->SetItemText(row, COL_STATUS, StatusText(state.status));
+    // The file the task names now: a unique name chosen as the row started, or the name the
+    // written file got.
+    list->SetItemText(row, COL_OUTPUT, task->szOutputPath);
+    list->SetItemText(row, COL_PROFILE, task->szProfileName);
+    list->SetItemText(row, COL_SUMMARY, task->szParamSummary);
 }
 
 void ConversionHostPart::SetStatusText(const QString& text, const QString& tooltip) {
@@ -114,11 +230,6 @@ void ConversionHostPart::SetStatusText(const QString& text, const QString& toolt
 void ConversionHostPart::SetOverallProgress(int percent) {
     AssertGuiThread(&m_Dlg);
     m_Dlg.m_Progress->setValue(std::clamp(percent, 0, 100));
-}
-
-void ConversionHostPart::StopPreviewAndApplyTrim() {
-    m_Dlg.OnPreviewStop();
-    m_Dlg.ApplyTrimToTask();
 }
 
 int ConversionHostPart::ShowMessage(const QString& text, int buttons) {

@@ -7,7 +7,8 @@
 //
 // Parts of the window do some of its work, each a class in a file named after it, held by
 // the window and a friend of it:
-//   ConversionHostPart   the run, and the worker's calls (IConversionHost)
+//   ConversionHostPart   the run: starts it, shows each task's run state and the worker's
+//                        calls (IConversionHost)
 //   TaskListPart         the task list's rows and the duplicate test
 //   PreviewPart          the preview library's binding and the player's surface
 // The class itself is split over several files named after what they hold; below, the public
@@ -27,9 +28,11 @@
 //   KesraSoftwareDlgHelp.cpp      help, folder and mail-link commands
 //
 // Threads: only the GUI thread touches widgets, and every member here is for the GUI thread.
-// The conversion worker reaches the window only through its IConversionHost calls, which
-// ConversionHostPart carries to the GUI thread as blocking queued calls (OnClose keeps handling
-// them while it waits for the worker). A probe thread only queues OnTaskProbed.
+// The conversion worker writes each task's run state into the task store, which announces the
+// task's id; ConversionHostPart shows it. The worker's own texts, bar and sounds come as queued
+// IConversionHost calls; only its questions and the error report wait for the GUI thread
+// (OnClose keeps handling them while it waits for the worker). A probe thread only queues
+// OnTaskProbed.
 #include "app/Globals.h"
 #include "app/IMainDialog.h"
 #include "engine/ConversionRun.h"
@@ -280,12 +283,6 @@ public:
 
     // ---- Tasks (KesraSoftwareDlgTasks.cpp) ---------------------------------------------
     bool LoadProfiles(const QString& profileIniPath);
-    // The output path (made unique, shown in the row) and option string of a row on the
-    // global settings; also the conversion host's answer to the worker. A destination that
-    // cannot be made leaves outputPath the destination and is shown in a box, or, with why,
-    // said there instead.
-    bool BuildOutputPath(const QString& inputPath, int nItem, QString& outputPath,
-                         QString& optionString, QString* why = nullptr);
     // Adds at most one task; true when it did. Callers start one probe batch afterwards.
     bool AddFile(const QString& path);
     // AddFile for each, the new rows selected in one step, then one probe batch; the files
@@ -323,7 +320,7 @@ public:
     void OnConvertAll();
     void OnConvertSelected();
     void OnStopConvert();
-    bool IsConverting() const { return Conversion()->IsConverting(); }
+    bool IsConverting() const { return m_ConversionHost->IsConverting(); }
     ConversionRun* Conversion() const { return m_ConversionHost->Run(); }
 
     // ---- Property grid, global parameters, profile and destination (KesraSoftwareDlgGrid.cpp)
@@ -490,14 +487,9 @@ private:
     void OnProfileChanged();
     // The destination edit's browse button: a folder browser, then ApplyDestination.
     void OnDestBrowse();
-    // Rows on global settings take the global profile name, output path and summary; a row
-    // whose output is fixed (IsRowOutputFixed) keeps its own.
+    // Rows on global settings take the global profile name, output path and summary; a task
+    // whose output is written or being written keeps its own (TaskRunState::OutputFixed).
     void ApplyGlobalSettingsToRows();
-    // True for a row whose output is a real file ("Completed") or is being written now.
-    bool IsRowOutputFixed(int row, TaskId id) const;
-    // BuildOutputPath fixed a global row's output for the run: the task holds what the
-    // encoder writes, and the row keeps it while the run goes on.
-    void KeepRowOutput(int row, const QString& profile, const QString& outputPath);
 
     // ---- Preview panel (KesraSoftwareDlgPreview.cpp) -----------------------------------
     // Ends the player while the surface still shows (the close sequence); the panel is inert
@@ -583,11 +575,9 @@ private:
     // ---- State -------------------------------------------------------------------------
     // Declared so that at destruction the probe threads go first, then the player, then the
     // run (the close sequence has ended all three by then).
-    // Conversion: the run and the worker's calls to the window (ConversionHostPart); the task
-    // whose output the run fixed last (KeepRowOutput).
+    // Conversion: the run, and what the window shows of it (ConversionHostPart).
     std::unique_ptr<ConversionHostPart> m_ConversionHost =
         std::make_unique<ConversionHostPart>(*this);
-    TaskId m_nOutputTaskId = 0;
     // Preview: the library and its binding (PreviewPart), the player, its state, timer 1.
     std::unique_ptr<PreviewPart> m_PreviewPart = std::make_unique<PreviewPart>(*this);
     std::shared_ptr<CFFmpegPreView> m_Preview;

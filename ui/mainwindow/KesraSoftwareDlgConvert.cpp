@@ -1,7 +1,7 @@
 #include "ui/mainwindow/KesraSoftwareDlg.h"
 
 // The main window's conversion commands (Convert All, Convert Selected, Stop Convert). The run
-// itself is ConversionRun; ConversionHostPart holds it and answers its calls.
+// itself is ConversionRun; ConversionHostPart holds it, starts it and shows it.
 
 #include "ui/widgets/ListCtrlEx.h"
 
@@ -10,7 +10,7 @@ void CKesraSoftwareDlg::OnConvertAll() {
     if (m_bClosing || m_bClosed || IsConverting())
         return;
     if (m_TaskList->GetItemCount() > 0)
-        Conversion()->Start(false);
+        m_ConversionHost->StartRun(false);
 }
 
 void CKesraSoftwareDlg::OnConvertSelected() {
@@ -20,7 +20,7 @@ void CKesraSoftwareDlg::OnConvertSelected() {
         return;
     if (m_TaskList->GetSelectedCount() == 0)
         m_TaskList->SetItemSelected(0, true);
-    Conversion()->Start(true);
+    m_ConversionHost->StartRun(true);
 }
 
 void CKesraSoftwareDlg::OnStopConvert() {

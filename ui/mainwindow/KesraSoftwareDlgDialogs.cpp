@@ -68,8 +68,7 @@ void CKesraSoftwareDlg::OnTaskInfo() {
         page.m_nTaskId = id;
         // While a run is under way its rows are only shown, never changed.
         page.m_bReadOnly = IsConverting();
-        const int row = m_TaskList->FindTaskRow(id);
-        page.m_bOutputFixed = row >= 0 && IsRowOutputFixed(row, id);
+        page.m_bOutputFixed = g_TaskMap.RunState(id).OutputFixed();
         series.Prepare(&page, page.m_pButtonRow, i);
         page.DoModal();
         // A new source: the duplicate test of adding files knows the task by its new path.
@@ -79,8 +78,7 @@ void CKesraSoftwareDlg::OnTaskInfo() {
         if (found && newSource != oldSource) {
             m_TaskRows->SourceChanged(id, oldSource, newSource);
             // The new source is read in the background; the row says so until it is.
-            if (const int shown = m_TaskList->FindTaskRow(id); shown >= 0)
-                m_TaskList->SetItemText(shown, COL_STATUS, LangText("@446"));
+            m_ConversionHost->ShowTaskState(id);
             m_ProbePool->StartBatch();
         }
     }

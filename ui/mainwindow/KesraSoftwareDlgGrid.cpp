@@ -71,6 +71,7 @@ void CKesraSoftwareDlg::OnPropertyChanged(PropertyGridItem* item) {
         });
     }
     RefreshPropertyFromCell(item, edited);
+    m_ConversionHost->PublishGlobalOutput(); // the global summary may have changed
 }
 
 void CKesraSoftwareDlg::OnProfileChanged() {
@@ -121,32 +122,11 @@ void CKesraSoftwareDlg::OnDestBrowse() {
 }
 
 void CKesraSoftwareDlg::ApplyGlobalSettingsToRows() {
+    m_ConversionHost->PublishGlobalOutput();
     const int rows = m_TaskList->GetItemCount();
     for (int row = 0; row < rows; ++row) {
-        const TaskId id = m_TaskList->GetItemTaskId(row);
-        if (!id || IsRowOutputFixed(row, id))
-            continue;
-        if (g_TaskMap.FollowGlobalSettings(id))
+        // A task whose output is written, or being written, keeps it (the store decides).
+        if (const TaskId id = m_TaskList->GetItemTaskId(row); id && g_TaskMap.FollowGlobalSettings(id))
             ShowTaskRow(id, true);
     }
-}
-
-bool CKesraSoftwareDlg::IsRowOutputFixed(int row, TaskId id) const {
-    // A new name for either would point the row away from the file that was written.
-    if (IsConverting() && id == m_nOutputTaskId)
-        return true;
-    return IsCompletedStatus(m_TaskList->GetItemText(row, COL_STATUS));
-}
-
-void CKesraSoftwareDlg::KeepRowOutput(int row, const QString& profile, const QString& outputPath) {
-    AssertGuiThread(this); // the global state belongs to the GUI thread
-    const TaskId id = m_TaskList->GetItemTaskId(row);
-    m_nOutputTaskId = id;
-    // Play Converted File and the row's refresh read the task.
-    g_TaskMap.Change(id, [&](TaskRecord& task) {
-        task.szProfileName = profile;
-        task.szOutputPath = outputPath;
-        task.szParamSummary = g_GlobalOutput.szParamSummary;
-    });
-    m_TaskList->SetItemText(row, COL_SUMMARY, g_GlobalOutput.szParamSummary);
 }

@@ -2,6 +2,7 @@
 // handlers, the looks and the language commands.
 #include "app/ConfigSet.h"
 #include "app/TextHelpers.h"
+#include "engine/TaskStore.h"
 #include "platform/MessageBox.h"
 #include "platform/gui/Looks.h"
 #include "ui/mainwindow/KesraSoftwareDlg.h"
@@ -278,8 +279,8 @@ void CKesraSoftwareDlg::OnUpdateSaveTask(CommandUi& cmdUI) {
 
 void CKesraSoftwareDlg::OnUpdateSelectedCompleted(CommandUi& cmdUI) {
     const QList<int> rows = m_TaskList->GetSelectedItems();
-    cmdUI.Enable(!rows.isEmpty() &&
-                 IsCompletedStatus(m_TaskList->GetItemText(rows.last(), COL_STATUS)));
+    cmdUI.Enable(!rows.isEmpty() && g_TaskMap.RunState(m_TaskList->GetItemTaskId(rows.last()))
+                                             .status == TaskStatus::Completed);
 }
 
 void CKesraSoftwareDlg::OnUpdateViewPreview(CommandUi& cmdUI) {

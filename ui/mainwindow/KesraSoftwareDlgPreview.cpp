@@ -353,10 +353,8 @@ void CKesraSoftwareDlg::OnListClick() {
 void CKesraSoftwareDlg::OnTaskProbed(TaskId id) {
     if (m_bClosing || m_bClosed)
         return;
-    // A source that Task Info gave the task has been read.
-    if (const int row = m_TaskList->FindTaskRow(id);
-        row >= 0 && m_TaskList->GetItemText(row, COL_STATUS) == LangText("@446"))
-        m_TaskList->SetItemText(row, COL_STATUS, QString());
+    // A source that Task Info gave the task has been read: the row no longer says it is read.
+    m_ConversionHost->ShowTaskState(id);
     // The only row of a list is selected before its probe has ended, and then never changes
     // selection; it is shown as soon as it can be.
     if (m_nLastSelTaskId == id)

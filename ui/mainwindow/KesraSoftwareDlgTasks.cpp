@@ -50,27 +50,6 @@ bool CKesraSoftwareDlg::LoadProfiles(const QString& profileIniPath) {
     return ok;
 }
 
-bool CKesraSoftwareDlg::BuildOutputPath(const QString& inputPath, int nItem, QString& outputPath,
-                                        QString& optionString, QString* why) {
-    // The committed global profile and destination, not the widgets: after a row with its own
-    // settings was selected they show that row's profile and folder. The GUI thread is the one
-    // that changes them.
-    AssertGuiThread(this);
-    const QString profile = g_GlobalOutput.szProfileName;
-    const QString dest = g_GlobalOutput.szDestFolder;
-
-    m_TaskList->SetItemText(nItem, COL_PROFILE, profile);
-    outputPath = dest;
-    const QString folder = why ? MakeFolderPath(outputPath, why) : CreateFolderPath(outputPath);
-    if (folder.isEmpty())
-        return false;
-    outputPath = OutputPathFor(folder, inputPath, profile);
-    m_TaskList->SetItemText(nItem, COL_OUTPUT, outputPath);
-    KeepRowOutput(nItem, profile, outputPath);
-    optionString = GetParamFromTree(g_pGlobalParamTree.load());
-    return true;
-}
-
 // ---- Adding tasks --------------------------------------------------------------------------
 
 bool CKesraSoftwareDlg::AddFile(const QString& path) {

@@ -4,11 +4,10 @@
 // sorted; rows stay in the order the task-list code puts them.
 //
 // Colours are 32-bit colour values with red in the low byte, then green, then blue; -1 leaves a
-// colour unchanged. GUI thread only: the conversion worker drives the rows, their colours and
-// the progress bar through the main window's IConversionHost calls, which
-// QueuedConversionHost carries to the GUI thread.
+// colour unchanged. GUI thread only: the window shows each task's run state (status, colour,
+// the progress bar) as the task store announces it.
 #include "app/Globals.h"
-#include "engine/IConversionHost.h"
+#include "ui/widgets/TaskColumns.h"
 
 #include <QHash>
 #include <QIcon>
@@ -73,8 +72,8 @@ public:
 
     static QColor ColorFromRef(int clr);
 
-    // The row being converted, its percentage and whether the bar is in use; set for the
-    // worker by the window's IConversionHost code, then UpdateProgress or HideProgress.
+    // The row being converted, its percentage and whether the bar is in use; set by the window
+    // from the task's run state, then UpdateProgress or HideProgress.
     int m_nProgressItem = 0;
     int m_nProgressPos = 0;
     int m_bShowProgress = 0;

@@ -5,7 +5,7 @@
 #include "ProgramSupport.h"
 #include "app/ConfigSet.h"
 #include "app/Globals.h"
-#include "engine/IConversionHost.h"
+#include "ui/widgets/TaskColumns.h"
 #include "engine/OptionString.h"
 #include "engine/ProfileList.h"
 #include "engine/TaskStore.h"

@@ -32,6 +32,7 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QThread>
 #include <QTimer>
 #include <QSet>
 #include <QTemporaryDir>
@@ -70,6 +71,7 @@ private slots:
     void addFile_data();
     void addFile();
     void idsAndOutputNames();
+    void runStateShownById();
     void folderScan();
     void copyData_data();
     void copyData();
@@ -474,7 +476,7 @@ void TestMainWindow::commandTable() {
 void TestMainWindow::updateHandlers_data() {
     QTest::addColumn<int>("rows");
     QTest::addColumn<QList<int>>("selected");
-    QTest::addColumn<QString>("lastStatus"); // status of the lowest selected row
+    QTest::addColumn<int>("lastStatus"); // TaskStatus of the lowest selected row's task
     QTest::addColumn<QList<int>>("enabledIds");
     QTest::addColumn<QList<int>>("disabledIds");
     using D = CKesraSoftwareDlg;
@@ -482,17 +484,21 @@ void TestMainWindow::updateHandlers_data() {
                               D::ID_TASK_INFO};
     const QList<int> completed = {D::ID_PLAY_CONVERTED, D::ID_READD_CONVERTED,
                                   D::ID_OPEN_CONVERTED_FOLDER};
-    QTest::newRow("empty") << 0 << QList<int>{} << "" << QList<int>{}
+    const int none = int(TaskStatus::None);
+    QTest::newRow("empty") << 0 << QList<int>{} << none << QList<int>{}
                            << (onSel + completed + QList<int>{D::ID_SELECT_ALL, D::ID_SAVE_TASK});
-    QTest::newRow("one row, unselected") << 1 << QList<int>{} << "" << QList<int>{D::ID_SAVE_TASK}
+    QTest::newRow("one row, unselected") << 1 << QList<int>{} << none << QList<int>{D::ID_SAVE_TASK}
                                          << (onSel + completed + QList<int>{D::ID_SELECT_ALL});
     QTest::newRow("two rows, one selected")
-        << 2 << QList<int>{0} << "" << (onSel + QList<int>{D::ID_SELECT_ALL, D::ID_SAVE_TASK})
+        << 2 << QList<int>{0} << none << (onSel + QList<int>{D::ID_SELECT_ALL, D::ID_SAVE_TASK})
         << completed;
-    QTest::newRow("completed, any case")
-        << 2 << QList<int>{0, 1} << "COMPLETED" << (onSel + completed) << QList<int>{};
+    QTest::newRow("completed")
+        << 2 << QList<int>{0, 1} << int(TaskStatus::Completed) << (onSel + completed)
+        << QList<int>{};
     QTest::newRow("completed above, failed below")
-        << 3 << QList<int>{0, 2} << "Failed" << onSel << completed;
+        << 3 << QList<int>{0, 2} << int(TaskStatus::Failed) << onSel << completed;
+    QTest::newRow("completed above, converting below")
+        << 3 << QList<int>{0, 2} << int(TaskStatus::Converting) << onSel << completed;
 }
 
 void TestMainWindow::updateHandlers() {
@@ -500,7 +506,7 @@ void TestMainWindow::updateHandlers() {
     QFETCH(QList<int>, disabledIds);
     QFETCH(int, rows);
     QFETCH(QList<int>, selected);
-    QFETCH(QString, lastStatus);
+    QFETCH(int, lastStatus);
     QStringList files;
     for (int i = 0; i < rows; ++i)
         files << Clip(QStringLiteral("u%1.avi").arg(i));
@@ -509,10 +515,10 @@ void TestMainWindow::updateHandlers() {
     list->clearSelection();
     for (int r : selected) {
         list->SetItemSelected(r, true);
-        list->SetItemText(r, COL_STATUS, QStringLiteral("Completed"));
+        g_TaskMap.EndRun(list->GetItemTaskId(r), TaskStatus::Completed);
     }
     if (!selected.isEmpty())
-        list->SetItemText(selected.last(), COL_STATUS, lastStatus);
+        g_TaskMap.EndRun(list->GetItemTaskId(selected.last()), TaskStatus(lastStatus));
     for (int id : enabledIds) {
         CommandUi ui;
         QVERIFY(m_dlg->OnUpdateCmdUI(id, ui));
@@ -680,11 +686,55 @@ void TestMainWindow::idsAndOutputNames() {
     ProfileCombo(*m_dlg)->setCurrentIndex(ProfileCombo(*m_dlg)->count() - 1);
     QVERIFY(ProfileCombo(*m_dlg)->currentText() != g_GlobalOutput.szProfileName);
     DestEdit(*m_dlg)->setText(b.path());
-    QString path, options;
-    QVERIFY(m_dlg->BuildOutputPath(a.filePath("same.avi"), 0, path, options));
-    QCOMPARE(path, out + "/same." + target);
-    QCOMPARE(TaskList(*m_dlg)->GetItemText(0, COL_PROFILE), g_GlobalOutput.szProfileName);
-    QCOMPARE(options, GetParamFromTree(g_pGlobalParamTree.load()));
+    const std::optional<TaskRecord> first = g_TaskMap.Snapshot(ids[0]);
+    QVERIFY(first);
+    RowOutput output;
+    QString why;
+    QVERIFY(ChooseRowOutput(*first, g_TaskMap.GlobalRow(), &output, &why));
+    QCOMPARE(output.path, out + "/same." + target);
+    QCOMPARE(output.profile, g_GlobalOutput.szProfileName);
+    QCOMPARE(output.options, GetParamFromTree(g_pGlobalParamTree.load()));
+}
+
+// What a worker thread says of a task reaches the row of its id, wherever that row is now:
+// the bar while it converts, the status and colour of each step, the file written at the end.
+void TestMainWindow::runStateShownById() {
+    m_dlg->AddFiles({Clip("s0.avi"), Clip("s1.avi"), Clip("s2.avi")});
+    CListCtrlEx* list = TaskList(*m_dlg);
+    const TaskId id = list->GetItemTaskId(2);
+    list->clearSelection();
+    list->SetItemSelected(2, true);
+    m_dlg->OnMoveUp();
+    QCOMPARE(list->FindTaskRow(id), 1);
+    const QString written = m_dir.filePath(QStringLiteral("written.avi"));
+
+    std::unique_ptr<QThread> worker(QThread::create([&] {
+        RowOutput output;
+        output.path = m_dir.filePath(QStringLiteral("chosen.avi"));
+        g_TaskMap.StartRun(id, output);
+        for (int percent = 1; percent <= 60; ++percent)
+            g_TaskMap.SetRunProgress(id, percent);
+    }));
+    worker->start();
+    QVERIFY(worker->wait(20000));
+    QTRY_COMPARE(list->ProgressBarPos(), 60);
+    QVERIFY(list->IsProgressVisible());
+    QCOMPARE(list->m_nProgressItem, 1);
+    QCOMPARE(list->GetItemTextColor(1), int(kRowColorConverting));
+    QCOMPARE(list->GetItemText(1, COL_STATUS), QString());
+    QCOMPARE(list->GetItemText(1, COL_OUTPUT), m_dir.filePath(QStringLiteral("chosen.avi")));
+    QCOMPARE(list->GetItemTextColor(0), list->GetItemTextColor(2));
+
+    worker.reset(QThread::create([&] { g_TaskMap.EndRun(id, TaskStatus::Completed, written); }));
+    worker->start();
+    QVERIFY(worker->wait(20000));
+    QTRY_COMPARE(list->GetItemText(1, COL_STATUS), QStringLiteral("Completed"));
+    QVERIFY(!list->IsProgressVisible());
+    QCOMPARE(list->GetItemTextColor(1), int(kRowColorCompleted));
+    QCOMPARE(list->GetItemText(1, COL_OUTPUT), written);
+    CommandUi ui;
+    QVERIFY(m_dlg->OnUpdateCmdUI(CKesraSoftwareDlg::ID_PLAY_CONVERTED, ui));
+    QVERIFY(ui.m_bEnabled);
 }
 
 void TestMainWindow::folderScan() {

@@ -875,7 +875,7 @@ void TestTaskInfo::readOnlyDuringRun() {
         g_TaskMap.ChangeHeld(*before, [&](TaskRecord& t) { t.pMediaInfo = info; });
     }
     const int row = TaskList(*m_dlg)->GetItemCount() - 1;
-    TaskList(*m_dlg)->SetItemText(row, 3, QStringLiteral("Completed"));
+    g_TaskMap.EndRun(id, TaskStatus::Completed);
     TaskList(*m_dlg)->clearSelection();
     TaskList(*m_dlg)->SetItemSelected(row, true);
     int seen = -1;

@@ -1,6 +1,4 @@
-#include "NullConversionHost.h"
 #include "TestSupport.h"
-#include "engine/QueuedConversionHost.h"
 #include "ui/widgets/ListCtrlEx.h"
 
 #include <QHeaderView>
@@ -29,28 +27,6 @@ class TestListCtrlEx : public QObject {
     }
     QImage Shot() const { return m_list->viewport()->grab().toImage(); }
 
-    // The list as the main window shows it to the conversion worker: the row calls of
-    // IConversionHost, which reach it through QueuedConversionHost.
-    struct ListHost : NullConversionHost {
-        TestListCtrlEx* test;
-        explicit ListHost(TestListCtrlEx* t) : test(t) {}
-        CListCtrlEx* List() const { return test->m_list.get(); }
-        int GetRowCount() override { return List()->GetItemCount(); }
-        bool IsRowSelected(int row) override { return List()->IsItemSelected(row); }
-        QString GetRowText(int row, int column) override {
-            return List()->GetItemText(row, column);
-        }
-        TaskId GetRowTaskId(int row) override { return List()->GetItemTaskId(row); }
-        void SetRowStatus(int row, const QString& text) override {
-            List()->SetItemText(row, COL_STATUS, text);
-        }
-        void SetRowColor(int row, quint32 color) override {
-            List()->SetItemColor(row, int(color), CListCtrlEx::kKeepColor);
-        }
-        void StartRowProgress(int row) override { test->StartBar(row, 0); }
-        void SetRowProgress(int row, int percent) override { test->StartBar(row, percent); }
-        void EndRowProgress(int) override { test->EndBar(); }
-    };
     // True when every pixel that differs between a and b lies inside `inside`, and at least
     // one differs.
     static bool DiffersOnlyInside(const QImage& a, const QImage& b, const QRect& inside) {
@@ -83,7 +59,6 @@ private slots:
     void progressStates_data();
     void progressStates();
     void progressStaysInItsCell();
-    void progressFromWorkerThread();
     void progressOnGuiThreadIsDirect();
     void noProgressBeforeInit();
 
@@ -270,45 +245,6 @@ void TestListCtrlEx::progressStaysInItsCell() {
     const QImage without = Shot();
     StartBar(row, 45);
     QCOMPARE(Shot(), without);
-}
-
-void TestListCtrlEx::progressFromWorkerThread() {
-    ListHost list(this);
-    QueuedConversionHost host(m_list.get(), &list);
-    int mismatches = 0;
-    QString textSeen;
-    QThread* worker = QThread::create([&] {
-        host.SetRowColor(7, 0x93B129);
-        host.StartRowProgress(7);
-        for (int p = 1; p <= 60; ++p) {
-            host.SetRowProgress(7, p);
-            // Blocking: done on the GUI thread by the time the call returns.
-            if (m_list->ProgressBarPos() != p)
-                ++mismatches;
-        }
-        host.SetRowStatus(7, QStringLiteral("Completed"));
-        textSeen = host.GetRowText(7, 3);
-    });
-    worker->start();
-    QTRY_VERIFY_WITH_TIMEOUT(worker->isFinished(), 20000);
-    worker->wait();
-    delete worker;
-    QCOMPARE(mismatches, 0);
-    QCOMPARE(textSeen, QStringLiteral("Completed"));
-    QVERIFY(m_list->IsProgressVisible());
-    QCOMPARE(m_list->ProgressBarPos(), 60);
-    QCOMPARE(m_list->GetItemTextColor(7), 0x93B129);
-
-    QThread* ender = QThread::create([&] {
-        host.EndRowProgress(7);
-        host.SetRowColor(7, 0x808080);
-    });
-    ender->start();
-    QTRY_VERIFY_WITH_TIMEOUT(ender->isFinished(), 20000);
-    ender->wait();
-    delete ender;
-    QVERIFY(!m_list->IsProgressVisible());
-    QCOMPARE(m_list->GetItemTextColor(7), 0x808080);
 }
 
 void TestListCtrlEx::progressOnGuiThreadIsDirect() {
