@@ -32,7 +32,7 @@ void TaskStore::SetAt(TaskId id, TaskPtr record) {
         return;
     }
     m_map[id] = std::move(record);
-    // An id entered from outside (a backup put back) must never be handed out again.
+    // An id entered from outside must never be handed out again.
     if (id > m_nLastTaskId)
         m_nLastTaskId = id;
 }
