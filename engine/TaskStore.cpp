@@ -15,6 +15,12 @@ bool HasDuration(const TaskRecord& task) {
     return task.pMediaInfo && task.pMediaInfo->HasDuration();
 }
 
+// A task's edits go to its own set only while it has one and does not follow the global
+// settings.
+bool EditsOwnSet(const TaskRecord& task) {
+    return task.bUseGlobal != 1 && task.pParamTree;
+}
+
 } // namespace
 
 // ---- The map -------------------------------------------------------------------------------
@@ -109,7 +115,7 @@ bool TaskStore::PutSettings(TaskId id, const TaskRecord& from) {
 ParamTree TaskStore::EditedSet(TaskId id) const {
     ParamTree set = g_pGlobalParamTree.load();
     if (id && !Read(id, [&](const TaskRecord& task) {
-            if (task.bUseGlobal != 1 && task.pParamTree)
+            if (EditsOwnSet(task))
                 set = task.pParamTree;
         }))
         return nullptr;
@@ -122,7 +128,7 @@ bool TaskStore::EditParamSet(TaskId id,
     TaskPtr task;
     if (id && !(task = Lookup(id)))
         return false;
-    const bool own = task && task->bUseGlobal != 1 && task->pParamTree;
+    const bool own = task && EditsOwnSet(*task);
     const ParamTree set = own ? task->pParamTree : g_pGlobalParamTree.load();
     if (!set)
         return false;

@@ -61,7 +61,8 @@ private slots:
     void notPlainSourceRefused_data();
     void notPlainSourceRefused();
     void unchangedSourceKeepsProbe();
-    void cancelKeepsProbeResult();
+    void closingKeepsProbeResult_data();
+    void closingKeepsProbeResult();
     void existingOutputGetsNewName();
     void completedRowKeepsOutput_data();
     void completedRowKeepsOutput();
@@ -564,19 +565,30 @@ void TestTaskInfo::unchangedSourceKeepsProbe() {
     QCOMPARE(RawMap().Lookup(id)->nDuration, 7);
 }
 
-void TestTaskInfo::cancelKeepsProbeResult() {
-    // The probe thread attaches its result while the dialog is open; Cancel keeps it.
+void TestTaskInfo::closingKeepsProbeResult_data() {
+    QTest::addColumn<bool>("ok");
+    QTest::newRow("Cancel") << false;
+    QTest::newRow("OK") << true;
+}
+
+void TestTaskInfo::closingKeepsProbeResult() {
+    // The probe thread attaches its result while the dialog is open; closing keeps it.
+    QFETCH(bool, ok);
     const TaskId id = AddTask(QStringLiteral("late.avi"));
     auto info = std::make_shared<MediaInfoRecord>();
     info->szDurationSecs = QStringLiteral("5.0");
     CDlgTaskPage page;
+    page.m_pGlobalTree = g_pGlobalParamTree.load();
     page.m_nTaskId = id;
     page.OnInitDialog();
     g_TaskMap.Change(id, [&](TaskRecord& t) {
         t.pMediaInfo = info;
         t.nDuration = 5;
     });
-    page.OnCancel();
+    if (ok)
+        page.OnBtnOk();
+    else
+        page.OnCancel();
     QCOMPARE(RawMap().Lookup(id)->pMediaInfo, info);
     QCOMPARE(RawMap().Lookup(id)->nDuration, 5);
 }
