@@ -123,9 +123,8 @@ public:
                      TaskRecord* shown = nullptr);
 
 private:
-    friend class TaskStoreAccess; // the tests' view of the raw map
-
     using Locker = QMutexLocker<QRecursiveMutex>;
+    friend class TaskStoreAccess; // the tests' view of the raw map
     QRecursiveMutex& Lock() const { return m_PendingProbeLock; }
     bool AnyPendingLocked(const QSet<TaskId>* only) const;
 
