@@ -21,6 +21,7 @@
 //                                 does to a pair
 // Run offscreen: QT_QPA_PLATFORM=offscreen.
 #include "RunUntil.h"
+#include "TaskStoreAccess.h"
 #include "app/ConfigSet.h"
 #include "app/Globals.h"
 #include "engine/ConversionRun.h"
@@ -57,7 +58,7 @@ namespace {
 // Whether the task has its probe result, read under the task lock.
 bool Probed(const TaskRecord& task) {
     bool probed = false;
-    g_TaskMap.ReadHeld(task, [&](const TaskRecord& t) { probed = bool(t.pMediaInfo); });
+    RawMap().Held(task, [&](const TaskRecord& t) { probed = bool(t.pMediaInfo); });
     return probed;
 }
 
@@ -229,7 +230,7 @@ StallTicks StallRound(const QString& dir, int n, int round, bool alone, qint64* 
     const Ticks drain = Tick(dlg, [](qint64) {
         if (g_TaskMap.AnyPending())
             return false;
-        for (const auto& [id, task] : g_TaskMap.Entries()) {
+        for (const auto& [id, task] : RawMap().Entries()) {
             if (!Probed(*task))
                 return false;
         }
@@ -394,7 +395,7 @@ int ProbeChild(const QStringList& files) {
     QTimer poll;
     // The tasks are probed about in order: each poll goes on from the first one still waiting,
     // so the poll costs next to nothing beside the probes, also with many rows.
-    const auto entries = g_TaskMap.Entries();
+    const auto entries = RawMap().Entries();
     size_t next = 0;
     QObject::connect(&poll, &QTimer::timeout, [&] {
         while (next < entries.size() && Probed(*entries[next].second))
@@ -405,7 +406,7 @@ int ProbeChild(const QStringList& files) {
     poll.start(2);
     loop.exec();
     int good = 0;
-    for (const auto& [id, task] : g_TaskMap.Entries())
+    for (const auto& [id, task] : RawMap().Entries())
         good += task->pMediaInfo->HasDuration();
     std::printf("probed %d cpu %.0f\n", good, CpuMs());
     std::fflush(stdout);
@@ -591,7 +592,7 @@ SideRun WindowSide(const QStringList& files, const QString& outFolder, const QSt
     RunUntil([] {
         if (g_TaskMap.AnyPending())
             return false;
-        for (const auto& [id, task] : g_TaskMap.Entries())
+        for (const auto& [id, task] : RawMap().Entries())
             if (!Probed(*task))
                 return false;
         return true;

@@ -9,6 +9,7 @@
 #include "engine/ConversionRun.h"
 #include "engine/MediaProbe.h"
 #include "engine/OutputNaming.h"
+#include "TaskStoreAccess.h"
 #include "engine/TaskStore.h"
 #include "platform/Folders.h"
 #include "platform/Process.h"
@@ -144,10 +145,10 @@ int main(int argc, char** argv) {
         QuietHost host;
         host.folder = dir.filePath(QStringLiteral("worker%1/").arg(round));
         QDir().mkpath(host.folder);
-        g_TaskMap.RemoveAll();
+        RawMap().RemoveAll();
         QList<TaskId> ids;
         for (const TaskPtr& t : tasks)
-            ids.append(g_TaskMap.Add(TaskRecord::CopyFrom(*t)));
+            ids.append(RawMap().Add(TaskRecord::CopyFrom(*t)));
         g_TaskMap.SetListOrder(ids, {ids.cbegin(), ids.cend()});
         ConversionSettings settings;
         settings.programFolder = QStringLiteral(KESRA_PROGRAM_DIR);

@@ -245,7 +245,7 @@ QString VariantToString(const QVariant& value) {
     }
 }
 
-void ApplyPropertyChange(IGridProperty* property, TaskRecord* task, IGridList* grid) {
+void ApplyPropertyChange(IGridProperty* property, TaskId id, IGridList* grid) {
     if (!property)
         return;
     const QString text = VariantToString(property->GetValue());
@@ -253,19 +253,14 @@ void ApplyPropertyChange(IGridProperty* property, TaskRecord* task, IGridList* g
 
     AspectChange aspect;
     // The worker reads these cells and aspect modes when it starts a row.
-    g_TaskMap.EditParams([&] {
-        const bool ownSet = task && task->bUseGlobal != 1 && task->pParamTree;
-        const ParamTree root = ownSet ? task->pParamTree : g_pGlobalParamTree.load();
-        if (!root)
-            return;
+    g_TaskMap.EditParamSet(id, [&](const ParamTree& root, int& aspectMode) {
         const ParamTree cell = FindParamCellById(root, nodeId);
         if (!cell || nodeId == 0)
             return;
         switch (cell->nValueType) {
         case PARAM_CHOICE:
             // The aspect mode belongs to whoever owns the edited set.
-            aspect = ApplyChoice(root, cell, text,
-                                 ownSet ? task->nAspectMode : g_GlobalOutput.nAspectMode);
+            aspect = ApplyChoice(root, cell, text, aspectMode);
             break;
         case PARAM_TEXT:
             ApplyText(*cell, text);

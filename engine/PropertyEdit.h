@@ -26,10 +26,11 @@ public:
 };
 
 // Writes the property's value into its cell: the cell of the same node id among the top-level
-// cells of the task's own set when the task does not follow the global settings and has one,
-// else of the global set. Runs on the user-interface thread and changes cells and aspect modes
-// under the task lock (TaskStore::EditParams), so the worker must build its option strings and
-// take the aspect mode under that lock too. task and grid may be null.
+// cells of the set an edit for task id goes to (TaskStore::EditedSet: the task's own set when
+// it does not follow the global settings and has one, else the global set; id 0: the global
+// set; nothing when the task is gone). Runs on the user-interface thread and changes cells and
+// aspect modes under the task lock (TaskStore::EditParamSet), so the worker must build its
+// option strings and take the aspect mode under that lock too. grid may be null.
 //
 // Choice cells: "aspect" sets the aspect mode of the set's owner (the task for its own set,
 // g_GlobalOutput for the global set) and chooses that entry; "vcodec"/"acodec" store the
@@ -40,7 +41,7 @@ public:
 // the C locale), selects a listed word choice, and refuses a word that is not listed.
 // Number cells take a number ("ss" and "t": also "hh:mm:ss") into fValue; text cells take the
 // text ("ss" and "t" as "hh:mm:ss" of a valid time). An empty text changes nothing.
-void ApplyPropertyChange(IGridProperty* property, TaskRecord* task, IGridList* grid);
+void ApplyPropertyChange(IGridProperty* property, TaskId id, IGridList* grid);
 
 // Text of a grid value: integers "%d", bool "-1"/"0", floating point "%f" in the C locale,
 // text as it is, dates "%A,%B,%d,%Y" in English; anything else (and no value) an empty text.

@@ -6,16 +6,11 @@
 #include "engine/ProfileList.h"
 #include "engine/TaskRecipes.h"
 
+#include <utility>
+
 TaskStore g_TaskMap;
 
 namespace {
-
-// The task lock: guards the map, the records in it, the waiting ids and the probing ids.
-QRecursiveMutex g_PendingProbeLock;
-// Task ids waiting for the media probe, in adding order.
-QList<TaskId> g_PendingProbeIds;
-// Ids whose probe runs now.
-QSet<TaskId> g_ProbingIds;
 
 bool HasDuration(const TaskRecord& task) {
     return task.pMediaInfo && task.pMediaInfo->HasDuration();
@@ -28,11 +23,13 @@ void EndReading(TaskRecord& task) {
         task.runState.status = TaskStatus::None;
 }
 
-} // namespace
-
-QRecursiveMutex& TaskStore::Lock() {
-    return g_PendingProbeLock;
+// A task's edits go to its own set only while it has one and does not follow the global
+// settings.
+bool EditsOwnSet(const TaskRecord& task) {
+    return task.bUseGlobal != 1 && task.pParamTree;
 }
+
+} // namespace
 
 // ---- The map -------------------------------------------------------------------------------
 
@@ -49,7 +46,7 @@ void TaskStore::SetAt(TaskId id, TaskPtr record) {
         return;
     }
     m_map[id] = std::move(record);
-    // An id entered from outside (a backup put back) must never be handed out again.
+    // An id entered from outside must never be handed out again.
     if (id > m_nLastTaskId)
         m_nLastTaskId = id;
 }
@@ -106,44 +103,72 @@ std::optional<TaskRecord> TaskStore::Snapshot(TaskId id) const {
     return copy;
 }
 
+bool TaskStore::PutSettings(TaskId id, const TaskRecord& from) {
+    ParamTree old; // a set the task lets go is freed after the lock
+    const Locker lock(&Lock());
+    const TaskPtr task = Lookup(id);
+    if (!task)
+        return false;
+    task->szOutputPath = from.szOutputPath;
+    task->szProfileName = from.szProfileName;
+    task->szParamSummary = from.szParamSummary;
+    task->bUseGlobal = from.bUseGlobal;
+    old = std::exchange(task->pParamTree, from.pParamTree);
+    task->nAspectMode = from.nAspectMode;
+    return true;
+}
+
+// ---- Parameter edits -----------------------------------------------------------------------
+
+ParamTree TaskStore::EditedSet(TaskId id) const {
+    ParamTree set = g_pGlobalParamTree.load();
+    if (id && !Read(id, [&](const TaskRecord& task) {
+            if (EditsOwnSet(task))
+                set = task.pParamTree;
+        }))
+        return nullptr;
+    return set;
+}
+
+bool TaskStore::EditParamSet(TaskId id,
+                             const std::function<void(const ParamTree& set, int& aspectMode)>& fn) {
+    const Locker lock(&Lock());
+    TaskPtr task;
+    if (id && !(task = Lookup(id)))
+        return false;
+    const bool own = task && EditsOwnSet(*task);
+    const ParamTree set = own ? task->pParamTree : g_pGlobalParamTree.load();
+    if (!set)
+        return false;
+    fn(set, own ? task->nAspectMode : g_GlobalOutput.nAspectMode);
+    return true;
+}
+
 // ---- Adding and removing -------------------------------------------------------------------
 
 TaskId TaskStore::AddForProbe(TaskPtr record) {
     const Locker lock(&Lock());
     const TaskId id = Add(std::move(record));
-    g_PendingProbeIds.append(id);
+    m_PendingProbeIds.append(id);
     return id;
 }
 
-TaskPtr TaskStore::Remove(TaskId id) {
+std::optional<TaskRecord> TaskStore::Remove(TaskId id) {
+    TaskPtr gone; // let go after the lock
+    std::optional<TaskRecord> copy;
     const Locker lock(&Lock());
-    TaskPtr gone = Lookup(id); // the caller lets it go, after the lock
+    gone = Lookup(id);
+    if (gone)
+        copy = *gone;
     RemoveKey(id);
-    g_PendingProbeIds.removeAll(id);
-    return gone;
+    m_PendingProbeIds.removeAll(id);
+    return copy;
 }
 
 void TaskStore::Clear() {
     const Locker lock(&Lock());
-    g_PendingProbeIds.clear();
+    m_PendingProbeIds.clear();
     RemoveAll();
-}
-
-bool TaskStore::PutBack(TaskId id, const TaskPtr& edited, const TaskPtr& backup) {
-    const Locker lock(&Lock());
-    if (!edited || Lookup(id) != edited)
-        return false;
-    // What the probe thread attached while the record was out belongs to the unchanged
-    // source and is kept.
-    if (edited->szInputPath == backup->szInputPath && edited->pMediaInfo && !backup->pMediaInfo) {
-        backup->pMediaInfo = edited->pMediaInfo;
-        backup->nDuration = edited->nDuration;
-    }
-    // A run that reached the task meanwhile owns its run state.
-    if (edited->runState.Running())
-        backup->runState = edited->runState;
-    SetAt(id, backup);
-    return true;
 }
 
 // ---- Recipes -------------------------------------------------------------------------------
@@ -161,29 +186,34 @@ bool TaskStore::FollowGlobalSettings(TaskId id) {
     return true;
 }
 
-void TaskStore::SetSource(TaskRecord& task, TaskId id, const QString& path) {
+bool TaskStore::SetSource(TaskId id, const QString& path) {
     const SourceFields fields = ReadSourceFields(path);
     const QString ext = GetFileExtension(path).toLower();
+    std::shared_ptr<MediaInfoRecord> old; // let go after the lock
     const Locker lock(&Lock());
-    task.szInputPath = path;
+    const TaskPtr task = Lookup(id);
+    if (!task)
+        return false;
+    task->szInputPath = path;
     // The row shows the new file's extension and size; its facts come with its probe.
-    SetSourceFields(task, fields);
-    task.szInputExt = ext;
-    task.pMediaInfo = nullptr;
-    task.nDuration = 0;
+    SetSourceFields(*task, fields);
+    task->szInputExt = ext;
+    old = std::exchange(task->pMediaInfo, nullptr);
+    task->nDuration = 0;
     // Whatever was converted came from the old source; the row says the new one is read.
-    task.runState = {};
-    task.runState.status = TaskStatus::Reading;
+    task->runState = {};
+    task->runState.status = TaskStatus::Reading;
     // Queued also while a probe of the old source runs: that one's result is not attached.
-    if (!g_PendingProbeIds.contains(id))
-        g_PendingProbeIds.append(id);
+    if (!m_PendingProbeIds.contains(id))
+        m_PendingProbeIds.append(id);
+    return true;
 }
 
 // ---- The probe queue -----------------------------------------------------------------------
 
 QList<TaskId> TaskStore::PendingIds() const {
     const Locker lock(&Lock());
-    return g_PendingProbeIds;
+    return m_PendingProbeIds;
 }
 
 bool TaskStore::AnyPending(const QSet<TaskId>* only) const {
@@ -193,8 +223,8 @@ bool TaskStore::AnyPending(const QSet<TaskId>* only) const {
 
 bool TaskStore::AnyPendingLocked(const QSet<TaskId>* only) const {
     if (!only)
-        return !g_PendingProbeIds.isEmpty();
-    for (const TaskId id : std::as_const(g_PendingProbeIds)) {
+        return !m_PendingProbeIds.isEmpty();
+    for (const TaskId id : std::as_const(m_PendingProbeIds)) {
         if (only->contains(id))
             return true;
     }
@@ -204,21 +234,21 @@ bool TaskStore::AnyPendingLocked(const QSet<TaskId>* only) const {
 bool TaskStore::TakeNextToProbe(const QSet<TaskId>* only, TaskId* id, QString* path,
                                 int* missing) {
     const Locker lock(&Lock());
-    for (qsizetype i = 0; i < g_PendingProbeIds.size();) {
-        const TaskId candidate = g_PendingProbeIds.at(i);
+    for (qsizetype i = 0; i < m_PendingProbeIds.size();) {
+        const TaskId candidate = m_PendingProbeIds.at(i);
         if (only && !only->contains(candidate)) {
             ++i;
             continue;
         }
-        g_PendingProbeIds.removeAt(i);
+        m_PendingProbeIds.removeAt(i);
         const TaskPtr task = Lookup(candidate);
         if (!task) {
             ++*missing;
             continue;
         }
-        if (g_ProbingIds.contains(candidate))
+        if (m_probingIds.contains(candidate))
             continue; // its probe runs already
-        g_ProbingIds.insert(candidate);
+        m_probingIds.insert(candidate);
         *id = candidate;
         *path = task->szInputPath;
         return true;
@@ -229,18 +259,18 @@ bool TaskStore::TakeNextToProbe(const QSet<TaskId>* only, TaskId* id, QString* p
 bool TaskStore::EndProbe(TaskId id, const QString& path, std::shared_ptr<MediaInfoRecord> info,
                          bool cancelled) {
     const Locker lock(&Lock());
-    g_ProbingIds.remove(id);
+    m_probingIds.remove(id);
     const TaskPtr task = Lookup(id);
     if (cancelled) {
         // A killed probe says nothing about the source: the task waits again.
         if (task)
-            g_PendingProbeIds.prepend(id);
+            m_PendingProbeIds.prepend(id);
         return false;
     }
     // Not when gone, given another source, or probed with success meanwhile. A source given
     // while this probe ran was passed over by the queue: it waits now.
-    if (task && task->szInputPath != path && !HasDuration(*task) && !g_PendingProbeIds.contains(id))
-        g_PendingProbeIds.append(id);
+    if (task && task->szInputPath != path && !HasDuration(*task) && !m_PendingProbeIds.contains(id))
+        m_PendingProbeIds.append(id);
     if (!task || task->szInputPath != path || HasDuration(*task))
         return false;
     task->nDuration = WholeDurationSeconds(*info);
@@ -256,15 +286,15 @@ bool TaskStore::EndProbe(TaskId id, const QString& path, std::shared_ptr<MediaIn
 QSet<TaskId> TaskStore::QueueUnprobed(const QList<TaskId>& ids) {
     QSet<TaskId> wanted;
     const Locker lock(&Lock());
-    const QSet<TaskId> waiting(g_PendingProbeIds.cbegin(), g_PendingProbeIds.cend());
+    const QSet<TaskId> waiting(m_PendingProbeIds.cbegin(), m_PendingProbeIds.cend());
     for (const TaskId id : ids) {
         const TaskPtr task = Lookup(id);
         if (!task || HasDuration(*task) || wanted.contains(id))
             continue;
         wanted.insert(id);
         // Probed before without a duration, or never queued: it waits like a new one.
-        if (!g_ProbingIds.contains(id) && !waiting.contains(id))
-            g_PendingProbeIds.append(id);
+        if (!m_probingIds.contains(id) && !waiting.contains(id))
+            m_PendingProbeIds.append(id);
     }
     return wanted;
 }
@@ -274,9 +304,9 @@ int TaskStore::CountProbesLeft(const QSet<TaskId>* only, bool* waiting) const {
     *waiting = AnyPendingLocked(only);
     int left = 0;
     if (only) {
-        for (const TaskId id : std::as_const(g_PendingProbeIds))
+        for (const TaskId id : std::as_const(m_PendingProbeIds))
             left += only->contains(id);
-        for (const TaskId id : std::as_const(g_ProbingIds))
+        for (const TaskId id : std::as_const(m_probingIds))
             left += only->contains(id);
     }
     return left;

@@ -4,14 +4,15 @@
 // verbs below, each of which takes the lock itself.
 //
 // The program's store is g_TaskMap: it keeps the name the design gives the map, and grew the
-// verbs around it. The lock (g_PendingProbeLock) and the waiting ids (g_PendingProbeIds) keep
-// their names too, inside TaskStore.cpp, where only the store reaches them. The lock is
-// recursive: a verb's function may call other verbs of the store.
+// verbs around it. The design's task lock g_PendingProbeLock and waiting ids g_PendingProbeIds
+// are members of each store (m_PendingProbeLock, m_PendingProbeIds), so two stores never share
+// a lock or a queue. The lock is recursive: a verb may call other verbs of the store.
 //
-// Records are shared: removing a task only drops the map's reference, and a worker, probe or
-// dialog that still holds the record keeps it whole until it lets go. Functions given to the
-// verbs run under the lock: they touch records only, never a widget, and never make a
-// blocking call to another thread.
+// Records are shared inside the store: removing a task only drops the map's reference, and a
+// worker that still holds the record keeps it whole until it lets go. Nothing outside gets the
+// shared record: readers get a copy (Snapshot) or a view under the lock (Read, Change), whose
+// function touches that record only, never a widget, and makes no blocking call to another
+// thread. The raw map is private; tests reach it through TaskStoreAccess (tests/common).
 #include "engine/ProfileList.h"
 #include "engine/TaskRecipes.h"
 #include "engine/TaskRecord.h"
@@ -27,25 +28,8 @@
 
 class TaskStore {
 public:
-    // ---- The map ----
-    // The record of id, or null.
-    TaskPtr Lookup(TaskId id) const;
-    // Enters or replaces the record of id (a replaced record lives on for its other holders);
-    // a null record removes the entry.
-    void SetAt(TaskId id, TaskPtr record);
-    // Takes a new id and enters the record under it; one step under the lock.
-    TaskId Add(TaskPtr record);
-    // False when id had no record.
-    bool RemoveKey(TaskId id);
-    void RemoveAll();
-    int GetCount() const;
-    // Every entry in id order (= adding order), taken under the lock.
-    std::vector<std::pair<TaskId, TaskPtr>> Entries() const;
-
-    // Ids are 1, 2, 3, ... in adding order, 64 bits wide so they never wrap onto a live task,
-    // and never reused within a run, also after RemoveKey and RemoveAll.
-    TaskId NextTaskId();
-    // The id given last (0 before the first).
+    // The id given last (0 before the first). Ids are 1, 2, 3, ... in adding order, 64 bits
+    // wide so they never wrap onto a live task, and never reused within a run.
     TaskId LastTaskId() const;
 
     // ---- One task under the lock ----
@@ -65,49 +49,43 @@ public:
             fn(*task);
         return task != nullptr;
     }
-    // The same for a record the caller holds (a worker's row, a dialog's record), whether or
-    // not the map still has it.
-    template <class Fn> void ReadHeld(const TaskRecord& task, Fn&& fn) const {
-        const Locker lock(&Lock());
-        fn(task);
-    }
-    template <class Fn> void ChangeHeld(TaskRecord& task, Fn&& fn) {
-        const Locker lock(&Lock());
-        fn(task);
-    }
-    // fn() under the lock: an edit of parameter cells (a task's own set, which the worker
-    // copies under the lock when a row starts, or the global set) and of the aspect mode
-    // that goes with them.
-    template <class Fn> void EditParams(Fn&& fn) {
-        const Locker lock(&Lock());
-        fn();
-    }
     // A copy of id's record taken under the lock. It shares the media information (never
     // changed once attached) and the parameter set with the task, so an edit of the set
-    // through the grid still reaches the task.
+    // through EditParamSet still reaches the task.
     std::optional<TaskRecord> Snapshot(TaskId id) const;
+    // id's task takes the settings a dialog edits on its copy of the record: output path,
+    // profile, summary, use of the global settings, own parameter set and aspect mode. The
+    // source, the trim and the probe result stay as the task has them. False when id has no
+    // task (one removed meanwhile stays removed).
+    bool PutSettings(TaskId id, const TaskRecord& from);
+
+    // ---- Parameter edits ----
+    // The set an edit for id goes to: the task's own set when it has one and does not follow
+    // the global settings, else the global set (also for id 0); null when id's task is gone.
+    ParamTree EditedSet(TaskId id) const;
+    // fn(set, aspectMode) under the lock, on EditedSet(id) and the aspect mode that goes with
+    // it (the task's for its own set, the global one for the global set): the worker copies a
+    // row's set and mode under the lock when the row starts. False when there is no set.
+    bool EditParamSet(TaskId id,
+                      const std::function<void(const ParamTree& set, int& aspectMode)>& fn);
 
     // ---- Adding and removing ----
     // Enters a new task and queues it for the probe, one step.
     TaskId AddForProbe(TaskPtr record);
-    // Removes id's task and its place in the probe queue; its record, or null.
-    TaskPtr Remove(TaskId id);
+    // Removes id's task and its place in the probe queue; a copy of its record, or none.
+    std::optional<TaskRecord> Remove(TaskId id);
     // Every task and every waiting id (closing).
     void Clear();
-    // Puts backup back under id when the map still holds edited there (a task removed
-    // meanwhile stays removed). A probe result that reached edited while it was out keeps its
-    // place when the source is unchanged and backup has none. False when nothing was replaced.
-    bool PutBack(TaskId id, const TaskPtr& edited, const TaskPtr& backup);
 
     // ---- Recipes ----
     // A task on the global settings takes their profile and summary and a new output path in
     // the global destination (kept when there is none). False when id has no task or the task
     // has its own settings.
     bool FollowGlobalSettings(TaskId id);
-    // Gives a held task another source: path, title, folder, extension and size; its probe
+    // Gives id's task another source: path, title, folder, extension and size; its probe
     // result goes and id waits for a probe of the new source (a trim that does not fit the
-    // new duration is dropped when it comes).
-    void SetSource(TaskRecord& task, TaskId id, const QString& path);
+    // new duration is dropped when it comes). False when id has no task.
+    bool SetSource(TaskId id, const QString& path);
 
     // ---- The probe queue ----
     // The ids waiting for their probe, in order.
@@ -175,11 +153,35 @@ public:
 
 private:
     using Locker = QMutexLocker<QRecursiveMutex>;
+    friend class TaskStoreAccess; // the tests' view of the raw map
+    QRecursiveMutex& Lock() const { return m_PendingProbeLock; }
     // Adds id to the changed list (under the lock) and tells the listener (after it).
     void Announce(TaskId id);
-    static QRecursiveMutex& Lock();
     bool AnyPendingLocked(const QSet<TaskId>* only) const;
 
+    // ---- The raw map, each under the lock ----
+    // The record of id, or null: the shared one.
+    TaskPtr Lookup(TaskId id) const;
+    // Takes a new id and enters the record under it.
+    TaskId Add(TaskPtr record);
+    void RemoveAll();
+    // Enters or replaces the record of id (a replaced record lives on for its other holders);
+    // a null record removes the entry.
+    void SetAt(TaskId id, TaskPtr record);
+    // False when id had no record.
+    bool RemoveKey(TaskId id);
+    int GetCount() const;
+    // Every entry in id order (= adding order).
+    std::vector<std::pair<TaskId, TaskPtr>> Entries() const;
+    // Takes a new id, never one given before, also after RemoveKey and RemoveAll.
+    TaskId NextTaskId();
+
+    // The task lock: guards the map, the records in it, the waiting ids and the probing ids.
+    mutable QRecursiveMutex m_PendingProbeLock;
+    // Task ids waiting for the media probe, in adding order.
+    QList<TaskId> m_PendingProbeIds;
+    // Ids whose probe runs now.
+    QSet<TaskId> m_probingIds;
     std::map<TaskId, TaskPtr> m_map;
     TaskId m_nLastTaskId = 0;
     std::function<void(TaskId)> m_runListener;

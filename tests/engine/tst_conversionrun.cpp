@@ -14,6 +14,7 @@
 #include "engine/PartialOutput.h"
 #include "engine/QueuedConversionHost.h"
 #include "engine/RunLog.h"
+#include "TaskStoreAccess.h"
 #include "engine/TaskStore.h"
 
 #include <QDir>
@@ -237,7 +238,7 @@ TaskId AddTask(const QString& input, int start = 0, int stop = 0, int useGlobal 
     task->nStartTime = start;
     task->nStopTime = stop;
     task->nTrimDuration = stop > 0 ? stop - start : 0;
-    return g_TaskMap.Add(task);
+    return RawMap().Add(task);
 }
 
 ConversionSettings Settings(const QString& runMode = {}) {
@@ -370,7 +371,7 @@ class TestConversionRun : public QObject {
     // real one probes the sources first: the fake one would tell a probe nothing.
     void RunWithEncoder(RecordingHost& host, const QByteArray& fakeEncoder) {
         for (const RecordingHost::Row& row : host.rows) {
-            const TaskPtr task = g_TaskMap.Lookup(row.id);
+            const TaskPtr task = RawMap().Lookup(row.id);
             task->pMediaInfo = std::make_shared<MediaInfoRecord>(ProbeBack(task->szInputPath));
         }
         const QString fake = m_dir.filePath(QStringLiteral("fake-ffmpeg"));
@@ -433,7 +434,7 @@ private slots:
         QVERIFY(testsupport::MakeClip(m_long, 30.0));
     }
 
-    void init() { g_TaskMap.RemoveAll(); }
+    void init() { RawMap().RemoveAll(); }
 
     // The bars run on what is converted: a trim to the end counts from its start.
     void rowDuration_data() {
@@ -698,7 +699,7 @@ private slots:
         }
         QCOMPARE(host.rows[3].status, QStringLiteral("Completed"));
         QVERIFY(QFileInfo::exists(ownOutput));
-        QCOMPARE(g_TaskMap.Lookup(ownId)->szOutputPath, ownOutput);
+        QCOMPARE(RawMap().Lookup(ownId)->szOutputPath, ownOutput);
         QVERIFY(host.sounds.count(IConversionHost::SoundAsterisk) == 4);
         // The bar moves up to 100 and goes back to 0 at the end.
         QVERIFY(host.overall.contains(100));
@@ -895,7 +896,7 @@ private slots:
         QCOMPARE(host.rows[2].status, QString());
         QCOMPARE(host.rows[3].status, QStringLiteral("Completed"));
         QCOMPARE(host.builtOutputs.size(), 2);
-        QVERIFY(g_TaskMap.Lookup(late)->pMediaInfo);
+        QVERIFY(RawMap().Lookup(late)->pMediaInfo);
         QVERIFY(ReadRunLog(log).contains(QLatin1String(" -ss 0 -qmin 1 ")));
     }
 
@@ -1218,7 +1219,7 @@ private slots:
         const QString slow = PacedEncoder();
         QVERIFY(!slow.isEmpty());
         const TaskId id = AddTask(source);
-        g_TaskMap.Lookup(id)->pMediaInfo = std::make_shared<MediaInfoRecord>(ProbeBack(source));
+        RawMap().Lookup(id)->pMediaInfo = std::make_shared<MediaInfoRecord>(ProbeBack(source));
         qputenv("ROVEZOVAV_FFMPEG", QFile::encodeName(slow));
         const auto restore = qScopeGuard([] { qunsetenv("ROVEZOVAV_FFMPEG"); });
         RecordingHost host;
@@ -1246,8 +1247,8 @@ private slots:
         const QString swapped = m_dir.filePath(QStringLiteral("src/swapped.avi"));
         QVERIFY(QFile::copy(m_clipA, swapped));
         const TaskId id = AddTask(swapped);
-        g_TaskMap.Lookup(id)->pMediaInfo = std::make_shared<MediaInfoRecord>(ProbeBack(swapped));
-        QVERIFY(g_TaskMap.Lookup(id)->pMediaInfo->HasDuration());
+        RawMap().Lookup(id)->pMediaInfo = std::make_shared<MediaInfoRecord>(ProbeBack(swapped));
+        QVERIFY(RawMap().Lookup(id)->pMediaInfo->HasDuration());
         QVERIFY(QFile::remove(swapped));
         QCOMPARE(::mkfifo(QFile::encodeName(swapped).constData(), 0600), 0);
         RecordingHost host;
@@ -1527,7 +1528,7 @@ private slots:
         host.fixedOutput = m_dir.filePath(QStringLiteral("switch/out.avi"));
         QVERIFY(QDir().mkpath(m_dir.filePath(QStringLiteral("switch"))));
         host.AddRow(AddTask(m_clipA));
-        const TaskPtr task = g_TaskMap.Lookup(host.rows[0].id);
+        const TaskPtr task = RawMap().Lookup(host.rows[0].id);
         task->pMediaInfo = std::make_shared<MediaInfoRecord>(ProbeBack(task->szInputPath));
         const QString fake = m_dir.filePath(QStringLiteral("waiting-ffmpeg"));
         QVERIFY(testsupport::WriteScript(fake, script));
@@ -1608,7 +1609,7 @@ private slots:
         QCOMPARE(testsupport::ReadBytes(host.fixedOutput), QByteArray("someone else's"));
         const QString written = folder + QStringLiteral("clip_0.avi");
         QCOMPARE(host.rows[0].output, written);
-        QCOMPARE(g_TaskMap.Lookup(id)->szOutputPath, written);
+        QCOMPARE(RawMap().Lookup(id)->szOutputPath, written);
         QCOMPARE(host.panes.last(), QStringLiteral("Converted  to \"%1\" ok!\r\n").arg(written));
         QVERIFY(qAbs(mediacheck::Probe(written).Duration() - 2.0) < 0.3);
         QCOMPARE(FilesIn(folder), (QStringList{"clip.avi", "clip_0.avi"}));

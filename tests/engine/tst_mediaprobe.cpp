@@ -1,3 +1,4 @@
+#include "TaskStoreAccess.h"
 #include "TestSupport.h"
 #include "engine/MediaProbe.h"
 #include "engine/RunLog.h"
@@ -192,7 +193,7 @@ void TestMediaProbe::failsCleanly() {
     // Through the probe thread: the task gets a failed record and duration 0.
     const TaskId id = AddTask(path);
     QCOMPARE(ProbeMediaThread(), 1);
-    const TaskPtr task = g_TaskMap.Lookup(id);
+    const TaskPtr task = RawMap().Lookup(id);
     QVERIFY(task->pMediaInfo);
     QVERIFY(task->pMediaInfo->bProbeFailed);
     QVERIFY(task->pMediaInfo->szDurationSecs.isEmpty());
@@ -295,7 +296,7 @@ void TestMediaProbe::twoBatchesProbeEveryTaskOnce() {
     paths.sort();
     QCOMPARE(logged, paths);
     for (TaskId id : ids) {
-        const TaskPtr t = g_TaskMap.Lookup(id);
+        const TaskPtr t = RawMap().Lookup(id);
         QVERIFY(t->pMediaInfo);
         QCOMPARE(t->pMediaInfo->szDurationSecs, QStringLiteral("7.5"));
         QCOMPARE(t->nDuration, 7);
@@ -334,13 +335,13 @@ void TestMediaProbe::deletedTaskIsNotTouched() {
 
     const TaskId first = AddTask(QStringLiteral("/src/first.avi"));
     const TaskId second = AddTask(QStringLiteral("/src/second.avi"));
-    const TaskPtr held = g_TaskMap.Lookup(first);
+    const TaskPtr held = RawMap().Lookup(first);
     // The second is deleted before its probe starts, the first while its probe runs.
-    QVERIFY(g_TaskMap.RemoveKey(second));
+    QVERIFY(RawMap().RemoveKey(second));
     ProbeThreadPool pool;
     pool.StartBatch();
     QTRY_VERIFY_WITH_TIMEOUT(!ProbeLog(fake).isEmpty(), 10000);
-    QVERIFY(g_TaskMap.RemoveKey(first));
+    QVERIFY(RawMap().RemoveKey(first));
     pool.JoinAll();
     SetRunLogTarget(QString(), QString());
 
@@ -368,7 +369,7 @@ void TestMediaProbe::cancelEndsRunningProbes() {
         QCOMPARE(pool.ThreadCount(), 0);
     }
     QVERIFY(timer.elapsed() < 10000);
-    QVERIFY(!g_TaskMap.Lookup(id)->pMediaInfo);
+    QVERIFY(!RawMap().Lookup(id)->pMediaInfo);
 }
 
 void TestMediaProbe::probesRunSideBySide() {
@@ -391,7 +392,7 @@ void TestMediaProbe::probesRunSideBySide() {
         most = std::max(most, c.toInt());
     QCOMPARE(most, atOnce);
     for (TaskId id : ids)
-        QCOMPARE(g_TaskMap.Lookup(id)->pMediaInfo->szDurationSecs, QStringLiteral("3.0"));
+        QCOMPARE(RawMap().Lookup(id)->pMediaInfo->szDurationSecs, QStringLiteral("3.0"));
 }
 
 void TestMediaProbe::silentSourceHoldsUpOnlyItself() {
@@ -428,7 +429,7 @@ void TestMediaProbe::silentSourceHoldsUpOnlyItself() {
     QVERIFY(!testsupport::ProcessesMentioning(fifo).isEmpty());
     pool.Cancel();
     pool.JoinAll();
-    QVERIFY(!g_TaskMap.Lookup(silent)->pMediaInfo);
+    QVERIFY(!RawMap().Lookup(silent)->pMediaInfo);
     QTRY_VERIFY(testsupport::ProcessesMentioning(fifo).isEmpty());
     QFile::remove(fifo);
 }
@@ -441,7 +442,7 @@ void TestMediaProbe::failedProbeMarksOnlyItsTask() {
         ids << AddTask(QStringLiteral("/src/%1 %2.avi").arg(i == 1 ? "bad" : "good").arg(i));
     QCOMPARE(ProbeMediaThread(), 1);
     for (int i = 0; i < ids.size(); ++i) {
-        const TaskPtr t = g_TaskMap.Lookup(ids[i]);
+        const TaskPtr t = RawMap().Lookup(ids[i]);
         QVERIFY(t->pMediaInfo);
         QCOMPARE(t->pMediaInfo->bProbeFailed, i == 1);
         QCOMPARE(t->pMediaInfo->bNoOutput, i == 1);
@@ -466,7 +467,7 @@ void TestMediaProbe::probeTasksWaitsForTheBatch() {
     failed->szInputPath = QStringLiteral("/src/failed before.avi");
     failed->pMediaInfo = std::make_shared<MediaInfoRecord>();
     ParseMediaInfo(QString(), *failed->pMediaInfo);
-    const TaskId failedBefore = g_TaskMap.Add(failed);
+    const TaskId failedBefore = RawMap().Add(failed);
     paths << QStringLiteral("/src/failed before.avi");
     ProbeThreadPool pool;
     pool.StartBatch();
@@ -480,7 +481,7 @@ void TestMediaProbe::probeTasksWaitsForTheBatch() {
     QVERIFY(!left.isEmpty());
     QCOMPARE(left.last(), 0);
     for (TaskId id : ids + QList<TaskId>{failedBefore})
-        QCOMPARE(g_TaskMap.Lookup(id)->pMediaInfo->szDurationSecs, QStringLiteral("7.5"));
+        QCOMPARE(RawMap().Lookup(id)->pMediaInfo->szDurationSecs, QStringLiteral("7.5"));
     pool.JoinAll();
     QStringList logged = ProbeLog(fake);
     logged.sort();
@@ -498,7 +499,7 @@ void TestMediaProbe::probeTasksWaitsForTheBatch() {
     QVERIFY(!ProbeTasks({slow}, &stop));
     stopper.join();
     QCOMPARE(g_TaskMap.PendingIds(), QList<TaskId>{slow});
-    QVERIFY(!g_TaskMap.Lookup(slow)->pMediaInfo);
+    QVERIFY(!RawMap().Lookup(slow)->pMediaInfo);
 }
 
 QTEST_GUILESS_MAIN(TestMediaProbe)

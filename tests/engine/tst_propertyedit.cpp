@@ -1,3 +1,4 @@
+#include "TaskStoreAccess.h"
 #include "engine/OptionString.h"
 #include "engine/ProfileList.h"
 #include "engine/PropertyEdit.h"
@@ -6,6 +7,7 @@
 #include <QLocale>
 #include <QPoint>
 #include <QtTest>
+#include <map>
 
 namespace {
 
@@ -174,7 +176,7 @@ void TestPropertyEdit::choiceEdits() {
     for (const ParamTree& c : m_global->pChildren)
         c->Enable = c == cell;
     FakeProperty prop(id, value);
-    ApplyPropertyChange(&prop, nullptr, nullptr);
+    ApplyPropertyChange(&prop, 0, nullptr);
     QCOMPARE(cell->SValue, sValue);
     QCOMPARE(cell->UsedType, usedType);
     QCOMPARE(cell->sDefault, sDefault);
@@ -206,7 +208,7 @@ void TestPropertyEdit::sizeSameToSource() {
     grid.At(5).m_enabled = disabled;
 
     FakeProperty prop(2, text);
-    ApplyPropertyChange(&prop, nullptr, &grid);
+    ApplyPropertyChange(&prop, 0, &grid);
     QCOMPARE(bool(aspect->nUserMode & PARAM_MODE_DISABLED), disabled);
     QCOMPARE(aspect->nUserMode & PARAM_MODE_SHOWN, int(PARAM_MODE_SHOWN));
     QCOMPARE(grid.At(5).m_enabled, !disabled);
@@ -217,12 +219,14 @@ void TestPropertyEdit::sizeSameToSource() {
 
 void TestPropertyEdit::aspectGoesToTheSetsOwner() {
     // A task with its own set: its own mode changes, and its set chooses that entry.
-    TaskRecord task;
+    const auto held = std::make_shared<TaskRecord>();
+    TaskRecord& task = *held;
     task.bUseGlobal = 0;
     task.nAspectMode = 1;
     task.pParamTree = MakeSet();
+    const TaskId taskId = RawMap().Add(held);
     FakeProperty prop(5, QStringLiteral("fit with bars on both sides"));
-    ApplyPropertyChange(&prop, &task, nullptr);
+    ApplyPropertyChange(&prop, taskId, nullptr);
     QCOMPARE(task.nAspectMode, 3);
     QCOMPARE(g_GlobalOutput.nAspectMode, 1);
     QCOMPARE(GetAspectMode(task.pParamTree), 3);
@@ -230,15 +234,19 @@ void TestPropertyEdit::aspectGoesToTheSetsOwner() {
     QCOMPARE(CellOf(m_global, 5)->UsedType, 0);
 
     // No task, a task on global settings, and a task without a set of its own: the global set.
-    TaskRecord onGlobal;
+    const auto heldOnGlobal = std::make_shared<TaskRecord>();
+    TaskRecord& onGlobal = *heldOnGlobal;
     onGlobal.bUseGlobal = 1;
     onGlobal.pParamTree = MakeSet();
-    TaskRecord noSet;
+    const auto heldNoSet = std::make_shared<TaskRecord>();
+    TaskRecord& noSet = *heldNoSet;
     noSet.bUseGlobal = 0;
+    const std::map<TaskRecord*, TaskId> ids{{&onGlobal, RawMap().Add(heldOnGlobal)},
+                                            {&noSet, RawMap().Add(heldNoSet)}};
     int mode = 2;
     for (TaskRecord* t : {static_cast<TaskRecord*>(nullptr), &onGlobal, &noSet}) {
         prop.Set(kAspects[mode - 1].section(u'|', 1));
-        ApplyPropertyChange(&prop, t, nullptr);
+        ApplyPropertyChange(&prop, t ? ids.at(t) : 0, nullptr);
         QCOMPARE(g_GlobalOutput.nAspectMode, mode);
         QCOMPARE(GetAspectMode(m_global), mode);
         if (t)
@@ -249,14 +257,15 @@ void TestPropertyEdit::aspectGoesToTheSetsOwner() {
 
     // A text that is no choice leaves every mode alone.
     prop.Set(QStringLiteral("4:3"));
-    ApplyPropertyChange(&prop, &task, nullptr);
+    ApplyPropertyChange(&prop, taskId, nullptr);
     QCOMPARE(task.nAspectMode, 3);
 }
 
 void TestPropertyEdit::setChoice() {
     // "s" in a task's own set finds that set's aspect cell, wherever it sits and whatever the
     // file loaded last said its id was.
-    TaskRecord task;
+    const auto held = std::make_shared<TaskRecord>();
+    TaskRecord& task = *held;
     task.bUseGlobal = 0;
     task.pParamTree = MakeSet();
     const ParamTree aspect = task.pParamTree->pChildren[4]; // to the end, with a new id
@@ -276,7 +285,7 @@ void TestPropertyEdit::setChoice() {
     both.extra = &aspectProp;
 
     FakeProperty prop(2, QStringLiteral("same to source"));
-    ApplyPropertyChange(&prop, &task, &both);
+    ApplyPropertyChange(&prop, RawMap().Add(held), &both);
     QVERIFY(aspect->nUserMode & PARAM_MODE_DISABLED);
     QVERIFY(!aspectProp.m_enabled);
     QVERIFY(grid.At(5).m_enabled);
@@ -312,7 +321,7 @@ void TestPropertyEdit::textAndNumberCells() {
         cell->fValue = 7;
     const int usedType = cell->UsedType = 0;
     FakeProperty prop(id, value);
-    ApplyPropertyChange(&prop, nullptr, nullptr);
+    ApplyPropertyChange(&prop, 0, nullptr);
     if (cell->nValueType == PARAM_NUMBER)
         QCOMPARE(double(cell->fValue), fValue);
     else
@@ -324,12 +333,12 @@ void TestPropertyEdit::unknownPropertyChangesNothing() {
     const QString before = GetParamFromTree(m_global);
     for (int id : {0, 99, -1}) {
         FakeProperty prop(id, QStringLiteral("123"));
-        ApplyPropertyChange(&prop, nullptr, nullptr);
+        ApplyPropertyChange(&prop, 0, nullptr);
     }
-    ApplyPropertyChange(nullptr, nullptr, nullptr);
+    ApplyPropertyChange(nullptr, 0, nullptr);
     g_pGlobalParamTree.store(nullptr);
     FakeProperty prop(6, QStringLiteral("123"));
-    ApplyPropertyChange(&prop, nullptr, nullptr); // no global set yet
+    ApplyPropertyChange(&prop, 0, nullptr); // no global set yet
     QCOMPARE(GetParamFromTree(m_global), before);
     QCOMPARE(CellOf(m_global, 6)->SValue, QString());
 }

@@ -1,3 +1,5 @@
+#include "TaskStoreAccess.h"
+#include "engine/ProfileList.h"
 #include "engine/TaskStore.h"
 
 #include <QtTest>
@@ -56,6 +58,11 @@ private slots:
     void removedRecordStaysWholeForItsHolder();
     void mapWaitsForTheTaskLock();
     void concurrentAddsGetDistinctIds();
+    void storesShareNoQueue();
+    void storesShareNoLock();
+    void putSettingsTakesOnlySettings();
+    void editGoesToTheSetTheTaskUses_data();
+    void editGoesToTheSetTheTaskUses();
 };
 
 void TestTaskRecord::copyIsIndependent() {
@@ -102,8 +109,9 @@ void TestTaskRecord::longTextsKeptWhole() {
 }
 
 void TestTaskRecord::idsStartAtOneAndAreNeverReused() {
-    TaskStore map;
-    QCOMPARE(map.LastTaskId(), TaskId(0));
+    TaskStore store;
+    TaskStoreAccess map(store);
+    QCOMPARE(store.LastTaskId(), TaskId(0));
     const TaskId first = map.Add(std::make_shared<TaskRecord>());
     const TaskId second = map.Add(std::make_shared<TaskRecord>());
     QCOMPARE(first, TaskId(1));
@@ -128,7 +136,8 @@ void TestTaskRecord::idsStartAtOneAndAreNeverReused() {
 }
 
 void TestTaskRecord::removedRecordStaysWholeForItsHolder() {
-    TaskStore map;
+    TaskStore store;
+    TaskStoreAccess map(store);
     const TaskId id = map.Add(FullTask());
     TaskPtr held = map.Lookup(id); // a worker's hold on the row it converts
     QVERIFY(map.RemoveKey(id));
@@ -138,11 +147,11 @@ void TestTaskRecord::removedRecordStaysWholeForItsHolder() {
 }
 
 void TestTaskRecord::mapWaitsForTheTaskLock() {
-    TaskStore map;
+    TaskStore store;
+    TaskStoreAccess map(store);
     std::atomic<bool> added{false};
     std::thread other;
-    const TaskRecord held;
-    map.ReadHeld(held, [&](const TaskRecord&) { // holds the task lock
+    map.Locked([&] { // holds the task lock
         other = std::thread([&] {
             map.Add(std::make_shared<TaskRecord>());
             added = true;
@@ -157,7 +166,8 @@ void TestTaskRecord::mapWaitsForTheTaskLock() {
 }
 
 void TestTaskRecord::concurrentAddsGetDistinctIds() {
-    TaskStore map;
+    TaskStore store;
+    TaskStoreAccess map(store);
     constexpr int kThreads = 4, kEach = 500;
     std::vector<std::vector<TaskId>> ids(kThreads);
     std::vector<std::thread> threads;
@@ -179,6 +189,139 @@ void TestTaskRecord::concurrentAddsGetDistinctIds() {
     QCOMPARE(*all.begin(), TaskId(1));
     QCOMPARE(*all.rbegin(), TaskId(kThreads * kEach));
     QCOMPARE(map.GetCount(), kThreads * kEach / 2);
+}
+
+// Each store has its own probe queue and probing ids: ids of two stores count from 1 each, so
+// a shared queue would probe one store's task for the other.
+void TestTaskRecord::storesShareNoQueue() {
+    TaskStore first, second;
+    const TaskId a = first.AddForProbe(FullTask());
+    QCOMPARE(first.PendingIds(), QList<TaskId>{a});
+    QVERIFY(second.PendingIds().isEmpty());
+    QVERIFY(!second.AnyPending());
+
+    TaskId taken = 0;
+    QString path;
+    int missing = 0;
+    QVERIFY(first.TakeNextToProbe(nullptr, &taken, &path, &missing));
+    QCOMPARE(taken, a);
+    // The same id in the other store is not "being probed" there.
+    auto other = FullTask();
+    other->szInputPath = QStringLiteral("/in/other.avi");
+    other->pMediaInfo = nullptr;
+    const TaskId b = second.AddForProbe(other);
+    QCOMPARE(b, a);
+    QVERIFY(second.TakeNextToProbe(nullptr, &taken, &path, &missing));
+    QCOMPARE(path, other->szInputPath);
+    QCOMPARE(missing, 0);
+    bool waiting = true;
+    const QSet<TaskId> only{a};
+    QCOMPARE(first.CountProbesLeft(&only, &waiting), 1);
+    auto info = std::make_shared<MediaInfoRecord>();
+    info->szDurationSecs = QStringLiteral("4.0");
+    QVERIFY(second.EndProbe(b, path, info, false));
+    QCOMPARE(first.CountProbesLeft(&only, &waiting), 1);
+    QCOMPARE(second.CountProbesLeft(&only, &waiting), 0);
+
+    first.Clear();
+    QVERIFY(second.Remove(b)); // a copy of what went
+    QVERIFY(!first.Snapshot(a));
+}
+
+void TestTaskRecord::storesShareNoLock() {
+    TaskStore first, second;
+    std::atomic<bool> added{false};
+    std::thread other;
+    RawMap(first).Locked([&] {
+        other = std::thread([&] {
+            second.AddForProbe(std::make_shared<TaskRecord>());
+            added = true;
+        });
+        QTRY_VERIFY_WITH_TIMEOUT(added.load(), 5000);
+    });
+    other.join();
+    QCOMPARE(second.PendingIds().size(), 1);
+}
+
+// The settings a dialog edits go over; the source, the trim and the probe result stay.
+void TestTaskRecord::putSettingsTakesOnlySettings() {
+    TaskStore store;
+    TaskStoreAccess map(store);
+    const TaskPtr live = FullTask();
+    const TaskId id = map.Add(live);
+    const auto info = live->pMediaInfo;
+    TaskRecord edited;
+    edited.szInputPath = QStringLiteral("/elsewhere.avi");
+    edited.szOutputPath = QStringLiteral("/out/new.mkv");
+    edited.szProfileName = QStringLiteral("MKV");
+    edited.szParamSummary = QStringLiteral("-vcodec x");
+    edited.bUseGlobal = 1;
+    edited.nAspectMode = 2;
+    edited.nStartTime = 1;
+    QVERIFY(store.PutSettings(id, edited));
+    QCOMPARE(map.Lookup(id), live); // changed in place: holders see it
+    QCOMPARE(live->szOutputPath, edited.szOutputPath);
+    QCOMPARE(live->szProfileName, edited.szProfileName);
+    QCOMPARE(live->szParamSummary, edited.szParamSummary);
+    QCOMPARE(live->bUseGlobal, 1);
+    QCOMPARE(live->nAspectMode, 2);
+    QVERIFY(!live->pParamTree);
+    QCOMPARE(live->szInputPath, QStringLiteral("/in/a clip $1.avi"));
+    QCOMPARE(live->nStartTime, 10);
+    QCOMPARE(live->pMediaInfo, info);
+
+    QVERIFY(map.RemoveKey(id));
+    QVERIFY(!store.PutSettings(id, *FullTask()));
+    QCOMPARE(live->szProfileName, edited.szProfileName);
+}
+
+void TestTaskRecord::editGoesToTheSetTheTaskUses_data() {
+    QTest::addColumn<int>("useGlobal");
+    QTest::addColumn<bool>("ownSet");
+    QTest::addColumn<bool>("gone");
+    QTest::addColumn<QString>("expected"); // "own", "global" or "none"
+    QTest::newRow("own settings with a set") << 0 << true << false << "own";
+    QTest::newRow("own settings without a set") << 0 << false << false << "global";
+    QTest::newRow("global settings with a set") << 1 << true << false << "global";
+    QTest::newRow("task gone") << 0 << true << true << "none";
+}
+
+void TestTaskRecord::editGoesToTheSetTheTaskUses() {
+    QFETCH(int, useGlobal);
+    QFETCH(bool, ownSet);
+    QFETCH(bool, gone);
+    QFETCH(QString, expected);
+    const ParamTree global = SmallSet();
+    const ParamTree before = g_pGlobalParamTree.exchange(global);
+    const int globalMode = std::exchange(g_GlobalOutput.nAspectMode, 1);
+    TaskStore store;
+    const TaskPtr task = FullTask();
+    task->bUseGlobal = useGlobal;
+    if (!ownSet)
+        task->pParamTree = nullptr;
+    const TaskId id = RawMap(store).Add(task);
+    if (gone)
+        RawMap(store).RemoveKey(id);
+
+    const ParamTree want = expected == QLatin1String("own")      ? task->pParamTree
+                           : expected == QLatin1String("global") ? global
+                                                                 : nullptr;
+    QCOMPARE(store.EditedSet(id), want);
+    ParamTree edited;
+    const bool ran = store.EditParamSet(id, [&](const ParamTree& set, int& aspectMode) {
+        edited = set;
+        aspectMode = 2;
+    });
+    QCOMPARE(ran, want != nullptr);
+    QCOMPARE(edited, want);
+    // The aspect mode that goes with the set changed, and no other.
+    QCOMPARE(task->nAspectMode, expected == QLatin1String("own") ? 2 : 3);
+    QCOMPARE(g_GlobalOutput.nAspectMode, expected == QLatin1String("global") ? 2 : 1);
+    // Id 0: the global set.
+    QCOMPARE(store.EditedSet(0), global);
+
+    g_GlobalOutput.nAspectMode = globalMode;
+    g_pGlobalParamTree.store(before);
 }
 
 QTEST_GUILESS_MAIN(TestTaskRecord)

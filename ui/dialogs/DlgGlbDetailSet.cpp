@@ -57,7 +57,7 @@ bool CDlgGlbDetailSet::OnInitDialog() {
 }
 
 void CDlgGlbDetailSet::OnPropertyChanged(PropertyGridItem* item) {
-    ApplyPropertyChange(item, nullptr, m_PropList);
+    ApplyPropertyChange(item, 0, m_PropList);
     // Show what the cell took (a number in its unit, a refused word as before).
     RefreshPropertyFromCell(item, g_pGlobalParamTree.load());
 }

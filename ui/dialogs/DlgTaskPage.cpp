@@ -143,12 +143,13 @@ void CDlgTaskPage::LockGrid(int lock) {
 void CDlgTaskPage::OnPropertyChanged(PropertyGridItem* item) {
     if (!item || !m_pTask || m_bReadOnly)
         return;
-    ApplyPropertyChange(item, m_pTask.get(), m_PropList);
+    // The task has the page's settings (each change is written back at once): the edit goes
+    // to the set it shows, and the page's copy takes the aspect mode the edit may have set.
+    ApplyPropertyChange(item, m_nTaskId, m_PropList);
+    if (const std::optional<TaskRecord> task = g_TaskMap.Snapshot(m_nTaskId))
+        m_pTask->nAspectMode = task->nAspectMode;
     // Show what the cell took (a number in its unit, a refused word as before).
-    const ParamTree set = m_pTask->bUseGlobal != 1 && m_pTask->pParamTree
-                              ? m_pTask->pParamTree
-                              : g_pGlobalParamTree.load();
-    RefreshPropertyFromCell(item, set);
+    RefreshPropertyFromCell(item, g_TaskMap.EditedSet(m_nTaskId));
 }
 
 QString CDlgTaskPage::Unique(const QString& path) const {
@@ -183,16 +184,15 @@ bool CDlgTaskPage::OnInitDialog() {
     m_UseGlobalCheck->setEnabled(editable);
     m_BtnOk->setEnabled(true);
 
-    if (const TaskPtr live = g_TaskMap.Lookup(m_nTaskId)) {
-        g_TaskMap.ReadHeld(*live, [&](const TaskRecord& task) {
-            if (m_bReadOnly) {
-                // A private copy: nothing done here reaches the task a run is using.
-                m_pTask = TaskRecord::CopyFrom(task);
-            } else {
-                m_pTask = live;
-                m_pBackup = TaskRecord::CopyFrom(task);
-            }
-        });
+    if (const std::optional<TaskRecord> task = g_TaskMap.Snapshot(m_nTaskId)) {
+        if (m_bReadOnly) {
+            // A private copy: nothing done here reaches the task a run is using.
+            m_pTask = TaskRecord::CopyFrom(*task);
+        } else {
+            // Shares the task's own set, which grid edits change under the task lock.
+            m_pTask = std::make_shared<TaskRecord>(*task);
+            m_pBackup = TaskRecord::CopyFrom(*task);
+        }
     }
     if (m_pTask) {
         const bool global = m_pTask->bUseGlobal == 1;
@@ -258,14 +258,11 @@ int CDlgTaskPage::UpdateTaskFields() {
         m_strTargetExt = GetProfileTargetType(profile);
         const QString output =
             Unique(OutputPathFor(m_strDestFolder, task.szInputPath, profile, false));
-        ParamTree dropped; // let go after the lock
-        g_TaskMap.ChangeHeld(task, [&](TaskRecord& t) {
-            // A written output stays described as it was made.
-            if (!m_bKeepOutput)
-                TakeGlobalSettings(t, output);
-            dropped = std::move(t.pParamTree);
-            t.pParamTree = nullptr;
-        });
+        // A written output stays described as it was made.
+        if (!m_bKeepOutput)
+            TakeGlobalSettings(task, output);
+        task.pParamTree = nullptr;
+        WriteSettings();
     } else {
         m_OpenFileEdit->setText(task.szInputPath);
         m_SaveAsEdit->setText(task.szOutputPath);
@@ -294,12 +291,14 @@ int CDlgTaskPage::UpdateTaskFields() {
         m_strDestFolder = WithSlash(folder);
         const QString output =
             Unique(OutputPathFor(m_strDestFolder, task.szInputPath, profile, false));
-        g_TaskMap.ChangeHeld(task, [&](TaskRecord& t) { t.szOutputPath = output; });
+        task.szOutputPath = output;
+        WriteSettings();
         // Shown too, or OK would store the empty edit as the output path.
         m_SaveAsEdit->setText(output);
     } else {
         const QString output = Unique(LeftTrimmed(task.szOutputPath));
-        g_TaskMap.ChangeHeld(task, [&](TaskRecord& t) { t.szOutputPath = output; });
+        task.szOutputPath = output;
+        WriteSettings();
         m_SaveAsEdit->setText(output);
     }
     if (!task.szInputPath.isEmpty())
@@ -334,15 +333,12 @@ void CDlgTaskPage::OnProfileSelChange() {
     }
     m_SaveAsEdit->setText(output);
 
-    ParamTree old; // let go after the lock
-    g_TaskMap.ChangeHeld(task, [&](TaskRecord& t) {
-        t.szOutputPath = output;
-        t.bUseGlobal = 0;
-        old = std::move(t.pParamTree);
-        t.pParamTree = own;
-        // The task's own aspect mode follows its own set.
-        t.nAspectMode = GetAspectMode(own);
-    });
+    task.szOutputPath = output;
+    task.bUseGlobal = 0;
+    task.pParamTree = own;
+    // The task's own aspect mode follows its own set.
+    task.nAspectMode = GetAspectMode(own);
+    WriteSettings();
     m_UseGlobalCheck->setChecked(false);
     EnableOwnFields(true);
     LockGrid(0);
@@ -359,19 +355,17 @@ void CDlgTaskPage::OnUseGlobal() {
     if (task.bUseGlobal == 0) {
         EnableOwnFields(false);
         m_UseGlobalCheck->setChecked(true);
-        g_TaskMap.ChangeHeld(task, [](TaskRecord& t) { t.bUseGlobal = 1; });
+        task.bUseGlobal = 1;
     } else {
         EnableOwnFields(true);
         m_UseGlobalCheck->setChecked(false);
-        ParamTree copy = task.pParamTree ? nullptr : CopyParamTree(m_pGlobalTree);
-        g_TaskMap.ChangeHeld(task, [&](TaskRecord& t) {
-            t.bUseGlobal = 0;
-            if (!t.pParamTree) {
-                t.pParamTree = copy;
-                t.nAspectMode = GetAspectMode(copy);
-            }
-        });
+        task.bUseGlobal = 0;
+        if (!task.pParamTree) {
+            task.pParamTree = CopyParamTree(m_pGlobalTree);
+            task.nAspectMode = GetAspectMode(task.pParamTree);
+        }
     }
+    WriteSettings();
     LockGrid(task.bUseGlobal);
     UpdateTaskFields();
     // The grid shows the set the task now uses, so an edit lands in the cell it shows.
@@ -402,7 +396,7 @@ void CDlgTaskPage::OnBtnOk() {
         // Read in the background (a dead mount would hold the window): the task waits for
         // its probe like a new one.
         if (!source.isEmpty() && source != task.szInputPath)
-            g_TaskMap.SetSource(task, m_nTaskId, source);
+            g_TaskMap.SetSource(m_nTaskId, source);
 
         if (task.bUseGlobal == 0) {
             const QString profile =
@@ -414,15 +408,14 @@ void CDlgTaskPage::OnBtnOk() {
                 output = folder.isEmpty() ? QFileInfo(output).absoluteFilePath()
                                           : QDir(folder).absoluteFilePath(output);
             }
-            const QString summary = GetShowParamFromTree(task.pParamTree);
-            g_TaskMap.ChangeHeld(task, [&](TaskRecord& t) {
-                if (!output.isEmpty())
-                    t.szOutputPath = output;
-                t.szProfileName = profile;
-                t.szParamSummary = summary;
-            });
+            if (!output.isEmpty())
+                task.szOutputPath = output;
+            task.szProfileName = profile;
+            task.szParamSummary = GetShowParamFromTree(task.pParamTree);
+            WriteSettings();
         } else if (!m_bKeepOutput) {
-            g_TaskMap.ChangeHeld(task, [](TaskRecord& t) { TakeGlobalSettings(t); });
+            TakeGlobalSettings(task);
+            WriteSettings();
         }
         // Always: opening alone may have given the task a new output name or the global
         // profile it now follows.
@@ -432,10 +425,16 @@ void CDlgTaskPage::OnBtnOk() {
     accept();
 }
 
+void CDlgTaskPage::WriteSettings() {
+    if (m_pTask && !m_bReadOnly)
+        g_TaskMap.PutSettings(m_nTaskId, *m_pTask);
+}
+
 void CDlgTaskPage::OnCancel() {
-    // Only the record this page edits is replaced: a task removed meanwhile stays removed.
-    if (m_pTask && m_pBackup && !m_bReadOnly && g_TaskMap.PutBack(m_nTaskId, m_pTask, m_pBackup))
-        m_pTask = m_pBackup; // the edited record goes here, outside the lock
+    // The settings this page changed go back; a task removed meanwhile stays removed, and a
+    // probe result that came meanwhile stays.
+    if (m_pTask && m_pBackup && !m_bReadOnly)
+        g_TaskMap.PutSettings(m_nTaskId, *m_pBackup);
     m_pBackup.reset();
     QDialog::reject();
 }

@@ -2,11 +2,13 @@
 // The per-task settings ("Task Info"): the source of one task, its output path, its profile
 // with the task's own parameter set, and whether the task follows the global settings.
 //
-// The dialog edits the live record in g_TaskMap and keeps a backup taken when it opens: OK
-// completes the record (a new source is probed) and refreshes the row; Cancel, Esc and the
-// close box put the backup back under the same id. One object serves every row of one Task
-// Info command; the caller sets m_pGlobalTree, m_nTaskId (and m_bReadOnly, m_bOutputFixed)
-// before each DoModal.
+// The dialog edits a copy of the task's record and writes each change of the task's settings
+// back at once (TaskStore::PutSettings), so the task always has what the page shows; grid
+// edits reach the task's own set under the task lock. It keeps a backup taken when it opens:
+// OK completes the record (a new source is probed) and refreshes the row; Cancel, Esc and the
+// close box put the backup's settings back under the same id. One object serves every row of
+// one Task Info command; the caller sets m_pGlobalTree, m_nTaskId (and m_bReadOnly,
+// m_bOutputFixed) before each DoModal.
 //
 // Read-only: while a conversion run is under way the dialog works on a private copy of the
 // record, every field disabled, and changes nothing, so it cannot pull a task out from under
@@ -93,7 +95,7 @@ public:
     bool m_bOutputFixed = false;
 
     TaskPtr m_pBackup;
-    TaskPtr m_pTask; // the record edited; null when the task was not found
+    TaskPtr m_pTask; // the page's copy of the record; null when the task was not found
     QString m_strDestFolder;
     QString m_strTargetExt;
 
@@ -118,6 +120,8 @@ public slots:
     void reject() override;
 
 private:
+    // The task takes the settings of the page's copy (never while read-only).
+    void WriteSettings();
     void FillGrid(const ParamTree& set);
     void LockGrid(int lock);
     void EnableOwnFields(bool enable);

@@ -55,22 +55,11 @@ void CKesraSoftwareDlg::ApplyLanguageGrid() {
 void CKesraSoftwareDlg::OnPropertyChanged(PropertyGridItem* item) {
     if (!item)
         return;
-    // The first selected row's task, or none.
-    TaskPtr task;
+    // The first selected row's task, or none (0: the global set).
     const QList<int> rows = m_TaskList->GetSelectedItems();
-    if (!rows.isEmpty()) {
-        if (const TaskId id = m_TaskList->GetItemTaskId(rows.first()))
-            task = g_TaskMap.Lookup(id);
-    }
-    ApplyPropertyChange(item, task.get(), m_PropList);
-    ParamTree edited = g_pGlobalParamTree.load();
-    if (task) {
-        g_TaskMap.ReadHeld(*task, [&](const TaskRecord& t) {
-            if (t.bUseGlobal != 1 && t.pParamTree)
-                edited = t.pParamTree;
-        });
-    }
-    RefreshPropertyFromCell(item, edited);
+    const TaskId id = rows.isEmpty() ? 0 : m_TaskList->GetItemTaskId(rows.first());
+    ApplyPropertyChange(item, id, m_PropList);
+    RefreshPropertyFromCell(item, g_TaskMap.EditedSet(id));
     m_ConversionHost->PublishGlobalOutput(); // the global summary may have changed
 }
 

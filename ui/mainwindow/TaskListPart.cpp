@@ -220,7 +220,7 @@ void TaskListPart::MoveSelected(int step) {
 }
 
 void TaskListPart::RemoveTask(TaskId id) {
-    if (const TaskPtr task = g_TaskMap.Remove(id))
+    if (const std::optional<TaskRecord> task = g_TaskMap.Remove(id))
         m_PathIndex.remove(task->szInputPath);
 }
 

@@ -1,4 +1,5 @@
 #include "MainWindowControls.h"
+#include "TaskStoreAccess.h"
 #include "TestSupport.h"
 #include "app/ConfigSet.h"
 #include "app/Globals.h"
@@ -88,7 +89,7 @@ void TestDialogs::init() {
 }
 
 void TestDialogs::cleanup() {
-    g_TaskMap.RemoveAll();
+    RawMap().RemoveAll();
 }
 
 QString TestDialogs::ReadIni(const char* key) const {
@@ -102,7 +103,7 @@ TaskId TestDialogs::AddTask(const QString& path) {
     task->szInputTitle = QFileInfo(path).completeBaseName();
     task->szInputFolder = QFileInfo(path).absolutePath() + QLatin1Char('/');
     task->szFileSize = QStringLiteral("%1KB").arg(QFileInfo(path).size() / 1024);
-    return g_TaskMap.Add(task);
+    return RawMap().Add(task);
 }
 
 std::unique_ptr<CKesraSoftwareDlg> TestDialogs::MakeMainWindow() {
@@ -405,7 +406,7 @@ void TestDialogs::propertyOfClip() {
     QVERIFY(text.contains(QStringLiteral("\tSize   :     320x240")));
     QVERIFY(text.contains(QStringLiteral("\n Audio:")));
     QVERIFY(!text.contains(u'\r'));
-    const TaskPtr task = g_TaskMap.Lookup(id);
+    const TaskPtr task = RawMap().Lookup(id);
     QVERIFY(task->pMediaInfo && task->pMediaInfo->HasDuration());
     QCOMPARE(task->nDuration, 2);
 
@@ -432,14 +433,14 @@ void TestDialogs::propertyOfNoVideo() {
     QCOMPARE(dlg.InfoText(),
              QStringLiteral(" File Name:-not video\n File Path:") + m_dir.path() +
                  QStringLiteral("/\n File Size:2KB\n Duration:  \n BitRate:   \n \t\t"));
-    const TaskPtr task = g_TaskMap.Lookup(id);
+    const TaskPtr task = RawMap().Lookup(id);
     QVERIFY(task->pMediaInfo);
     QVERIFY(task->pMediaInfo->bProbeFailed); // the worker probes it again instead of 0 s
     QVERIFY(!task->pMediaInfo->HasDuration());
     QVERIFY(m_messages.isEmpty());
 
     // A task that has gone shows nothing and probes nothing.
-    g_TaskMap.RemoveKey(id);
+    RawMap().RemoveKey(id);
     CDlgFileProperty gone;
     gone.m_nTaskId = id;
     gone.show();
@@ -459,7 +460,7 @@ void TestDialogs::propertyClosedWhileProbing() {
         dlg.reject();
     } // the probe ends with the dialog, nothing is left running
     QTest::qWait(50);
-    QVERIFY(g_TaskMap.Lookup(id));
+    QVERIFY(RawMap().Lookup(id));
 }
 
 void TestDialogs::propertyPlayer() {

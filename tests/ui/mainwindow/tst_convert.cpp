@@ -2,6 +2,7 @@
 // a failed row and its error report, and closing during a run.
 #include "MainWindowControls.h"
 #include "ProgramSupport.h"
+#include "TaskStoreAccess.h"
 #include "TestSupport.h"
 #include "app/ConfigSet.h"
 #include "app/Globals.h"
@@ -187,7 +188,7 @@ void TestConvert::AddRows(const QStringList& paths) {
 }
 
 TaskPtr TestConvert::TaskOfRow(int row) const {
-    return g_TaskMap.Lookup(TaskId(TaskList(*m_dlg)->GetItemTaskId(row)));
+    return RawMap().Lookup(TaskId(TaskList(*m_dlg)->GetItemTaskId(row)));
 }
 
 // Three clips through Convert All: three valid files, rows grey and "Completed", the overall
@@ -231,7 +232,7 @@ void TestConvert::trimmedRow() {
     {
         TaskPtr task = TaskOfRow(0);
         QVERIFY(task);
-        g_TaskMap.ChangeHeld(*task, [](TaskRecord& t) {
+        RawMap().Held(*task, [](TaskRecord& t) {
             t.nStartTime = 1;
             t.nStopTime = 4;
             t.nTrimDuration = 3;
@@ -457,7 +458,7 @@ void TestConvert::closeDuringRun() {
     QVERIFY(!m_dlg->IsConverting());
     QCOMPARE(Status(0), QStringLiteral("Stoped"));
     QCOMPARE(platform::GetPrivateProfileInt("SYSTEM", "INIMODE", 0, g_ConfigSet.m_strIniPath), 1);
-    QCOMPARE(g_TaskMap.GetCount(), 0);
+    QCOMPARE(RawMap().GetCount(), 0);
     QVERIFY(!QFileInfo::exists(m_out + QStringLiteral("long.mp4")));
     const QStringList left = testsupport::LeftoverProcesses(m_long);
     QVERIFY2(left.isEmpty(), qPrintable(left.join(u'\n')));

@@ -1,5 +1,6 @@
 #include "MainWindowControls.h"
 #include "ProgramSupport.h"
+#include "TaskStoreAccess.h"
 #include "TestSupport.h"
 #include "app/ConfigSet.h"
 #include "app/Globals.h"
@@ -65,9 +66,9 @@ QString Text(const char* key, const QStringList& args = {}) {
 
 // True when every task has had its probe.
 bool AllProbed() {
-    for (const auto& [id, task] : g_TaskMap.Entries()) {
+    for (const auto& [id, task] : RawMap().Entries()) {
         bool probed = false;
-        g_TaskMap.ReadHeld(*task, [&](const TaskRecord& t) { probed = bool(t.pMediaInfo); });
+        RawMap().Held(*task, [&](const TaskRecord& t) { probed = bool(t.pMediaInfo); });
         if (!probed)
             return false;
     }

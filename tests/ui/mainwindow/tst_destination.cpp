@@ -3,6 +3,7 @@
 // the combo's list. A row whose output is a real file (converted, or being written) keeps it.
 #include "MainWindowControls.h"
 #include "ProgramSupport.h"
+#include "TaskStoreAccess.h"
 #include "app/ConfigSet.h"
 #include "app/Globals.h"
 #include "ui/widgets/TaskColumns.h"
@@ -123,7 +124,7 @@ void TestDestination::AddRows(const QStringList& paths) {
                 const TaskPtr t = Task(row);
                 bool probed = false;
                 if (t)
-                    g_TaskMap.ReadHeld(*t, [&](const TaskRecord& r) { probed = bool(r.pMediaInfo); });
+                    RawMap().Held(*t, [&](const TaskRecord& r) { probed = bool(r.pMediaInfo); });
                 if (!probed)
                     return false;
             }
@@ -134,7 +135,7 @@ void TestDestination::AddRows(const QStringList& paths) {
 
 void TestDestination::AddThreeRows() {
     AddRows({m_clip[0], m_clip[1], m_clip[2]});
-    g_TaskMap.ChangeHeld(*Task(1), [&](TaskRecord& own) {
+    RawMap().Held(*Task(1), [&](TaskRecord& own) {
         own.bUseGlobal = 0;
         own.pParamTree = CopyParamTree(g_pGlobalParamTree.load());
         own.szProfileName = ProfileCombo(*m_dlg)->itemText(OtherProfile());
@@ -155,12 +156,12 @@ void TestDestination::AddThreeRows() {
 }
 
 TaskPtr TestDestination::Task(int row) const {
-    return g_TaskMap.Lookup(TaskList(*m_dlg)->GetItemTaskId(row));
+    return RawMap().Lookup(TaskList(*m_dlg)->GetItemTaskId(row));
 }
 
 RowState TestDestination::State(int row) const {
     RowState s;
-    g_TaskMap.ReadHeld(*Task(row), [&](const TaskRecord& t) {
+    RawMap().Held(*Task(row), [&](const TaskRecord& t) {
         s.output = t.szOutputPath;
         s.profile = t.szProfileName;
         s.summary = t.szParamSummary;

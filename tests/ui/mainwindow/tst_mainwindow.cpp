@@ -1,5 +1,6 @@
 #include "MainWindowControls.h"
 #include "ProgramSupport.h"
+#include "TaskStoreAccess.h"
 #include "TestSupport.h"
 #include "app/ConfigSet.h"
 #include "app/Globals.h"
@@ -616,9 +617,9 @@ void TestMainWindow::addFile() {
         QVERIFY(testsupport::WriteBytes(dir.filePath(name), QByteArray(4096, 'v')));
     const QString path = given.contains("%1") ? given.arg(dir.path()) : given;
 
-    const int before = g_TaskMap.GetCount();
+    const int before = RawMap().GetCount();
     QCOMPARE(m_dlg->AddFile(path), added);
-    QCOMPARE(g_TaskMap.GetCount(), before + (added ? 1 : 0));
+    QCOMPARE(RawMap().GetCount(), before + (added ? 1 : 0));
     QCOMPARE(TaskList(*m_dlg)->GetItemCount(), added ? 1 : 0);
     if (!added)
         return;
@@ -631,7 +632,7 @@ void TestMainWindow::addFile() {
     QCOMPARE(list->GetItemText(0, COL_FOLDER), dir.path() + "/");
     QVERIFY(list->IsItemSelected(0));
     QCOMPARE(list->GetItemTextColor(0), 0);
-    TaskPtr task = g_TaskMap.Lookup(static_cast<TaskId>(list->GetItemTaskId(0)));
+    TaskPtr task = RawMap().Lookup(static_cast<TaskId>(list->GetItemTaskId(0)));
     QVERIFY(task);
     QCOMPARE(task->szInputPath, path.trimmed());
     QCOMPARE(task->szInputExt, ext);
@@ -642,7 +643,7 @@ void TestMainWindow::addFile() {
     m_dlg->ProbePool()->StartBatch();
     QTRY_VERIFY_WITH_TIMEOUT(([&] {
                                  bool probed = false;
-                                 g_TaskMap.ReadHeld(*task, [&](const TaskRecord& t) {
+                                 RawMap().Held(*task, [&](const TaskRecord& t) {
                                      probed = bool(t.pMediaInfo);
                                  });
                                  return probed;
@@ -668,9 +669,9 @@ void TestMainWindow::idsAndOutputNames() {
     for (int r = 0; r < 3; ++r)
         ids << static_cast<TaskId>(TaskList(*m_dlg)->GetItemTaskId(r));
     QVERIFY(ids[0] > 0 && ids[1] == ids[0] + 1 && ids[2] == ids[1] + 1);
-    QCOMPARE(g_TaskMap.Lookup(ids[0])->szOutputPath, out + "/same." + target);
-    QCOMPARE(g_TaskMap.Lookup(ids[1])->szOutputPath, out + "/same." + target);
-    QCOMPARE(g_TaskMap.Lookup(ids[2])->szOutputPath, out + "/taken_0." + target);
+    QCOMPARE(RawMap().Lookup(ids[0])->szOutputPath, out + "/same." + target);
+    QCOMPARE(RawMap().Lookup(ids[1])->szOutputPath, out + "/same." + target);
+    QCOMPARE(RawMap().Lookup(ids[2])->szOutputPath, out + "/taken_0." + target);
     // Ids are not reused after a delete.
     TaskList(*m_dlg)->clearSelection();
     TaskList(*m_dlg)->SetItemSelected(2, true);
@@ -806,7 +807,7 @@ void TestMainWindow::copyDataSocket() {
     socket.write(msg.mid(5));
     socket.flush();
     QTRY_COMPARE(TaskList(*m_dlg)->GetItemCount(), 1);
-    QCOMPARE(g_TaskMap.Lookup(static_cast<TaskId>(TaskList(*m_dlg)->GetItemTaskId(0)))->szInputPath,
+    QCOMPARE(RawMap().Lookup(static_cast<TaskId>(TaskList(*m_dlg)->GetItemTaskId(0)))->szInputPath,
              path);
 }
 
@@ -904,7 +905,7 @@ void TestMainWindow::dropAndCommandLine() {
                   QUrl::fromLocalFile(m_dir.filePath("gone.avi"))});
     m_dlg->OnDropFiles(&mime);
     QCOMPARE(TaskList(*m_dlg)->GetItemCount(), 1);
-    QCOMPARE(g_TaskMap.Lookup(static_cast<TaskId>(TaskList(*m_dlg)->GetItemTaskId(0)))->szInputPath,
+    QCOMPARE(RawMap().Lookup(static_cast<TaskId>(TaskList(*m_dlg)->GetItemTaskId(0)))->szInputPath,
              deep);
 
     // Start-up with three files on the command line, one of them twice.
@@ -994,7 +995,7 @@ void TestMainWindow::notPlainFilesTold() {
     QCOMPARE(told.count(pipe + QStringLiteral(": ") + why), 1);
     QCOMPARE(told.count(device + QStringLiteral(": ") + why), 1);
     QVERIFY(!recorder.texts.join(QString()).contains(QLatin1String("a.avi")));
-    for (const auto& [id, task] : g_TaskMap.Entries())
+    for (const auto& [id, task] : RawMap().Entries())
         QVERIFY(task->szInputPath == good1 || task->szInputPath == good2);
     // Nothing ever opens the pipe: its probe would wait for a writer.
     m_dlg->ProbePool()->JoinAll();
@@ -1022,7 +1023,7 @@ void TestMainWindow::namesNotUtf8() {
     AddThrough(source, {lossy ? shown : kept}, dir.path());
 
     QTRY_COMPARE(TaskList(*m_dlg)->GetItemCount(), 1);
-    const TaskPtr task = g_TaskMap.Lookup(TaskId(TaskList(*m_dlg)->GetItemTaskId(0)));
+    const TaskPtr task = RawMap().Lookup(TaskId(TaskList(*m_dlg)->GetItemTaskId(0)));
     QCOMPARE(platform::EncodeFileName(task->szInputPath), native);
     QCOMPARE(TaskList(*m_dlg)->GetItemText(0, COL_NAME), u"café.avi"_qs);
     QCOMPARE(TaskList(*m_dlg)->GetItemText(0, COL_SIZE), QStringLiteral("2KB"));
@@ -1051,12 +1052,12 @@ void TestMainWindow::namesNotUtf8() {
 
 void TestMainWindow::cleanClose() {
     m_dlg->AddFiles({Clip("z1.avi"), Clip("z2.avi")});
-    QVERIFY(g_TaskMap.GetCount() >= 2);
+    QVERIFY(RawMap().GetCount() >= 2);
     platform::WritePrivateProfileString("SYSTEM", "INIMODE", "0", g_ConfigSet.m_strIniPath);
     QVERIFY(m_dlg->close());
     QVERIFY(m_dlg->IsClosed());
     QCOMPARE(platform::GetPrivateProfileInt("SYSTEM", "INIMODE", 0, g_ConfigSet.m_strIniPath), 1);
-    QCOMPARE(g_TaskMap.GetCount(), 0);
+    QCOMPARE(RawMap().GetCount(), 0);
     QVERIFY(g_TaskMap.PendingIds().isEmpty());
     // A second close changes nothing.
     QVERIFY(m_dlg->OnClose());
@@ -1084,7 +1085,7 @@ void TestMainWindow::closeEndsEveryProbe() {
     QVERIFY(timer.elapsed() < 10000); // not the probes' time limit
     qunsetenv("ROVEZOVAV_FFMPEG");
     QVERIFY(testsupport::ReadBytes(started).count('\n') < 100);
-    QCOMPARE(g_TaskMap.GetCount(), 0);
+    QCOMPARE(RawMap().GetCount(), 0);
     // Neither the encoders nor their ffmpeg are left.
     QTRY_COMPARE(testsupport::ProcessesMentioning(dir.path()), QList<qint64>());
 }
@@ -1107,7 +1108,7 @@ void TestMainWindow::convertReadsEachFileOnce() {
     QTRY_VERIFY(m_dlg->GetPaneText(0).startsWith(LangText(QStringLiteral("@252"))));
     QTRY_VERIFY_WITH_TIMEOUT(!m_dlg->IsConverting(), 30000);
 
-    for (const auto& [id, task] : g_TaskMap.Entries())
+    for (const auto& [id, task] : RawMap().Entries())
         QCOMPARE(task->pMediaInfo->szDurationSecs, QStringLiteral("7.5"));
     QStringList logged = QString::fromUtf8(testsupport::ReadBytes(fake + "probes.log"))
                              .split(u'\n', Qt::SkipEmptyParts);

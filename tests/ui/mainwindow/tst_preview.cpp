@@ -1,6 +1,7 @@
 #include "MainWindowControls.h"
 #include "ProgramSupport.h"
 #include "ScreenPicture.h"
+#include "TaskStoreAccess.h"
 #include "TestSupport.h"
 #include "X11Program.h"
 #include "app/ConfigSet.h"
@@ -145,7 +146,7 @@ TaskId TestPreview::AddTask(const QString& name, int duration, bool probed, cons
     task->nDuration = duration;
     if (probed)
         task->pMediaInfo = std::make_shared<MediaInfoRecord>();
-    const TaskId id = g_TaskMap.Add(task);
+    const TaskId id = RawMap().Add(task);
     m_dlg->ShowTaskRow(id, false);
     const int row = TaskList(*m_dlg)->GetItemCount() - 1;
     TaskList(*m_dlg)->SetItemText(row, COL_NAME, name);
@@ -346,7 +347,7 @@ void TestPreview::trimRule() {
     QFETCH(int, startPicker);
     QFETCH(int, stopPicker);
     const TaskId id = AddTask("a", duration);
-    TaskPtr task = g_TaskMap.Lookup(id);
+    TaskPtr task = RawMap().Lookup(id);
     task->nStartTime = 1;
     task->nStopTime = 2;
     task->nTrimDuration = 1;
@@ -369,12 +370,12 @@ void TestPreview::trimRule() {
 void TestPreview::selectionShowsTaskTrim() {
     const TaskId a = AddTask("a", 60);
     const TaskId b = AddTask("b", 30);
-    g_TaskMap.Lookup(a)->nStartTime = 5; // stop 0: to the end
-    g_TaskMap.Lookup(b)->nStartTime = 10;
-    g_TaskMap.Lookup(b)->nStopTime = 20;
-    g_TaskMap.Lookup(b)->nTrimDuration = 10;
-    g_TaskMap.Lookup(b)->bUseGlobal = 0;
-    g_TaskMap.Lookup(b)->szOutputFolder = "/somewhere/else/";
+    RawMap().Lookup(a)->nStartTime = 5; // stop 0: to the end
+    RawMap().Lookup(b)->nStartTime = 10;
+    RawMap().Lookup(b)->nStopTime = 20;
+    RawMap().Lookup(b)->nTrimDuration = 10;
+    RawMap().Lookup(b)->bUseGlobal = 0;
+    RawMap().Lookup(b)->szOutputFolder = "/somewhere/else/";
     CListCtrlEx* list = TaskList(*m_dlg);
 
     list->clearSelection();
@@ -393,16 +394,16 @@ void TestPreview::selectionShowsTaskTrim() {
     CKesraSoftwareDlg::SetPickerSeconds(StopTime(*m_dlg), 12);
     list->clearSelection();
     list->SetItemSelected(0, true);
-    QCOMPARE(g_TaskMap.Lookup(b)->nStartTime, 12);
-    QCOMPARE(g_TaskMap.Lookup(b)->nStopTime, 18);
-    QCOMPARE(g_TaskMap.Lookup(b)->nTrimDuration, 6);
+    QCOMPARE(RawMap().Lookup(b)->nStartTime, 12);
+    QCOMPARE(RawMap().Lookup(b)->nStopTime, 18);
+    QCOMPARE(RawMap().Lookup(b)->nTrimDuration, 6);
     QCOMPARE(m_dlg->TrimTaskId(), a);
     QCOMPARE(CKesraSoftwareDlg::PickerSeconds(StartTime(*m_dlg)), 5);
     QCOMPARE(CKesraSoftwareDlg::PickerSeconds(StopTime(*m_dlg)), 60);
     QCOMPARE(Slider(*m_dlg)->maximum(), 60);
     // Showing a task does not write its own trim back into it.
-    QCOMPARE(g_TaskMap.Lookup(a)->nStopTime, 0);
-    QCOMPARE(g_TaskMap.Lookup(a)->nTrimDuration, 0);
+    QCOMPARE(RawMap().Lookup(a)->nStopTime, 0);
+    QCOMPARE(RawMap().Lookup(a)->nTrimDuration, 0);
 
     // Both selected: the lowest row's task is shown, both are counted.
     list->SetItemSelected(1, true);
@@ -438,7 +439,7 @@ void TestPreview::trimOfTheOnlyRowIsConverted() {
     CListCtrlEx* list = TaskList(*m_dlg);
     QCOMPARE(list->GetItemCount(), 1);
     QVERIFY(list->IsItemSelected(0));
-    const TaskPtr task = g_TaskMap.Lookup(static_cast<TaskId>(list->GetItemTaskId(0)));
+    const TaskPtr task = RawMap().Lookup(static_cast<TaskId>(list->GetItemTaskId(0)));
     QVERIFY(task);
     auto type = [&] {
         TypeTime(StartTime(*m_dlg), start);
@@ -495,7 +496,7 @@ void TestPreview::typedTrimShowsStored() {
     QFETCH(int, shownStop);
     StartWithFile(m_clip30);
     CListCtrlEx* list = TaskList(*m_dlg);
-    const TaskPtr task = g_TaskMap.Lookup(static_cast<TaskId>(list->GetItemTaskId(0)));
+    const TaskPtr task = RawMap().Lookup(static_cast<TaskId>(list->GetItemTaskId(0)));
     QVERIFY(QTest::qWaitForWindowExposed(m_dlg.get()));
     QTRY_COMPARE_WITH_TIMEOUT(m_dlg->TrimTaskId(), static_cast<int>(list->GetItemTaskId(0)), 10000);
     TypeTime(StartTime(*m_dlg), start);
@@ -508,7 +509,7 @@ void TestPreview::typedTrimShowsStored() {
         // Stored when the run starts, shown while it runs.
         QTRY_VERIFY([&] {
             int trim = 0;
-            g_TaskMap.ReadHeld(*task, [&](const TaskRecord& t) { trim = t.nTrimDuration; });
+            RawMap().Held(*task, [&](const TaskRecord& t) { trim = t.nTrimDuration; });
             return trim != 0;
         }());
     }
@@ -516,7 +517,7 @@ void TestPreview::typedTrimShowsStored() {
     QCOMPARE(CKesraSoftwareDlg::PickerSeconds(StopTime(*m_dlg)), shownStop);
     {
         TaskRecord t;
-        g_TaskMap.ReadHeld(*task, [&](const TaskRecord& held) { t = held; });
+        RawMap().Held(*task, [&](const TaskRecord& held) { t = held; });
         QCOMPARE(t.nStartTime, shownStart);
         QCOMPARE(t.nStopTime == 0 ? t.nDuration : t.nStopTime, shownStop);
     }
@@ -576,8 +577,8 @@ void TestPreview::deletingPlayedRowStops() {
     CListCtrlEx* list = TaskList(*m_dlg);
     ClickRow(0);
     if (what == "output") {
-        QVERIFY(testsupport::MakeClip(g_TaskMap.Lookup(a)->szOutputPath, 10, "640x360", {},
-                                      "testsrc2"));
+        QVERIFY(
+            testsupport::MakeClip(RawMap().Lookup(a)->szOutputPath, 10, "640x360", {}, "testsrc2"));
         m_dlg->OnCmdMsg(CKesraSoftwareDlg::ID_PLAY_CONVERTED);
     } else {
         Click(ToolButton(*m_dlg, CKesraSoftwareDlg::IDC_PLAY));
@@ -820,7 +821,7 @@ void TestPreview::endOfFileStartsAgain() {
     const QString shortClip = m_dir.filePath("short.mp4");
     QVERIFY(testsupport::MakeClip(shortClip, 2));
     AddTask("a", 2);
-    g_TaskMap.Lookup(TaskList(*m_dlg)->GetItemTaskId(0))->szInputPath = shortClip;
+    RawMap().Lookup(TaskList(*m_dlg)->GetItemTaskId(0))->szInputPath = shortClip;
     m_dlg->OnPlay();
     QTRY_COMPARE_WITH_TIMEOUT(TimeLabel(*m_dlg)->text(), QString("00:00:02 / 00:00:02"), 6000);
     QTRY_COMPARE_WITH_TIMEOUT(TimeLabel(*m_dlg)->text(), QString("00:00:01 / 00:00:02"), 6000);
@@ -835,7 +836,7 @@ void TestPreview::playConvertedNeedsTheFile() {
     QVERIFY(m_dlg->GetPlayerState() != CKesraSoftwareDlg::kPlayerPlaying);
 
     // The output exists: it plays, and the slider's range comes from the player.
-    const QString out = g_TaskMap.Lookup(id)->szOutputPath;
+    const QString out = RawMap().Lookup(id)->szOutputPath;
     QVERIFY(testsupport::MakeClip(out, 3));
     Slider(*m_dlg)->setRange(0, 99);
     m_dlg->OnCmdMsg(CKesraSoftwareDlg::ID_PLAY_CONVERTED);

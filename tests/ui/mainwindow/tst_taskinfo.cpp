@@ -1,8 +1,11 @@
 #include "MainWindowControls.h"
 #include "ProgramSupport.h"
+#include "TaskStoreAccess.h"
 #include "TestSupport.h"
+#include "X11Program.h"
 #include "app/ConfigSet.h"
 #include "app/Globals.h"
+#include "app/TextHelpers.h"
 #include "engine/MpegStructs.h"
 #include "engine/OptionString.h"
 #include "engine/OutputNaming.h"
@@ -10,8 +13,6 @@
 #include "engine/TaskStore.h"
 #include "platform/Folders.h"
 #include "platform/MessageBox.h"
-#include "X11Program.h"
-#include "app/TextHelpers.h"
 #include "ui/dialogs/DlgTaskPage.h"
 #include "ui/mainwindow/KesraSoftwareDlg.h"
 #include "ui/widgets/ListCtrlEx.h"
@@ -60,7 +61,8 @@ private slots:
     void notPlainSourceRefused_data();
     void notPlainSourceRefused();
     void unchangedSourceKeepsProbe();
-    void cancelKeepsProbeResult();
+    void closingKeepsProbeResult_data();
+    void closingKeepsProbeResult();
     void existingOutputGetsNewName();
     void completedRowKeepsOutput_data();
     void completedRowKeepsOutput();
@@ -226,7 +228,7 @@ void TestTaskInfo::CheckRowPlaysOutput(TaskId id, const QString& output) {
 void TestTaskInfo::opensGlobalTask() {
     const TaskId id = AddTask(QStringLiteral("clip one.avi"));
     QVERIFY(id);
-    const TaskPtr task = g_TaskMap.Lookup(id);
+    const TaskPtr task = RawMap().Lookup(id);
     QCOMPARE(task->bUseGlobal, 1);
 
     CDlgTaskPage page;
@@ -298,7 +300,7 @@ void TestTaskInfo::profileChangeGivesOwnSet() {
     QTest::mouseClick(page.m_BtnOk, Qt::LeftButton);
     QCOMPARE(page.result(), int(QDialog::Accepted));
 
-    const TaskPtr task = g_TaskMap.Lookup(id);
+    const TaskPtr task = RawMap().Lookup(id);
     QCOMPARE(task->bUseGlobal, 0);
     QCOMPARE(task->szProfileName, profile);
     QVERIFY(task->pParamTree);
@@ -340,7 +342,7 @@ void TestTaskInfo::cancelRestores() {
     const TaskId id = AddTask(QStringLiteral("keep.avi"));
     if (ownAtStart)
         MakeOwn(id, 3);
-    const TaskPtr before = g_TaskMap.Lookup(id);
+    const TaskPtr before = RawMap().Lookup(id);
     const TaskPtr snapshot = TaskRecord::CopyFrom(*before);
     const ParamTree global = g_pGlobalParamTree.load();
     const QString globalOptions = GetParamFromTree(global);
@@ -374,7 +376,7 @@ void TestTaskInfo::cancelRestores() {
     });
     QCOMPARE(seen, 1);
 
-    const TaskPtr after = g_TaskMap.Lookup(id);
+    const TaskPtr after = RawMap().Lookup(id);
     QVERIFY(after);
     QCOMPARE(after->szInputPath, snapshot->szInputPath);
     QCOMPARE(after->szOutputPath, snapshot->szOutputPath);
@@ -394,7 +396,7 @@ void TestTaskInfo::cancelRestores() {
 void TestTaskInfo::okWithUseGlobal() {
     const TaskId id = AddTask(QStringLiteral("back.avi"));
     MakeOwn(id, 2);
-    QCOMPARE(g_TaskMap.Lookup(id)->bUseGlobal, 0);
+    QCOMPARE(RawMap().Lookup(id)->bUseGlobal, 0);
 
     const int seen = RunTaskInfo([&](CDlgTaskPage& page) {
         QVERIFY(!page.m_UseGlobalCheck->isChecked());
@@ -407,7 +409,7 @@ void TestTaskInfo::okWithUseGlobal() {
     });
     QCOMPARE(seen, 1);
 
-    const TaskPtr task = g_TaskMap.Lookup(id);
+    const TaskPtr task = RawMap().Lookup(id);
     QCOMPARE(task->bUseGlobal, 1);
     QVERIFY(!task->pParamTree);
     QCOMPARE(task->szProfileName, g_GlobalOutput.szProfileName);
@@ -431,7 +433,7 @@ void TestTaskInfo::enterCompletesLikeOk() {
         QTest::keyClick(page.m_SaveAsEdit, Qt::Key_Return);
     });
     QCOMPARE(seen, 1);
-    const TaskPtr task = g_TaskMap.Lookup(id);
+    const TaskPtr task = RawMap().Lookup(id);
     QCOMPARE(task->szOutputPath, typed);
     QCOMPARE(task->szProfileName, profile);
     QCOMPARE(task->szParamSummary, GetShowParamFromTree(task->pParamTree));
@@ -455,7 +457,7 @@ void TestTaskInfo::newSourceReprobes() {
     QCOMPARE(seen, 1);
     // Read in the background: the row says so until the facts are there.
     QCOMPARE(TaskList(*m_dlg)->GetItemText(0, COL_STATUS), LangText("@446"));
-    const TaskPtr task = g_TaskMap.Lookup(id);
+    const TaskPtr task = RawMap().Lookup(id);
     QTRY_VERIFY_WITH_TIMEOUT(g_TaskMap.Snapshot(id)->pMediaInfo, 20000);
     QTRY_COMPARE(TaskList(*m_dlg)->GetItemText(0, COL_STATUS), QString());
     QCOMPARE(task->szInputPath, second);
@@ -486,7 +488,7 @@ void TestTaskInfo::stalledSourceHoldsNothing() {
     });
     QCOMPARE(seen, 1);
     QVERIFY2(ok.elapsed() < 2000, qPrintable(QString::number(ok.elapsed())));
-    QCOMPARE(g_TaskMap.Lookup(id)->szInputPath, stalled);
+    QCOMPARE(RawMap().Lookup(id)->szInputPath, stalled);
     QCOMPARE(TaskList(*m_dlg)->GetItemText(0, COL_STATUS), LangText("@446"));
     QTRY_VERIFY(!testsupport::ProcessesMentioning(stalled).isEmpty());
     // While the probe waits, the window's loop runs with no long gap.
@@ -543,7 +545,7 @@ void TestTaskInfo::notPlainSourceRefused() {
     QCOMPARE(m_boxes.size(), 1);
     QVERIFY2(m_boxes.first().contains(odd), qPrintable(m_boxes.first()));
     m_boxes.clear();
-    QCOMPARE(g_TaskMap.Lookup(id)->szInputPath, clip);
+    QCOMPARE(RawMap().Lookup(id)->szInputPath, clip);
     const auto task = g_TaskMap.Snapshot(id);
     QVERIFY(task && task->pMediaInfo && task->pMediaInfo->HasDuration());
     QCOMPARE(task->nDuration, 1);
@@ -559,30 +561,41 @@ void TestTaskInfo::unchangedSourceKeepsProbe() {
         t.nDuration = 7;
     });
     RunTaskInfo([](CDlgTaskPage& page) { QTest::mouseClick(page.m_BtnOk, Qt::LeftButton); });
-    QCOMPARE(g_TaskMap.Lookup(id)->pMediaInfo, info);
-    QCOMPARE(g_TaskMap.Lookup(id)->nDuration, 7);
+    QCOMPARE(RawMap().Lookup(id)->pMediaInfo, info);
+    QCOMPARE(RawMap().Lookup(id)->nDuration, 7);
 }
 
-void TestTaskInfo::cancelKeepsProbeResult() {
-    // The probe thread attaches its result while the dialog is open; Cancel keeps it.
+void TestTaskInfo::closingKeepsProbeResult_data() {
+    QTest::addColumn<bool>("ok");
+    QTest::newRow("Cancel") << false;
+    QTest::newRow("OK") << true;
+}
+
+void TestTaskInfo::closingKeepsProbeResult() {
+    // The probe thread attaches its result while the dialog is open; closing keeps it.
+    QFETCH(bool, ok);
     const TaskId id = AddTask(QStringLiteral("late.avi"));
     auto info = std::make_shared<MediaInfoRecord>();
     info->szDurationSecs = QStringLiteral("5.0");
     CDlgTaskPage page;
+    page.m_pGlobalTree = g_pGlobalParamTree.load();
     page.m_nTaskId = id;
     page.OnInitDialog();
     g_TaskMap.Change(id, [&](TaskRecord& t) {
         t.pMediaInfo = info;
         t.nDuration = 5;
     });
-    page.OnCancel();
-    QCOMPARE(g_TaskMap.Lookup(id)->pMediaInfo, info);
-    QCOMPARE(g_TaskMap.Lookup(id)->nDuration, 5);
+    if (ok)
+        page.OnBtnOk();
+    else
+        page.OnCancel();
+    QCOMPARE(RawMap().Lookup(id)->pMediaInfo, info);
+    QCOMPARE(RawMap().Lookup(id)->nDuration, 5);
 }
 
 void TestTaskInfo::existingOutputGetsNewName() {
     const TaskId id = AddTask(QStringLiteral("done.avi"));
-    const TaskPtr task = g_TaskMap.Lookup(id);
+    const TaskPtr task = RawMap().Lookup(id);
     const QString output = task->szOutputPath;
     QVERIFY(testsupport::WriteBytes(output, "converted"));
     CDlgTaskPage page;
@@ -593,7 +606,7 @@ void TestTaskInfo::existingOutputGetsNewName() {
     QCOMPARE(task->szOutputPath, MakeUniqueFileName(output));
     QCOMPARE(page.m_SaveAsEdit->text(), task->szOutputPath);
     page.OnCancel();
-    QCOMPARE(g_TaskMap.Lookup(id)->szOutputPath, output);
+    QCOMPARE(RawMap().Lookup(id)->szOutputPath, output);
 }
 
 void TestTaskInfo::completedRowKeepsOutput_data() {
@@ -610,7 +623,7 @@ void TestTaskInfo::completedRowKeepsOutput() {
     QFETCH(bool, moveDestination);
     const TaskId id = AddClipTask(QStringLiteral("clip.mp4"), own);
     QVERIFY(id);
-    const TaskPtr task = g_TaskMap.Lookup(id);
+    const TaskPtr task = RawMap().Lookup(id);
     // A file of the planned name exists: the run writes beside it.
     const QString planned = task->szOutputPath;
     QVERIFY(testsupport::WriteBytes(planned, "an older file"));
@@ -649,7 +662,7 @@ void TestTaskInfo::ownRowShowsWrittenOutput() {
     QFETCH(bool, source);
     const TaskId id = AddClipTask(QStringLiteral("name.mp4"), true);
     QVERIFY(id);
-    const TaskPtr task = g_TaskMap.Lookup(id);
+    const TaskPtr task = RawMap().Lookup(id);
     const QString saveAs = source ? task->szInputPath : m_dir.filePath(QStringLiteral("taken.mp4"));
     if (!source)
         QVERIFY(testsupport::WriteBytes(saveAs, "taken"));
@@ -700,7 +713,7 @@ void TestTaskInfo::gridEditReachesOwnSet() {
         QTest::mouseClick(page.m_BtnOk, Qt::LeftButton);
     });
     QCOMPARE(seen, 1);
-    const TaskPtr task = g_TaskMap.Lookup(id);
+    const TaskPtr task = RawMap().Lookup(id);
     QCOMPARE(FindParamCell(task->pParamTree, QStringLiteral("title"))->SValue,
              QStringLiteral("My film"));
     QVERIFY(GetParamFromTree(task->pParamTree).contains(QStringLiteral("-vb 768000")));
@@ -720,7 +733,7 @@ void TestTaskInfo::taskInfoEachSelectedRow() {
     QList<TaskId> opened;
     const int seen = RunTaskInfo([&](CDlgTaskPage& page) {
         opened << page.m_nTaskId;
-        QCOMPARE(page.m_OpenFileEdit->text(), g_TaskMap.Lookup(page.m_nTaskId)->szInputPath);
+        QCOMPARE(page.m_OpenFileEdit->text(), RawMap().Lookup(page.m_nTaskId)->szInputPath);
         if (page.m_nTaskId == a) {
             QTest::mouseClick(page.m_UseGlobalCheck, Qt::LeftButton, {}, QPoint(5, 5));
             QTest::mouseClick(page.m_BtnCancel, Qt::LeftButton);
@@ -731,10 +744,10 @@ void TestTaskInfo::taskInfoEachSelectedRow() {
     });
     QCOMPARE(seen, 2);
     QCOMPARE(opened, (QList<TaskId>{a, c}));
-    QCOMPARE(g_TaskMap.Lookup(a)->bUseGlobal, 1);
-    QCOMPARE(g_TaskMap.Lookup(b)->bUseGlobal, 1);
-    QCOMPARE(g_TaskMap.Lookup(c)->bUseGlobal, 0);
-    QVERIFY(g_TaskMap.Lookup(c)->pParamTree);
+    QCOMPARE(RawMap().Lookup(a)->bUseGlobal, 1);
+    QCOMPARE(RawMap().Lookup(b)->bUseGlobal, 1);
+    QCOMPARE(RawMap().Lookup(c)->bUseGlobal, 0);
+    QVERIFY(RawMap().Lookup(c)->pParamTree);
 
     // No selection: nothing opens.
     TaskList(*m_dlg)->clearSelection();
@@ -816,7 +829,7 @@ void TestTaskInfo::seriesCanBeEnded() {
     QVERIFY(!QApplication::activeModalWidget());
     QVERIFY(m_dlg->isVisible());
     QCOMPARE(TaskList(*m_dlg)->GetItemCount(), kRows);
-    QCOMPARE(g_TaskMap.Lookup(second)->bUseGlobal, 1);
+    QCOMPARE(RawMap().Lookup(second)->bUseGlobal, 1);
 }
 
 // The window manager asks the main window to close while a dialog of the series blocks it:
@@ -864,7 +877,7 @@ void TestTaskInfo::closingWindowEndsSeries() {
 void TestTaskInfo::readOnlyDuringRun() {
     const TaskId id = AddTask(QStringLiteral("busy.avi"));
     MakeOwn(id, 2);
-    const TaskPtr before = g_TaskMap.Lookup(id);
+    const TaskPtr before = RawMap().Lookup(id);
     const TaskPtr snapshot = TaskRecord::CopyFrom(*before);
     QVERIFY(testsupport::WriteBytes(before->szOutputPath, "being written"));
     // A real run is under way while its worker waits at the "convert again?" question of a
@@ -872,7 +885,7 @@ void TestTaskInfo::readOnlyDuringRun() {
     {
         auto info = std::make_shared<MediaInfoRecord>();
         info->szDurationSecs = QStringLiteral("10.0");
-        g_TaskMap.ChangeHeld(*before, [&](TaskRecord& t) { t.pMediaInfo = info; });
+        RawMap().Held(*before, [&](TaskRecord& t) { t.pMediaInfo = info; });
     }
     const int row = TaskList(*m_dlg)->GetItemCount() - 1;
     g_TaskMap.EndRun(id, TaskStatus::Completed);
@@ -907,7 +920,7 @@ void TestTaskInfo::readOnlyDuringRun() {
     });
     QVERIFY(sawRun);
     QCOMPARE(seen, 1);
-    const TaskPtr after = g_TaskMap.Lookup(id);
+    const TaskPtr after = RawMap().Lookup(id);
     QCOMPARE(after, before);
     QCOMPARE(after->szOutputPath, snapshot->szOutputPath);
     QCOMPARE(after->bUseGlobal, 0);

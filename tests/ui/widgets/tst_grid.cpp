@@ -1,5 +1,6 @@
 #include "MainWindowControls.h"
 #include "ProgramSupport.h"
+#include "TaskStoreAccess.h"
 #include "app/ConfigSet.h"
 #include "app/Globals.h"
 #include "engine/MpegStructs.h"
@@ -349,7 +350,7 @@ void TestGrid::editThroughWidget() {
     QList<PropertyGridItem*> changed;
     connect(&grid, &PropertyGrid::PropertyChanged, &grid, [&](PropertyGridItem* item) {
         changed << item;
-        ApplyPropertyChange(item, nullptr, &grid);
+        ApplyPropertyChange(item, 0, &grid);
         RefreshPropertyFromCell(item, g_pGlobalParamTree.load());
     });
 
@@ -423,7 +424,7 @@ void TestGrid::listChoiceCommitsOnce() {
     QStringList changed;
     connect(&grid, &PropertyGrid::PropertyChanged, &grid, [&](PropertyGridItem* item) {
         changed << item->GetValueText();
-        ApplyPropertyChange(item, nullptr, &grid);
+        ApplyPropertyChange(item, 0, &grid);
         RefreshPropertyFromCell(item, g_pGlobalParamTree.load());
     });
 
@@ -546,10 +547,10 @@ void TestGrid::AddTwoRows(TaskPtr& global, TaskPtr& own) {
     testsupport::WriteBytes(b, QByteArray(3000, 'x'));
     m_dlg->AddFiles({a, b}, false);
     QCOMPARE(TaskList(*m_dlg)->GetItemCount(), 2);
-    global = g_TaskMap.Lookup(TaskId(TaskList(*m_dlg)->GetItemTaskId(0)));
-    own = g_TaskMap.Lookup(TaskId(TaskList(*m_dlg)->GetItemTaskId(1)));
+    global = RawMap().Lookup(TaskId(TaskList(*m_dlg)->GetItemTaskId(0)));
+    own = RawMap().Lookup(TaskId(TaskList(*m_dlg)->GetItemTaskId(1)));
     QVERIFY(global && own);
-    g_TaskMap.ChangeHeld(*own, [](TaskRecord& t) {
+    RawMap().Held(*own, [](TaskRecord& t) {
         t.bUseGlobal = 0;
         t.pParamTree = CopyParamTree(g_pGlobalParamTree.load());
         t.szProfileName = QStringLiteral("Own");
@@ -746,8 +747,8 @@ void TestGrid::mainGridEditsSelectedTask() {
 void TestGrid::wideTaskIds() {
     OpenWindow();
     const TaskId high = (TaskId(1) << 32) + 3;
-    g_TaskMap.SetAt(high, std::make_shared<TaskRecord>());
-    g_TaskMap.RemoveKey(high);
+    RawMap().SetAt(high, std::make_shared<TaskRecord>());
+    RawMap().RemoveKey(high);
     TaskPtr global, own;
     AddTwoRows(global, own);
     CListCtrlEx* list = TaskList(*m_dlg);
@@ -774,8 +775,8 @@ void TestGrid::wideTaskIds() {
     // Delete removes that task, not another.
     m_dlg->OnDelete();
     QCOMPARE(list->GetItemCount(), 1);
-    QVERIFY(!g_TaskMap.Lookup(high + 2));
-    QCOMPARE(g_TaskMap.Lookup(high + 1), global);
+    QVERIFY(!RawMap().Lookup(high + 2));
+    QCOMPARE(RawMap().Lookup(high + 1), global);
     CloseWindow();
 }
 
