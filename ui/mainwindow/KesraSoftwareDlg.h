@@ -556,9 +556,8 @@ private:
     std::unique_ptr<ConversionHostPart> m_ConversionHost =
         std::make_unique<ConversionHostPart>(*this);
     TaskId m_nOutputTaskId = 0;
-    // Preview: the library, its binding, the player, its state and timer 1 (made with the
-    // preview panel's controls).
-    std::unique_ptr<PreviewPart> m_PreviewPart;
+    // Preview: the library and its binding (PreviewPart), the player, its state, timer 1.
+    std::unique_ptr<PreviewPart> m_PreviewPart; // made with the preview panel's controls
     // The shown task: the one whose settings the rows show (m_nLastSelTaskId) and whose trim
     // the pickers hold (m_nTrimTaskId).
     TaskId m_nLastSelTaskId = 0;
