@@ -174,6 +174,15 @@ void CKesraSoftwareDlg::CreateTaskArea() {
     m_BtnExplore = AddPushButton(IDC_EXPLORE, QStringLiteral("Explore"));
     for (QPushButton* hidden : {m_BtnUp, m_BtnDown, m_BtnSaveTask, m_BtnOptions, m_BtnExplore})
         hidden->hide();
+    m_TaskRows = std::make_unique<TaskListPart>(TaskListPart::Host{
+        .list = m_TaskList,
+        .rowAdded =
+            [this] {
+                ++m_nFileCount;
+                ++m_nSelectedCount; // the new row starts selected
+            },
+        .countsChanged = [this] { UpdateStatusCounts(); },
+    });
 }
 
 // The profile and destination rows, the overall progress bar and the conversion buttons.
@@ -196,7 +205,8 @@ void CKesraSoftwareDlg::CreateOutputArea() {
     m_BtnStopConvert = AddToolButton(IDC_STOP_CONVERT, QString());
 }
 
-// The preview surface, its slider, time label, buttons and trim pickers, and timer 1.
+// The preview surface, its slider, time label, buttons and trim pickers, and the part that
+// plays in them.
 void CKesraSoftwareDlg::CreatePreviewPanel() {
     m_PreviewWnd = AddControl(IDC_PREVIEW, new QLabel(this));
     m_PreviewWnd->setAlignment(Qt::AlignCenter);
@@ -207,11 +217,8 @@ void CKesraSoftwareDlg::CreatePreviewPanel() {
     m_PreviewWnd->setPalette(pal);
     m_Slider = AddControl(IDC_SLIDER, new CSliderPlayerControl(this));
     m_Slider->setRange(0, 1000);
-    connect(m_Slider, &CSliderPlayerControl::released, this, [this] { OnSliderReleased(); });
-    // Timer 1: started by the first Play.
-    m_pPreviewTimer = new QTimer(this);
-    m_pPreviewTimer->setInterval(kPreviewTimerMs);
-    connect(m_pPreviewTimer, &QTimer::timeout, this, [this] { OnTimer(); });
+    connect(m_Slider, &CSliderPlayerControl::released, this,
+            [this] { m_PreviewPart->OnSliderReleased(); });
     m_TimeLabel =
         AddControl(IDC_TIME_LABEL, new QLabel(QStringLiteral("00:00:00 / 00:00:00"), this));
     m_TimeLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
@@ -225,6 +232,8 @@ void CKesraSoftwareDlg::CreatePreviewPanel() {
     m_StopTime->hide();
     m_InputLabel = AddControl(IDC_INPUT_LABEL, new QLabel(QStringLiteral("Input"), this));
     m_InputLabel->hide();
+    m_PreviewPart = std::make_unique<PreviewPart>(PreviewPart::Panel{
+        .surface = m_PreviewWnd, .slider = m_Slider, .timeLabel = m_TimeLabel});
 }
 
 void CKesraSoftwareDlg::SetTabOrder() {
@@ -298,7 +307,7 @@ bool CKesraSoftwareDlg::OnInitDialog() {
     LayoutControls(client.width(), client.height());
     SetupButtons();
     m_TaskList->InitProgress(COL_STATUS);
-    m_TaskRows->CreateColumns();
+    m_TaskRows->CreateColumns(fontMetrics());
 
     m_ProfileCombo->view()->setMinimumWidth(100);
     LoadProfiles(g_ConfigSet.m_strProgramFolder + QStringLiteral("profile.ini"));
@@ -309,7 +318,7 @@ bool CKesraSoftwareDlg::OnInitDialog() {
     UpdateTitle();
     ApplyLanguage();
 
-    SetPreviewLibrary(g_ConfigSet.m_strProgramFolder + QStringLiteral("libpreview.so"));
+    m_PreviewPart->SetLibrary(g_ConfigSet.m_strProgramFolder + QStringLiteral("libpreview.so"));
 
     StartCopyDataServer();
     // Settings that cannot be saved are lost at the next start: the user hears of it once.
@@ -352,7 +361,7 @@ void CKesraSoftwareDlg::OnTerminationSignal() {
         qApp->installEventFilter(this);
     }
     OnStopConvert();
-    ClosePreview();
+    m_PreviewPart->Close();
     DismissModalWindows();
     if (m_pModalLoop)
         m_pModalLoop->quit();
@@ -397,7 +406,7 @@ bool CKesraSoftwareDlg::OnClose() {
     }
     g_ConfigSet.SetSaveProblemHandler(nullptr);
     g_ConfigSet.SetIniMode(true);
-    ClosePreview();
+    m_PreviewPart->Close();
     OnStopConvert();
     Conversion()->Join();
 
@@ -512,7 +521,9 @@ void CKesraSoftwareDlg::OnSelectAll() {
 }
 
 void CKesraSoftwareDlg::OnListSelectionChanged() {
-    if (m_bAddingRows)
+    // Rows that come, move or go change the selection on their own; their part has counted
+    // them, and OnDelete settles what a deletion changed.
+    if (m_TaskRows->Changing() != TaskListPart::RowChange::None)
         return;
     OnSelectionChanged(0);
 }
@@ -521,27 +532,15 @@ void CKesraSoftwareDlg::OnDelete() {
     // Rows of a running conversion stay until it has ended.
     if (IsConverting())
         return;
-    const QList<int> rows = m_TaskList->GetSelectedItems();
-    if (rows.isEmpty())
+    const TaskListPart::Removed removed = m_TaskRows->RemoveSelected();
+    if (removed.rows == 0)
         return;
-    m_bAddingRows = true;
-    bool shownDeleted = false;
-    bool playedDeleted = false;
-    for (auto it = rows.crbegin(); it != rows.crend(); ++it) {
-        if (const TaskId id = m_TaskList->GetItemTaskId(*it)) {
-            shownDeleted = shownDeleted || id == m_nTrimTaskId;
-            playedDeleted = playedDeleted || id == m_nPlayTaskId;
-            m_TaskRows->RemoveTask(id);
-        }
-        m_TaskList->DeleteItem(*it);
-        --m_nFileCount;
-    }
-    m_bAddingRows = false;
-    // A file whose row is gone plays no more.
-    if (playedDeleted)
-        ForgetPlayedTask();
+    m_nFileCount -= removed.rows;
+    // A file whose row is gone plays no more (no task has id 0, the player's "none").
+    if (removed.tasks.contains(m_PreviewPart->PlayedTask()))
+        m_PreviewPart->ForgetPlayedTask();
     // The pickers showed a deleted task: what they hold is no trim for the next file.
-    if (shownDeleted) {
+    if (removed.tasks.contains(m_nTrimTaskId)) {
         m_nTrimTaskId = m_nLastSelTaskId = kNoTrimTask;
         SetPickerSeconds(m_StartTime, 0);
         SetPickerSeconds(m_StopTime, 0);

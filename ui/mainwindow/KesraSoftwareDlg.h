@@ -5,12 +5,14 @@
 // (GetMessageMap); menu items are enabled and checked by the update handlers of the same map
 // (OnUpdateCmdUI) when their menu opens.
 //
-// Parts of the window do some of its work, each a class in a file named after it, held by
-// the window and a friend of it:
+// Parts of the window do some of its work, each a class in a file named after it and held by
+// the window:
 //   ConversionHostPart   the run: starts it, shows each task's run state and the worker's
-//                        calls (IConversionHost)
-//   TaskListPart         the task list's rows and the duplicate test
-//   PreviewPart          the preview library's binding and the player's surface
+//                        calls (IConversionHost); a friend of the window
+//   TaskListPart         the task list's rows, adding, moving and deleting them, the duplicate
+//                        test; it is given the list and the window's counting (its Host)
+//   PreviewPart          the preview library's binding, the player and its state, timer 1;
+//                        it is given the surface, the slider and the time label (its Panel)
 // The class itself is split over several files named after what they hold; below, the public
 // and the private members are each grouped by these files, in this order:
 //   KesraSoftwareDlg.cpp          controls, start-up, close, termination, key filter,
@@ -52,7 +54,6 @@
 #include <span>
 #include <utility>
 
-class CFFmpegPreView;
 class DialogSeries;
 class CListCtrlEx;
 class PropertyGrid;
@@ -75,7 +76,6 @@ class QProgressBar;
 class QPushButton;
 class QStatusBar;
 class QTimeEdit;
-class QTimer;
 class QToolButton;
 struct TaskRecord;
 
@@ -119,8 +119,6 @@ class CKesraSoftwareDlg : public QWidget, public IMainDialog {
     Q_OBJECT
     // A part of the window: it reaches the controls and the state it shows.
     friend class ConversionHostPart;
-    friend class TaskListPart;
-    friend class PreviewPart;
 
 public:
     // Control ids of the window.
@@ -195,15 +193,6 @@ public:
     static constexpr int kInitialHeight = 680;
     static constexpr TaskId kNoTrimTask = 0; // no task has id 0
 
-    // Player states (m_nPlayerState).
-    enum PlayerState : int {
-        kPlayerNone = -1,
-        kPlayerReady = 1,
-        kPlayerPlaying = 2,
-        kPlayerPaused = 3,
-        kPlayerStopped = 4
-    };
-    static constexpr int kPreviewTimerMs = 500;
     static constexpr quint32 kMaxCopyDataBytes = 64 * 1024;
     // A sender has this long for its one message; at most this many wait at a time.
     static constexpr int kCopyDataWaitMs = 5000;
@@ -339,14 +328,9 @@ public:
     PropertyGrid* PropGrid() const { return m_PropList; }
 
     // ---- Preview panel, trim, shown task, moving rows (KesraSoftwareDlgPreview.cpp) -----
-    // The preview library (an absolute path) that EnsurePreview binds; start-up names the one
-    // in the program folder. Naming another ends the binding of the old one.
-    void SetPreviewLibrary(const QString& libraryPath);
-    // Binds the preview library and readies the surface, once, on first use: loading the
-    // library and its codecs takes longer than the window's whole start. True when the player
-    // is there; a missing library shows "Error! init player_init!" and leaves the panel inert
-    // (m_bPlayerLoaded false, state -1).
-    bool EnsurePreview();
+    // The player and its state (PreviewPart). Start-up names the preview library in the
+    // program folder; the part binds it on first use.
+    PreviewPart& Preview() { return *m_PreviewPart; }
     void OnPlay(); // Play: the first selected row's source (row 0 when none is selected)
     void OnPause();
     // The Stop button: stops what plays or is paused; the label shows 0 and the duration, the
@@ -355,10 +339,6 @@ public:
     void OnSetStart();
     void OnSetStop();
     void OnPlayConverted(); // the output of the lowest selected row with a task
-    // Timer 1: label and slider follow the playback (acts only while playing).
-    void OnTimer();
-    // The layout moved or resized the surface (only while playing or paused).
-    void ResizePreview();
     // Stores the pickers as the trim of task m_nTrimTaskId. -1: no such task; 0: nothing
     // stored (start equals stop); else the trimmed length in seconds. A stop at or beyond the
     // duration is stored as 0 (to the end), so start 0 with it is no trim at all (0, 0, 0).
@@ -400,11 +380,6 @@ public:
     static QString FeedbackUrl();
 
     // ---- State that no control shows, for the tests ------------------------------------
-    int GetPlayerState() const { return m_nPlayerState; }
-    bool IsPlayerLoaded() const { return m_bPlayerLoaded; }
-    bool IsPreviewLoadTried() const { return m_PreviewPart->IsLoadTried(); }
-    bool HasPreviewBinding() const { return m_Preview != nullptr; }
-    const QTimer* PreviewTimer() const { return m_pPreviewTimer; }
     int SelectedCount() const { return m_nSelectedCount; }
     TaskId TrimTaskId() const { return m_nTrimTaskId; }
     TaskId LastSelTaskId() const { return m_nLastSelTaskId; }
@@ -492,16 +467,8 @@ private:
     void ApplyGlobalSettingsToRows();
 
     // ---- Preview panel (KesraSoftwareDlgPreview.cpp) -----------------------------------
-    // Ends the player while the surface still shows (the close sequence); the panel is inert
-    // afterwards.
-    void ClosePreview();
-    // The row whose file the player was given is gone: nothing of it plays or shows its
-    // length any more.
-    void ForgetPlayedTask();
     // The player's position (or the paused slider's) goes into a trim picker and the task.
     void SetPickerFromPlayer(QTimeEdit* picker);
-    // The slider was let go: seek to its value as a percentage of its range.
-    void OnSliderReleased();
     // The selection changed: stores the pickers into the task they show, shows the task of the
     // lowest selected row moved by step rows, counts the selection.
     void OnSelectionChanged(int step);
@@ -579,12 +546,7 @@ private:
     std::unique_ptr<ConversionHostPart> m_ConversionHost =
         std::make_unique<ConversionHostPart>(*this);
     // Preview: the library and its binding (PreviewPart), the player, its state, timer 1.
-    std::unique_ptr<PreviewPart> m_PreviewPart = std::make_unique<PreviewPart>(*this);
-    std::shared_ptr<CFFmpegPreView> m_Preview;
-    bool m_bPlayerLoaded = false;
-    int m_nPlayerState = kPlayerNone;
-    TaskId m_nPlayTaskId = 0; // the task whose source or output the player was given last
-    QTimer* m_pPreviewTimer = nullptr;
+    std::unique_ptr<PreviewPart> m_PreviewPart; // made with the preview panel's controls
     // The shown task: the one whose settings the rows show (m_nLastSelTaskId) and whose trim
     // the pickers hold (m_nTrimTaskId).
     TaskId m_nLastSelTaskId = 0;
@@ -614,12 +576,10 @@ private:
     // Tasks: counts, rows, paths from other programs, the probe threads.
     int m_nFileCount = 0;
     int m_nSelectedCount = 0;
-    // Rows are being added, moved or deleted: the selection handling waits until the end.
-    bool m_bAddingRows = false;
     QStringList m_FilesLeftOut;
     bool m_bLeftOutQueued = false;
-    // The rows of the task list and the duplicate test (TaskListPart).
-    std::unique_ptr<TaskListPart> m_TaskRows = std::make_unique<TaskListPart>(*this);
+    // The rows of the task list and the duplicate test (made with the task list).
+    std::unique_ptr<TaskListPart> m_TaskRows;
     std::unique_ptr<platform::ListeningSocket> m_pCopyDataServer;
     QObject* m_pCopyDataClients = nullptr; // the connections waiting and the accept notifier
     std::unique_ptr<ProbeThreadPool> m_ProbePool;

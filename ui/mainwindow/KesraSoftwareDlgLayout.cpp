@@ -98,11 +98,12 @@ void CKesraSoftwareDlg::LayoutPreviewPanel(int cx, int cy) {
     }
     for (int id : PreviewPanelIds())
         GetDlgItem(id)->setVisible(!hide);
-    if (!m_PreviewWnd->isHidden() && m_nPlayerState <= 1) {
+    // The surface shows its own picture until something has played in it.
+    if (!m_PreviewWnd->isHidden() && m_PreviewPart->State() <= PreviewPart::kPlayerReady) {
         const int side = std::max(16, std::min(m_PreviewWnd->width(), m_PreviewWnd->height()) / 2);
         m_PreviewWnd->setPixmap(Images::Pixmap(Images::kBmpPreview, QSize(side, side)));
     }
-    ResizePreview();
+    m_PreviewPart->Resize();
 }
 
 CKesraSoftwareDlg::InitialPlacement

@@ -6,30 +6,18 @@
 #include "platform/MessageBox.h"
 #include "ui/mainwindow/KesraSoftwareDlg.h"
 #include "ui/widgets/ComboTexts.h"
-#include "ui/widgets/FFmpegPreView.h"
 #include "ui/widgets/ListCtrlEx.h"
 #include "ui/widgets/PropertyGridFill.h"
 #include "ui/widgets/SliderPlayerControl.h"
 
 #include <QComboBox>
-#include <QFileInfo>
-#include <QLabel>
 #include <QLineEdit>
 #include <QTimeEdit>
-#include <QTimer>
 #include <cmath>
 
 // The main window's preview panel, trim, and moving rows.
 
 namespace {
-
-QString PositionText(int position, int duration) {
-    return HmsText(float(position)) + QStringLiteral(" / ") + HmsText(float(duration));
-}
-
-void PreviewError(const char* text) {
-    platform::ShowMessageBox(QString::fromLatin1(text), g_strWindowTitle, platform::MB_OK);
-}
 
 // A copy of the row's task: probes and the worker write the record under the task lock.
 std::optional<TaskRecord> RowTask(const CListCtrlEx* list, int row) {
@@ -47,24 +35,6 @@ bool NothingToPlay(const TaskRecord& task) {
 }
 
 } // namespace
-
-// ---- Binding and surface -------------------------------------------------------------------
-
-void CKesraSoftwareDlg::SetPreviewLibrary(const QString& libraryPath) {
-    m_PreviewPart->SetLibrary(libraryPath);
-}
-
-bool CKesraSoftwareDlg::EnsurePreview() {
-    return m_PreviewPart->Ensure();
-}
-
-void CKesraSoftwareDlg::ClosePreview() {
-    m_PreviewPart->Close();
-}
-
-void CKesraSoftwareDlg::ResizePreview() {
-    m_PreviewPart->Resize();
-}
 
 // ---- Commands ------------------------------------------------------------------------------
 
@@ -89,114 +59,24 @@ void CKesraSoftwareDlg::OnPlay() {
                                  g_strWindowTitle, platform::MB_OK, platform::MB_ICONWARNING);
         return;
     }
-    const int duration = task->nDuration;
-    m_Slider->setRange(0, std::max(0, duration));
-    m_Slider->setValue(0);
-    if (!EnsurePreview())
-        return;
-    if (!m_Preview->Init(m_PreviewPart->WindowId())) {
-        PreviewError("Error preview,player_start!");
-        return;
-    }
-    if (m_nPlayerState == kPlayerPaused) {
-        if (!m_Preview->Pause()) { // resumes
-            PreviewError("Error preview,player_start!");
-            return;
-        }
-    } else {
-        m_Preview->Stop();
-        if (!m_Preview->Start(task->szInputPath)) {
-            PreviewError("Error preview,player_start!");
-            return;
-        }
-        m_nPlayTaskId = m_TaskList->GetItemTaskId(row);
-    }
-    if (!m_pPreviewTimer->isActive())
-        m_pPreviewTimer->start();
-    m_nPlayerState = kPlayerPlaying;
-    ResizePreview();
+    m_PreviewPart->PlaySource(m_TaskList->GetItemTaskId(row), task->szInputPath, task->nDuration);
 }
 
 void CKesraSoftwareDlg::OnPause() {
-    // Pauses what plays, whatever the selection; a second Pause does nothing (Play resumes).
-    if (!m_bPlayerLoaded || m_nPlayerState != kPlayerPlaying)
-        return;
-    if (!m_Preview->Pause()) {
-        PreviewError("Error preview,player_pause!");
-        return;
-    }
-    m_nPlayerState = kPlayerPaused;
+    // Pauses what plays, whatever the selection.
+    m_PreviewPart->Pause();
 }
 
 void CKesraSoftwareDlg::OnPreviewStop() {
-    if (!m_bPlayerLoaded || (m_nPlayerState != kPlayerPlaying && m_nPlayerState != kPlayerPaused))
-        return;
-    int position = -1, duration = -1;
-    if (!m_Preview->GetPos(position, duration) || !m_Preview->Seek(0) || !m_Preview->Stop()) {
-        PreviewError("Error preview,player_pause!");
-        return;
-    }
-    m_nPlayerState = kPlayerStopped;
-    if (position < 0 || duration < 0)
-        return;
-    m_TimeLabel->setText(PositionText(0, duration));
-    m_Slider->setValue(0);
-    m_PreviewWnd->update(); // the surface shows its own picture again
-}
-
-void CKesraSoftwareDlg::ForgetPlayedTask() {
-    if (m_nPlayerState == kPlayerPlaying || m_nPlayerState == kPlayerPaused)
-        OnPreviewStop();
-    m_nPlayTaskId = 0;
-    m_TimeLabel->setText(PositionText(0, 0));
-}
-
-void CKesraSoftwareDlg::OnTimer() {
-    if (m_nPlayerState != kPlayerPlaying || !m_Preview)
-        return;
-    int position = -1, duration = -1;
-    if (!m_Preview->GetPos(position, duration) || position < 0 || duration < 0)
-        return;
-    m_TimeLabel->setText(PositionText(position, duration));
-    if (position == duration)
-        m_Preview->Seek(0); // plays again from the beginning
-    // A converted file may last longer or shorter than its source.
-    if (duration > 0 && m_Slider->maximum() != duration)
-        m_Slider->setRange(0, duration);
-    if (m_Slider->m_bFollowPlayback)
-        m_Slider->setValue(position);
-}
-
-void CKesraSoftwareDlg::OnSliderReleased() {
-    CSliderPlayerControl* slider = m_Slider;
-    if (m_Preview && (m_nPlayerState == kPlayerPlaying || m_nPlayerState == kPlayerPaused)) {
-        int position = -1, duration = -1;
-        if (m_Preview->GetPos(position, duration)) {
-            const int p = slider->value();
-            const int max = slider->maximum();
-            const int percent = max > 0 ? static_cast<int>(double(p) / max * 100) : 0;
-            m_Preview->Seek(percent);
-            if (p >= 0 && duration >= 0)
-                m_TimeLabel->setText(PositionText(p, duration));
-        }
-    }
-    // The slider follows the playback again after every release, also one that seeks nothing.
-    slider->m_bFollowPlayback = true;
+    m_PreviewPart->Stop();
 }
 
 // The player's position (or the paused slider's) goes into a trim picker and the task.
 void CKesraSoftwareDlg::SetPickerFromPlayer(QTimeEdit* picker) {
-    int seconds = -1;
-    if (m_nPlayerState == kPlayerPlaying) {
-        int duration = -1;
-        if (!m_Preview || !m_Preview->GetPos(seconds, duration) || seconds < 0)
-            return;
-    } else if (m_nPlayerState == kPlayerPaused) {
-        seconds = m_Slider->value();
-    } else {
+    const std::optional<int> seconds = m_PreviewPart->MarkPosition();
+    if (!seconds)
         return;
-    }
-    SetPickerSeconds(picker, seconds);
+    SetPickerSeconds(picker, *seconds);
     ApplyTrimToTask();
 }
 
@@ -219,20 +99,7 @@ void CKesraSoftwareDlg::OnPlayConverted() {
     }
     if (!task)
         return;
-    m_Slider->setValue(0);
-    if (!EnsurePreview())
-        return;
-    m_Preview->Stop();
-    // The player would wait in silence for a file that is not there.
-    if (!QFileInfo(task->szOutputPath).isFile() || !m_Preview->Start(task->szOutputPath)) {
-        PreviewError("Error preview,player_start!");
-        return;
-    }
-    m_nPlayTaskId = id;
-    m_nPlayerState = kPlayerPlaying;
-    // The timer sets the slider's range once the player knows the duration.
-    if (!m_pPreviewTimer->isActive())
-        m_pPreviewTimer->start();
+    m_PreviewPart->PlayOutput(id, task->szOutputPath);
 }
 
 // ---- Trim ----------------------------------------------------------------------------------
@@ -302,7 +169,7 @@ void CKesraSoftwareDlg::OnSelectionChanged(int step) {
         if (target < 0 || target >= m_TaskList->GetItemCount())
             return;
         ShowTaskSettings(target);
-    } else if (m_nPlayerState == kPlayerPlaying || m_nPlayerState == kPlayerPaused) {
+    } else if (m_PreviewPart->IsPlayingOrPaused()) {
         OnPreviewStop();
     }
     UpdateStatusCounts();
@@ -312,7 +179,7 @@ void CKesraSoftwareDlg::ShowTaskSettings(int row) {
     const TaskId id = m_TaskList->GetItemTaskId(row);
     if (!id || id == m_nLastSelTaskId)
         return;
-    if (m_nPlayerState == kPlayerPlaying || m_nPlayerState == kPlayerPaused)
+    if (m_PreviewPart->IsPlayingOrPaused())
         OnPreviewStop();
     // Probe threads and the worker write the record under the task lock: the widgets are
     // filled from a copy, which shares the task's own parameter set, so the grid edits it.
@@ -320,13 +187,13 @@ void CKesraSoftwareDlg::ShowTaskSettings(int row) {
     // An unprobed task is not shown; it is remembered only once shown, so a later click
     // after its probe shows it.
     if (!task || !task->pMediaInfo) {
-        m_TimeLabel->setText(PositionText(0, 0)); // no length known yet
+        m_PreviewPart->ShowLength(0); // no length known yet
         return;
     }
     m_nLastSelTaskId = id;
     m_nTrimTaskId = id;
     // The time label speaks of the file the panel now shows.
-    m_TimeLabel->setText(PositionText(0, std::max(0, task->nDuration)));
+    m_PreviewPart->ShowLength(std::max(0, task->nDuration));
 
     const bool global = task->bUseGlobal == 1;
     const QString profile = global ? g_GlobalOutput.szProfileName : task->szProfileName;

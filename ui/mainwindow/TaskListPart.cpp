@@ -7,13 +7,14 @@
 #include "engine/TaskStore.h"
 #include "platform/FileNames.h"
 #include "ui/images/FileIcon.h"
-#include "ui/mainwindow/KesraSoftwareDlg.h"
 #include "ui/widgets/ListCtrlEx.h"
 
 #include <QDir>
+#include <QFontMetrics>
 #include <QItemSelectionModel>
 #include <QTableWidgetItem>
 #include <optional>
+#include <utility>
 
 namespace {
 
@@ -49,8 +50,8 @@ QString LeftOutLine(const QString& path, const QString& why) {
 
 } // namespace
 
-void TaskListPart::CreateColumns() {
-    const int avg = std::max(1, m_Dlg.fontMetrics().averageCharWidth());
+void TaskListPart::CreateColumns(const QFontMetrics& metrics) {
+    const int avg = std::max(1, metrics.averageCharWidth());
     struct Col {
         const char* key;
         Qt::Alignment align;
@@ -63,8 +64,8 @@ void TaskListPart::CreateColumns() {
     };
     int c = 0;
     for (const Col& col : cols)
-        m_Dlg.m_TaskList->InsertColumn(c++, LangText(col.key), col.align, col.chars * avg);
-    m_Dlg.m_TaskList->InsertColumn(COL_ID, QString(), Qt::AlignLeft, 0);
+        m_Host.list->InsertColumn(c++, LangText(col.key), col.align, col.chars * avg);
+    m_Host.list->InsertColumn(COL_ID, QString(), Qt::AlignLeft, 0);
 }
 
 bool TaskListPart::AddFile(const QString& pathIn, LeftOut* why) {
@@ -112,22 +113,20 @@ bool TaskListPart::AddFile(const QString& pathIn, LeftOut* why) {
     TakeGlobalSettings(*task, OutputPathFor(g_GlobalOutput.szDestFolder, path,
                                             g_GlobalOutput.szProfileName));
 
-    const bool wasAdding = m_Dlg.m_bAddingRows;
-    m_Dlg.m_bAddingRows = true;
+    const RowChange outer = std::exchange(m_Changing, RowChange::Adding);
     const TaskId id = g_TaskMap.AddForProbe(task);
     m_PathIndex.insert(path, id);
     ShowRow(id, false);
-    ++m_Dlg.m_nFileCount;
-    ++m_Dlg.m_nSelectedCount; // the new row starts selected
-    m_Dlg.m_bAddingRows = wasAdding;
-    m_Dlg.UpdateStatusCounts();
+    m_Host.rowAdded();
+    m_Changing = outer;
+    m_Host.countsChanged();
     return true;
 }
 
 void TaskListPart::ShowRow(TaskId id, bool bUpdate) {
     // The probe threads and the worker write records under the task lock: the row is filled
     // from a copy, without it.
-    CListCtrlEx* list = m_Dlg.m_TaskList;
+    CListCtrlEx* list = m_Host.list;
     std::optional<TaskRecord> task = g_TaskMap.Snapshot(id);
     if (!task)
         return;
@@ -175,8 +174,7 @@ void TaskListPart::ShowRow(TaskId id, bool bUpdate) {
 }
 
 QStringList TaskListPart::AddFiles(const QStringList& paths) {
-    const bool wasAdding = m_Dlg.m_bAddingRows;
-    m_Dlg.m_bAddingRows = true;
+    const RowChange outer = std::exchange(m_Changing, RowChange::Adding);
     // One selection range for the whole action: a range per row would make every later row
     // insertion walk all of them.
     m_bBatchSelect = true;
@@ -192,31 +190,49 @@ QStringList TaskListPart::AddFiles(const QStringList& paths) {
     }
     m_bBatchSelect = false;
     if (m_nBatchFirst >= 0) {
-        QAbstractItemModel* model = m_Dlg.m_TaskList->model();
-        m_Dlg.m_TaskList->selectionModel()->select(
+        QAbstractItemModel* model = m_Host.list->model();
+        m_Host.list->selectionModel()->select(
             QItemSelection(model->index(m_nBatchFirst, 0),
                            model->index(m_nBatchLast, model->columnCount() - 1)),
             QItemSelectionModel::Select | QItemSelectionModel::Rows);
     }
-    m_Dlg.m_bAddingRows = wasAdding;
-    m_Dlg.UpdateStatusCounts();
+    m_Changing = outer;
+    m_Host.countsChanged();
     return leftOut;
 }
 
 void TaskListPart::MoveSelected(int step) {
-    CListCtrlEx* list = m_Dlg.m_TaskList;
+    CListCtrlEx* list = m_Host.list;
     const int count = list->GetItemCount();
     if (count <= 1)
         return;
-    const bool wasAdding = m_Dlg.m_bAddingRows;
-    m_Dlg.m_bAddingRows = true; // moving changes neither the shown task nor the counts
+    const RowChange outer = std::exchange(m_Changing, RowChange::Moving);
     // The row nearest the end it moves to goes first, so a selected block moves as a block.
     const bool up = step < 0;
     for (int n = up ? 1 : count - 2; up ? n < count : n >= 0; n += up ? 1 : -1) {
         if (list->IsItemSelected(n) && !list->IsItemSelected(n + step))
             MoveRow(list, n, n + step);
     }
-    m_Dlg.m_bAddingRows = wasAdding;
+    m_Changing = outer;
+}
+
+TaskListPart::Removed TaskListPart::RemoveSelected() {
+    CListCtrlEx* list = m_Host.list;
+    const QList<int> rows = list->GetSelectedItems();
+    Removed removed;
+    if (rows.isEmpty())
+        return removed;
+    const RowChange outer = std::exchange(m_Changing, RowChange::Deleting);
+    for (auto it = rows.crbegin(); it != rows.crend(); ++it) {
+        if (const TaskId id = list->GetItemTaskId(*it)) {
+            removed.tasks << id;
+            RemoveTask(id);
+        }
+        list->DeleteItem(*it);
+        ++removed.rows;
+    }
+    m_Changing = outer;
+    return removed;
 }
 
 void TaskListPart::RemoveTask(TaskId id) {

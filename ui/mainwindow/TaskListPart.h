@@ -1,22 +1,33 @@
 #pragma once
 // The main window's part that keeps the task list's rows: its columns, adding tasks (one by
 // one, or as one action whose new rows are selected together), filling and refreshing a
-// task's row, moving the selected rows, removing tasks, and the index of sources that keeps
-// a file from being added twice.
+// task's row, moving and deleting the selected rows, removing tasks, and the index of sources
+// that keeps a file from being added twice.
 #include "app/Globals.h"
 
 #include <QHash>
+#include <QList>
 #include <QString>
 #include <QStringList>
+#include <functional>
 
-class CKesraSoftwareDlg;
+class CListCtrlEx;
+class QFontMetrics;
 
 class TaskListPart {
 public:
-    // The window is only kept here: its controls are made after this part.
-    explicit TaskListPart(CKesraSoftwareDlg& dlg) : m_Dlg(dlg) {}
+    // What the part needs of the window: the list, and where the counts of rows go.
+    struct Host {
+        CListCtrlEx* list = nullptr;
+        // One more row is there, selected: the window counts it.
+        std::function<void()> rowAdded;
+        // The counts changed: the status bar shows them.
+        std::function<void()> countsChanged;
+    };
+    explicit TaskListPart(Host host) : m_Host(std::move(host)) {}
 
-    void CreateColumns();
+    // The columns, as wide as so many average characters of the window's font.
+    void CreateColumns(const QFontMetrics& metrics);
     // Why a path was left out where the user must be told (a missing file, a folder, a
     // duplicate or a name without an extension add nothing without a word).
     enum class LeftOut { None, NotPlainFile, NameNotFound };
@@ -30,6 +41,12 @@ public:
     // Moves each selected row one place up (step -1) or down (+1); a selected block moves as
     // a block.
     void MoveSelected(int step);
+    // Deletes the selected rows, the lowest first, with their tasks.
+    struct Removed {
+        int rows = 0;
+        QList<TaskId> tasks; // the tasks that went with them
+    };
+    Removed RemoveSelected();
     // A task goes, and the duplicate test forgets its source (the row is the caller's).
     void RemoveTask(TaskId id);
     // Every task goes (the close sequence).
@@ -37,8 +54,16 @@ public:
     // Task Info gave a task a new source: the duplicate test knows it by that path now.
     void SourceChanged(TaskId id, const QString& oldSource, const QString& newSource);
 
+    // What the part is doing to the rows now, if anything. The list signals selection changes
+    // while rows come, move and go; they are not the user's: an added row is counted as
+    // selected, a moved one keeps the shown task and the counts, and the window settles both
+    // after a deletion.
+    enum class RowChange { None, Adding, Moving, Deleting };
+    RowChange Changing() const { return m_Changing; }
+
 private:
-    CKesraSoftwareDlg& m_Dlg;
+    Host m_Host;
+    RowChange m_Changing = RowChange::None;
     // Source path -> task id, so the duplicate test does not walk every task.
     QHash<QString, TaskId> m_PathIndex;
     // While AddFiles runs: new rows are selected together at its end (first, last row).

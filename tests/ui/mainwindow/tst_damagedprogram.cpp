@@ -430,8 +430,8 @@ void TestDamagedProgram::brokenPlayerLibrary() {
              qPrintable(text));
     QVERIFY2(text.contains(reason.left(reason.indexOf("%s"))), qPrintable(text));
     QVERIFY2(text.endsWith("\n\n" + remedy), qPrintable(text));
-    QVERIFY(!m_dlg->IsPlayerLoaded());
-    QCOMPARE(m_dlg->GetPlayerState(), int(CKesraSoftwareDlg::kPlayerNone));
+    QVERIFY(!m_dlg->Preview().IsLoaded());
+    QCOMPARE(m_dlg->Preview().State(), int(PreviewPart::kPlayerNone));
     // A second Play asks no more.
     m_dlg->OnPlay();
     QCOMPARE(recorder.texts.size(), 1);

@@ -283,18 +283,18 @@ void TestPreview::bindingRefusesWhatItCannotLoad() {
 }
 
 void TestPreview::missingLibraryLeavesPanelInert() {
-    QVERIFY(!m_dlg->IsPreviewLoadTried()); // loaded on first use, not at start-up
-    QVERIFY(m_dlg->EnsurePreview());
-    QCOMPARE(m_dlg->GetPlayerState(), int(CKesraSoftwareDlg::kPlayerReady)); // the real one
+    QVERIFY(!m_dlg->Preview().IsLoadTried()); // loaded on first use, not at start-up
+    QVERIFY(m_dlg->Preview().Ensure());
+    QCOMPARE(m_dlg->Preview().State(), int(PreviewPart::kPlayerReady)); // the real one
     m_messages.clear();
-    m_dlg->SetPreviewLibrary(m_dir.filePath("nothing/libpreview.so"));
-    QVERIFY(!m_dlg->EnsurePreview());
+    m_dlg->Preview().SetLibrary(m_dir.filePath("nothing/libpreview.so"));
+    QVERIFY(!m_dlg->Preview().Ensure());
     // The message, and the loader's reason.
     QCOMPARE(m_messages.size(), 1);
     QVERIFY(m_messages[0].startsWith("Error! init player_init!\n\n"));
     QVERIFY(m_messages[0].contains("cannot open shared object file"));
-    QVERIFY(!m_dlg->IsPlayerLoaded());
-    QCOMPARE(m_dlg->GetPlayerState(), -1);
+    QVERIFY(!m_dlg->Preview().IsLoaded());
+    QCOMPARE(m_dlg->Preview().State(), -1);
 
     AddTask("a", 4);
     Slider(*m_dlg)->setRange(0, 99);
@@ -308,10 +308,10 @@ void TestPreview::missingLibraryLeavesPanelInert() {
     m_dlg->OnSetStart();
     m_dlg->OnPreviewStop();
     m_dlg->OnPlayConverted();
-    m_dlg->OnTimer();
+    m_dlg->Preview().OnTimer();
     emit Slider(*m_dlg)->released();
-    m_dlg->ResizePreview();
-    QCOMPARE(m_dlg->GetPlayerState(), -1);
+    m_dlg->Preview().Resize();
+    QCOMPARE(m_dlg->Preview().State(), -1);
     QCOMPARE(TimeLabel(*m_dlg)->text(), label);
     QCOMPARE(m_messages.size(), 1);
 }
@@ -586,13 +586,13 @@ void TestPreview::deletingPlayedRowStops() {
     QTRY_VERIFY_WITH_TIMEOUT(ShowsOtherThan(idle), 10000);
     if (what == "paused") {
         Click(ToolButton(*m_dlg, CKesraSoftwareDlg::IDC_PAUSE));
-        QCOMPARE(m_dlg->GetPlayerState(), int(CKesraSoftwareDlg::kPlayerPaused));
+        QCOMPARE(m_dlg->Preview().State(), int(PreviewPart::kPlayerPaused));
     }
 
     list->setFocus();
     QTest::keyClick(list, Qt::Key_Delete);
     QCOMPARE(RowNames(), QStringList{"b"});
-    QCOMPARE(m_dlg->GetPlayerState(), int(CKesraSoftwareDlg::kPlayerStopped));
+    QCOMPARE(m_dlg->Preview().State(), int(PreviewPart::kPlayerStopped));
     // no length of the deleted file stays in view
     auto* time = qobject_cast<QLabel*>(m_dlg->GetDlgItem(CKesraSoftwareDlg::IDC_TIME_LABEL));
     QVERIFY(time);
@@ -726,12 +726,12 @@ void TestPreview::sliderKeysSeek() {
     AddTask("a", 10, true, m_clipA);
     ClickRow(0);
     Click(ToolButton(*m_dlg, CKesraSoftwareDlg::IDC_PLAY));
-    QCOMPARE(m_dlg->GetPlayerState(), int(CKesraSoftwareDlg::kPlayerPlaying));
+    QCOMPARE(m_dlg->Preview().State(), int(PreviewPart::kPlayerPlaying));
     // The label tells the row's length at once; the player's own place comes once it has
     // opened the file, and only then can it seek.
     QTRY_VERIFY_WITH_TIMEOUT(!TimeLabel(*m_dlg)->text().startsWith("00:00:00"), 10000);
     Click(ToolButton(*m_dlg, CKesraSoftwareDlg::IDC_PAUSE));
-    QCOMPARE(m_dlg->GetPlayerState(), int(CKesraSoftwareDlg::kPlayerPaused));
+    QCOMPARE(m_dlg->Preview().State(), int(PreviewPart::kPlayerPaused));
     CSliderPlayerControl* slider = Slider(*m_dlg);
     slider->setValue(5);
     emit slider->released();
@@ -759,17 +759,17 @@ void TestPreview::sliderKeysSeek() {
 }
 
 void TestPreview::playFollowsAndStops() {
-    QVERIFY(m_dlg->EnsurePreview());
+    QVERIFY(m_dlg->Preview().Ensure());
     const TaskId id = AddTask("a", 4);
     TaskList(*m_dlg)->clearSelection();
     // Play with nothing selected takes row 0.
     m_dlg->OnCmdMsg(CKesraSoftwareDlg::IDC_PLAY);
     QVERIFY(m_messages.isEmpty());
-    QCOMPARE(m_dlg->GetPlayerState(), int(CKesraSoftwareDlg::kPlayerPlaying));
+    QCOMPARE(m_dlg->Preview().State(), int(PreviewPart::kPlayerPlaying));
     QCOMPARE(m_dlg->TrimTaskId(), id);
     QCOMPARE(Slider(*m_dlg)->maximum(), 4);
-    QVERIFY(m_dlg->PreviewTimer()->isActive());
-    QCOMPARE(m_dlg->PreviewTimer()->interval(), 500);
+    QVERIFY(m_dlg->Preview().Timer()->isActive());
+    QCOMPARE(m_dlg->Preview().Timer()->interval(), 500);
 
     // The timer moves the label and the slider.
     QTRY_VERIFY_WITH_TIMEOUT(Slider(*m_dlg)->value() >= 1, 5000);
@@ -782,7 +782,7 @@ void TestPreview::playFollowsAndStops() {
 
     // Paused: the timer leaves them alone; Set Stop takes the slider's value.
     m_dlg->OnCmdMsg(CKesraSoftwareDlg::IDC_PAUSE);
-    QCOMPARE(m_dlg->GetPlayerState(), int(CKesraSoftwareDlg::kPlayerPaused));
+    QCOMPARE(m_dlg->Preview().State(), int(PreviewPart::kPlayerPaused));
     Slider(*m_dlg)->setValue(3);
     QTest::qWait(1200);
     QCOMPARE(Slider(*m_dlg)->value(), 3);
@@ -797,9 +797,9 @@ void TestPreview::playFollowsAndStops() {
 
     // Play resumes; Stop puts label and slider back to the start.
     m_dlg->OnCmdMsg(CKesraSoftwareDlg::IDC_PLAY);
-    QCOMPARE(m_dlg->GetPlayerState(), int(CKesraSoftwareDlg::kPlayerPlaying));
+    QCOMPARE(m_dlg->Preview().State(), int(PreviewPart::kPlayerPlaying));
     m_dlg->OnCmdMsg(CKesraSoftwareDlg::IDC_STOP);
-    QCOMPARE(m_dlg->GetPlayerState(), int(CKesraSoftwareDlg::kPlayerStopped));
+    QCOMPARE(m_dlg->Preview().State(), int(PreviewPart::kPlayerStopped));
     QCOMPARE(TimeLabel(*m_dlg)->text(), QString("00:00:00 / 00:00:04"));
     QCOMPARE(Slider(*m_dlg)->value(), 0);
     QTest::qWait(700);
@@ -807,14 +807,14 @@ void TestPreview::playFollowsAndStops() {
     // Stop and Pause while stopped do nothing.
     m_dlg->OnCmdMsg(CKesraSoftwareDlg::IDC_STOP);
     m_dlg->OnCmdMsg(CKesraSoftwareDlg::IDC_PAUSE);
-    QCOMPARE(m_dlg->GetPlayerState(), int(CKesraSoftwareDlg::kPlayerStopped));
+    QCOMPARE(m_dlg->Preview().State(), int(PreviewPart::kPlayerStopped));
     QVERIFY(m_messages.isEmpty());
 
     // Clearing the selection stops what plays.
     m_dlg->OnCmdMsg(CKesraSoftwareDlg::IDC_PLAY);
-    QCOMPARE(m_dlg->GetPlayerState(), int(CKesraSoftwareDlg::kPlayerPlaying));
+    QCOMPARE(m_dlg->Preview().State(), int(PreviewPart::kPlayerPlaying));
     TaskList(*m_dlg)->clearSelection();
-    QCOMPARE(m_dlg->GetPlayerState(), int(CKesraSoftwareDlg::kPlayerStopped));
+    QCOMPARE(m_dlg->Preview().State(), int(PreviewPart::kPlayerStopped));
 }
 
 void TestPreview::endOfFileStartsAgain() {
@@ -825,7 +825,7 @@ void TestPreview::endOfFileStartsAgain() {
     m_dlg->OnPlay();
     QTRY_COMPARE_WITH_TIMEOUT(TimeLabel(*m_dlg)->text(), QString("00:00:02 / 00:00:02"), 6000);
     QTRY_COMPARE_WITH_TIMEOUT(TimeLabel(*m_dlg)->text(), QString("00:00:01 / 00:00:02"), 6000);
-    QCOMPARE(m_dlg->GetPlayerState(), int(CKesraSoftwareDlg::kPlayerPlaying));
+    QCOMPARE(m_dlg->Preview().State(), int(PreviewPart::kPlayerPlaying));
 }
 
 void TestPreview::playConvertedNeedsTheFile() {
@@ -833,14 +833,14 @@ void TestPreview::playConvertedNeedsTheFile() {
     TaskList(*m_dlg)->SetItemSelected(0, true);
     m_dlg->OnCmdMsg(CKesraSoftwareDlg::ID_PLAY_CONVERTED);
     QCOMPARE(m_messages, QStringList{"Error preview,player_start!"});
-    QVERIFY(m_dlg->GetPlayerState() != CKesraSoftwareDlg::kPlayerPlaying);
+    QVERIFY(m_dlg->Preview().State() != PreviewPart::kPlayerPlaying);
 
     // The output exists: it plays, and the slider's range comes from the player.
     const QString out = RawMap().Lookup(id)->szOutputPath;
     QVERIFY(testsupport::MakeClip(out, 3));
     Slider(*m_dlg)->setRange(0, 99);
     m_dlg->OnCmdMsg(CKesraSoftwareDlg::ID_PLAY_CONVERTED);
-    QCOMPARE(m_dlg->GetPlayerState(), int(CKesraSoftwareDlg::kPlayerPlaying));
+    QCOMPARE(m_dlg->Preview().State(), int(PreviewPart::kPlayerPlaying));
     QTRY_COMPARE_WITH_TIMEOUT(Slider(*m_dlg)->maximum(), 3, 5000);
     QVERIFY(TimeLabel(*m_dlg)->text().endsWith(" / 00:00:03"));
 }
@@ -848,17 +848,17 @@ void TestPreview::playConvertedNeedsTheFile() {
 void TestPreview::closeEndsThePlayer() {
     AddTask("a", 4);
     m_dlg->OnPlay();
-    QCOMPARE(m_dlg->GetPlayerState(), int(CKesraSoftwareDlg::kPlayerPlaying));
+    QCOMPARE(m_dlg->Preview().State(), int(PreviewPart::kPlayerPlaying));
     QVERIFY(m_dlg->OnClose());
-    QVERIFY(!m_dlg->HasPreviewBinding());
-    QVERIFY(!m_dlg->IsPlayerLoaded());
-    QCOMPARE(m_dlg->GetPlayerState(), -1);
-    QVERIFY(!m_dlg->PreviewTimer()->isActive());
+    QVERIFY(!m_dlg->Preview().HasBinding());
+    QVERIFY(!m_dlg->Preview().IsLoaded());
+    QCOMPARE(m_dlg->Preview().State(), -1);
+    QVERIFY(!m_dlg->Preview().Timer()->isActive());
     // Whatever still arrives afterwards finds an inert panel.
-    m_dlg->OnTimer();
+    m_dlg->Preview().OnTimer();
     m_dlg->OnPreviewStop();
     m_dlg->OnPause();
-    m_dlg->ResizePreview();
+    m_dlg->Preview().Resize();
     QVERIFY(m_messages.isEmpty());
 }
 
@@ -924,7 +924,7 @@ void TestPreview::everyPlayShowsItsClip() {
     QTRY_VERIFY_WITH_TIMEOUT(TimeLabel(*m_dlg)->text().endsWith(" / 00:00:10"), 10000);
 
     Click(ToolButton(*m_dlg, CKesraSoftwareDlg::IDC_STOP));
-    QCOMPARE(m_dlg->GetPlayerState(), int(CKesraSoftwareDlg::kPlayerStopped));
+    QCOMPARE(m_dlg->Preview().State(), int(PreviewPart::kPlayerStopped));
     QTRY_VERIFY_WITH_TIMEOUT(Shows(idle), 10000);
     QCOMPARE(TimeLabel(*m_dlg)->text(), QString("00:00:00 / 00:00:10"));
 
@@ -939,7 +939,7 @@ void TestPreview::everyPlayShowsItsClip() {
     }
 
     QVERIFY(m_dlg->OnClose());
-    QVERIFY(!m_dlg->HasPreviewBinding());
+    QVERIFY(!m_dlg->Preview().HasBinding());
     QTRY_VERIFY_WITH_TIMEOUT(Shows(idle), 10000);
 }
 
@@ -986,7 +986,7 @@ void TestPreview::nothingPlayableSaysSo() {
     ClickRow(0);
     Click(ToolButton(*m_dlg, CKesraSoftwareDlg::IDC_PLAY));
     QCOMPARE(m_messages, QStringList{SubstituteText(LangText("@504"), {notes})});
-    QVERIFY(m_dlg->GetPlayerState() != CKesraSoftwareDlg::kPlayerPlaying);
+    QVERIFY(m_dlg->Preview().State() != PreviewPart::kPlayerPlaying);
     QTest::qWait(500);
     QVERIFY(Shows(idle));
 

@@ -220,7 +220,7 @@ void TestTaskInfo::CheckRowPlaysOutput(TaskId id, const QString& output) {
     TaskList(*m_dlg)->SetItemSelected(row, true);
     m_dlg->OnCmdMsg(CKesraSoftwareDlg::ID_PLAY_CONVERTED);
     QVERIFY2(m_boxes.isEmpty(), qPrintable(m_boxes.join(QLatin1Char('|'))));
-    QCOMPARE(m_dlg->GetPlayerState(), int(CKesraSoftwareDlg::kPlayerPlaying));
+    QCOMPARE(m_dlg->Preview().State(), int(PreviewPart::kPlayerPlaying));
 }
 
 // ---- Opening ---------------------------------------------------------------------------------

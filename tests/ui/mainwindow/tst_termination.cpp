@@ -126,7 +126,7 @@ void TestTermination::signalInEveryState() {
     QVERIFY2(m_sinceSignal.elapsed() < 2000, qPrintable(QString::number(m_sinceSignal.elapsed())));
     QVERIFY(m_dlg->IsClosed());
     QVERIFY(!m_dlg->IsConverting());
-    QVERIFY(!m_dlg->HasPreviewBinding());
+    QVERIFY(!m_dlg->Preview().HasBinding());
     for (QWidget* w : QApplication::topLevelWidgets())
         QVERIFY2(!w->isVisible(), qPrintable(w->metaObject()->className()));
     QCOMPARE(platform::GetPrivateProfileInt("SYSTEM", "INIMODE", 0, g_ConfigSet.m_strIniPath), 1);
