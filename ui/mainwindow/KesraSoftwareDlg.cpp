@@ -1,6 +1,7 @@
 #include "ui/mainwindow/KesraSoftwareDlg.h"
 
 #include "app/ConfigSet.h"
+#include "app/KesraSoftwareApp.h"
 #include "app/TextHelpers.h"
 #include "engine/MediaProbe.h"
 #include "engine/PartialOutput.h"
@@ -166,7 +167,7 @@ void CKesraSoftwareDlg::CreateTaskArea() {
     m_BtnDelete = AddToolButton(ID_DELETE, QStringLiteral("Delete"));
     m_BtnProperty = AddToolButton(ID_PROPERTY, QStringLiteral("Property"));
     m_BtnTaskInfo = AddToolButton(ID_TASK_INFO, QStringLiteral("Task Info"));
-    m_BtnExit = AddToolButton(ID_APP_EXIT, QStringLiteral("Exit"));
+    m_BtnExit = AddToolButton(CKesraSoftwareApp::ID_APP_EXIT, QStringLiteral("Exit"));
     m_BtnUp = AddPushButton(IDC_UP, QStringLiteral("up"));
     m_BtnDown = AddPushButton(IDC_DOWN, QStringLiteral("Down"));
     m_BtnSaveTask = AddPushButton(ID_SAVE_TASK, QStringLiteral("Save Task"));

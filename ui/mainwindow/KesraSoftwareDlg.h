@@ -183,7 +183,6 @@ public:
         ID_OPEN_FOLDER = 39774,
         ID_FILE_NEW = 57601,
         ID_SELECT_ALL = 57642,
-        ID_APP_EXIT = 57665,
         ID_HELP = 57670,
     };
     static constexpr int kMinWidth = 740;

@@ -465,7 +465,7 @@ void TestMainWindow::commandTable() {
         const int id = a->data().toInt();
         const CommandEntry* e = FindCommand(id);
         QVERIFY2(e, qPrintable(QString::number(id)));
-        QVERIFY2(e->handler || e->idHandler || id == CKesraSoftwareDlg::ID_APP_EXIT,
+        QVERIFY2(e->handler || e->idHandler || id == CKesraSoftwareApp::ID_APP_EXIT,
                  qPrintable(QString::number(id)));
         QVERIFY2(!a->text().isEmpty(), qPrintable(QString::number(id)));
     }
