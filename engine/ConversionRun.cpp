@@ -515,18 +515,6 @@ ConvertCommand BuildRowCommand(const QString& programFolder, const RowCommandPar
                                LevelOption(options, row.videoSize, row.frameRate), row.outputPath);
 }
 
-bool ParseProgressSeconds(const QString& chunk, double* seconds) {
-    const qsizetype at = chunk.indexOf(QLatin1String("time="));
-    if (at < 0)
-        return false;
-    const QString t = LeftTrimmed(chunk.mid(at + 5));
-    const qsizetype end = t.indexOf(QLatin1String("bitrate="));
-    if (end < 0)
-        return false;
-    *seconds = LeadingNumber(QStringView(t).left(end));
-    return true;
-}
-
 ExpectedSpan ExpectedSpanOf(const QString& durationSecs, const QStringList& arguments) {
     ExpectedSpan span;
     span.start = TimeValue(LastSwitchValue(arguments, {"-ss"}));
