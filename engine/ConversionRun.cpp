@@ -9,6 +9,7 @@
 #include "engine/OptionString.h"
 #include "engine/OutputNaming.h"
 #include "engine/PartialOutput.h"
+#include "engine/ProbeScheduler.h"
 #include "engine/ProfileList.h"
 #include "engine/RunLog.h"
 #include "engine/TaskStore.h"

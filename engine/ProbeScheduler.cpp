@@ -10,31 +10,6 @@
 #include <algorithm>
 #include <vector>
 
-// ---- cancelling -----------------------------------------------------------------------------
-
-bool ProbeCancel::Register(platform::Process* process) {
-    std::lock_guard<std::mutex> g(m_lock);
-    if (m_cancelled.load())
-        return false;
-    m_running.insert(process);
-    return true;
-}
-
-void ProbeCancel::Unregister(platform::Process* process) {
-    std::lock_guard<std::mutex> g(m_lock);
-    m_running.erase(process);
-}
-
-void ProbeCancel::CancelAll() {
-    {
-        std::lock_guard<std::mutex> g(m_lock);
-        m_cancelled.store(true);
-        for (platform::Process* p : m_running)
-            p->Kill(); // safe while the prober blocks in Read; it then sees the end of the output
-    }
-    ProbeScheduler::Program().Wake(); // drains waiting for a place or a result look at the flag
-}
-
 // ---- one probe ------------------------------------------------------------------------------
 
 namespace {
@@ -202,6 +177,8 @@ bool ProbeScheduler::Drain(const QSet<TaskId>* only, ProbeCancel* cancel,
         std::lock_guard<std::mutex> g(m_lock);
         drain = ++m_lastDrain;
     }
+    // A cancel wakes this drain when it waits for a place or a result.
+    const ProbeCancel::Watch watch(cancel, [this] { Wake(); });
     int missing = 0;
     int lastLeft = -1;
     bool cancelled = false;

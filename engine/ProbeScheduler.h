@@ -5,8 +5,10 @@
 //
 // Locks, each held for a few steps only. Two are ever held together, in this order:
 //   ProbeCancel::m_lock  ->  the lock inside platform::Process (a cancel kills an encoder)
+// A cancel tells the drains that watch it after letting go of its lock.
 // ProbeThreadPool::m_lock, ProbeScheduler::m_lock and the task lock (inside g_TaskMap's verbs)
 // are never held while another lock is taken, an encoder is read or a callback runs.
+#include "engine/ProbeCancel.h"
 #include "engine/TaskRecord.h"
 
 #include <QSet>
@@ -16,29 +18,7 @@
 #include <functional>
 #include <list>
 #include <mutex>
-#include <set>
 #include <thread>
-
-namespace platform {
-class Process;
-}
-
-// Lets the owner of probes end the encoders they are waiting for (at close, at a stop).
-class ProbeCancel {
-public:
-    // False when cancelled already: the caller must not start anything.
-    bool Register(platform::Process* process);
-    void Unregister(platform::Process* process);
-    // Kills every registered encoder and wakes every batch waiting on this cancel; later
-    // Register calls fail.
-    void CancelAll();
-    bool IsCancelled() const { return m_cancelled.load(); }
-
-private:
-    std::mutex m_lock;
-    std::set<platform::Process*> m_running;
-    std::atomic<bool> m_cancelled{false};
-};
 
 // How many probes run at once over the whole program: the machine's cores, at least 1.
 int ProbeConcurrency();

@@ -1,5 +1,6 @@
 #include "TestSupport.h"
 #include "engine/MediaProbe.h"
+#include "engine/ProbeScheduler.h"
 #include "engine/RunLog.h"
 #include "engine/TaskStore.h"
 #include "platform/Folders.h"

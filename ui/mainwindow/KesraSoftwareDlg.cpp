@@ -5,6 +5,7 @@
 #include "app/TextHelpers.h"
 #include "engine/MediaProbe.h"
 #include "engine/PartialOutput.h"
+#include "engine/ProbeScheduler.h"
 #include "engine/ProfileList.h"
 #include "engine/TaskStore.h"
 #include "platform/ListeningSocket.h"

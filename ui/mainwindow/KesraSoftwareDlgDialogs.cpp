@@ -5,6 +5,7 @@
 
 #include "app/ConfigSet.h"
 #include "engine/OptionString.h"
+#include "engine/ProbeScheduler.h"
 #include "engine/ProfileList.h"
 #include "engine/TaskStore.h"
 #include "platform/MessageBox.h"

@@ -6,6 +6,7 @@
 #include "engine/MediaProbe.h"
 #include "engine/OptionString.h"
 #include "engine/OutputNaming.h"
+#include "engine/ProbeScheduler.h"
 #include "engine/ProfileList.h"
 #include "engine/TaskRecipes.h"
 #include "engine/TaskStore.h"

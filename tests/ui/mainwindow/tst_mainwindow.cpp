@@ -8,6 +8,7 @@
 #include "engine/MediaProbe.h"
 #include "engine/OptionString.h"
 #include "engine/PartialOutput.h"
+#include "engine/ProbeScheduler.h"
 #include "engine/ProfileList.h"
 #include "engine/TaskStore.h"
 #include "platform/FileNames.h"
