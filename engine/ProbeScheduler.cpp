@@ -230,12 +230,12 @@ bool ProbeTasks(const QList<TaskId>& ids, ProbeCancel* cancel, const ProbeProgre
 
 // ---- the background batch -------------------------------------------------------------------
 
-ProbeThreadPool::~ProbeThreadPool() {
+ProbeBatchThread::~ProbeBatchThread() {
     Cancel();
-    JoinAll();
+    Join();
 }
 
-void ProbeThreadPool::StartBatch(bool newAction) {
+void ProbeBatchThread::StartBatch(bool newAction) {
     std::unique_lock<std::mutex> g(m_lock);
     if (m_cancel.IsCancelled())
         return;
@@ -253,7 +253,7 @@ void ProbeThreadPool::StartBatch(bool newAction) {
     m_thread = std::thread([this] { RunBatches(); });
 }
 
-void ProbeThreadPool::RunBatches() {
+void ProbeBatchThread::RunBatches() {
     for (;;) {
         {
             std::lock_guard<std::mutex> g(m_lock);
@@ -272,7 +272,7 @@ void ProbeThreadPool::RunBatches() {
     }
 }
 
-void ProbeThreadPool::TellNoEncoder(TaskId id) {
+void ProbeBatchThread::TellNoEncoder(TaskId id) {
     QString text;
     bool noEncoder = false;
     g_TaskMap.Read(id, [&](const TaskRecord& task) {
@@ -286,7 +286,7 @@ void ProbeThreadPool::TellNoEncoder(TaskId id) {
         m_noEncoder(text);
 }
 
-void ProbeThreadPool::JoinAll() {
+void ProbeBatchThread::Join() {
     std::thread t;
     {
         std::lock_guard<std::mutex> g(m_lock);
@@ -296,11 +296,11 @@ void ProbeThreadPool::JoinAll() {
         t.join();
 }
 
-void ProbeThreadPool::Cancel() {
+void ProbeBatchThread::Cancel() {
     m_cancel.CancelAll();
 }
 
-int ProbeThreadPool::ThreadCount() const {
+bool ProbeBatchThread::Joinable() const {
     std::lock_guard<std::mutex> g(m_lock);
-    return m_thread.joinable() ? 1 : 0;
+    return m_thread.joinable();
 }

@@ -6,7 +6,7 @@
 // Locks, each held for a few steps only. Two are ever held together, in this order:
 //   ProbeCancel::m_lock  ->  the lock inside platform::Process (a cancel kills an encoder)
 // A cancel tells the drains that watch it after letting go of its lock.
-// ProbeThreadPool::m_lock, ProbeScheduler::m_lock and the task lock (inside g_TaskMap's verbs)
+// ProbeBatchThread::m_lock, ProbeScheduler::m_lock and the task lock (inside g_TaskMap's verbs)
 // are never held while another lock is taken, an encoder is read or a callback runs.
 #include "engine/ProbeCancel.h"
 #include "engine/TaskRecord.h"
@@ -102,14 +102,15 @@ private:
     ProbeList m_probes;
 };
 
-// Owner of the background batch: one thread that drains g_PendingProbeIds, joined.
-class ProbeThreadPool {
+// The one background probe batch thread: drains g_PendingProbeIds after each add action,
+// joined by its owner (the main window).
+class ProbeBatchThread {
 public:
-    ProbeThreadPool() = default;
+    ProbeBatchThread() = default;
     // Cancels running probes and joins the thread.
-    ~ProbeThreadPool();
-    ProbeThreadPool(const ProbeThreadPool&) = delete;
-    ProbeThreadPool& operator=(const ProbeThreadPool&) = delete;
+    ~ProbeBatchThread();
+    ProbeBatchThread(const ProbeBatchThread&) = delete;
+    ProbeBatchThread& operator=(const ProbeBatchThread&) = delete;
 
     // Optional; set before the first StartBatch.
     void SetProbedCallback(ProbedCallback callback) { m_probed = std::move(callback); }
@@ -126,12 +127,12 @@ public:
     // was not told yet.
     void StartBatch(bool newAction = true);
     // Waits until the batch thread has ended (nothing waits) and joins it.
-    void JoinAll();
-    // Ends the encoders that run now and lets the batch end at once; the pool starts nothing
-    // afterwards. Then JoinAll returns at once (at close).
+    void Join();
+    // Ends the encoders that run now and lets the batch end at once; nothing is started
+    // afterwards. Then Join returns at once (at close).
     void Cancel();
-    // Batch threads started and not yet joined (0 or 1).
-    int ThreadCount() const;
+    // The thread has been started and not yet joined.
+    bool Joinable() const;
 
 private:
     void RunBatches();

@@ -43,13 +43,13 @@
 #include <QTreeWidget>
 
 CKesraSoftwareDlg::CKesraSoftwareDlg(QWidget* parent)
-    : QWidget(parent), m_ProbePool(std::make_unique<ProbeThreadPool>()) {
-    m_ProbePool->SetProbedCallback([this](TaskId id) {
+    : QWidget(parent), m_ProbeBatch(std::make_unique<ProbeBatchThread>()) {
+    m_ProbeBatch->SetProbedCallback([this](TaskId id) {
         QMetaObject::invokeMethod(
             this, [this, id] { OnTaskProbed(id); }, Qt::QueuedConnection);
     });
     // Without an encoder no row would ever show a duration: say so once per add action.
-    m_ProbePool->SetNoEncoderCallback([this](const QString& text) {
+    m_ProbeBatch->SetNoEncoderCallback([this](const QString& text) {
         QMetaObject::invokeMethod(
             this,
             [this, text] {
@@ -327,7 +327,7 @@ bool CKesraSoftwareDlg::OnInitDialog() {
     // otherwise compete with the first paint.
     QTimer::singleShot(0, this, [this] {
         if (!m_bClosing && !m_bClosed)
-            m_ProbePool->StartBatch(false);
+            m_ProbeBatch->StartBatch(false);
         // What a run killed mid-row left in the destination is no result: it goes at once.
         RemoveStalePartialOutputs(g_GlobalOutput.szDestFolder);
     });
@@ -337,7 +337,7 @@ bool CKesraSoftwareDlg::OnInitDialog() {
         Conversion(), &ConversionRun::finished, this,
         [this] {
             if (!m_bClosing && !m_bClosed)
-                m_ProbePool->StartBatch(false);
+                m_ProbeBatch->StartBatch(false);
         },
         Qt::QueuedConnection);
 
@@ -407,8 +407,8 @@ bool CKesraSoftwareDlg::OnClose() {
     m_pCopyDataClients = nullptr;
     m_pCopyDataServer.reset(); // the name goes with it while it is still this window's
     // No record may be freed while a probe still reads it.
-    m_ProbePool->Cancel();
-    m_ProbePool->JoinAll();
+    m_ProbeBatch->Cancel();
+    m_ProbeBatch->Join();
     m_TaskRows->RemoveAllTasks();
     m_bClosed = true;
     m_bClosing = false;

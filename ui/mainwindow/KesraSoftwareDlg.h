@@ -55,7 +55,7 @@ class CListCtrlEx;
 class PropertyGrid;
 class PropertyGridItem;
 class CSliderPlayerControl;
-class ProbeThreadPool;
+class ProbeBatchThread;
 namespace platform {
 class ListeningSocket;
 }
@@ -299,7 +299,7 @@ public:
     // depth first; folders reached through a symbolic link are not entered.
     static void FindFilesInFolder(const QString& folder, QStringList& out, const QString& patterns);
     // The probe batch (its thread is owned and joined at close).
-    ProbeThreadPool* ProbePool() const { return m_ProbePool.get(); }
+    ProbeBatchThread* ProbeBatch() const { return m_ProbeBatch.get(); }
     void OnAddFile();
     // The Add File button: OnAddFile.
     void OnAddFileButton();
@@ -631,5 +631,5 @@ private:
     std::unique_ptr<TaskListPart> m_TaskRows = std::make_unique<TaskListPart>(*this);
     std::unique_ptr<platform::ListeningSocket> m_pCopyDataServer;
     QObject* m_pCopyDataClients = nullptr; // the connections waiting and the accept notifier
-    std::unique_ptr<ProbeThreadPool> m_ProbePool;
+    std::unique_ptr<ProbeBatchThread> m_ProbeBatch;
 };

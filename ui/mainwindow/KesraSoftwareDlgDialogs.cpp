@@ -82,7 +82,7 @@ void CKesraSoftwareDlg::OnTaskInfo() {
             // The new source is read in the background; the row says so until it is.
             if (const int shown = m_TaskList->FindTaskRow(id); shown >= 0)
                 m_TaskList->SetItemText(shown, COL_STATUS, LangText("@446"));
-            m_ProbePool->StartBatch();
+            m_ProbeBatch->StartBatch();
         }
     }
 }

@@ -123,7 +123,7 @@ void CKesraSoftwareDlg::FindFilesInFolder(const QString& folder, QStringList& ou
 void CKesraSoftwareDlg::AddFiles(const QStringList& paths, bool startProbe) {
     TellFilesLeftOut(m_TaskRows->AddFiles(paths));
     if (startProbe)
-        m_ProbePool->StartBatch();
+        m_ProbeBatch->StartBatch();
 }
 
 void CKesraSoftwareDlg::TellFilesLeftOut(const QStringList& lines) {

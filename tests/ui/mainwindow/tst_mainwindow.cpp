@@ -634,7 +634,7 @@ void TestMainWindow::addFile() {
     QCOMPARE(m_dlg->GetPaneText(1), QStringLiteral("1"));
     QCOMPARE(m_dlg->GetPaneText(2), QStringLiteral("1")); // the new row is selected
     // The task waits for a probe and gets its result (a failed one: the file is no video).
-    m_dlg->ProbePool()->StartBatch();
+    m_dlg->ProbeBatch()->StartBatch();
     QTRY_VERIFY_WITH_TIMEOUT(([&] {
                                  bool probed = false;
                                  g_TaskMap.ReadHeld(*task, [&](const TaskRecord& t) {
@@ -948,7 +948,7 @@ void TestMainWindow::notPlainFilesTold() {
     for (const auto& [id, task] : g_TaskMap.Entries())
         QVERIFY(task->szInputPath == good1 || task->szInputPath == good2);
     // Nothing ever opens the pipe: its probe would wait for a writer.
-    m_dlg->ProbePool()->JoinAll();
+    m_dlg->ProbeBatch()->Join();
     QCOMPARE(testsupport::ProcessesMentioning(pipe), QList<qint64>());
 }
 
@@ -1089,7 +1089,7 @@ void TestMainWindow::readingEndsTheRun() {
     }
     testsupport::MessageRecorder recorder;
     QTest::qWait(0);
-    m_dlg->ProbePool()->JoinAll(); // the start-up batch has found nothing to probe and ended
+    m_dlg->ProbeBatch()->Join(); // the start-up batch has found nothing to probe and ended
     m_dlg->AddFiles(files, false); // the run reads them itself
     if (middle == QLatin1String("piped.avi")) {
         QVERIFY(QFile::remove(files[1]));
