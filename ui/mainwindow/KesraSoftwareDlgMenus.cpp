@@ -46,7 +46,8 @@ std::vector<MenuDef> MenuBarDef() {
     using namespace platform;
     const MenuDef sep;
     return {
-        Popup("&File", {Item(D::ID_ADD_FILE), Item(D::ID_OPEN_FOLDER), sep, Item(CKesraSoftwareApp::ID_APP_EXIT)}),
+        Popup("&File", {Item(D::ID_ADD_FILE), Item(D::ID_OPEN_FOLDER), sep,
+                        Item(CKesraSoftwareApp::ID_APP_EXIT)}),
         Popup("&Edit", {Item(D::ID_SELECT_ALL), Item(D::ID_DELETE), sep, Item(D::ID_PLAY),
                         Item(D::ID_TASK_INFO_MENU)}),
         Popup("&View",

@@ -1089,7 +1089,7 @@ void TestMainWindow::readingEndsTheRun() {
     }
     testsupport::MessageRecorder recorder;
     QTest::qWait(0);
-    m_dlg->ProbeBatch()->Join(); // the start-up batch has found nothing to probe and ended
+    m_dlg->ProbeBatch()->Join();   // the start-up batch has found nothing to probe and ended
     m_dlg->AddFiles(files, false); // the run reads them itself
     if (middle == QLatin1String("piped.avi")) {
         QVERIFY(QFile::remove(files[1]));
