@@ -230,7 +230,7 @@ void CDlgTaskPage::SelectProfileByName(const QString& name) {
 
 void CDlgTaskPage::LoadProfileList(const QString& profileIniPath) {
     const ProfileList list = ReadProfileList(profileIniPath);
-    m_nDefaultProfile = list.nDefault;
+    m_nDefaultProfile = list.defaultIndex;
     m_ProfileCombo->clear();
     for (const ProfileEntry& e : list.entries)
         m_ProfileCombo->addItem(e.SetName);
@@ -238,8 +238,8 @@ void CDlgTaskPage::LoadProfileList(const QString& profileIniPath) {
         SelectProfileByName(m_pTask->szProfileName);
         return;
     }
-    const bool inRange = list.nDefault >= 0 && list.nDefault < m_ProfileCombo->count();
-    m_ProfileCombo->setCurrentIndex(inRange ? list.nDefault : -1);
+    const bool inRange = list.defaultIndex >= 0 && list.defaultIndex < m_ProfileCombo->count();
+    m_ProfileCombo->setCurrentIndex(inRange ? list.defaultIndex : -1);
 }
 
 int CDlgTaskPage::UpdateTaskFields() {

@@ -45,8 +45,8 @@ bool CKesraSoftwareDlg::LoadProfiles(const QString& profileIniPath) {
     m_ProfileCombo->clear();
     for (const ProfileEntry& e : list.entries)
         m_ProfileCombo->addItem(e.SetName);
-    const bool inRange = list.nDefault >= 0 && list.nDefault < m_ProfileCombo->count();
-    m_ProfileCombo->setCurrentIndex(inRange ? list.nDefault : -1);
+    const bool inRange = list.defaultIndex >= 0 && list.defaultIndex < m_ProfileCombo->count();
+    m_ProfileCombo->setCurrentIndex(inRange ? list.defaultIndex : -1);
     // The parameter grid is filled by its own code when it exists; every layout hides it.
     return ok;
 }
