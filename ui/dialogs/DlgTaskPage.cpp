@@ -13,6 +13,7 @@
 #include "platform/FileNames.h"
 #include "platform/Folders.h"
 #include "platform/MessageBox.h"
+#include "ui/FailureBox.h"
 #include "ui/dialogs/DialogSetup.h"
 #include "ui/widgets/BrowseButton.h"
 #include "ui/widgets/ComboTexts.h"
@@ -288,9 +289,13 @@ int CDlgTaskPage::UpdateTaskFields() {
             m_strDestFolder = g_ConfigSet.GetSavedPath();
         m_strDestFolder = WithSlash(m_strDestFolder);
         // Viewing during a run makes no folders.
-        const QString folder = m_bReadOnly ? m_strDestFolder : CreateFolderPath(m_strDestFolder);
-        if (folder.isEmpty())
-            return 0; // CreateFolderPath has said why
+        Failure failure;
+        const QString folder =
+            m_bReadOnly ? m_strDestFolder : CreateFolderPath(m_strDestFolder, &failure);
+        if (folder.isEmpty()) {
+            ShowFailure(failure);
+            return 0;
+        }
         m_strDestFolder = WithSlash(folder);
         const QString output =
             Unique(OutputPathFor(m_strDestFolder, task.szInputPath, profile, false));

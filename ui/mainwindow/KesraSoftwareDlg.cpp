@@ -11,6 +11,7 @@
 #include "platform/ListeningSocket.h"
 #include "platform/MessageBox.h"
 #include "platform/gui/Looks.h"
+#include "ui/FailureBox.h"
 #include "ui/GuiThread.h"
 #include "ui/dialogs/DialogSeries.h"
 #include "ui/images/Images.h"
@@ -48,6 +49,9 @@ CKesraSoftwareDlg::CKesraSoftwareDlg(QWidget* parent)
         QMetaObject::invokeMethod(
             this, [this, id] { OnTaskProbed(id); }, Qt::QueuedConnection);
     });
+    // What the probes and the worker meet with nobody to hand it to (a run-log line that
+    // cannot be written): a box that nobody waits for.
+    SetFailureTeller(ShowFailure);
     // Without an encoder no row would ever show a duration: say so once per add action.
     m_ProbeBatch->SetNoEncoderCallback([this](const QString& text) {
         QMetaObject::invokeMethod(

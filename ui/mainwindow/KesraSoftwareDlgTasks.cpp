@@ -14,6 +14,7 @@
 #include "platform/Folders.h"
 #include "platform/ListeningSocket.h"
 #include "platform/MessageBox.h"
+#include "ui/FailureBox.h"
 #include "ui/GuiThread.h"
 #include "ui/mainwindow/KesraSoftwareDlg.h"
 #include "ui/widgets/ListCtrlEx.h"
@@ -62,13 +63,17 @@ bool CKesraSoftwareDlg::BuildOutputPath(const QString& inputPath, int nItem, QSt
 
     m_TaskList->SetItemText(nItem, COL_PROFILE, profile);
     outputPath = dest;
-    const QString folder = why ? MakeFolderPath(outputPath, why) : CreateFolderPath(outputPath);
+    Failure failure;
+    const QString folder =
+        why ? MakeFolderPath(outputPath, why) : CreateFolderPath(outputPath, &failure);
+    ShowFailure(failure);
     if (folder.isEmpty())
         return false;
     outputPath = OutputPathFor(folder, inputPath, profile);
     m_TaskList->SetItemText(nItem, COL_OUTPUT, outputPath);
     KeepRowOutput(nItem, profile, outputPath);
-    optionString = GetParamFromTree(g_pGlobalParamTree.load());
+    optionString = GetParamFromTree(g_pGlobalParamTree.load(), &failure);
+    ShowFailure(failure);
     return true;
 }
 

@@ -10,6 +10,7 @@
 #include "engine/PartialOutput.h"
 #include "engine/ProbeScheduler.h"
 #include "engine/ProfileList.h"
+#include "engine/RunLog.h"
 #include "engine/TaskStore.h"
 #include "platform/FileNames.h"
 #include "platform/Folders.h"
@@ -41,6 +42,7 @@
 
 #include <algorithm>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 // The main window: layout, keys, menus, languages, adding tasks and closing.
@@ -89,6 +91,7 @@ private slots:
     void convertReadsEachFileOnce();
     void readingEndsTheRun_data();
     void readingEndsTheRun();
+    void runLogFailureOffTheGuiThreadIsShown();
 
 private:
     // The items of the list's context menu, as it shows them (owned by the test's window).
@@ -1117,6 +1120,26 @@ void TestMainWindow::readingEndsTheRun() {
     QVERIFY(!testsupport::ReadBytes(fake + "probes.log").contains("piped"));
     m_dlg.reset();
     QTRY_COMPARE(testsupport::ProcessesMentioning(dir.path()), QList<qint64>());
+}
+
+// A run-log line that a probe or the worker cannot write comes back to no caller: the window
+// shows it, once for a row of such lines, in the box the log has always used.
+void TestMainWindow::runLogFailureOffTheGuiThreadIsShown() {
+    const QString good = m_dir.filePath(QStringLiteral("good.log"));
+    const QString mode = QStringLiteral("DEBUG_PRINT_CMD");
+    SetRunLogTarget(good, mode);
+    WriteRunLog(QStringLiteral("fits")); // nothing failed before
+    testsupport::MessageRecorder boxes;
+    SetRunLogTarget(QStringLiteral("/dev/full"), mode);
+    std::thread probe([] {
+        WriteRunLog(QStringLiteral("probe: one"));
+        WriteRunLog(QStringLiteral("probe: two"));
+    });
+    probe.join();
+    QCOMPARE(boxes.texts, QStringList{QStringLiteral("Error\u3000open Log file")});
+    QCOMPARE(boxes.captions, QStringList{QString()});
+    SetRunLogTarget(good, mode);
+    WriteRunLog(QStringLiteral("fits"));
 }
 
 QTEST_MAIN(TestMainWindow)
