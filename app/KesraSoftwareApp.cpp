@@ -52,24 +52,9 @@ void CKesraSoftwareApp::OnAppExit() {
         m_pMainWnd->PostClose();
 }
 
-void CKesraSoftwareApp::SetHelpHandler(std::function<void()> handler) {
-    m_helpHandler = std::move(handler);
-}
-
-void CKesraSoftwareApp::OnHelp() {
-    if (m_helpHandler)
-        m_helpHandler();
-}
-
 bool CKesraSoftwareApp::OnCommand(int id) {
-    switch (id) {
-    case ID_APP_EXIT:
-        OnAppExit();
-        return true;
-    case ID_HELP:
-        OnHelp();
-        return true;
-    default:
+    if (id != ID_APP_EXIT)
         return false;
-    }
+    OnAppExit();
+    return true;
 }

@@ -3,7 +3,6 @@
 // long as the program is used, and owns the Exit command.
 #include <QString>
 #include <QStringList>
-#include <functional>
 
 class IMainDialog;
 
@@ -15,8 +14,8 @@ inline constexpr char kWorkspaceRegistryBase[] = "Settings";
 
 class CKesraSoftwareApp {
 public:
+    // The one command the application object handles itself (the window passes it on).
     static constexpr int ID_APP_EXIT = 57665;
-    static constexpr int ID_HELP = 57670;
 
     CKesraSoftwareApp() = default;
     virtual ~CKesraSoftwareApp() = default;
@@ -35,18 +34,11 @@ public:
 
     // Exit: asks "@168" (OK/Cancel) and on OK closes the main dialog.
     void OnAppExit();
-    // Help: the handler the widget layer installed, if any.
-    void OnHelp();
-    void SetHelpHandler(std::function<void()> handler);
-
     // The commands that reach the application object; true when handled.
     bool OnCommand(int id);
 
     // The running main dialog; null before and after it runs.
     IMainDialog* m_pMainWnd = nullptr;
-
-private:
-    std::function<void()> m_helpHandler;
 };
 
 extern CKesraSoftwareApp theApp;

@@ -9,6 +9,7 @@
 #include "engine/OptionString.h"
 #include "engine/OutputNaming.h"
 #include "engine/PartialOutput.h"
+#include "engine/ProbeScheduler.h"
 #include "engine/ProfileList.h"
 #include "engine/RunLog.h"
 #include "engine/TaskStore.h"
@@ -438,18 +439,6 @@ ConvertCommand BuildRowCommand(const QString& programFolder, const RowCommandPar
     options = ApplyAspectMode(row.videoSize, options, row.aspectMode);
     return BuildConvertCommand(programFolder, row.inputPath, options,
                                LevelOption(options, row.videoSize, row.frameRate), row.outputPath);
-}
-
-bool ParseProgressSeconds(const QString& chunk, double* seconds) {
-    const qsizetype at = chunk.indexOf(QLatin1String("time="));
-    if (at < 0)
-        return false;
-    const QString t = LeftTrimmed(chunk.mid(at + 5));
-    const qsizetype end = t.indexOf(QLatin1String("bitrate="));
-    if (end < 0)
-        return false;
-    *seconds = LeadingNumber(QStringView(t).left(end));
-    return true;
 }
 
 ExpectedSpan ExpectedSpanOf(const QString& durationSecs, const QStringList& arguments) {

@@ -131,10 +131,6 @@ struct RowCommandParts {
 // it to SDR for an output that cannot hold HDR. An SDR source's command has nothing of it.
 ConvertCommand BuildRowCommand(const QString& programFolder, const RowCommandParts& row);
 
-// The seconds of the first progress line in chunk ("time=" seconds "bitrate="); false when
-// the chunk holds none.
-bool ParseProgressSeconds(const QString& chunk, double* seconds);
-
 // Where in the source a row's output starts and how long it should last: the source as probed,
 // from the command's last "-ss", for its last "-t" (the trim's, or a profile's own), else to
 // the end. A length of 0 when that is not known: no probed length, a start past it, or options

@@ -1,7 +1,8 @@
 #include "engine/EncoderReport.h"
 
-#include "engine/ConversionRun.h"
+#include "app/TextHelpers.h"
 #include "engine/MediaProbe.h"
+#include "engine/NumberText.h"
 
 #include <QRegularExpression>
 #include <QStringList>
@@ -36,6 +37,18 @@ bool TimeStampedStream(const QString& inputLine) {
 }
 
 } // namespace
+
+bool ParseProgressSeconds(const QString& chunk, double* seconds) {
+    const qsizetype at = chunk.indexOf(QLatin1String("time="));
+    if (at < 0)
+        return false;
+    const QString t = LeftTrimmed(chunk.mid(at + 5));
+    const qsizetype end = t.indexOf(QLatin1String("bitrate="));
+    if (end < 0)
+        return false;
+    *seconds = LeadingNumber(QStringView(t).left(end));
+    return true;
+}
 
 void EncoderReport::Feed(const QString& text) {
     m_partial += text;

@@ -4,6 +4,10 @@
 // error. Read line by line as the output arrives, in whatever pieces it comes.
 #include <QString>
 
+// The seconds of the first progress line in chunk ("time=" seconds "bitrate="); false when
+// the chunk holds none.
+bool ParseProgressSeconds(const QString& chunk, double* seconds);
+
 class EncoderReport {
 public:
     // Decoded output as it arrives, cut anywhere.

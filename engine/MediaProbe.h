@@ -1,10 +1,9 @@
 #pragma once
 // Asking the encoder what a source holds: it is started with "-i" and the source but no
 // output, prints its banner and stops. The banner's values go into a MediaInfoRecord; probe
-// threads do this for every newly added task in the background (engine/ProbeScheduler.h, which
-// comes with this header for those who start probes).
+// threads do this for every newly added task in the background (engine/ProbeScheduler.h).
 #include "app/TextHelpers.h"
-#include "engine/ProbeScheduler.h"
+#include "engine/ProbeCancel.h"
 #include "engine/TaskRecord.h"
 
 #include <QString>

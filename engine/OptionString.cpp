@@ -102,7 +102,9 @@ QString ChoiceOptionValue(const _param_CELL& c) {
     return QuoteOptionValue(v);
 }
 
-QString GetParamFromTree(const ParamTree& root) {
+QString GetParamFromTree(const ParamTree& root, Failure* failure) {
+    if (failure)
+        *failure = {};
     if (!root)
         return {};
     try {
@@ -145,9 +147,9 @@ QString GetParamFromTree(const ParamTree& root) {
         }
         return out;
     } catch (const std::exception&) {
-        platform::ShowMessageBox(
-            QStringLiteral("Function:GetParamFromTree(CMpegStructs m_SetParamCells) ERROR!"),
-            QString(), platform::MB_OK);
+        HandOnFailure(
+            {QStringLiteral("Function:GetParamFromTree(CMpegStructs m_SetParamCells) ERROR!")},
+            failure);
         return {};
     }
 }

@@ -1,15 +1,17 @@
 #pragma once
 // A parameter set turned into the encoder's option string and the one-line summary, and the
 // two-way lookup between a choice's option value and its display text.
+#include "engine/Failure.h"
 #include "engine/ParamCell.h"
 
 #include <QString>
 #include <QStringList>
 
 // " -switch value -switch value" from the enabled first-level cells, in order; empty for a
-// null root. Shows "Function:GetParamFromTree(CMpegStructs m_SetParamCells) ERROR!" and gives
-// an empty text when it cannot be built. Safe on any thread: it only reads the set.
-QString GetParamFromTree(const ParamTree& root);
+// null root. Empty when it cannot be built, with "Function:GetParamFromTree(CMpegStructs
+// m_SetParamCells) ERROR!" in *failure, or, without failure, given to TellFailure. Safe on any
+// thread: it only reads the set.
+QString GetParamFromTree(const ParamTree& root, Failure* failure = nullptr);
 
 // The option string of a parameter-set file as loaded, without edits (empty for a missing
 // file). Rebuilds g_ParamIdMap, like every load.

@@ -74,11 +74,9 @@ QString MakeFolderPath(const QString& folder, QString* why) {
     return current;
 }
 
-QString CreateFolderPath(const QString& folder) {
+QString CreateFolderPath(const QString& folder, Failure* failure) {
     const QString made = MakeFolderPath(folder, nullptr);
-    if (made.isEmpty())
-        platform::ShowMessageBox(FailureText(folder), QString(), platform::MB_OK,
-                                 platform::MB_ICONERROR);
+    *failure = made.isEmpty() ? Failure{FailureText(folder), platform::MB_ICONERROR} : Failure{};
     return made;
 }
 

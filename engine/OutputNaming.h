@@ -1,5 +1,7 @@
 #pragma once
 // Where converted files go: extensions, folder creation level by level, unique file names.
+#include "engine/Failure.h"
+
 #include <QString>
 
 // A path split into drive (always empty here), folder (up to and including the last "/"),
@@ -13,9 +15,10 @@ SplitPathParts SplitPath(const QString& path);
 QString GetFileExtension(const QString& path);
 
 // Creates every missing level of folder and returns it rebuilt from its levels (a trailing
-// "/" kept); empty after a failure, which has been shown as "Create  outPut file path %s Failed!".
-QString CreateFolderPath(const QString& folder);
-// The same without a word: after a failure *why names the level that failed and the system's
+// "/" kept); empty after a failure, which *failure then tells as "Create  outPut file path %s
+// Failed!" (an error box) for the caller to show.
+QString CreateFolderPath(const QString& folder, Failure* failure);
+// The same with the reason: after a failure *why names the level that failed and the system's
 // reason ("/x/afile: Not a directory").
 QString MakeFolderPath(const QString& folder, QString* why);
 

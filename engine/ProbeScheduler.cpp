@@ -10,31 +10,6 @@
 #include <algorithm>
 #include <vector>
 
-// ---- cancelling -----------------------------------------------------------------------------
-
-bool ProbeCancel::Register(platform::Process* process) {
-    std::lock_guard<std::mutex> g(m_lock);
-    if (m_cancelled.load())
-        return false;
-    m_running.insert(process);
-    return true;
-}
-
-void ProbeCancel::Unregister(platform::Process* process) {
-    std::lock_guard<std::mutex> g(m_lock);
-    m_running.erase(process);
-}
-
-void ProbeCancel::CancelAll() {
-    {
-        std::lock_guard<std::mutex> g(m_lock);
-        m_cancelled.store(true);
-        for (platform::Process* p : m_running)
-            p->Kill(); // safe while the prober blocks in Read; it then sees the end of the output
-    }
-    ProbeScheduler::Program().Wake(); // drains waiting for a place or a result look at the flag
-}
-
 // ---- one probe ------------------------------------------------------------------------------
 
 namespace {
@@ -202,6 +177,8 @@ bool ProbeScheduler::Drain(const QSet<TaskId>* only, ProbeCancel* cancel,
         std::lock_guard<std::mutex> g(m_lock);
         drain = ++m_lastDrain;
     }
+    // A cancel wakes this drain when it waits for a place or a result.
+    const ProbeCancel::Watch watch(cancel, [this] { Wake(); });
     int missing = 0;
     int lastLeft = -1;
     bool cancelled = false;
@@ -253,12 +230,12 @@ bool ProbeTasks(const QList<TaskId>& ids, ProbeCancel* cancel, const ProbeProgre
 
 // ---- the background batch -------------------------------------------------------------------
 
-ProbeThreadPool::~ProbeThreadPool() {
+ProbeBatchThread::~ProbeBatchThread() {
     Cancel();
-    JoinAll();
+    Join();
 }
 
-void ProbeThreadPool::StartBatch(bool newAction) {
+void ProbeBatchThread::StartBatch(bool newAction) {
     std::unique_lock<std::mutex> g(m_lock);
     if (m_cancel.IsCancelled())
         return;
@@ -276,7 +253,7 @@ void ProbeThreadPool::StartBatch(bool newAction) {
     m_thread = std::thread([this] { RunBatches(); });
 }
 
-void ProbeThreadPool::RunBatches() {
+void ProbeBatchThread::RunBatches() {
     for (;;) {
         {
             std::lock_guard<std::mutex> g(m_lock);
@@ -295,7 +272,7 @@ void ProbeThreadPool::RunBatches() {
     }
 }
 
-void ProbeThreadPool::TellNoEncoder(TaskId id) {
+void ProbeBatchThread::TellNoEncoder(TaskId id) {
     QString text;
     bool noEncoder = false;
     g_TaskMap.Read(id, [&](const TaskRecord& task) {
@@ -309,7 +286,7 @@ void ProbeThreadPool::TellNoEncoder(TaskId id) {
         m_noEncoder(text);
 }
 
-void ProbeThreadPool::JoinAll() {
+void ProbeBatchThread::Join() {
     std::thread t;
     {
         std::lock_guard<std::mutex> g(m_lock);
@@ -319,11 +296,11 @@ void ProbeThreadPool::JoinAll() {
         t.join();
 }
 
-void ProbeThreadPool::Cancel() {
+void ProbeBatchThread::Cancel() {
     m_cancel.CancelAll();
 }
 
-int ProbeThreadPool::ThreadCount() const {
+bool ProbeBatchThread::Joinable() const {
     std::lock_guard<std::mutex> g(m_lock);
-    return m_thread.joinable() ? 1 : 0;
+    return m_thread.joinable();
 }

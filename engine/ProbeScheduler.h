@@ -5,8 +5,10 @@
 //
 // Locks, each held for a few steps only. Two are ever held together, in this order:
 //   ProbeCancel::m_lock  ->  the lock inside platform::Process (a cancel kills an encoder)
-// ProbeThreadPool::m_lock, ProbeScheduler::m_lock and the task lock (inside g_TaskMap's verbs)
+// A cancel tells the drains that watch it after letting go of its lock.
+// ProbeBatchThread::m_lock, ProbeScheduler::m_lock and the task lock (inside g_TaskMap's verbs)
 // are never held while another lock is taken, an encoder is read or a callback runs.
+#include "engine/ProbeCancel.h"
 #include "engine/TaskRecord.h"
 
 #include <QSet>
@@ -16,29 +18,7 @@
 #include <functional>
 #include <list>
 #include <mutex>
-#include <set>
 #include <thread>
-
-namespace platform {
-class Process;
-}
-
-// Lets the owner of probes end the encoders they are waiting for (at close, at a stop).
-class ProbeCancel {
-public:
-    // False when cancelled already: the caller must not start anything.
-    bool Register(platform::Process* process);
-    void Unregister(platform::Process* process);
-    // Kills every registered encoder and wakes every batch waiting on this cancel; later
-    // Register calls fail.
-    void CancelAll();
-    bool IsCancelled() const { return m_cancelled.load(); }
-
-private:
-    std::mutex m_lock;
-    std::set<platform::Process*> m_running;
-    std::atomic<bool> m_cancelled{false};
-};
 
 // How many probes run at once over the whole program: the machine's cores, at least 1.
 int ProbeConcurrency();
@@ -122,14 +102,15 @@ private:
     ProbeList m_probes;
 };
 
-// Owner of the background batch: one thread that drains g_PendingProbeIds, joined.
-class ProbeThreadPool {
+// The one background probe batch thread: drains g_PendingProbeIds after each add action,
+// joined by its owner (the main window).
+class ProbeBatchThread {
 public:
-    ProbeThreadPool() = default;
+    ProbeBatchThread() = default;
     // Cancels running probes and joins the thread.
-    ~ProbeThreadPool();
-    ProbeThreadPool(const ProbeThreadPool&) = delete;
-    ProbeThreadPool& operator=(const ProbeThreadPool&) = delete;
+    ~ProbeBatchThread();
+    ProbeBatchThread(const ProbeBatchThread&) = delete;
+    ProbeBatchThread& operator=(const ProbeBatchThread&) = delete;
 
     // Optional; set before the first StartBatch.
     void SetProbedCallback(ProbedCallback callback) { m_probed = std::move(callback); }
@@ -146,12 +127,12 @@ public:
     // was not told yet.
     void StartBatch(bool newAction = true);
     // Waits until the batch thread has ended (nothing waits) and joins it.
-    void JoinAll();
-    // Ends the encoders that run now and lets the batch end at once; the pool starts nothing
-    // afterwards. Then JoinAll returns at once (at close).
+    void Join();
+    // Ends the encoders that run now and lets the batch end at once; nothing is started
+    // afterwards. Then Join returns at once (at close).
     void Cancel();
-    // Batch threads started and not yet joined (0 or 1).
-    int ThreadCount() const;
+    // The thread has been started and not yet joined.
+    bool Joinable() const;
 
 private:
     void RunBatches();

@@ -35,15 +35,15 @@ ProfileList ReadProfileList(const QString& profileIniPath) {
         g_ProfileMap.insert(e.SetName, e.Path);
         list.entries.push_back(std::move(e));
     }
-    list.nDefault = GetPrivateProfileInt(QStringLiteral("AllSetProfile"), QStringLiteral("Default"),
-                                         0, profileIniPath);
+    list.defaultIndex = GetPrivateProfileInt(QStringLiteral("AllSetProfile"),
+                                             QStringLiteral("Default"), 0, profileIniPath);
     return list;
 }
 
 QString DefaultProfileName(const ProfileList& list) {
-    if (list.nDefault < 0 || size_t(list.nDefault) >= list.entries.size())
+    if (list.defaultIndex < 0 || size_t(list.defaultIndex) >= list.entries.size())
         return {};
-    return list.entries[size_t(list.nDefault)].SetName;
+    return list.entries[size_t(list.defaultIndex)].SetName;
 }
 
 QString GetProfileParamFile(const QString& name) {

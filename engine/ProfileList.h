@@ -32,7 +32,7 @@ struct ProfileEntry {
 
 struct ProfileList {
     std::vector<ProfileEntry> entries; // in file order: the combo items
-    int nDefault = 0;                  // [AllSetProfile] Default; may lie outside entries
+    int defaultIndex = 0;              // [AllSetProfile] Default; may lie outside entries
 };
 
 // Upper bound on AllSetNumbers, so a broken count cannot fill memory with empty items.
@@ -85,7 +85,7 @@ void SetGlobalParamTree(const ParamTree& source);
 bool SelectGlobalProfile(const QString& name);
 
 // The main window's start without its widgets: reads the list into list (for the combo, with
-// list.nDefault to select), sets szDestFolder to savedPath and selects the default profile.
+// list.defaultIndex to select), sets szDestFolder to savedPath and selects the default profile.
 // Any failure shows "Error CKesraSoftwareDlg::LoadProfiles()!" and gives false; what was set
 // before it stays.
 bool LoadProfilesCore(const QString& profileIniPath, const QString& savedPath, ProfileList& list);

@@ -1,6 +1,5 @@
 #include "engine/RunLog.h"
 
-#include "platform/MessageBox.h"
 #include "platform/PosixIo.h"
 
 #include <QFile>
@@ -18,7 +17,7 @@ namespace {
 QMutex g_lock; // whole lines, one writer at a time
 QString g_file;
 QString g_runMode;
-bool g_failureShown = false; // a full disk fails every line: it is said once until one fits
+bool g_failureTold = false; // a full disk fails every line: it is told once until one fits
 
 bool WriteAll(int fd, const QByteArray& bytes) {
     return platform::WriteAll(fd, bytes.constData(), size_t(bytes.size()));
@@ -31,21 +30,21 @@ void SetRunLogTarget(const QString& file, const QString& runMode) {
     g_runMode = runMode;
 }
 
-void WriteRunLog(const QString& text) {
+void WriteRunLog(const QString& text, Failure* failure) {
     QString file, mode;
     {
         QMutexLocker lock(&g_lock);
         file = g_file;
         mode = g_runMode;
     }
-    WriteRunLogTo(file, mode, text);
+    HandOnFailure(WriteRunLogTo(file, mode, text), failure);
 }
 
-void WriteRunLogTo(const QString& file, const QString& runMode, const QString& text) {
+Failure WriteRunLogTo(const QString& file, const QString& runMode, const QString& text) {
     if (runMode != QLatin1String("PRINT_CMD_NO_RUN") && runMode != QLatin1String("DEBUG_PRINT_CMD"))
-        return;
+        return {};
     if (file.isEmpty())
-        return;
+        return {};
     const QString line = QTime::currentTime().toString(QStringLiteral("HH:mm:ss")) + u' ' + text +
                          QStringLiteral("\r\n");
     QByteArray bytes(reinterpret_cast<const char*>(line.utf16()), line.size() * 2);
@@ -54,13 +53,13 @@ void WriteRunLogTo(const QString& file, const QString& runMode, const QString& t
             std::swap(bytes[i], bytes[i + 1]);
 
     bool ok = true;
-    bool show = false;
+    bool tell = false;
     {
         QMutexLocker lock(&g_lock);
         const int fd = ::open(QFile::encodeName(file).constData(),
                               O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
         if (fd < 0)
-            return; // a log that cannot be opened stays silent
+            return {}; // a log that cannot be opened stays silent
         struct stat st {};
         ok = ::fstat(fd, &st) == 0;
         // the mark goes only into a new file: never over the first character of existing lines
@@ -70,10 +69,8 @@ void WriteRunLogTo(const QString& file, const QString& runMode, const QString& t
             ok = WriteAll(fd, bytes);
         if (::close(fd) != 0)
             ok = false;
-        show = !ok && !g_failureShown;
-        g_failureShown = !ok;
+        tell = !ok && !g_failureTold;
+        g_failureTold = !ok;
     }
-    // Probe threads write here too: the box is handed to the GUI thread, never waited for.
-    if (show)
-        platform::ShowMessageBox(QStringLiteral("Error\u3000open Log file"), QString());
+    return tell ? Failure{QStringLiteral("Error\u3000open Log file")} : Failure{};
 }

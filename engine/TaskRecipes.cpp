@@ -65,9 +65,9 @@ SourceFields ReadSourceFields(const QString& path) {
 }
 
 void SetSourceFields(TaskRecord& task, const SourceFields& fields) {
-    task.szInputTitle = fields.szInputTitle;
-    task.szInputFolder = fields.szInputFolder;
-    task.szFileSize = fields.szFileSize;
+    task.szInputTitle = fields.inputTitle;
+    task.szInputFolder = fields.inputFolder;
+    task.szFileSize = fields.fileSize;
 }
 
 namespace {

@@ -47,9 +47,9 @@ void TakeGlobalSettings(TaskRecord& task, const QString& outputPath = {});
 // What a source file gives a task's row: read first (the size is read from the file), then
 // set under the task lock.
 struct SourceFields {
-    QString szInputTitle;
-    QString szInputFolder;
-    QString szFileSize;
+    QString inputTitle;  // the task's szInputTitle
+    QString inputFolder; // szInputFolder
+    QString fileSize;    // szFileSize
 };
 SourceFields ReadSourceFields(const QString& path);
 void SetSourceFields(TaskRecord& task, const SourceFields& fields);

@@ -201,12 +201,9 @@ void TestKesraSoftwareApp::appExit() {
 }
 
 void TestKesraSoftwareApp::commands() {
-    int helps = 0;
-    theApp.SetHelpHandler([&] { ++helps; });
-    QVERIFY(theApp.OnCommand(CKesraSoftwareApp::ID_HELP));
-    QCOMPARE(helps, 1);
+    // Help and every other command are the window's.
+    QVERIFY(!theApp.OnCommand(57670));
     QVERIFY(!theApp.OnCommand(32771));
-    theApp.SetHelpHandler(nullptr);
     // Exit with no main dialog running asks, and closes nothing.
     platform::SetMessageBoxHandler(
         [](const QString&, const QString&, int, int) { return int(platform::IDOK); });

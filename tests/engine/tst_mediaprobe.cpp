@@ -1,6 +1,7 @@
 #include "TaskStoreAccess.h"
 #include "TestSupport.h"
 #include "engine/MediaProbe.h"
+#include "engine/ProbeScheduler.h"
 #include "engine/RunLog.h"
 #include "engine/TaskStore.h"
 #include "platform/Folders.h"
@@ -275,9 +276,9 @@ void TestMediaProbe::notPlainOrStalledSaysWhy() {
 void TestMediaProbe::twoBatchesProbeEveryTaskOnce() {
     const QString fake = Fake(kCounting);
     platform::Folders::SetProgramFolder(fake);
-    ProbeThreadPool pool;
+    ProbeBatchThread batchThread;
     std::atomic<int> told{0};
-    pool.SetProbedCallback([&told](TaskId) { ++told; });
+    batchThread.SetProbedCallback([&told](TaskId) { ++told; });
     QStringList paths;
     QList<TaskId> ids;
     for (int batch = 0; batch < 2; ++batch) {
@@ -285,11 +286,11 @@ void TestMediaProbe::twoBatchesProbeEveryTaskOnce() {
             paths << QStringLiteral("/src/batch%1 file %2.avi").arg(batch).arg(i);
             ids << AddTask(paths.back());
         }
-        pool.StartBatch();
+        batchThread.StartBatch();
     }
-    pool.StartBatch(); // an add action that added nothing
-    pool.JoinAll();
-    QCOMPARE(pool.ThreadCount(), 0);
+    batchThread.StartBatch(); // an add action that added nothing
+    batchThread.Join();
+    QVERIFY(!batchThread.Joinable());
 
     QStringList logged = ProbeLog(fake);
     logged.sort();
@@ -308,14 +309,14 @@ void TestMediaProbe::twoBatchesProbeEveryTaskOnce() {
 void TestMediaProbe::missingEncoderToldOncePerAddAction() {
     platform::Folders::SetProgramFolder(
         Fake("#!/bin/sh\nprintf 'rovezovav: cannot run ffmpeg: not found on PATH\\r\\n'\nexit 127\n"));
-    ProbeThreadPool pool;
+    ProbeBatchThread batchThread;
     std::atomic<int> told{0};
-    pool.SetNoEncoderCallback([&told](const QString&) { ++told; });
-    const auto batch = [&pool](bool newAction) {
+    batchThread.SetNoEncoderCallback([&told](const QString&) { ++told; });
+    const auto batch = [&batchThread](bool newAction) {
         AddTask(QStringLiteral("/src/a.avi"));
         AddTask(QStringLiteral("/src/b.avi"));
-        pool.StartBatch(newAction);
-        pool.JoinAll();
+        batchThread.StartBatch(newAction);
+        batchThread.Join();
     };
     batch(true);
     QCOMPARE(told.load(), 1);
@@ -338,11 +339,11 @@ void TestMediaProbe::deletedTaskIsNotTouched() {
     const TaskPtr held = RawMap().Lookup(first);
     // The second is deleted before its probe starts, the first while its probe runs.
     QVERIFY(RawMap().RemoveKey(second));
-    ProbeThreadPool pool;
-    pool.StartBatch();
+    ProbeBatchThread batchThread;
+    batchThread.StartBatch();
     QTRY_VERIFY_WITH_TIMEOUT(!ProbeLog(fake).isEmpty(), 10000);
     QVERIFY(RawMap().RemoveKey(first));
-    pool.JoinAll();
+    batchThread.Join();
     SetRunLogTarget(QString(), QString());
 
     QVERIFY(!held->pMediaInfo);
@@ -360,13 +361,13 @@ void TestMediaProbe::cancelEndsRunningProbes() {
     QElapsedTimer timer;
     timer.start();
     {
-        ProbeThreadPool pool;
-        pool.StartBatch();
+        ProbeBatchThread batchThread;
+        batchThread.StartBatch();
         QThread::msleep(300);
-        pool.Cancel();
-        pool.JoinAll();
-        pool.StartBatch(); // refused after Cancel
-        QCOMPARE(pool.ThreadCount(), 0);
+        batchThread.Cancel();
+        batchThread.Join();
+        batchThread.StartBatch(); // refused after Cancel
+        QVERIFY(!batchThread.Joinable());
     }
     QVERIFY(timer.elapsed() < 10000);
     QVERIFY(!RawMap().Lookup(id)->pMediaInfo);
@@ -406,8 +407,8 @@ void TestMediaProbe::silentSourceHoldsUpOnlyItself() {
         QVERIFY(QFile::copy(m_clip, copy));
         others << AddTask(copy);
     }
-    ProbeThreadPool pool;
-    pool.StartBatch();
+    ProbeBatchThread batchThread;
+    batchThread.StartBatch();
     // Well before the silent probe's time limit, every other task has its facts.
     QTRY_VERIFY_WITH_TIMEOUT(std::all_of(others.cbegin(), others.cend(),
                                          [](TaskId id) {
@@ -420,15 +421,15 @@ void TestMediaProbe::silentSourceHoldsUpOnlyItself() {
     const QString later = m_dir.path() + QStringLiteral("/added later.mp4");
     QVERIFY(QFile::copy(m_clip, later));
     const TaskId laterId = AddTask(later);
-    pool.StartBatch();
+    batchThread.StartBatch();
     QTRY_VERIFY_WITH_TIMEOUT(
         [laterId] {
             return bool(g_TaskMap.Snapshot(laterId)->pMediaInfo);
         }(),
         kProbeTimeLimitMs / 2);
     QVERIFY(!testsupport::ProcessesMentioning(fifo).isEmpty());
-    pool.Cancel();
-    pool.JoinAll();
+    batchThread.Cancel();
+    batchThread.Join();
     QVERIFY(!RawMap().Lookup(silent)->pMediaInfo);
     QTRY_VERIFY(testsupport::ProcessesMentioning(fifo).isEmpty());
     QFile::remove(fifo);
@@ -469,8 +470,8 @@ void TestMediaProbe::probeTasksWaitsForTheBatch() {
     ParseMediaInfo(QString(), *failed->pMediaInfo);
     const TaskId failedBefore = RawMap().Add(failed);
     paths << QStringLiteral("/src/failed before.avi");
-    ProbeThreadPool pool;
-    pool.StartBatch();
+    ProbeBatchThread batchThread;
+    batchThread.StartBatch();
     QTRY_VERIFY_WITH_TIMEOUT(!ProbeLog(fake).isEmpty(), 10000);
     ProbeCancel cancel;
     QList<int> left;
@@ -482,7 +483,7 @@ void TestMediaProbe::probeTasksWaitsForTheBatch() {
     QCOMPARE(left.last(), 0);
     for (TaskId id : ids + QList<TaskId>{failedBefore})
         QCOMPARE(RawMap().Lookup(id)->pMediaInfo->szDurationSecs, QStringLiteral("7.5"));
-    pool.JoinAll();
+    batchThread.Join();
     QStringList logged = ProbeLog(fake);
     logged.sort();
     paths.sort();

@@ -9,6 +9,8 @@
 #include <QThread>
 #include <QtTest>
 
+#include <thread>
+
 class TestOutputNaming : public QObject {
     Q_OBJECT
     QTemporaryDir m_dir;
@@ -33,6 +35,7 @@ private slots:
     void runLog();
     void runLogKeepsExistingFirstCharacterAndWholeLines();
     void runLogFailureToldOnce();
+    void runLogFailureWithNobodyToTakeItIsTold();
 };
 
 void TestOutputNaming::extension_data() {
@@ -82,21 +85,27 @@ void TestOutputNaming::createFolder() {
     QFETCH(QString, expectedRel);
     QFETCH(QString, mustExist);
     // absolute paths keep their leading "/"
-    QCOMPARE(CreateFolderPath(Root() + rel), Root() + expectedRel);
+    Failure failure{QStringLiteral("left from before")};
+    QCOMPARE(CreateFolderPath(Root() + rel, &failure), Root() + expectedRel);
     QVERIFY(QFileInfo(Root() + mustExist).isDir());
+    QVERIFY(!failure);
     QVERIFY(m_boxes.isEmpty());
 }
 
 void TestOutputNaming::createFolderFailures() {
-    QCOMPARE(CreateFolderPath(QString()), QString());
-    QCOMPARE(m_boxes.value(0), QStringLiteral("Create  outPut file path  Failed!"));
+    // The caller is told, in an error box's words; the engine shows nothing itself.
+    Failure failure;
+    QCOMPARE(CreateFolderPath(QString(), &failure), QString());
+    QCOMPARE(failure.text, QStringLiteral("Create  outPut file path  Failed!"));
+    QCOMPARE(failure.icon, int(platform::MB_ICONERROR));
     QVERIFY(testsupport::WriteBytes(Root() + "afile", "x"));
-    QCOMPARE(CreateFolderPath(Root() + "afile/sub"), QString());
-    QCOMPARE(m_boxes.value(1),
+    QCOMPARE(CreateFolderPath(Root() + "afile/sub", &failure), QString());
+    QCOMPARE(failure.text,
              QStringLiteral("Create  outPut file path %1afile/sub Failed!").arg(Root()));
     // "%s" alone is substituted: other directives in a folder name stay text
-    QCOMPARE(CreateFolderPath(Root() + "afile/%d%n"), QString());
-    QVERIFY(m_boxes.value(2).endsWith("afile/%d%n Failed!"));
+    QCOMPARE(CreateFolderPath(Root() + "afile/%d%n", &failure), QString());
+    QVERIFY(failure.text.endsWith("afile/%d%n Failed!"));
+    QVERIFY(m_boxes.isEmpty());
 }
 
 void TestOutputNaming::uniqueName_data() {
@@ -199,17 +208,47 @@ void TestOutputNaming::runLogKeepsExistingFirstCharacterAndWholeLines() {
                  qPrintable(l));
 }
 
-// A full disk fails every line (each probe's too): the box comes once, and again only after a
-// line was written in between.
+// A full disk fails every line (each probe's too): the failure is told once, and again only
+// after a line was written in between.
 void TestOutputNaming::runLogFailureToldOnce() {
     const QString good = Root() + "good.log";
+    QStringList told;
     for (int i = 0; i < 3; ++i)
-        WriteRunLogTo("/dev/full", "DEBUG_PRINT_CMD", "line");
-    QCOMPARE(m_boxes, QStringList{QStringLiteral("Error\u3000open Log file")});
-    WriteRunLogTo(good, "DEBUG_PRINT_CMD", "fits");
-    WriteRunLogTo("/dev/full", "DEBUG_PRINT_CMD", "line");
-    QCOMPARE(m_boxes.size(), 2);
+        told << WriteRunLogTo("/dev/full", "DEBUG_PRINT_CMD", "line").text;
+    QCOMPARE(told, (QStringList{QStringLiteral("Error\u3000open Log file"), {}, {}}));
+    QVERIFY(!WriteRunLogTo(good, "DEBUG_PRINT_CMD", "fits"));
+    QVERIFY(WriteRunLogTo("/dev/full", "DEBUG_PRINT_CMD", "line"));
     QVERIFY(testsupport::ReadBytes(good).size() > 2);
+    QVERIFY(m_boxes.isEmpty());
+}
+
+// The worker's and the probes' lines, whose callers take no failure back, hand it to the
+// teller the widget layer installs, from their own thread; a caller that takes it gets it.
+void TestOutputNaming::runLogFailureWithNobodyToTakeItIsTold() {
+    const QString good = Root() + "good.log";
+    QStringList told;
+    SetFailureTeller([&told](const Failure& f) { told << f.text; });
+    Failure taken;
+    SetRunLogTarget(good, "DEBUG_PRINT_CMD");
+    WriteRunLog("fits", &taken); // whatever failed before has been told
+    QVERIFY(!taken);
+    SetRunLogTarget("/dev/full", "DEBUG_PRINT_CMD");
+    WriteRunLog("line", &taken);
+    QCOMPARE(taken.text, QStringLiteral("Error\u3000open Log file"));
+    QVERIFY(told.isEmpty());
+    SetRunLogTarget(good, "DEBUG_PRINT_CMD");
+    WriteRunLog("fits", &taken);
+    QVERIFY(!taken);
+    SetRunLogTarget("/dev/full", "DEBUG_PRINT_CMD");
+    std::thread probe([] {
+        WriteRunLog("line");
+        WriteRunLog("line");
+    });
+    probe.join();
+    SetRunLogTarget(QString(), QString());
+    SetFailureTeller(nullptr);
+    QCOMPARE(told, QStringList{QStringLiteral("Error\u3000open Log file")});
+    QVERIFY(m_boxes.isEmpty());
 }
 
 QTEST_GUILESS_MAIN(TestOutputNaming)

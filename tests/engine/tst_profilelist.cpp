@@ -75,7 +75,7 @@ void TestProfileList::init() {
 void TestProfileList::listEntries_data() {
     QTest::addColumn<QString>("text");
     QTest::addColumn<QStringList>("names");
-    QTest::addColumn<int>("nDefault");
+    QTest::addColumn<int>("defaultIndex");
     QTest::addColumn<QString>("defaultName");
     QStringList ten;
     for (int i = 1; i <= 10; ++i)
@@ -107,7 +107,7 @@ void TestProfileList::listEntries() {
     for (const auto& e : list.entries)
         got << e.SetName;
     QCOMPARE(got, names);
-    QTEST(list.nDefault, "nDefault");
+    QTEST(list.defaultIndex, "defaultIndex");
     QTEST(DefaultProfileName(list), "defaultName");
     for (const auto& e : list.entries)
         QCOMPARE(g_ProfileMap.value(e.SetName), e.Path);
@@ -121,7 +121,7 @@ void TestProfileList::missingListGivesTenEmptyProfiles() {
     QCOMPARE(int(list.entries.size()), 10);
     for (const auto& e : list.entries)
         QVERIFY(e.SetName.isEmpty() && e.Path.isEmpty());
-    QCOMPARE(list.nDefault, 0);
+    QCOMPARE(list.defaultIndex, 0);
     QCOMPARE(g_GlobalOutput.szDestFolder, QStringLiteral("/saved/dest"));
     QCOMPARE(g_GlobalOutput.szProfileName, QString());
     QCOMPARE(g_GlobalOutput.nAspectMode, -1);

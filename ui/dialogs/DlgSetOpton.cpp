@@ -6,6 +6,7 @@
 #include "app/TextHelpers.h"
 #include "engine/OutputNaming.h"
 #include "platform/MessageBox.h"
+#include "ui/FailureBox.h"
 
 #include <QApplication>
 #include <QButtonGroup>
@@ -244,7 +245,10 @@ bool CDlgSetOpton::OnSavePathKillFocus() {
     const QString text = m_SavePathEdit->text();
     // A relative folder would depend on where the program was started: refused like one that
     // cannot be created.
-    const QString folder = QDir::isAbsolutePath(text) ? CreateFolderPath(text) : QString();
+    Failure failure;
+    const QString folder =
+        QDir::isAbsolutePath(text) ? CreateFolderPath(text, &failure) : QString();
+    ShowFailure(failure);
     // Taken also when the settings cannot be saved now; a name they cannot hold is refused.
     if (!folder.isEmpty())
         g_ConfigSet.SetSavedPath(folder);

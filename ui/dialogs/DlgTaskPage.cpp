@@ -13,6 +13,7 @@
 #include "platform/FileNames.h"
 #include "platform/Folders.h"
 #include "platform/MessageBox.h"
+#include "ui/FailureBox.h"
 #include "ui/dialogs/DialogSetup.h"
 #include "ui/widgets/BrowseButton.h"
 #include "ui/widgets/ComboTexts.h"
@@ -230,7 +231,7 @@ void CDlgTaskPage::SelectProfileByName(const QString& name) {
 
 void CDlgTaskPage::LoadProfileList(const QString& profileIniPath) {
     const ProfileList list = ReadProfileList(profileIniPath);
-    m_nDefaultProfile = list.nDefault;
+    m_nDefaultProfile = list.defaultIndex;
     m_ProfileCombo->clear();
     for (const ProfileEntry& e : list.entries)
         m_ProfileCombo->addItem(e.SetName);
@@ -238,8 +239,8 @@ void CDlgTaskPage::LoadProfileList(const QString& profileIniPath) {
         SelectProfileByName(m_pTask->szProfileName);
         return;
     }
-    const bool inRange = list.nDefault >= 0 && list.nDefault < m_ProfileCombo->count();
-    m_ProfileCombo->setCurrentIndex(inRange ? list.nDefault : -1);
+    const bool inRange = list.defaultIndex >= 0 && list.defaultIndex < m_ProfileCombo->count();
+    m_ProfileCombo->setCurrentIndex(inRange ? list.defaultIndex : -1);
 }
 
 int CDlgTaskPage::UpdateTaskFields() {
@@ -285,9 +286,13 @@ int CDlgTaskPage::UpdateTaskFields() {
             m_strDestFolder = g_ConfigSet.GetSavedPath();
         m_strDestFolder = WithSlash(m_strDestFolder);
         // Viewing during a run makes no folders.
-        const QString folder = m_bReadOnly ? m_strDestFolder : CreateFolderPath(m_strDestFolder);
-        if (folder.isEmpty())
-            return 0; // CreateFolderPath has said why
+        Failure failure;
+        const QString folder =
+            m_bReadOnly ? m_strDestFolder : CreateFolderPath(m_strDestFolder, &failure);
+        if (folder.isEmpty()) {
+            ShowFailure(failure);
+            return 0;
+        }
         m_strDestFolder = WithSlash(folder);
         const QString output =
             Unique(OutputPathFor(m_strDestFolder, task.szInputPath, profile, false));

@@ -1,16 +1,19 @@
 #include "ui/mainwindow/KesraSoftwareDlg.h"
 
 #include "app/ConfigSet.h"
+#include "app/KesraSoftwareApp.h"
 #include "app/TextHelpers.h"
 #include "engine/MediaProbe.h"
 #include "engine/PartialOutput.h"
+#include "engine/ProbeScheduler.h"
 #include "engine/ProfileList.h"
 #include "engine/TaskStore.h"
 #include "platform/ListeningSocket.h"
 #include "platform/MessageBox.h"
 #include "platform/gui/Looks.h"
-#include "ui/dialogs/DialogSeries.h"
+#include "ui/FailureBox.h"
 #include "ui/GuiThread.h"
+#include "ui/dialogs/DialogSeries.h"
 #include "ui/images/Images.h"
 #include "ui/widgets/BrowseButton.h"
 #include "ui/widgets/ListCtrlEx.h"
@@ -41,13 +44,16 @@
 #include <QTreeWidget>
 
 CKesraSoftwareDlg::CKesraSoftwareDlg(QWidget* parent)
-    : QWidget(parent), m_ProbePool(std::make_unique<ProbeThreadPool>()) {
-    m_ProbePool->SetProbedCallback([this](TaskId id) {
+    : QWidget(parent), m_ProbeBatch(std::make_unique<ProbeBatchThread>()) {
+    m_ProbeBatch->SetProbedCallback([this](TaskId id) {
         QMetaObject::invokeMethod(
             this, [this, id] { OnTaskProbed(id); }, Qt::QueuedConnection);
     });
+    // What the probes and the worker meet with nobody to hand it to (a run-log line that
+    // cannot be written): a box that nobody waits for.
+    SetFailureTeller(ShowFailure);
     // Without an encoder no row would ever show a duration: say so once per add action.
-    m_ProbePool->SetNoEncoderCallback([this](const QString& text) {
+    m_ProbeBatch->SetNoEncoderCallback([this](const QString& text) {
         QMetaObject::invokeMethod(
             this,
             [this, text] {
@@ -166,7 +172,7 @@ void CKesraSoftwareDlg::CreateTaskArea() {
     m_BtnDelete = AddToolButton(ID_DELETE, QStringLiteral("Delete"));
     m_BtnProperty = AddToolButton(ID_PROPERTY, QStringLiteral("Property"));
     m_BtnTaskInfo = AddToolButton(ID_TASK_INFO, QStringLiteral("Task Info"));
-    m_BtnExit = AddToolButton(ID_APP_EXIT, QStringLiteral("Exit"));
+    m_BtnExit = AddToolButton(CKesraSoftwareApp::ID_APP_EXIT, QStringLiteral("Exit"));
     m_BtnUp = AddPushButton(IDC_UP, QStringLiteral("up"));
     m_BtnDown = AddPushButton(IDC_DOWN, QStringLiteral("Down"));
     m_BtnSaveTask = AddPushButton(ID_SAVE_TASK, QStringLiteral("Save Task"));
@@ -334,7 +340,7 @@ bool CKesraSoftwareDlg::OnInitDialog() {
     // otherwise compete with the first paint.
     QTimer::singleShot(0, this, [this] {
         if (!m_bClosing && !m_bClosed)
-            m_ProbePool->StartBatch(false);
+            m_ProbeBatch->StartBatch(false);
         // What a run killed mid-row left in the destination is no result: it goes at once.
         RemoveStalePartialOutputs(g_GlobalOutput.szDestFolder);
     });
@@ -344,7 +350,7 @@ bool CKesraSoftwareDlg::OnInitDialog() {
         Conversion(), &ConversionRun::finished, this,
         [this] {
             if (!m_bClosing && !m_bClosed)
-                m_ProbePool->StartBatch(false);
+                m_ProbeBatch->StartBatch(false);
         },
         Qt::QueuedConnection);
 
@@ -414,8 +420,8 @@ bool CKesraSoftwareDlg::OnClose() {
     m_pCopyDataClients = nullptr;
     m_pCopyDataServer.reset(); // the name goes with it while it is still this window's
     // No record may be freed while a probe still reads it.
-    m_ProbePool->Cancel();
-    m_ProbePool->JoinAll();
+    m_ProbeBatch->Cancel();
+    m_ProbeBatch->Join();
     m_TaskRows->RemoveAllTasks();
     m_bClosed = true;
     m_bClosing = false;

@@ -59,7 +59,7 @@ class CListCtrlEx;
 class PropertyGrid;
 class PropertyGridItem;
 class CSliderPlayerControl;
-class ProbeThreadPool;
+class ProbeBatchThread;
 namespace platform {
 class ListeningSocket;
 }
@@ -184,7 +184,6 @@ public:
         ID_OPEN_FOLDER = 39774,
         ID_FILE_NEW = 57601,
         ID_SELECT_ALL = 57642,
-        ID_APP_EXIT = 57665,
         ID_HELP = 57670,
     };
     static constexpr int kMinWidth = 740;
@@ -286,7 +285,7 @@ public:
     // depth first; folders reached through a symbolic link are not entered.
     static void FindFilesInFolder(const QString& folder, QStringList& out, const QString& patterns);
     // The probe batch (its thread is owned and joined at close).
-    ProbeThreadPool* ProbePool() const { return m_ProbePool.get(); }
+    ProbeBatchThread* ProbeBatch() const { return m_ProbeBatch.get(); }
     void OnAddFile();
     // The Add File button: OnAddFile.
     void OnAddFileButton();
@@ -582,5 +581,5 @@ private:
     std::unique_ptr<TaskListPart> m_TaskRows;
     std::unique_ptr<platform::ListeningSocket> m_pCopyDataServer;
     QObject* m_pCopyDataClients = nullptr; // the connections waiting and the accept notifier
-    std::unique_ptr<ProbeThreadPool> m_ProbePool;
+    std::unique_ptr<ProbeBatchThread> m_ProbeBatch;
 };

@@ -48,7 +48,7 @@ std::span<const CommandEntry> CKesraSoftwareDlg::GetMessageMap() {
         {.id = IDC_DOWN, .handler = &D::OnMoveDown},
         {.id = ID_FILE_NEW, .key = "@121"},
         // Exit belongs to the application object.
-        {.id = ID_APP_EXIT, .key = "@123", .text = "E&xit"},
+        {.id = CKesraSoftwareApp::ID_APP_EXIT, .key = "@123", .text = "E&xit"},
         // Profile and destination
         {.id = IDC_DETAIL, .handler = &D::OnDetail},
         {.id = IDC_OPEN_DIR, .handler = &D::OnOpenDir},

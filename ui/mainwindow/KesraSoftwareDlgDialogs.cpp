@@ -5,6 +5,7 @@
 
 #include "app/ConfigSet.h"
 #include "engine/OptionString.h"
+#include "engine/ProbeScheduler.h"
 #include "engine/ProfileList.h"
 #include "engine/TaskStore.h"
 #include "platform/MessageBox.h"
@@ -79,7 +80,7 @@ void CKesraSoftwareDlg::OnTaskInfo() {
             m_TaskRows->SourceChanged(id, oldSource, newSource);
             // The new source is read in the background; the row says so until it is.
             m_ConversionHost->ShowTaskState(id);
-            m_ProbePool->StartBatch();
+            m_ProbeBatch->StartBatch();
         }
     }
 }
@@ -140,17 +141,17 @@ bool CKesraSoftwareDlg::SaveTaskFile(const QString& path) {
         // The worker writes results back under the task lock.
         const bool found =
             g_TaskMap.Read(m_TaskList->GetItemTaskId(row), [&](const TaskRecord& task) {
-                line.szInputPath = task.szInputPath;
-                line.szOutputPath = task.szOutputPath;
-                line.szProfileName = task.szProfileName;
-                line.szTaskField4 = task.szTaskField4;
-                line.szTaskField5 = task.szTaskField5;
+                line.inputPath = task.szInputPath;
+                line.outputPath = task.szOutputPath;
+                line.profileName = task.szProfileName;
+                line.taskField4 = task.szTaskField4;
+                line.taskField5 = task.szTaskField5;
             });
         if (!found)
             continue;
         // A task without a profile of its own goes with the one chosen now.
-        if (line.szProfileName.isEmpty())
-            line.szProfileName = m_ProfileCombo->currentText();
+        if (line.profileName.isEmpty())
+            line.profileName = m_ProfileCombo->currentText();
         lines.append(line);
     }
 

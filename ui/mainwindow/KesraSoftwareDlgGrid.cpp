@@ -8,6 +8,7 @@
 #include "engine/ProfileList.h"
 #include "engine/PropertyEdit.h"
 #include "engine/TaskStore.h"
+#include "ui/FailureBox.h"
 #include "ui/GuiThread.h"
 #include "ui/widgets/ListCtrlEx.h"
 #include "ui/widgets/PropertyGrid.h"
@@ -86,9 +87,12 @@ void CKesraSoftwareDlg::ApplyDestination(const QString& text) {
     const QString typed = AbsoluteDestination(text);
     if (typed.isEmpty())
         return; // an empty edit names no folder; the destination stays
-    const QString folder = CreateFolderPath(typed);
-    if (folder.isEmpty())
-        return; // reported by CreateFolderPath; the edit keeps the typed text
+    Failure failure;
+    const QString folder = CreateFolderPath(typed, &failure);
+    if (folder.isEmpty()) {
+        ShowFailure(failure); // the edit keeps the typed text
+        return;
+    }
     // A name the settings file cannot hold is refused; one it cannot save now still serves
     // for this run.
     g_ConfigSet.SetSavedPath(folder);

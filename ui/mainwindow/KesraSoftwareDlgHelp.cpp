@@ -9,6 +9,7 @@
 #include "platform/MessageBox.h"
 #include "platform/PrivateProfile.h"
 #include "platform/Shell.h"
+#include "ui/FailureBox.h"
 #include "ui/dialogs/UserErrorInfo.h"
 #include "ui/widgets/ListCtrlEx.h"
 
@@ -65,8 +66,11 @@ void CKesraSoftwareDlg::OnOpenDir() {
     const QString folder = m_DestEdit->text();
     if (folder.trimmed().isEmpty())
         return;
-    if (!QFileInfo::exists(folder) && CreateFolderPath(folder).isEmpty())
-        return; // CreateFolderPath has shown why; there is nothing to open
+    Failure failure;
+    if (!QFileInfo::exists(folder) && CreateFolderPath(folder, &failure).isEmpty()) {
+        ShowFailure(failure); // there is nothing to open
+        return;
+    }
     platform::Shell::OpenFolder(folder);
 }
 

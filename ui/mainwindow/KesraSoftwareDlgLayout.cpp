@@ -1,5 +1,6 @@
 // Pixel layout of the main window, the preview panel toggle and the button images.
 #include "app/ConfigSet.h"
+#include "app/KesraSoftwareApp.h"
 #include "ui/images/Images.h"
 #include "ui/mainwindow/KesraSoftwareDlg.h"
 #include "ui/widgets/ListCtrlEx.h"
@@ -55,7 +56,7 @@ QList<std::pair<int, QRect>> CKesraSoftwareDlg::ComputeLayout(int w, int h, bool
     r.append({ID_DELETE, Place(108, 26, 90, 74)});
     r.append({ID_PROPERTY, Place(201, 26, 90, 74)});
     r.append({ID_TASK_INFO, Place(294, 26, 90, 74)});
-    r.append({ID_APP_EXIT, Place(387, 26, 90, 74)});
+    r.append({CKesraSoftwareApp::ID_APP_EXIT, Place(387, 26, 90, 74)});
     r.append({IDC_LINE_TOP, Place(0, 103, w, 2)});
     r.append({IDC_LINE_PROFILE, Place(0, h - 110, w, 2)});
     r.append({IDC_PROFILE_LABEL, Place(10, h - 97, 80, 22)});

@@ -1,6 +1,7 @@
 // The menu bar (menu 128), the list's context menu (menu 105), their translation, the update
 // handlers, the looks and the language commands.
 #include "app/ConfigSet.h"
+#include "app/KesraSoftwareApp.h"
 #include "app/TextHelpers.h"
 #include "engine/TaskStore.h"
 #include "platform/MessageBox.h"
@@ -46,7 +47,8 @@ std::vector<MenuDef> MenuBarDef() {
     using namespace platform;
     const MenuDef sep;
     return {
-        Popup("&File", {Item(D::ID_ADD_FILE), Item(D::ID_OPEN_FOLDER), sep, Item(D::ID_APP_EXIT)}),
+        Popup("&File", {Item(D::ID_ADD_FILE), Item(D::ID_OPEN_FOLDER), sep,
+                        Item(CKesraSoftwareApp::ID_APP_EXIT)}),
         Popup("&Edit", {Item(D::ID_SELECT_ALL), Item(D::ID_DELETE), sep, Item(D::ID_PLAY),
                         Item(D::ID_TASK_INFO_MENU)}),
         Popup("&View",
@@ -190,7 +192,7 @@ void CKesraSoftwareDlg::ApplyLanguage() {
         {ID_PROPERTY, false, "@24"},
         {ID_TASK_INFO, false, "@25"},
         {ID_OPTIONS, false, "@26"},
-        {ID_APP_EXIT, false, "@27"},
+        {CKesraSoftwareApp::ID_APP_EXIT, false, "@27"},
         {IDC_PROFILE_LABEL, false, "@29"},
         {IDC_DEST_LABEL, false, "@30"},
         {IDC_DETAIL, false, "@32"},

@@ -6,6 +6,7 @@
 #include "engine/MediaProbe.h"
 #include "engine/OptionString.h"
 #include "engine/OutputNaming.h"
+#include "engine/ProbeScheduler.h"
 #include "engine/ProfileList.h"
 #include "engine/TaskRecipes.h"
 #include "engine/TaskStore.h"
@@ -13,6 +14,7 @@
 #include "platform/Folders.h"
 #include "platform/ListeningSocket.h"
 #include "platform/MessageBox.h"
+#include "ui/FailureBox.h"
 #include "ui/GuiThread.h"
 #include "ui/mainwindow/KesraSoftwareDlg.h"
 #include "ui/widgets/ListCtrlEx.h"
@@ -44,8 +46,8 @@ bool CKesraSoftwareDlg::LoadProfiles(const QString& profileIniPath) {
     m_ProfileCombo->clear();
     for (const ProfileEntry& e : list.entries)
         m_ProfileCombo->addItem(e.SetName);
-    const bool inRange = list.nDefault >= 0 && list.nDefault < m_ProfileCombo->count();
-    m_ProfileCombo->setCurrentIndex(inRange ? list.nDefault : -1);
+    const bool inRange = list.defaultIndex >= 0 && list.defaultIndex < m_ProfileCombo->count();
+    m_ProfileCombo->setCurrentIndex(inRange ? list.defaultIndex : -1);
     // The parameter grid is filled by its own code when it exists; every layout hides it.
     return ok;
 }
@@ -101,7 +103,7 @@ void CKesraSoftwareDlg::FindFilesInFolder(const QString& folder, QStringList& ou
 void CKesraSoftwareDlg::AddFiles(const QStringList& paths, bool startProbe) {
     TellFilesLeftOut(m_TaskRows->AddFiles(paths));
     if (startProbe)
-        m_ProbePool->StartBatch();
+        m_ProbeBatch->StartBatch();
 }
 
 void CKesraSoftwareDlg::TellFilesLeftOut(const QStringList& lines) {

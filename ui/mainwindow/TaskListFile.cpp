@@ -4,10 +4,9 @@
 
 QString FormatTaskLine(const TaskListLine& line) {
     const QString sep = QString::fromUtf16(g_strTaskSep);
-    return line.szInputPath + sep + QStringLiteral("  ") + line.szOutputPath + sep +
-           QStringLiteral(" ") + line.szProfileName + sep + QStringLiteral("  ") +
-           line.szTaskField4 + sep + QStringLiteral(" ") + line.szTaskField5 + sep +
-           QStringLiteral("\n");
+    return line.inputPath + sep + QStringLiteral("  ") + line.outputPath + sep +
+           QStringLiteral(" ") + line.profileName + sep + QStringLiteral("  ") + line.taskField4 +
+           sep + QStringLiteral(" ") + line.taskField5 + sep + QStringLiteral("\n");
 }
 
 bool IsTaskFieldSafe(const QString& field) {
@@ -19,8 +18,8 @@ TaskFileResult WriteTaskListFile(const QString& path, const QList<TaskListLine>&
                                  QString* unsafe) {
     QString text;
     for (const TaskListLine& line : lines) {
-        for (const QString* field : {&line.szInputPath, &line.szOutputPath, &line.szProfileName,
-                                     &line.szTaskField4, &line.szTaskField5}) {
+        for (const QString* field : {&line.inputPath, &line.outputPath, &line.profileName,
+                                     &line.taskField4, &line.taskField5}) {
             if (!IsTaskFieldSafe(*field)) {
                 if (unsafe)
                     *unsafe = *field;

@@ -13,12 +13,13 @@ inline constexpr char16_t g_strTaskSep[] = u"$";
 // The file's extension, without the ".".
 inline constexpr char kTaskFileExt[] = "tsk";
 
+// A task's fields of the same names (szInputPath ...).
 struct TaskListLine {
-    QString szInputPath;
-    QString szOutputPath;
-    QString szProfileName;
-    QString szTaskField4;
-    QString szTaskField5;
+    QString inputPath;
+    QString outputPath;
+    QString profileName;
+    QString taskField4;
+    QString taskField5;
 };
 
 // One line, line feed included.

@@ -1,6 +1,7 @@
 #include "ScreenPicture.h"
 #include "TestSupport.h"
 #include "X11Program.h"
+#include "app/KesraSoftwareApp.h"
 #include "engine/PartialOutput.h"
 #include "ui/mainwindow/KesraSoftwareDlg.h"
 
@@ -121,7 +122,7 @@ void TestExit::endWhilePlaying() {
     }
     if (signal == 0) {
         // Exit asks once; Return takes its OK.
-        ClickControl(CKesraSoftwareDlg::ID_APP_EXIT);
+        ClickControl(CKesraSoftwareApp::ID_APP_EXIT);
         QTest::qWait(700);
         QCOMPARE(m_program.state(), QProcess::Running);
         QVERIFY(testsupport::Xdotool({"key", "Return"}));
@@ -151,7 +152,7 @@ void TestExit::signalDuringRun() {
     QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(partial).size() > 0, 60000);
     QVERIFY(!testsupport::LeftoverProcesses(m_long).isEmpty());
     if (questions > 0) {
-        ClickControl(CKesraSoftwareDlg::ID_APP_EXIT); // "Exit?"
+        ClickControl(CKesraSoftwareApp::ID_APP_EXIT); // "Exit?"
         QTest::qWait(700);
     }
     if (questions > 1) {

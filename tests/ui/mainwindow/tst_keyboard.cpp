@@ -8,6 +8,7 @@
 #include "X11Program.h"
 #include "app/ConfigSet.h"
 #include "app/Globals.h"
+#include "app/KesraSoftwareApp.h"
 #include "engine/ProfileList.h"
 #include "platform/gui/Contrast.h"
 #include "platform/gui/Looks.h"
@@ -356,10 +357,10 @@ void TestKeyboard::tabOrderReadsTheWindow() {
     using D = CKesraSoftwareDlg;
     QList<QWidget*> expected;
     for (int id : std::initializer_list<int>{
-             D::IDC_ADD_FILE, D::ID_DELETE, D::ID_PROPERTY, D::ID_TASK_INFO, D::ID_APP_EXIT,
-                   D::IDC_TASK_LIST, D::IDC_SLIDER, D::IDC_PLAY, D::IDC_PAUSE, D::IDC_STOP,
-                   D::IDC_SET_START, D::IDC_START_TIME, D::IDC_SET_STOP, D::IDC_STOP_TIME,
-                   D::IDC_PROFILE_COMBO, D::IDC_DETAIL, D::IDC_DEST_EDIT})
+             D::IDC_ADD_FILE, D::ID_DELETE, D::ID_PROPERTY, D::ID_TASK_INFO,
+             CKesraSoftwareApp::ID_APP_EXIT, D::IDC_TASK_LIST, D::IDC_SLIDER, D::IDC_PLAY,
+             D::IDC_PAUSE, D::IDC_STOP, D::IDC_SET_START, D::IDC_START_TIME, D::IDC_SET_STOP,
+             D::IDC_STOP_TIME, D::IDC_PROFILE_COMBO, D::IDC_DETAIL, D::IDC_DEST_EDIT})
         expected << m_dlg->GetDlgItem(id);
     expected << BrowseButtonOf(DestEdit(*m_dlg)); // the folder button inside the destination
     QVERIFY(expected.last());
@@ -400,10 +401,11 @@ void TestKeyboard::toolButtonsShowFocus() {
     QCOMPARE(platform::CurrentLook(), look);
     using D = CKesraSoftwareDlg;
     QList<QToolButton*> buttons;
-    for (int id : std::initializer_list<int>{
-             D::IDC_ADD_FILE, D::ID_DELETE, D::ID_PROPERTY, D::ID_TASK_INFO, D::ID_APP_EXIT,
-             D::IDC_CONVERT_SELECTED, D::IDC_CONVERT_ALL, D::IDC_STOP_CONVERT, D::IDC_PLAY,
-             D::IDC_PAUSE, D::IDC_STOP, D::IDC_SET_START, D::IDC_SET_STOP}) {
+    for (int id :
+         std::initializer_list<int>{D::IDC_ADD_FILE, D::ID_DELETE, D::ID_PROPERTY, D::ID_TASK_INFO,
+                                    CKesraSoftwareApp::ID_APP_EXIT, D::IDC_CONVERT_SELECTED,
+                                    D::IDC_CONVERT_ALL, D::IDC_STOP_CONVERT, D::IDC_PLAY,
+                                    D::IDC_PAUSE, D::IDC_STOP, D::IDC_SET_START, D::IDC_SET_STOP}) {
         buttons << ToolButton(*m_dlg, id);
         QVERIFY(buttons.last() && buttons.last()->isVisible());
     }

@@ -9,7 +9,9 @@
 #include "engine/MediaProbe.h"
 #include "engine/OptionString.h"
 #include "engine/PartialOutput.h"
+#include "engine/ProbeScheduler.h"
 #include "engine/ProfileList.h"
+#include "engine/RunLog.h"
 #include "engine/TaskStore.h"
 #include "platform/FileNames.h"
 #include "platform/Folders.h"
@@ -42,6 +44,7 @@
 
 #include <algorithm>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 // The main window: layout, keys, menus, languages, adding tasks and closing.
@@ -91,6 +94,7 @@ private slots:
     void convertReadsEachFileOnce();
     void readingEndsTheRun_data();
     void readingEndsTheRun();
+    void runLogFailureOffTheGuiThreadIsShown();
 
 private:
     // The items of the list's context menu, as it shows them (owned by the test's window).
@@ -468,7 +472,7 @@ void TestMainWindow::commandTable() {
         const int id = a->data().toInt();
         const CommandEntry* e = FindCommand(id);
         QVERIFY2(e, qPrintable(QString::number(id)));
-        QVERIFY2(e->handler || e->idHandler || id == CKesraSoftwareDlg::ID_APP_EXIT,
+        QVERIFY2(e->handler || e->idHandler || id == CKesraSoftwareApp::ID_APP_EXIT,
                  qPrintable(QString::number(id)));
         QVERIFY2(!a->text().isEmpty(), qPrintable(QString::number(id)));
     }
@@ -640,7 +644,7 @@ void TestMainWindow::addFile() {
     QCOMPARE(m_dlg->GetPaneText(1), QStringLiteral("1"));
     QCOMPARE(m_dlg->GetPaneText(2), QStringLiteral("1")); // the new row is selected
     // The task waits for a probe and gets its result (a failed one: the file is no video).
-    m_dlg->ProbePool()->StartBatch();
+    m_dlg->ProbeBatch()->StartBatch();
     QTRY_VERIFY_WITH_TIMEOUT(([&] {
                                  bool probed = false;
                                  RawMap().Held(*task, [&](const TaskRecord& t) {
@@ -998,7 +1002,7 @@ void TestMainWindow::notPlainFilesTold() {
     for (const auto& [id, task] : RawMap().Entries())
         QVERIFY(task->szInputPath == good1 || task->szInputPath == good2);
     // Nothing ever opens the pipe: its probe would wait for a writer.
-    m_dlg->ProbePool()->JoinAll();
+    m_dlg->ProbeBatch()->Join();
     QCOMPARE(testsupport::ProcessesMentioning(pipe), QList<qint64>());
 }
 
@@ -1139,7 +1143,7 @@ void TestMainWindow::readingEndsTheRun() {
     }
     testsupport::MessageRecorder recorder;
     QTest::qWait(0);
-    m_dlg->ProbePool()->JoinAll(); // the start-up batch has found nothing to probe and ended
+    m_dlg->ProbeBatch()->Join();   // the start-up batch has found nothing to probe and ended
     m_dlg->AddFiles(files, false); // the run reads them itself
     if (middle == QLatin1String("piped.avi")) {
         QVERIFY(QFile::remove(files[1]));
@@ -1167,6 +1171,26 @@ void TestMainWindow::readingEndsTheRun() {
     QVERIFY(!testsupport::ReadBytes(fake + "probes.log").contains("piped"));
     m_dlg.reset();
     QTRY_COMPARE(testsupport::ProcessesMentioning(dir.path()), QList<qint64>());
+}
+
+// A run-log line that a probe or the worker cannot write comes back to no caller: the window
+// shows it, once for a row of such lines, in the box the log has always used.
+void TestMainWindow::runLogFailureOffTheGuiThreadIsShown() {
+    const QString good = m_dir.filePath(QStringLiteral("good.log"));
+    const QString mode = QStringLiteral("DEBUG_PRINT_CMD");
+    SetRunLogTarget(good, mode);
+    WriteRunLog(QStringLiteral("fits")); // nothing failed before
+    testsupport::MessageRecorder boxes;
+    SetRunLogTarget(QStringLiteral("/dev/full"), mode);
+    std::thread probe([] {
+        WriteRunLog(QStringLiteral("probe: one"));
+        WriteRunLog(QStringLiteral("probe: two"));
+    });
+    probe.join();
+    QCOMPARE(boxes.texts, QStringList{QStringLiteral("Error\u3000open Log file")});
+    QCOMPARE(boxes.captions, QStringList{QString()});
+    SetRunLogTarget(good, mode);
+    WriteRunLog(QStringLiteral("fits"));
 }
 
 QTEST_MAIN(TestMainWindow)

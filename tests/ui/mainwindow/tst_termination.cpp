@@ -3,6 +3,7 @@
 #include "TestSupport.h"
 #include "app/ConfigSet.h"
 #include "app/Globals.h"
+#include "app/KesraSoftwareApp.h"
 #include "engine/PartialOutput.h"
 #include "platform/PrivateProfile.h"
 #include "platform/TerminationSignals.h"
@@ -109,7 +110,7 @@ void TestTermination::signalInEveryState() {
             ::raise(SIGTERM);
         });
         if (open == "exit") {
-            m_dlg->OnCmdMsg(CKesraSoftwareDlg::ID_APP_EXIT);
+            m_dlg->OnCmdMsg(CKesraSoftwareApp::ID_APP_EXIT);
         } else if (open == "report") {
             UserErrorInfo::ShowModal("output", "command", source, m_dlg.get());
         } else if (open == "options") {

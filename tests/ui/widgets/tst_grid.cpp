@@ -707,7 +707,9 @@ void TestGrid::destinationChange() {
         edit->selectAll();
         QTest::keyClicks(edit, bad);
         m_dlg->OnDestChanged();
-        QCOMPARE(boxes.texts.size(), 1);
+        QCOMPARE(boxes.texts,
+                 QStringList{QStringLiteral("Create  outPut file path %1 Failed!").arg(bad)});
+        QCOMPARE(boxes.captions, QStringList{QString()});
     }
     QCOMPARE(edit->text(), bad);
     QCOMPARE(g_ConfigSet.GetSavedPath(), folder);
