@@ -23,6 +23,11 @@ QString OutputPathWithType(const QString& folder, const QString& inputPath,
     return unique ? MakeUniqueFileName(path) : path;
 }
 
+QString RetypedOutputPath(const QString& path, const QString& targetType) {
+    const SplitPathParts parts = SplitPath(path);
+    return parts.drive + parts.folder + parts.name + u'.' + targetType;
+}
+
 bool ChooseRowOutput(const TaskRecord& task, const GlobalRowSettings& global, RowOutput* out,
                      QString* why) {
     *out = {};

@@ -17,6 +17,9 @@ QString OutputPathFor(const QString& folder, const QString& inputPath, const QSt
 QString OutputPathWithType(const QString& folder, const QString& inputPath,
                            const QString& targetType, bool unique = true);
 
+// An output that keeps its folder and name and takes another profile's target type ("mkv").
+QString RetypedOutputPath(const QString& path, const QString& targetType);
+
 // What a row on the global settings converts with, read together as the row starts.
 struct GlobalRowSettings {
     QString destFolder;

@@ -333,8 +333,7 @@ void CDlgTaskPage::OnProfileSelChange() {
             m_strDestFolder.isEmpty() ? g_ConfigSet.GetSavedPath() : m_strDestFolder;
         output = Unique(OutputPathFor(folder, task.szInputPath, profile, false));
     } else {
-        const SplitPathParts parts = SplitPath(current);
-        output = Unique(parts.drive + parts.folder + parts.name + u'.' + m_strTargetExt);
+        output = Unique(RetypedOutputPath(current, m_strTargetExt));
     }
     m_SaveAsEdit->setText(output);
 

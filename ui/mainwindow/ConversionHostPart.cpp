@@ -7,7 +7,6 @@
 #include "platform/Folders.h"
 #include "platform/MessageBox.h"
 #include "ui/GuiThread.h"
-#include "ui/mainwindow/KesraSoftwareDlg.h"
 #include "ui/widgets/ListCtrlEx.h"
 
 #include <QApplication>
@@ -72,8 +71,9 @@ int StatusColor(TaskStatus status) {
 
 } // namespace
 
-ConversionHostPart::ConversionHostPart(CKesraSoftwareDlg& dlg)
-    : m_Dlg(dlg), m_pQueued(std::make_unique<QueuedConversionHost>(&dlg, this)),
+ConversionHostPart::ConversionHostPart(QObject* window, Host host)
+    : m_pWindow(window), m_Host(std::move(host)),
+      m_pQueued(std::make_unique<QueuedConversionHost>(window, this)),
       m_pRun(std::make_unique<ConversionRun>(m_pQueued.get())) {}
 
 ConversionHostPart::~ConversionHostPart() {
@@ -83,18 +83,19 @@ ConversionHostPart::~ConversionHostPart() {
         g_TaskMap.SetRunStateListener(nullptr);
 }
 
-void ConversionHostPart::Init() {
+void ConversionHostPart::Init(const Controls& controls) {
+    m_Controls = controls;
     SetRunLogTarget(platform::Folders::UserPath(QStringLiteral("run.log")),
                     g_ConfigSet.m_strRunMode);
     // A long progress line must not make the status bar, and so the window, wider.
-    m_Dlg.m_StatusPane[0]->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    m_Controls.statusPane->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
 
     // Announcements come from the worker: the rows are shown on the GUI thread, all that
     // changed meanwhile at once.
     g_TaskMap.SetRunStateListener([this](TaskId) {
         if (!m_bShowQueued.exchange(true))
             QMetaObject::invokeMethod(
-                &m_Dlg,
+                m_pWindow,
                 [this] {
                     m_bShowQueued = false;
                     ShowRunStates();
@@ -105,30 +106,30 @@ void ConversionHostPart::Init() {
 
     // The run reads the list's order and selection from the store: handed over once the
     // changes of one event are done.
-    CListCtrlEx* list = m_Dlg.m_TaskList;
+    CListCtrlEx* list = m_Controls.list;
     const auto changed = [this] {
         if (m_bListChanged)
             return;
         m_bListChanged = true;
-        QTimer::singleShot(0, &m_Dlg, [this] { PublishList(); });
+        QTimer::singleShot(0, m_pWindow, [this] { PublishList(); });
     };
     QAbstractItemModel* model = list->model();
     m_ListConnections = {
-        QObject::connect(model, &QAbstractItemModel::rowsInserted, &m_Dlg, changed),
-        QObject::connect(model, &QAbstractItemModel::rowsRemoved, &m_Dlg, changed),
-        QObject::connect(model, &QAbstractItemModel::rowsMoved, &m_Dlg, changed),
-        QObject::connect(model, &QAbstractItemModel::modelReset, &m_Dlg, changed),
-        QObject::connect(model, &QAbstractItemModel::dataChanged, &m_Dlg,
+        QObject::connect(model, &QAbstractItemModel::rowsInserted, m_pWindow, changed),
+        QObject::connect(model, &QAbstractItemModel::rowsRemoved, m_pWindow, changed),
+        QObject::connect(model, &QAbstractItemModel::rowsMoved, m_pWindow, changed),
+        QObject::connect(model, &QAbstractItemModel::modelReset, m_pWindow, changed),
+        QObject::connect(model, &QAbstractItemModel::dataChanged, m_pWindow,
                          [changed](const QModelIndex& topLeft, const QModelIndex& bottomRight) {
                              if (topLeft.column() <= COL_ID && bottomRight.column() >= COL_ID)
                                  changed();
                          }),
-        QObject::connect(list->selectionModel(), &QItemSelectionModel::selectionChanged, &m_Dlg,
+        QObject::connect(list->selectionModel(), &QItemSelectionModel::selectionChanged, m_pWindow,
                          changed),
     };
     // The run's end arrives after everything it announced: the window has shown it all.
     QObject::connect(
-        m_pRun.get(), &ConversionRun::finished, &m_Dlg,
+        m_pRun.get(), &ConversionRun::finished, m_pWindow,
         [this] {
             ShowRunStates();
             m_bRunShown = false;
@@ -140,8 +141,7 @@ void ConversionHostPart::Init() {
 }
 
 void ConversionHostPart::StartRun(bool selectedOnly) {
-    m_Dlg.OnPreviewStop();
-    m_Dlg.ApplyTrimToTask();
+    m_Host.beforeRun();
     m_bListChanged = true;
     PublishList();
     PublishGlobalOutput();
@@ -150,7 +150,7 @@ void ConversionHostPart::StartRun(bool selectedOnly) {
 }
 
 void ConversionHostPart::PublishGlobalOutput() {
-    AssertGuiThread(&m_Dlg); // the global settings belong to the GUI thread
+    AssertGuiThread(m_pWindow); // the global settings belong to the GUI thread
     g_TaskMap.SetGlobalOutput(g_GlobalOutput);
 }
 
@@ -158,7 +158,7 @@ void ConversionHostPart::PublishList() {
     if (!m_bListChanged)
         return;
     m_bListChanged = false;
-    const CListCtrlEx* list = m_Dlg.m_TaskList;
+    const CListCtrlEx* list = m_Controls.list;
     QList<TaskId> ids;
     QSet<TaskId> selected;
     const int rows = list->GetItemCount();
@@ -175,14 +175,16 @@ void ConversionHostPart::PublishList() {
 }
 
 void ConversionHostPart::ShowRunStates() {
-    if (m_Dlg.m_bClosed)
+    if (!m_Controls.list)
         return;
     for (const TaskId id : g_TaskMap.TakeChangedRunStates())
         ShowTaskState(id);
 }
 
 void ConversionHostPart::ShowTaskState(TaskId id) {
-    CListCtrlEx* list = m_Dlg.m_TaskList;
+    CListCtrlEx* list = m_Controls.list;
+    if (!list)
+        return;
     const std::optional<TaskRecord> task = g_TaskMap.Snapshot(id);
     const int row = task ? list->FindTaskRow(id) : -1;
     if (row < 0) {
@@ -221,22 +223,22 @@ void ConversionHostPart::ShowTaskState(TaskId id) {
 }
 
 void ConversionHostPart::SetStatusText(const QString& text, const QString& tooltip) {
-    QLabel* pane = m_Dlg.m_StatusPane[0];
+    QLabel* pane = m_Controls.statusPane;
     pane->setText(OneLine(text));
     if (!tooltip.isEmpty())
         pane->setToolTip(OneLine(tooltip));
 }
 
 void ConversionHostPart::SetOverallProgress(int percent) {
-    AssertGuiThread(&m_Dlg);
-    m_Dlg.m_Progress->setValue(std::clamp(percent, 0, 100));
+    AssertGuiThread(m_pWindow);
+    m_Controls.progress->setValue(std::clamp(percent, 0, 100));
 }
 
 int ConversionHostPart::ShowMessage(const QString& text, int buttons) {
-    if (m_Dlg.m_bTerminating) // nobody is there to answer
+    if (m_Host.terminating()) // nobody is there to answer
         return AnswerCancel;
     // A message about the run that arrives while the window closes has no window to speak for.
-    if (buttons == ButtonsOk && (m_Dlg.m_bClosing || m_Dlg.m_bClosed))
+    if (buttons == ButtonsOk && m_Host.closing())
         return AnswerOk;
     const int answer = platform::ShowMessageBox(
         text, g_strWindowTitle,
@@ -251,5 +253,5 @@ void ConversionHostPart::Beep(Sound) {
 
 void ConversionHostPart::ShowErrorReport(const QString& command, const QString& output,
                                          const QString& inputPath) {
-    m_Dlg.ShowErrorReport(command, output, inputPath);
+    m_Host.showErrorReport(command, output, inputPath);
 }

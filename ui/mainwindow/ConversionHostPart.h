@@ -9,22 +9,43 @@
 #include "engine/QueuedConversionHost.h"
 
 #include <QHash>
+#include <QPointer>
 #include <QList>
 #include <QMetaObject>
 #include <atomic>
 #include <memory>
 
-class CKesraSoftwareDlg;
+class CListCtrlEx;
+class QLabel;
+class QProgressBar;
 
 class ConversionHostPart : public IConversionHost {
 public:
-    // The window is only kept here: its controls are made after this part.
-    explicit ConversionHostPart(CKesraSoftwareDlg& dlg);
+    // What the part needs of the window beyond its controls.
+    struct Host {
+        // The window's state: its user is gone (a termination), it closes.
+        std::function<bool()> terminating;
+        std::function<bool()> closing;
+        // A run starts: the preview stops and its trim goes into its task.
+        std::function<void()> beforeRun;
+        // The error report, modal.
+        std::function<void(const QString& command, const QString& output,
+                           const QString& inputPath)>
+            showErrorReport;
+    };
+    // The controls it shows the run in, made after the part.
+    struct Controls {
+        CListCtrlEx* list = nullptr;
+        QLabel* statusPane = nullptr;
+        QProgressBar* progress = nullptr;
+    };
+    // window: the GUI thread's object that the worker's calls are queued to.
+    ConversionHostPart(QObject* window, Host host);
     ~ConversionHostPart() override;
 
     // Start-up, once the controls exist: where the run log goes, a status pane that long
     // encoder lines cannot widen, and what the store hears of the window from now on.
-    void Init();
+    void Init(const Controls& controls);
     ConversionRun* Run() const { return m_pRun.get(); }
     // From the start of a run until the window has shown its end (the worker may have ended a
     // moment before).
@@ -53,7 +74,9 @@ private:
     // Shows the run state of every task announced since the last time.
     void ShowRunStates();
 
-    CKesraSoftwareDlg& m_Dlg;
+    QObject* m_pWindow;
+    Host m_Host;
+    Controls m_Controls;
     // The worker's calls, queued to the window's thread; then the run that makes them (in
     // this order so that the run ends first).
     std::unique_ptr<QueuedConversionHost> m_pQueued;

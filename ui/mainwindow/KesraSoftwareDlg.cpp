@@ -319,7 +319,7 @@ bool CKesraSoftwareDlg::OnInitDialog() {
     LoadProfiles(g_ConfigSet.m_strProgramFolder + QStringLiteral("profile.ini"));
     InitPropertyGrid();
     m_DestEdit->setText(g_ConfigSet.GetSavedPath());
-    m_ConversionHost->Init();
+    m_ConversionHost->Init({m_TaskList, m_StatusPane[0], m_Progress});
 
     UpdateTitle();
     ApplyLanguage();

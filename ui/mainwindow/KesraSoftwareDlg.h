@@ -8,7 +8,8 @@
 // Parts of the window do some of its work, each a class in a file named after it and held by
 // the window:
 //   ConversionHostPart   the run: starts it, shows each task's run state and the worker's
-//                        calls (IConversionHost); a friend of the window
+//                        calls (IConversionHost); it is given the list, the status pane,
+//                        the overall bar and the window's state (its Host, its Controls)
 //   TaskListPart         the task list's rows, adding, moving and deleting them, the duplicate
 //                        test; it is given the list and the window's counting (its Host)
 //   PreviewPart          the preview library's binding, the player and its state, timer 1;
@@ -117,8 +118,6 @@ const CommandEntry* FindCommand(int id);
 
 class CKesraSoftwareDlg : public QWidget, public IMainDialog {
     Q_OBJECT
-    // A part of the window: it reaches the controls and the state it shows.
-    friend class ConversionHostPart;
 
 public:
     // Control ids of the window.
@@ -542,8 +541,21 @@ private:
     // Declared so that at destruction the probe threads go first, then the player, then the
     // run (the close sequence has ended all three by then).
     // Conversion: the run, and what the window shows of it (ConversionHostPart).
-    std::unique_ptr<ConversionHostPart> m_ConversionHost =
-        std::make_unique<ConversionHostPart>(*this);
+    std::unique_ptr<ConversionHostPart> m_ConversionHost = std::make_unique<ConversionHostPart>(
+        this, ConversionHostPart::Host{
+                  .terminating = [this] { return m_bTerminating; },
+                  .closing = [this] { return m_bClosing || m_bClosed; },
+                  .beforeRun =
+                      [this] {
+                          OnPreviewStop();
+                          ApplyTrimToTask();
+                      },
+                  .showErrorReport =
+                      [this](const QString& command, const QString& output,
+                             const QString& inputPath) {
+                          ShowErrorReport(command, output, inputPath);
+                      },
+              });
     // Preview: the library and its binding (PreviewPart), the player, its state, timer 1.
     std::unique_ptr<PreviewPart> m_PreviewPart; // made with the preview panel's controls
     // The shown task: the one whose settings the rows show (m_nLastSelTaskId) and whose trim
