@@ -222,6 +222,12 @@ void ConversionHostPart::ShowTaskState(TaskId id) {
     list->SetItemText(row, COL_SUMMARY, task->szParamSummary);
 }
 
+void ConversionHostPart::ProbeEnded(TaskId id) {
+    // Most probes are of rows that never said so: those need nothing.
+    if (m_ShownStatus.value(id, TaskStatus::None) == TaskStatus::Reading)
+        ShowTaskState(id);
+}
+
 void ConversionHostPart::SetStatusText(const QString& text, const QString& tooltip) {
     QLabel* pane = m_Controls.statusPane;
     pane->setText(OneLine(text));

@@ -58,6 +58,8 @@ public:
     // The row of id shows its task's state: status, the colour a new status brings, output,
     // profile and summary, and the progress bar while it converts.
     void ShowTaskState(TaskId id);
+    // id's probe ended: a row that says its new source is being read shows the task's state.
+    void ProbeEnded(TaskId id);
 
     // IConversionHost, on the GUI thread (the queued host brings every call here).
     void SetStatusText(const QString& text, const QString& tooltip = QString()) override;

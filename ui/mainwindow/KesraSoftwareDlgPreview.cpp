@@ -221,7 +221,7 @@ void CKesraSoftwareDlg::OnTaskProbed(TaskId id) {
     if (m_bClosing || m_bClosed)
         return;
     // A source that Task Info gave the task has been read: the row no longer says it is read.
-    m_ConversionHost->ShowTaskState(id);
+    m_ConversionHost->ProbeEnded(id);
     // The only row of a list is selected before its probe has ended, and then never changes
     // selection; it is shown as soon as it can be.
     if (m_nLastSelTaskId == id)
