@@ -141,6 +141,9 @@ void ConversionHostPart::Init(const Controls& controls) {
 }
 
 void ConversionHostPart::StartRun(bool selectedOnly) {
+    // What the window had queued before the command goes first: a probe's end that shows the
+    // only row's task decides which task the trim pickers write into.
+    QCoreApplication::sendPostedEvents(m_pWindow, QEvent::MetaCall);
     m_Host.beforeRun();
     m_bListChanged = true;
     PublishList();
