@@ -32,6 +32,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QtGui/qguiapplication_platform.h>
+#include <QElapsedTimer>
 #include <QtTest>
 #include <cstdlib>
 #include <cstring>
@@ -767,12 +768,21 @@ QStringList WatchSeries(QObject* context, const std::function<void(QDialog&, int
                         const std::function<void()>& run) {
     QStringList positions;
     QTimer poll;
+    QElapsedTimer since; // the body last ran
     QObject::connect(&poll, &QTimer::timeout, context, [&] {
         auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
         auto* label = dialog ? dialog->findChild<QLabel*>(QStringLiteral("seriesPosition")) : nullptr;
-        if (!label || !dialog->isVisible() || (!positions.isEmpty() && label->text() == positions.last()))
+        if (!label || !dialog->isVisible())
             return;
-        positions << label->text();
+        if (!positions.isEmpty() && label->text() == positions.last()) {
+            // A key or click the dialog missed (under load it may not have had the focus yet)
+            // is given again.
+            if (since.elapsed() < 3000)
+                return;
+        } else {
+            positions << label->text();
+        }
+        since.start();
         poll.stop();
         body(*dialog, int(positions.size()));
         poll.start();
