@@ -178,11 +178,8 @@ bool CountRunTotal(IConversionHost* host, bool selectedOnly, const ConversionSet
                    QSet<TaskId>* counted) {
     if (stopRequested) // stopped before the rows were counted
         return false;
-    QList<TaskId> tasks;
-    for (const TaskId id : g_TaskMap.ListOrder(selectedOnly)) {
-        if (g_TaskMap.Snapshot(id))
-            tasks << id;
-    }
+    // Each step passes over a task that has gone meanwhile.
+    const QList<TaskId> tasks = g_TaskMap.ListOrder(selectedOnly);
     if (!CheckRunProfiles(host, tasks, settings) ||
         !ProbeRunTasks(host, tasks, settings, cancel, stopRequested))
         return false;
@@ -614,8 +611,6 @@ void ConversionRun::ConvertRows(double total, const QSet<TaskId>& counted, Probe
             endedEarly = true;
             break;
         }
-        if (!g_TaskMap.Snapshot(id))
-            continue;
         // Rows added or selected during the run may not have been probed yet; the counted ones
         // were, and one the probe found no duration in would only take as long again.
         if (!counted.contains(id) &&

@@ -336,7 +336,7 @@ TaskRunState TaskStore::RunState(TaskId id) const {
 }
 
 bool TaskStore::StartRun(TaskId id, const RowOutput& output, bool converting) {
-    const bool found = Change(id, [&](TaskRecord& task) {
+    return ChangeRun(id, [&](TaskRecord& task) {
         task.szOutputPath = output.path;
         if (output.global) {
             task.szProfileName = output.profile;
@@ -345,35 +345,29 @@ bool TaskStore::StartRun(TaskId id, const RowOutput& output, bool converting) {
         if (converting)
             task.runState = {TaskStatus::Converting, 0, {}, {}};
     });
-    if (found)
-        Announce(id);
-    return found;
 }
 
 bool TaskStore::SetRunProgress(TaskId id, int percent) {
-    const bool found = Change(id, [&](TaskRecord& task) { task.runState.percent = percent; });
-    if (found)
-        Announce(id);
-    return found;
+    return ChangeRun(id, [&](TaskRecord& task) { task.runState.percent = percent; });
 }
 
 bool TaskStore::MarkSeeking(TaskId id) {
-    const bool found =
-        Change(id, [&](TaskRecord& task) { task.runState.status = TaskStatus::Seeking; });
-    if (found)
-        Announce(id);
-    return found;
+    return ChangeRun(id, [](TaskRecord& task) { task.runState.status = TaskStatus::Seeking; });
 }
 
 bool TaskStore::EndRun(TaskId id, TaskStatus status, const QString& outputWritten,
                        const QString& failure) {
-    const bool found = Change(id, [&](TaskRecord& task) {
+    return ChangeRun(id, [&](TaskRecord& task) {
         task.runState = {status, task.runState.percent, outputWritten, failure};
         // The task names the file it holds, also when that got another name while it was
         // written.
         if (!outputWritten.isEmpty())
             task.szOutputPath = outputWritten;
     });
+}
+
+bool TaskStore::ChangeRun(TaskId id, const std::function<void(TaskRecord&)>& fn) {
+    const bool found = Change(id, fn);
     if (found)
         Announce(id);
     return found;

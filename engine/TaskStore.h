@@ -157,6 +157,8 @@ private:
     QRecursiveMutex& Lock() const { return m_PendingProbeLock; }
     // Adds id to the changed list (under the lock) and tells the listener (after it).
     void Announce(TaskId id);
+    // fn on id's record under the lock, then Announce; false when the task has gone.
+    bool ChangeRun(TaskId id, const std::function<void(TaskRecord&)>& fn);
     bool AnyPendingLocked(const QSet<TaskId>* only) const;
 
     // ---- The raw map, each under the lock ----

@@ -212,11 +212,15 @@ void ConversionHostPart::ShowTaskState(TaskId id) {
         list->HideProgress();
     }
     const auto shown = m_ShownStatus.constFind(id);
-    if (shown == m_ShownStatus.cend() || *shown != state.status) {
+    const bool changed = shown == m_ShownStatus.cend() || *shown != state.status;
+    if (changed) {
         if (const int color = StatusColor(state.status); color != CListCtrlEx::kKeepColor)
             list->SetItemColor(row, color, CListCtrlEx::kKeepColor);
         m_ShownStatus.insert(id, state.status);
     }
+    // A step of the bar changes nothing else (StartRun and EndRun change the status).
+    if (!changed && state.Running())
+        return;
     list->SetItemText(row, COL_STATUS, StatusText(state.status));
     // The file the task names now: a unique name chosen as the row started, or the name the
     // written file got.
