@@ -1,8 +1,8 @@
 #pragma once
 // What an engine function that can fail hands back instead of showing a message box itself:
 // the message the user is told and the icon of its box. The caller decides what to do with it:
-// on the GUI thread it shows it (ShowFailure, ui/FailureBox.h), the conversion worker hands it
-// to its host.
+// on the GUI thread it shows it (ShowFailure, ui/FailureBox.h); a caller on another thread (a
+// probe, the conversion worker) takes none back and leaves it to TellFailure.
 #include <QString>
 
 #include <functional>
