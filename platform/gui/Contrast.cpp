@@ -17,6 +17,11 @@ double ContrastRatio(const QColor& a, const QColor& b) {
     return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
 }
 
+bool IsDark(const QColor& ground) {
+    // Where black and white stand out from it equally.
+    return RelativeLuminance(ground) <= 0.18;
+}
+
 QColor MarkColour(const QPalette& palette, const QColor& fill, const QColor& beside) {
     auto least = [&](const QColor& c) {
         const double onFill = ContrastRatio(c, fill);
@@ -27,6 +32,31 @@ QColor MarkColour(const QPalette& palette, const QColor& fill, const QColor& bes
         return text;
     const QColor black(Qt::black), white(Qt::white);
     return least(black) >= least(white) ? black : white;
+}
+
+QColor ReadableTextColour(const QColor& text, const QColor& ground, double least) {
+    if (ContrastRatio(text, ground) >= least)
+        return text;
+    const bool dark = IsDark(ground);
+    QColor from = text;
+    // Dark text on a dark ground: black becomes white rather than grey, dark red light red.
+    if (dark && text.lightnessF() < 0.5)
+        from = QColor::fromHslF(std::max(0.0f, text.hslHueF()), text.hslSaturationF(),
+                                1.0f - text.lightnessF());
+    if (ContrastRatio(from, ground) >= least)
+        return from;
+    // Towards black or white in small steps, so the colour moves no further than it must.
+    const QColor target = dark ? QColor(Qt::white) : QColor(Qt::black);
+    constexpr int kSteps = 50;
+    for (int step = 1; step < kSteps; ++step) {
+        const float t = float(step) / kSteps;
+        const QColor c = QColor::fromRgbF(from.redF() + (target.redF() - from.redF()) * t,
+                                          from.greenF() + (target.greenF() - from.greenF()) * t,
+                                          from.blueF() + (target.blueF() - from.blueF()) * t);
+        if (ContrastRatio(c, ground) >= least)
+            return c;
+    }
+    return target;
 }
 
 } // namespace platform

@@ -4,9 +4,12 @@
 
 #include <QLinearGradient>
 #include <QPainter>
+#include <QPlainTextEdit>
 #include <QStyleOption>
+#include <QTextEdit>
 #include <QToolButton>
 #include <QWidget>
+#include <algorithm>
 
 namespace platform {
 namespace {
@@ -22,7 +25,7 @@ constexpr qreal kToolRadius = 3;
 constexpr int kToolFocusInset = 2;
 // The focus ring of edits, boxes and the slider, and the default button's frame: solid, on the
 // control's edge, where the base styles draw a faint line in the highlight colour.
-constexpr int kRingWidth = 2;
+constexpr int kRingWidth = kFocusRingWidth;
 
 QLinearGradient Vertical(const QRect& r, const QColor& top, const QColor& bottom) {
     QLinearGradient g(r.left(), r.top(), r.left(), r.bottom() + 1);
@@ -44,8 +47,23 @@ void DottedFrame(QPainter* p, const QRect& r, const QColor& colour) {
     p->restore();
 }
 
-void SolidRing(QPainter* p, const QRect& r, const QColor& colour) {
-    const int t = std::min({kRingWidth, r.width() / 2, r.height() / 2});
+// The ring of a focused control whose inside is `inside` and that stands on the window face.
+void FocusRing(const QStyleOption* opt, QPainter* p, QPalette::ColorRole inside) {
+    const QPalette& pal = opt->palette;
+    SolidFrame(p, opt->rect, kRingWidth,
+               MarkColour(pal, pal.color(QPalette::Active, inside),
+                          pal.color(QPalette::Active, QPalette::Window)));
+}
+
+// A box of several lines of text (the file information, an error report's output).
+bool IsTextBox(const QWidget* w) {
+    return qobject_cast<const QPlainTextEdit*>(w) || qobject_cast<const QTextEdit*>(w);
+}
+
+} // namespace
+
+void SolidFrame(QPainter* p, const QRect& r, int width, const QColor& colour) {
+    const int t = std::min({width, r.width() / 2, r.height() / 2});
     if (t <= 0)
         return;
     p->fillRect(QRect(r.left(), r.top(), r.width(), t), colour);
@@ -53,16 +71,6 @@ void SolidRing(QPainter* p, const QRect& r, const QColor& colour) {
     p->fillRect(QRect(r.left(), r.top() + t, t, r.height() - 2 * t), colour);
     p->fillRect(QRect(r.right() - t + 1, r.top() + t, t, r.height() - 2 * t), colour);
 }
-
-// The ring of a focused control whose inside is `inside` and that stands on the window face.
-void FocusRing(const QStyleOption* opt, QPainter* p, QPalette::ColorRole inside) {
-    const QPalette& pal = opt->palette;
-    SolidRing(p, opt->rect,
-              MarkColour(pal, pal.color(QPalette::Active, inside),
-                         pal.color(QPalette::Active, QPalette::Window)));
-}
-
-} // namespace
 
 LookStyle::LookStyle(QStyle* baseStyle, const LookColours* colours)
     : QProxyStyle(baseStyle), m_bColours(colours != nullptr) {
@@ -251,6 +259,16 @@ void LookStyle::drawControl(ControlElement ce, const QStyleOption* opt, QPainter
             return;
         }
     }
+    if (ce == CE_ShapedFrame && (opt->state & State_HasFocus) && IsTextBox(w)) {
+        if (const auto* frame = qstyleoption_cast<const QStyleOptionFrame*>(opt)) {
+            // A text box marks the focus as a one-line edit does, also when it is read-only.
+            QStyleOptionFrame plain = *frame;
+            plain.state &= ~State_HasFocus;
+            QProxyStyle::drawControl(ce, &plain, p, w);
+            FocusRing(opt, p, QPalette::Base);
+            return;
+        }
+    }
     if (ce == CE_PushButtonBevel) {
         if (const auto* button = qstyleoption_cast<const QStyleOptionButton*>(opt)) {
             // The base styles mark the default button and the focused one alike. Here the
@@ -373,6 +391,14 @@ void LookStyle::drawComplexControl(ComplexControl cc, const QStyleOptionComplex*
         }
     }
     QProxyStyle::drawComplexControl(cc, opt, p, w);
+}
+
+int LookStyle::pixelMetric(PixelMetric metric, const QStyleOption* opt, const QWidget* w) const {
+    const int base = QProxyStyle::pixelMetric(metric, opt, w);
+    // A text box's frame is as wide as the focus ring drawn on it, so its text never hides it.
+    if (metric == PM_DefaultFrameWidth && IsTextBox(w))
+        return std::max(base, kRingWidth);
+    return base;
 }
 
 int LookStyle::styleHint(StyleHint hint, const QStyleOption* opt, const QWidget* w,

@@ -10,7 +10,16 @@
 class QStyleOptionMenuItem;
 class QStyleOptionToolButton;
 
+class QPainter;
+class QRect;
+
 namespace platform {
+
+// The width of the solid focus ring of edits, boxes, the slider and a grid's current row.
+constexpr int kFocusRingWidth = 2;
+
+// A solid frame of `width` pixels just inside `r`.
+void SolidFrame(QPainter* p, const QRect& r, int width, const QColor& colour);
 
 struct LookColours {
     QColor barTop; // menu bar and status bar gradient
@@ -42,6 +51,8 @@ public:
                      const QWidget* w = nullptr) const override;
     void drawComplexControl(ComplexControl cc, const QStyleOptionComplex* opt, QPainter* p,
                             const QWidget* w = nullptr) const override;
+    int pixelMetric(PixelMetric metric, const QStyleOption* opt = nullptr,
+                    const QWidget* w = nullptr) const override;
     int styleHint(StyleHint hint, const QStyleOption* opt = nullptr, const QWidget* w = nullptr,
                   QStyleHintReturn* ret = nullptr) const override;
     QSize sizeFromContents(ContentsType ct, const QStyleOption* opt, const QSize& size,

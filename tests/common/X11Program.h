@@ -68,6 +68,14 @@ inline bool Xdotool(const QStringList& args, const QString& display = {}, QStrin
     return true;
 }
 
+// Real key presses (xdotool key names) on this process's display, `delay` ms apart so each
+// reaches the window after the one before was handled.
+inline bool PressKeys(const QStringList& keys, int delay = 150) {
+    return Xdotool(QStringList{QStringLiteral("key"), QStringLiteral("--clearmodifiers"),
+                               QStringLiteral("--delay"), QString::number(delay)} +
+                   keys);
+}
+
 struct ShownWindow {
     QRect rect; // on the screen, in the server's pixels
     qint64 pid = 0;

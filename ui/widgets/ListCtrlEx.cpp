@@ -11,7 +11,6 @@
 #include <QStyleOptionProgressBar>
 #include <QStyledItemDelegate>
 #include <algorithm>
-#include <cmath>
 
 namespace {
 
@@ -19,36 +18,6 @@ namespace {
 constexpr int kBarInsetLeft = 2;
 constexpr int kBarInsetRight = 3;
 constexpr int kBarInsetY = 2;
-
-using platform::ContrastRatio;
-using platform::RelativeLuminance;
-
-// Row colours are fixed values chosen for a white list; on a dark look (or a pale colour on a
-// light one) they are moved towards black or white just enough to stay readable.
-QColor Readable(const QColor& fg, const QColor& bg) {
-    constexpr double kMinContrast = 3.0;
-    if (ContrastRatio(fg, bg) >= kMinContrast)
-        return fg;
-    const bool darkBackground = RelativeLuminance(bg) <= 0.18;
-    QColor from = fg;
-    // Dark text on a dark look: mirror its lightness first, so black rows become white rather
-    // than the grey of finished rows, and dark red becomes light red.
-    if (darkBackground && fg.lightnessF() < 0.5)
-        from = QColor::fromHslF(std::max(0.0f, fg.hslHueF()), fg.hslSaturationF(),
-                                1.0 - fg.lightnessF());
-    if (ContrastRatio(from, bg) >= kMinContrast)
-        return from;
-    const QColor target = darkBackground ? QColor(Qt::white) : QColor(Qt::black);
-    for (int step = 1; step <= 20; ++step) {
-        const double t = step / 20.0;
-        const QColor c = QColor::fromRgbF(from.redF() + (target.redF() - from.redF()) * t,
-                                          from.greenF() + (target.greenF() - from.greenF()) * t,
-                                          from.blueF() + (target.blueF() - from.blueF()) * t);
-        if (ContrastRatio(c, bg) >= kMinContrast)
-            return c;
-    }
-    return target;
-}
 
 } // namespace
 
@@ -194,7 +163,10 @@ void CListCtrlEx::OnCustomDraw(QStyleOptionViewItem& option, const QModelIndex& 
     }
     const auto text = m_TextColors.constFind(key);
     if (text != m_TextColors.cend())
-        option.palette.setColor(QPalette::Text, Readable(ColorFromRef(*text), background));
+        // The colours are chosen for a white list: on another ground they move just enough
+        // to stay readable.
+        option.palette.setColor(QPalette::Text,
+                                platform::ReadableTextColour(ColorFromRef(*text), background));
 }
 
 void CListCtrlEx::PaintProgress(QPainter* painter, const QStyleOptionViewItem& option,

@@ -1,46 +1,83 @@
 #include "ui/widgets/PropertyGrid.h"
 
+#include "platform/gui/Contrast.h"
+#include "platform/gui/LookStyle.h"
+
+#include <QApplication>
 #include <QComboBox>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
-#include <QPointer>
 #include <QResizeEvent>
 #include <QScrollBar>
 #include <QStyle>
-#include <algorithm>
 #include <QStyledItemDelegate>
+#include <QTimer>
+#include <algorithm>
 
 namespace {
 
 constexpr int kDescriptionHeight = 56;
+// The current row's frame while the grid has the focus, and the selected row's without it.
+constexpr int kFocusFrame = platform::kFocusRingWidth;
+constexpr int kSelectionFrame = 1;
+
+// A choice cell's editor. It tells a choice made in its open list, which counts at once, from
+// the arrows and letters on the closed box, which only change what it shows.
+class ChoiceEditor : public QComboBox {
+public:
+    using QComboBox::QComboBox;
+
+    bool ChoosingFromList() const { return m_bListShown; }
+
+    void showPopup() override {
+        m_bListShown = true;
+        QComboBox::showPopup();
+    }
+    void hidePopup() override {
+        QComboBox::hidePopup();
+        // A choice from the list is announced right after the list closes.
+        QTimer::singleShot(0, this, [this] { m_bListShown = false; });
+    }
+
+private:
+    bool m_bListShown = false;
+};
+
+} // namespace
 
 // The value column's editor: a list of choices (typed text only where the item allows it) or
 // a line edit. The value reaches the item through the grid, which tells the owner.
-class CPropertyDelegate : public QStyledItemDelegate {
+class PropertyGridDelegate : public QStyledItemDelegate {
 public:
-    explicit CPropertyDelegate(PropertyGrid* grid) : QStyledItemDelegate(grid), m_pGrid(grid) {}
+    explicit PropertyGridDelegate(PropertyGrid* grid) : QStyledItemDelegate(grid), m_pGrid(grid) {}
 
     QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem&,
                           const QModelIndex& index) const override {
         PropertyGridItem* item = m_pGrid->FindItemAt(index);
         if (!item || index.column() != 1 || item->IsGroup() || !item->IsEnabled())
             return nullptr;
+        QWidget* editor = nullptr;
         if (item->GetKind() == PropertyGridItem::Choice) {
-            auto* combo = new QComboBox(parent);
+            auto* combo = new ChoiceEditor(parent);
             combo->setEditable(item->IsAllowEdit());
             combo->setInsertPolicy(QComboBox::NoInsert);
             combo->addItems(item->GetOptions());
             combo->setFrame(false);
-            // A choice from the list counts at once, as in the old grid.
-            connect(combo, &QComboBox::activated, combo, [this, combo] { Finish(combo); });
-            return combo;
+            connect(combo, &QComboBox::activated, combo, [this, combo] {
+                if (combo->ChoosingFromList())
+                    Finish(combo);
+            });
+            editor = combo;
+        } else {
+            auto* edit = new QLineEdit(parent);
+            edit->setFrame(false);
+            editor = edit;
         }
-        auto* edit = new QLineEdit(parent);
-        edit->setFrame(false);
-        return edit;
+        m_pGrid->m_pEditor = editor;
+        return editor;
     }
 
     void setEditorData(QWidget* editor, const QModelIndex& index) const override {
@@ -54,6 +91,8 @@ public:
                 if (i >= 0)
                     combo->setCurrentIndex(i);
                 combo->setEditText(value);
+                // Typing replaces the value, as in a text cell.
+                combo->lineEdit()->selectAll();
             } else {
                 combo->setCurrentIndex(i);
             }
@@ -89,8 +128,7 @@ public:
 protected:
     bool eventFilter(QObject* object, QEvent* event) override {
         // Enter in a list editor: the combo box takes the key first, and a typed text that
-        // names an item is then chosen (activated, Finish). Only when that did not commit does
-        // the editor commit here, so one edit is one change.
+        // names an item is then chosen. The editor commits once the box is done with it.
         auto* combo = qobject_cast<QComboBox*>(object);
         if (combo && event->type() == QEvent::KeyPress) {
             const int key = static_cast<QKeyEvent*>(event)->key();
@@ -115,15 +153,13 @@ private:
     void Finish(QComboBox* combo) const {
         if (combo->property(kCommitted).toBool())
             return;
-        auto* self = const_cast<CPropertyDelegate*>(this);
+        auto* self = const_cast<PropertyGridDelegate*>(this);
         emit self->commitData(combo);
         emit self->closeEditor(combo);
     }
 
     PropertyGrid* m_pGrid;
 };
-
-} // namespace
 
 // ---- PropertyGridItem ---------------------------------------------------------------------
 
@@ -138,7 +174,10 @@ PropertyGridItem::PropertyGridItem(const QString& name, Kind kind, const QString
         f.setBold(true);
         setFont(0, f);
     } else {
-        setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsEditable);
+        // A property never has rows under it: it is neither expanded nor collapsed, also to a
+        // screen reader.
+        setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsEditable |
+                 Qt::ItemNeverHasChildren);
         SetValue(value);
     }
     setToolTip(0, description);
@@ -188,9 +227,10 @@ PropertyGrid::PropertyGrid(QWidget* parent) : QTreeWidget(parent) {
     setUniformRowHeights(true);
     setAllColumnsShowFocus(true);
     setSelectionMode(QAbstractItemView::SingleSelection);
-    setEditTriggers(QAbstractItemView::CurrentChanged | QAbstractItemView::SelectedClicked |
-                    QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed);
-    setItemDelegate(new CPropertyDelegate(this));
+    // Moving to a row opens nothing: only a key or a click meant for the cell does (below).
+    setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
+                    QAbstractItemView::AnyKeyPressed);
+    setItemDelegate(new PropertyGridDelegate(this));
     header()->setStretchLastSection(true);
     header()->setSectionResizeMode(0, QHeaderView::Interactive);
     header()->resizeSection(0, 110);
@@ -291,33 +331,76 @@ void PropertyGrid::SetCustomColors(unsigned background, unsigned text, unsigned 
     ApplyColors();
 }
 
+PropertyGrid::Colors PropertyGrid::GetShownColors() const {
+    const QPalette look = QApplication::palette(this);
+    const QColor base = look.color(QPalette::Active, QPalette::Base);
+    if (!platform::IsDark(base))
+        return m_Colors;
+    // A ground lies as far from the look's base towards its text as the light one lies from
+    // white: the grid stays the look's, its groups and help a shade apart.
+    const QColor ink = look.color(QPalette::Active, QPalette::Text);
+    const auto ground = [&](const QColor& light) {
+        const float t = 1.0f - light.lightnessF();
+        return QColor::fromRgbF(base.redF() + (ink.redF() - base.redF()) * t,
+                                base.greenF() + (ink.greenF() - base.greenF()) * t,
+                                base.blueF() + (ink.blueF() - base.blueF()) * t);
+    };
+    using platform::ReadableTextColour;
+    Colors shown;
+    shown.background = ground(m_Colors.background);
+    shown.groupBackground = ground(m_Colors.groupBackground);
+    shown.descriptionBackground = ground(m_Colors.descriptionBackground);
+    shown.lines = ground(m_Colors.lines);
+    shown.text = ReadableTextColour(m_Colors.text, shown.background);
+    shown.groupText = ReadableTextColour(m_Colors.groupText, shown.groupBackground);
+    shown.descriptionText =
+        ReadableTextColour(m_Colors.descriptionText, shown.descriptionBackground);
+    return shown;
+}
+
 void PropertyGrid::ApplyColors() {
+    // Setting the palette announces a change of it, which must not come back here.
+    m_bApplyingColors = true;
+    m_Shown = GetShownColors();
     QPalette pal = palette();
-    pal.setColor(QPalette::Base, m_Colors.background);
-    pal.setColor(QPalette::AlternateBase, m_Colors.background);
-    pal.setColor(QPalette::Text, m_Colors.text);
+    pal.setColor(QPalette::Base, m_Shown.background);
+    pal.setColor(QPalette::AlternateBase, m_Shown.background);
+    pal.setColor(QPalette::Text, m_Shown.text);
     // Disabled properties (and a locked grid) in grey, whatever the value colour.
-    pal.setColor(QPalette::Disabled, QPalette::Text, FromColorRef(0x99A8AC));
+    const QPalette look = QApplication::palette(this);
+    pal.setColor(QPalette::Disabled, QPalette::Text,
+                 platform::IsDark(look.color(QPalette::Active, QPalette::Base))
+                     ? look.color(QPalette::Disabled, QPalette::Text)
+                     : FromColorRef(0x99A8AC));
     setPalette(pal);
     QPalette dpal = m_pDescription->palette();
-    dpal.setColor(QPalette::Window, m_Colors.descriptionBackground);
-    dpal.setColor(QPalette::WindowText, m_Colors.descriptionText);
+    dpal.setColor(QPalette::Window, m_Shown.descriptionBackground);
+    dpal.setColor(QPalette::WindowText, m_Shown.descriptionText);
     m_pDescription->setPalette(dpal);
     for (int i = 0; i < topLevelItemCount(); ++i)
         ApplyItemColors(GetProperty(i));
     viewport()->update();
+    m_bApplyingColors = false;
 }
 
 void PropertyGrid::ApplyItemColors(PropertyGridItem* item) {
     if (item->IsGroup()) {
         for (int c = 0; c < 2; ++c) {
-            item->setBackground(c, m_Colors.groupBackground);
-            item->setForeground(c, m_Colors.groupText);
+            item->setBackground(c, m_Shown.groupBackground);
+            item->setForeground(c, m_Shown.groupText);
         }
     }
     // Names in the list's text colour; values take the grid's text colour from the palette.
     for (int j = 0; j < item->childCount(); ++j)
         ApplyItemColors(static_cast<PropertyGridItem*>(item->child(j)));
+}
+
+void PropertyGrid::changeEvent(QEvent* event) {
+    QTreeWidget::changeEvent(event);
+    // Another look: the grid takes its colours.
+    if ((event->type() == QEvent::PaletteChange || event->type() == QEvent::StyleChange) &&
+        !m_bApplyingColors)
+        ApplyColors();
 }
 
 bool PropertyGrid::SetValueByUser(PropertyGridItem* item, const QString& value) {
@@ -339,6 +422,47 @@ bool PropertyGrid::edit(const QModelIndex& index, EditTrigger trigger, QEvent* e
             return QTreeWidget::edit(value, trigger, event);
     }
     return QTreeWidget::edit(index, trigger, event);
+}
+
+bool PropertyGrid::OpenEditor(bool showList) {
+    const QModelIndex current = currentIndex();
+    if (!current.isValid() || state() == EditingState || !edit(current, AllEditTriggers, nullptr))
+        return false;
+    if (auto* combo = qobject_cast<QComboBox*>(m_pEditor.data()); combo && showList)
+        combo->showPopup();
+    return true;
+}
+
+void PropertyGrid::keyPressEvent(QKeyEvent* event) {
+    const auto* item = static_cast<PropertyGridItem*>(currentItem());
+    if (state() != EditingState && item && !item->IsGroup()) {
+        const Qt::KeyboardModifiers mods = event->modifiers() & ~Qt::KeypadModifier;
+        const int key = event->key();
+        const bool enter =
+            (key == Qt::Key_Return || key == Qt::Key_Enter) && mods == Qt::NoModifier;
+        // Space and Alt+Down show a choice's list, as on a list box.
+        const bool list = (key == Qt::Key_Space && mods == Qt::NoModifier) ||
+                          (key == Qt::Key_Down && mods == Qt::AltModifier);
+        if (enter || list) {
+            // The key is the cell's: Enter presses no button of the dialog.
+            OpenEditor(list && item->GetKind() == PropertyGridItem::Choice);
+            event->accept();
+            return;
+        }
+    }
+    QTreeWidget::keyPressEvent(event);
+}
+
+void PropertyGrid::mousePressEvent(QMouseEvent* event) {
+    QTreeWidget::mousePressEvent(event);
+    // A click on a property opens its value at once, as in the old grid.
+    if (event->button() != Qt::LeftButton)
+        return;
+    const QModelIndex at = indexAt(event->position().toPoint());
+    PropertyGridItem* item = FindItemAt(at);
+    if (item && !item->IsGroup() && at.row() == currentIndex().row() &&
+        at.parent() == currentIndex().parent())
+        OpenEditor(false);
 }
 
 void PropertyGrid::resizeEvent(QResizeEvent* event) {
@@ -392,13 +516,31 @@ void PropertyGrid::drawRow(QPainter* painter, const QStyleOptionViewItem& option
     QTreeWidget::drawRow(painter, options, index);
     // Grid lines under each row and between name and value.
     painter->save();
-    painter->setPen(m_Colors.lines);
+    painter->setPen(m_Shown.lines);
     const QRect r = options.rect;
     painter->drawLine(r.left(), r.bottom(), r.right(), r.bottom());
     PropertyGridItem* item = FindItemAt(index);
     if (item && !item->IsGroup()) {
         const int x = header()->sectionViewportPosition(1);
         painter->drawLine(x, r.top(), x, r.bottom());
+    }
+
+    // The current row: a frame that stands out from the grid, unless its fill already does.
+    const QModelIndex current = currentIndex();
+    const QWidget* focus = QApplication::focusWidget();
+    const bool focused = focus && (focus == this || isAncestorOf(focus));
+    const bool selected = selectionModel()->isSelected(index);
+    if (current.isValid() && current.row() == index.row() && current.parent() == index.parent() &&
+        (focused || selected)) {
+        const QColor fill = selected                  ? palette().color(QPalette::Highlight)
+                            : item && item->IsGroup() ? m_Shown.groupBackground
+                                                      : m_Shown.background;
+        const bool fillShows =
+            platform::ContrastRatio(fill, m_Shown.background) >= platform::kMinMarkContrast;
+        const QColor mark =
+            platform::MarkColour(palette(), fill, fillShows ? QColor() : m_Shown.background);
+        const QRect row(0, r.top(), viewport()->width(), r.height());
+        platform::SolidFrame(painter, row, focused ? kFocusFrame : kSelectionFrame, mark);
     }
     painter->restore();
 }

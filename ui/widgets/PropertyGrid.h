@@ -2,9 +2,15 @@
 // A two-column property list (name, value) with groups, the editor every parameter grid uses.
 // Items carry a text value, a data word and an enabled state; after the user changes a value
 // the grid emits PropertyChanged with the item, which the owner hands to ApplyPropertyChange.
+//
+// Keys: the arrows, Page Up/Down, Home and End only move between rows. A value is edited only
+// in its cell's editor, which F2, Enter, Space, Alt+Down, typing, a click or a double click
+// opens (Space and Alt+Down show a choice's list). In the editor, a choice taken from the list
+// counts at once; otherwise Enter, Tab or leaving the cell keeps the edit and Esc drops it.
 #include "engine/PropertyEdit.h"
 
 #include <QColor>
+#include <QPointer>
 #include <QStringList>
 #include <QTreeWidget>
 
@@ -92,7 +98,8 @@ public:
     void MarkModifiedProperties(bool mark);
     bool IsMarkModifiedProperties() const { return m_bMarkModified; }
 
-    // Colours as 0x00BBGGRR values.
+    // Colours as 0x00BBGGRR values. They are meant for a light look: on a dark one the grounds
+    // follow the look's and the texts move just far enough to be read on them.
     struct Colors {
         QColor background, text, groupBackground, groupText, descriptionBackground, descriptionText,
             lines;
@@ -101,11 +108,15 @@ public:
                          unsigned groupText, unsigned descriptionBackground,
                          unsigned descriptionText, unsigned lines);
     const Colors& GetCustomColors() const { return m_Colors; }
+    // The colours in use under the current look.
+    Colors GetShownColors() const;
     static QColor FromColorRef(unsigned colorRef);
 
     // The user's edit of an item: sets the value and, when it changed, emits PropertyChanged.
     // Returns whether it changed. Disabled items and groups refuse edits.
     bool SetValueByUser(PropertyGridItem* item, const QString& value);
+    // The cell editor that is open, null when none.
+    QWidget* GetEditor() const { return m_pEditor; }
 
 signals:
     // After the user changed the value of a property (the item stays owned by the grid).
@@ -113,11 +124,20 @@ signals:
 
 protected:
     bool edit(const QModelIndex& index, EditTrigger trigger, QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void changeEvent(QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    // Grid lines, and the current row's mark: a fill that stands out from the grid, or a
+    // frame that does (two pixels while the grid has the focus).
     void drawRow(QPainter* painter, const QStyleOptionViewItem& options,
                  const QModelIndex& index) const override;
 
 private:
+    friend class PropertyGridDelegate;
+
+    // Opens the current property's editor; a choice shows its list when showList is set.
+    bool OpenEditor(bool showList);
     void ApplyColors();
     void ApplyItemColors(PropertyGridItem* item);
     void UpdateDescription();
@@ -126,5 +146,8 @@ private:
     QLabel* m_pDescription = nullptr;
     bool m_bDescription = false;
     bool m_bMarkModified = false;
+    bool m_bApplyingColors = false;
     Colors m_Colors;
+    Colors m_Shown; // m_Colors under the current look
+    QPointer<QWidget> m_pEditor;
 };

@@ -4,6 +4,7 @@
 // focus marks while tabbing and a dialog's default button, measured on the screen in every look.
 #include "MainWindowControls.h"
 #include "ProgramSupport.h"
+#include "ScreenPicture.h"
 #include "TestSupport.h"
 #include "X11Program.h"
 #include "app/ConfigSet.h"
@@ -33,13 +34,11 @@
 
 namespace {
 
-// What the screen shows of a widget, pixel for pixel.
+using testsupport::MarkPixels;
+using testsupport::TextContrast;
+
 QImage Picture(const QWidget* w) {
-    const QPoint at = w->mapToGlobal(QPoint(0, 0));
-    return QGuiApplication::primaryScreen()
-        ->grabWindow(0, at.x(), at.y(), w->width(), w->height())
-        .toImage()
-        .convertToFormat(QImage::Format_RGB32);
+    return testsupport::WidgetPicture(w);
 }
 
 // Pixels of two pictures that differ plainly (by more than a shade in a colour channel).
@@ -65,49 +64,12 @@ constexpr int kMarkPixels = 12;
 const QStringList kTyping{"--clearmodifiers", "--delay", "150"};
 
 bool Keys(const QStringList& keys) {
-    return testsupport::Xdotool(QStringList{"key"} + kTyping + keys);
-}
-
-// Pixels that a mark changed so that it stands out: the colour on the screen now against the
-// colour of the same pixel before, by at least the accessibility guidelines' 3:1.
-int MarkPixels(const QImage& now, const QImage& before) {
-    if (now.size() != before.size())
-        return 0;
-    int n = 0;
-    for (int y = 0; y < now.height(); ++y) {
-        for (int x = 0; x < now.width(); ++x) {
-            if (platform::ContrastRatio(QColor(now.pixel(x, y)), QColor(before.pixel(x, y))) >=
-                platform::kMinMarkContrast)
-                ++n;
-        }
-    }
-    return n;
+    return testsupport::PressKeys(keys);
 }
 
 // Enough of a mark to be seen: a quarter of the outline of the rectangle it marks.
 int EnoughFor(const QSize& marked) {
     return (marked.width() + marked.height()) / 2;
-}
-
-// The contrast of the text inside `area` of a picture: its commonest colour (the ground)
-// against the pixel that stands out from it most (the core of a letter).
-double TextContrast(const QImage& picture, const QRect& area) {
-    QHash<QRgb, int> counts;
-    for (int y = area.top(); y <= area.bottom(); ++y)
-        for (int x = area.left(); x <= area.right(); ++x)
-            ++counts[picture.pixel(x, y)];
-    QRgb ground = 0;
-    int most = 0;
-    for (auto it = counts.cbegin(); it != counts.cend(); ++it) {
-        if (it.value() > most) {
-            most = it.value();
-            ground = it.key();
-        }
-    }
-    double best = 1;
-    for (auto it = counts.cbegin(); it != counts.cend(); ++it)
-        best = std::max(best, platform::ContrastRatio(QColor(it.key()), QColor(ground)));
-    return best;
 }
 
 } // namespace

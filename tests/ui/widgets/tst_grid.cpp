@@ -1,6 +1,7 @@
 #include "MainWindowControls.h"
 #include "ProgramSupport.h"
 #include "TaskStoreAccess.h"
+#include "X11Program.h"
 #include "app/ConfigSet.h"
 #include "app/Globals.h"
 #include "engine/MpegStructs.h"
@@ -15,6 +16,7 @@
 #include "ui/widgets/PropertyGrid.h"
 #include "ui/widgets/PropertyGridFill.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
@@ -24,6 +26,7 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QVBoxLayout>
 #include <QtTest>
 
 #include <functional>
@@ -34,7 +37,7 @@ QString Text(const char* key) {
     return LangText(QString::fromLatin1(key));
 }
 
-struct CellSpec {
+struct CellFields {
     QString name;
     int type = PARAM_CHOICE;
     QString local = QStringLiteral("1,1");
@@ -50,9 +53,9 @@ struct CellSpec {
     QString help;
 };
 
-CellSpec Spec(const QString& name, int type = PARAM_CHOICE,
-              const QString& local = QStringLiteral("1,1"), int userMode = PARAM_MODE_SHOWN) {
-    CellSpec s;
+CellFields Cell(const QString& name, int type = PARAM_CHOICE,
+                const QString& local = QStringLiteral("1,1"), int userMode = PARAM_MODE_SHOWN) {
+    CellFields s;
     s.name = name;
     s.type = type;
     s.local = local;
@@ -60,7 +63,7 @@ CellSpec Spec(const QString& name, int type = PARAM_CHOICE,
     return s;
 }
 
-ParamTree MakeCell(const CellSpec& s, int nodeId) {
+ParamTree MakeCell(const CellFields& s, int nodeId) {
     auto c = std::make_shared<_param_CELL>();
     c->strCelltName = s.name;
     c->strFatherName = QStringLiteral("TOP");
@@ -83,51 +86,51 @@ ParamTree MakeCell(const CellSpec& s, int nodeId) {
     return c;
 }
 
-ParamTree MakeSet(const QList<CellSpec>& cells) {
+ParamTree MakeSet(const QList<CellFields>& cells) {
     auto root = std::make_shared<_param_CELL>();
     root->strCelltName = QStringLiteral("TOP");
     root->nValueType = PARAM_ROOT;
     root->Enable = true;
     int id = 1;
-    for (const CellSpec& s : cells)
+    for (const CellFields& s : cells)
         root->pChildren.push_back(MakeCell(s, id++));
     return root;
 }
 
 // The set the filling tests use: node ids 1.. in this order.
-QList<CellSpec> SampleCells() {
-    QList<CellSpec> c;
-    CellSpec vcodec = Spec(QStringLiteral("vcodec"));
+QList<CellFields> SampleCells() {
+    QList<CellFields> c;
+    CellFields vcodec = Cell(QStringLiteral("vcodec"));
     vcodec.entries = {QStringLiteral("libx264|H.264"), QStringLiteral("mpeg4| MPEG-4")};
     vcodec.allowEdit = true;
     vcodec.help = QStringLiteral("Video encoder.");
     c << vcodec; // 1
-    CellSpec ss = Spec(QStringLiteral("SS"), PARAM_NUMBER, QStringLiteral("1,2"));
+    CellFields ss = Cell(QStringLiteral("SS"), PARAM_NUMBER, QStringLiteral("1,2"));
     ss.fValue = 10;
     c << ss; // 2: never shown
-    CellSpec ab = Spec(QStringLiteral("ab"), PARAM_CHOICE, QStringLiteral("2,1"));
+    CellFields ab = Cell(QStringLiteral("ab"), PARAM_CHOICE, QStringLiteral("2,1"));
     ab.entries = {QStringLiteral("64k|64 Kb/s"), QStringLiteral("128k|128 Kb/s")};
     ab.allowEdit = true;
     ab.unit = QStringLiteral("Kb/s");
     c << ab; // 3
-    CellSpec title = Spec(QStringLiteral("title"), PARAM_TEXT, QStringLiteral("3,1"), 0);
+    CellFields title = Cell(QStringLiteral("title"), PARAM_TEXT, QStringLiteral("3,1"), 0);
     c << title; // 4: bit 1 clear
-    CellSpec comment = Spec(QStringLiteral("comment"), PARAM_TEXT, QStringLiteral("4,1"));
+    CellFields comment = Cell(QStringLiteral("comment"), PARAM_TEXT, QStringLiteral("4,1"));
     c << comment; // 5: group 4
-    CellSpec album = Spec(QStringLiteral("album"), PARAM_TEXT, QStringLiteral("2,9"));
+    CellFields album = Cell(QStringLiteral("album"), PARAM_TEXT, QStringLiteral("2,9"));
     album.sValue = QStringLiteral("Holidays");
     c << album; // 6: group 2 after ab
-    CellSpec aspect = Spec(QStringLiteral("aspect"), PARAM_CHOICE, QStringLiteral("1,5"), 3);
+    CellFields aspect = Cell(QStringLiteral("aspect"), PARAM_CHOICE, QStringLiteral("1,5"), 3);
     aspect.entries = {QStringLiteral("1|Stretch"), QStringLiteral("3|Fit")};
     c << aspect; // 7: disabled
-    CellSpec ac = Spec(QStringLiteral("ac"), PARAM_CHOICE, QStringLiteral("2,3"));
+    CellFields ac = Cell(QStringLiteral("ac"), PARAM_CHOICE, QStringLiteral("2,3"));
     ac.entries = {QStringLiteral("2|2")};
     ac.allowEdit = true;
     c << ac; // 8: one choice, no typing
-    CellSpec t = Spec(QStringLiteral("t"), PARAM_NUMBER, QStringLiteral("3,7"));
+    CellFields t = Cell(QStringLiteral("t"), PARAM_NUMBER, QStringLiteral("3,7"));
     t.fValue = 90;
     c << t; // 9
-    CellSpec r = Spec(QStringLiteral("r"), PARAM_CHOICE, QStringLiteral("1,4"));
+    CellFields r = Cell(QStringLiteral("r"), PARAM_CHOICE, QStringLiteral("1,4"));
     r.enable = false;
     r.entries = {QStringLiteral("25|25 fps")};
     c << r; // 10: not enabled
@@ -161,12 +164,30 @@ void OnModal(std::function<void(CDlgGlbDetailSet*)> action) {
         timer->stop();
         timer->deleteLater();
         action(dlg);
+        // An action cut short by a failed check leaves the dialog open: the test goes on.
+        if (dlg->isVisible())
+            dlg->reject();
     });
     timer->start();
 }
 
 ParamTree GlobalCell(const QString& name) {
     return FindParamCell(g_pGlobalParamTree.load(), name);
+}
+
+// Every top-level cell of a set as a line: what an edit in the grid could change.
+QStringList SetContents(const ParamTree& root) {
+    QStringList out;
+    for (const ParamTree& c : root->pChildren)
+        out << QStringLiteral("%1: used %2, value %3, chosen %4, number %5, mode %6, typing %7")
+                   .arg(c->strCelltName)
+                   .arg(c->UsedType)
+                   .arg(c->SValue)
+                   .arg(c->sDefault)
+                   .arg(double(c->fValue))
+                   .arg(c->nUserMode)
+                   .arg(c->AlowEdit);
+    return out;
 }
 
 } // namespace
@@ -183,10 +204,15 @@ private slots:
     void editThroughWidget();
     void listChoiceCommitsOnce_data();
     void listChoiceCommitsOnce();
+    void keysOpenTheCell_data();
+    void keysOpenTheCell();
+    void leafRowsAreNotExpandable();
     void lockedLook();
     void namesWhole_data();
     void namesWhole();
 
+    void walkingChangesNothing_data();
+    void walkingChangesNothing();
     void detailCancelRestores();
     void detailOkAppliesToGlobalRows();
     void profileChangeReapplies();
@@ -257,8 +283,8 @@ void TestGrid::fillGroupsAndOrder() {
     QVERIFY(!grid.FindItem(10));
 
     // A set whose cells are all hidden: three empty groups, the old items gone.
-    QList<CellSpec> hidden = SampleCells();
-    for (CellSpec& c : hidden)
+    QList<CellFields> hidden = SampleCells();
+    for (CellFields& c : hidden)
         c.userMode = 0;
     QVERIFY(FillPropertyGrid(&grid, MakeSet(hidden)));
     QCOMPARE(grid.GetPropertyCount(), 3);
@@ -274,7 +300,7 @@ void TestGrid::fillBrokenAndNull() {
     QCOMPARE(grid.GetProperty(0)->GetSubItemsCount(), 2);
 
     // A broken placement and a choice without "|": reported, the rest still shown.
-    QList<CellSpec> cells = SampleCells();
+    QList<CellFields> cells = SampleCells();
     cells[0].local = QStringLiteral("1");
     cells[2].entries << QStringLiteral("no bar");
     QVERIFY(!FillPropertyGrid(&grid, MakeSet(cells)));
@@ -328,7 +354,7 @@ void TestGrid::displayText() {
     QFETCH(int, sDefault);
     QFETCH(QString, unit);
     QFETCH(QString, shown);
-    CellSpec s = Spec(name, type);
+    CellFields s = Cell(name, type);
     if (type == PARAM_CHOICE)
         s.entries = {QStringLiteral("libx264|H.264"), QStringLiteral("mpeg4|  MPEG-4")};
     s.usedType = usedType;
@@ -356,9 +382,11 @@ void TestGrid::editThroughWidget() {
 
     // ab: 128 typed into the list is stored as 128000 and shown in its unit.
     PropertyGridItem* ab = grid.FindItem(3);
-    // Making a property current opens its editor, as a click does.
+    // Making a property current opens nothing; F2 opens its editor.
     grid.setCurrentItem(ab, 1);
-    auto* combo = grid.viewport()->findChild<QComboBox*>(QString(), Qt::FindDirectChildrenOnly);
+    QVERIFY(!grid.GetEditor());
+    QTest::keyClick(&grid, Qt::Key_F2);
+    auto* combo = qobject_cast<QComboBox*>(grid.GetEditor());
     QVERIFY(combo);
     QVERIFY(combo->isEditable());
     QCOMPARE(combo->count(), 2);
@@ -376,9 +404,9 @@ void TestGrid::editThroughWidget() {
     // t: a time typed into the line edit.
     PropertyGridItem* t = grid.FindItem(9);
     grid.setCurrentItem(t, 1);
+    QTest::keyClick(&grid, Qt::Key_F2);
     QLineEdit* edit = nullptr;
-    QTRY_VERIFY(
-        (edit = grid.viewport()->findChild<QLineEdit*>(QString(), Qt::FindDirectChildrenOnly)));
+    QTRY_VERIFY((edit = qobject_cast<QLineEdit*>(grid.GetEditor())));
     edit->setText(QStringLiteral("00:02:05"));
     QTest::keyClick(edit, Qt::Key_Return);
     QTRY_COMPARE(changed.size(), 2);
@@ -399,7 +427,7 @@ void TestGrid::listChoiceCommitsOnce_data() {
     QTest::addColumn<bool>("typing");
     QTest::addColumn<QString>("way");
     for (const bool typing : {false, true})
-        for (const char* way : {"mouse", "keys", "arrow", "typed Return", "typed Tab"}) {
+        for (const char* way : {"mouse", "keys", "arrow, Enter", "typed Return", "typed Tab"}) {
             if (!typing && QByteArray(way).startsWith("typed"))
                 continue;
             QTest::addRow("%s, %s", typing ? "typing allowed" : "list", way)
@@ -411,7 +439,7 @@ void TestGrid::listChoiceCommitsOnce() {
     QFETCH(bool, typing);
     QFETCH(QString, way);
     QTest::failOnWarning(QRegularExpression(QStringLiteral("commitData|editor")));
-    QList<CellSpec> cells = SampleCells();
+    QList<CellFields> cells = SampleCells();
     cells[0].allowEdit = typing; // vcodec: H.264, MPEG-4
     SetGlobalParamTree(MakeSet(cells));
     PropertyGrid grid;
@@ -455,8 +483,11 @@ void TestGrid::listChoiceCommitsOnce() {
             QTest::keyClick(view, Qt::Key_Down);
             QTest::keyClick(view, Qt::Key_Return);
         }
-    } else if (way == QLatin1String("arrow")) {
+    } else if (way == QLatin1String("arrow, Enter")) {
         QTest::keyClick(combo, Qt::Key_Down);
+        QCOMPARE(combo->currentText(), QStringLiteral("MPEG-4"));
+        QVERIFY(changed.isEmpty()); // the closed box only shows the choice
+        QTest::keyClick(combo, Qt::Key_Return);
     } else {
         QTest::keyClick(combo, Qt::Key_A, Qt::ControlModifier);
         QTest::keyClicks(combo, QStringLiteral("MPEG-4"));
@@ -470,6 +501,111 @@ void TestGrid::listChoiceCommitsOnce() {
     QTest::keyClick(&grid, Qt::Key_Tab);
     QTest::qWait(50);
     QCOMPARE(changed.size(), 1);
+}
+
+// Real keys: F2, Enter, Space, Alt+Down and typing open a cell, and what is done in it counts
+// once it is closed with Enter, which presses no button; Esc closes it with the value it had.
+void TestGrid::keysOpenTheCell_data() {
+    // In SampleCells: 1 a list, 3 a list taking typed text, 6 a text.
+    QTest::addColumn<int>("node");
+    QTest::addColumn<QStringList>("keys");
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<int>("changes");
+    const QString h264 = QStringLiteral("H.264"), mpeg4 = QStringLiteral("MPEG-4");
+    QTest::newRow("F2, Down, Enter") << 1 << QStringList{"F2", "Down", "Return"} << mpeg4 << 1;
+    QTest::newRow("Enter, Down, Enter")
+        << 1 << QStringList{"Return", "Down", "Return"} << mpeg4 << 1;
+    QTest::newRow("Alt+Down, Down, Enter")
+        << 1 << QStringList{"alt+Down", "Down", "Return"} << mpeg4 << 1;
+    QTest::newRow("Space, Down, Enter")
+        << 1 << QStringList{"space", "Down", "Return"} << mpeg4 << 1;
+    QTest::newRow("letter, Enter") << 1 << QStringList{"m", "Return"} << mpeg4 << 1;
+    QTest::newRow("number, Enter") << 3 << QStringList{"9", "6", "Return"} << "96 Kb/s" << 1;
+    QTest::newRow("text, Enter") << 6 << QStringList{"T", "r", "i", "p", "Return"} << "Trip" << 1;
+    QTest::newRow("F2, Down, Esc") << 1 << QStringList{"F2", "Down", "Escape"} << h264 << 0;
+    QTest::newRow("Alt+Down, Down, Esc, Esc")
+        << 1 << QStringList{"alt+Down", "Down", "Escape", "Escape"} << h264 << 0;
+    QTest::newRow("number, Esc") << 3 << QStringList{"9", "6", "Escape"} << "64 Kb/s" << 0;
+    QTest::newRow("text, Esc") << 6 << QStringList{"T", "r", "i", "p", "Escape"} << "Holidays" << 0;
+}
+
+void TestGrid::keysOpenTheCell() {
+    QFETCH(int, node);
+    QFETCH(QStringList, keys);
+    QFETCH(QString, value);
+    QFETCH(int, changes);
+    QList<CellFields> cells = SampleCells();
+    cells[0].allowEdit = false; // vcodec: a plain list
+    SetGlobalParamTree(MakeSet(cells));
+    QWidget window;
+    auto* layout = new QVBoxLayout(&window);
+    auto* grid = new PropertyGrid(&window);
+    auto* button = new QPushButton(QStringLiteral("OK"), &window);
+    layout->addWidget(grid);
+    layout->addWidget(button);
+    int pressed = 0;
+    connect(button, &QPushButton::clicked, &window, [&] { ++pressed; });
+    button->setDefault(true);
+    InitParamGrid(grid);
+    FillPropertyGrid(grid, g_pGlobalParamTree.load());
+    window.resize(400, 450);
+    window.show();
+    window.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    QStringList changed;
+    connect(grid, &PropertyGrid::PropertyChanged, grid, [&](PropertyGridItem* item) {
+        changed << item->GetValueText();
+        ApplyPropertyChange(item, 0, grid);
+        RefreshPropertyFromCell(item, g_pGlobalParamTree.load());
+    });
+    PropertyGridItem* item = grid->FindItem(node);
+    grid->setFocus();
+    grid->setCurrentItem(item, 0);
+    QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(grid));
+    QVERIFY(!grid->GetEditor());
+
+    QVERIFY(testsupport::PressKeys(keys));
+    // The cell is closed and the keys go on in the grid.
+    QTRY_VERIFY(!grid->GetEditor());
+    QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(grid));
+    QCOMPARE(grid->currentItem(), item);
+    QCOMPARE(item->GetValueText(), value);
+    QCOMPARE(changed.size(), changes);
+    QCOMPARE(pressed, 0);
+}
+
+// A screen reader hears a group as expanded and a property as neither expanded nor
+// collapsed.
+void TestGrid::leafRowsAreNotExpandable() {
+    PropertyGrid grid;
+    FillPropertyGrid(&grid, MakeSet(SampleCells()));
+    grid.resize(400, 400);
+    grid.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&grid));
+    QAccessibleInterface* tree = QAccessible::queryAccessibleInterface(&grid);
+    QVERIFY(tree);
+    QHash<QString, QAccessible::State> states;
+    for (int i = 0; i < tree->childCount(); ++i) {
+        QAccessibleInterface* cell = tree->child(i);
+        if (cell && cell->role() == QAccessible::TreeItem)
+            states.insert(cell->text(QAccessible::Name), cell->state());
+    }
+    for (const char* key : {"@75", "@70", "@63"}) {
+        QVERIFY2(states.contains(Text(key)), key);
+        QVERIFY(states.value(Text(key)).expandable);
+        QVERIFY(states.value(Text(key)).expanded);
+    }
+    int leaves = 0;
+    for (PropertyGridItem* item : grid.AllProperties()) {
+        for (const QString& text : {item->GetName(), item->GetValueText()}) {
+            if (text.isEmpty() || !states.contains(text))
+                continue;
+            const QAccessible::State state = states.value(text);
+            QVERIFY2(!state.expandable && !state.expanded && !state.collapsed, qPrintable(text));
+            ++leaves;
+        }
+    }
+    QVERIFY(leaves >= grid.AllProperties().size());
 }
 
 void TestGrid::lockedLook() {
@@ -557,6 +693,71 @@ void TestGrid::AddTwoRows(TaskPtr& global, TaskPtr& own) {
         t.szParamSummary = QStringLiteral("own summary");
         t.szOutputPath = QStringLiteral("/elsewhere/b.mp4");
     });
+}
+
+void TestGrid::walkingChangesNothing_data() {
+    QTest::addColumn<QString>("profile");
+    const ProfileList list =
+        ReadProfileList(testsupport::ProgramFolder() + QStringLiteral("profile.ini"));
+    QVERIFY(!list.entries.empty());
+    for (const ProfileEntry& e : list.entries)
+        QTest::newRow(qPrintable(e.SetName)) << e.SetName;
+}
+
+// Details by the keys alone: Down, Up, Page Up, Page Down, Home and End reach every property
+// of the profile's grid, and OK keeps the set exactly as it was.
+void TestGrid::walkingChangesNothing() {
+    QFETCH(QString, profile);
+    OpenWindow();
+    QComboBox* combo = ProfileCombo(*m_dlg);
+    const int pick = combo->findText(profile);
+    QVERIFY(pick >= 0);
+    combo->setCurrentIndex(pick);
+    emit combo->activated(pick);
+    QCOMPARE(g_GlobalOutput.szProfileName, profile);
+    const QStringList before = SetContents(g_pGlobalParamTree.load());
+    const QString summary = g_GlobalOutput.szParamSummary;
+    const int aspect = g_GlobalOutput.nAspectMode;
+
+    int changes = 0, properties = 0, reachedProperties = 0;
+    bool accepted = false;
+    OnModal([&](CDlgGlbDetailSet* dlg) {
+        PropertyGrid* grid = dlg->m_PropList;
+        // A disabled property is passed over, as in any list.
+        for (PropertyGridItem* item : grid->AllProperties())
+            properties += item->IsEnabled() ? 1 : 0;
+        connect(grid, &PropertyGrid::PropertyChanged, grid, [&] { ++changes; });
+        QSet<QTreeWidgetItem*> reached;
+        connect(grid, &QTreeWidget::currentItemChanged, grid,
+                [&](QTreeWidgetItem* item) { reached.insert(item); });
+        connect(dlg, &QDialog::accepted, dlg, [&] { accepted = true; });
+        dlg->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(dlg));
+        QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(grid));
+        const int rows = int(grid->AllProperties().size()) + grid->GetPropertyCount();
+        QStringList walk;
+        for (int i = 0; i < rows; ++i)
+            walk << QStringLiteral("Down");
+        walk += QStringList{"Home", "Page_Down", "End", "Page_Up", "End"};
+        for (int i = 0; i < rows; ++i)
+            walk << QStringLiteral("Up");
+        walk += QStringList{"End", "Home"};
+        QVERIFY(testsupport::PressKeys(walk, 20));
+        QVERIFY(!grid->GetEditor());
+        for (QTreeWidgetItem* item : std::as_const(reached))
+            reachedProperties += item && item->parent() ? 1 : 0;
+        // OK: the next stop after the grid.
+        QVERIFY(testsupport::PressKeys({"Tab", "Return"}));
+        QTRY_VERIFY(!dlg->isVisible());
+    });
+    m_dlg->OnDetail();
+    QVERIFY(accepted);
+    QCOMPARE(changes, 0);
+    QCOMPARE(reachedProperties, properties);
+    QCOMPARE(SetContents(g_pGlobalParamTree.load()), before);
+    QCOMPARE(g_GlobalOutput.szParamSummary, summary);
+    QCOMPARE(g_GlobalOutput.nAspectMode, aspect);
+    CloseWindow();
 }
 
 void TestGrid::detailCancelRestores() {

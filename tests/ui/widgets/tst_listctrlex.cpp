@@ -139,16 +139,14 @@ void TestListCtrlEx::coloursMoveWithTheirRows() {
 }
 
 void TestListCtrlEx::coloursArePainted() {
-    m_list->SetItemColor(1, 0x0000FF, 0x00FF00); // red text on green
+    m_list->SetItemColor(1, 0x000080, 0x00FF00); // dark red text on green
     const QImage img = Shot();
     const QRect cell = m_list->visualRect(Cell(1, 0));
     QCOMPARE(img.pixelColor(cell.right() - 2, cell.center().y()), QColor(0, 0xFF, 0));
     bool redText = false;
     for (int y = cell.top(); y <= cell.bottom() && !redText; ++y)
-        for (int x = cell.left(); x <= cell.right() && !redText; ++x) {
-            const QColor c = img.pixelColor(x, y);
-            redText = c.red() > 200 && c.green() < 80 && c.blue() < 80;
-        }
+        for (int x = cell.left(); x <= cell.right() && !redText; ++x)
+            redText = img.pixelColor(x, y) == QColor(0x80, 0, 0);
     QVERIFY(redText);
     // Row 3 has no colours: the list's own base colour.
     const QRect plain = m_list->visualRect(Cell(3, 0));
