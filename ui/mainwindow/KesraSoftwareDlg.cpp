@@ -535,9 +535,12 @@ void CKesraSoftwareDlg::OnListSelectionChanged() {
 }
 
 void CKesraSoftwareDlg::OnDelete() {
-    // Rows of a running conversion stay until it has ended.
-    if (IsConverting())
+    // Rows of a running conversion stay until it has ended. The button and the menu items are
+    // greyed meanwhile; the Del key hears why.
+    if (IsConverting()) {
+        m_StatusBar->showMessage(LangText(QStringLiteral("@570")), kHeldBackMessageMs);
         return;
+    }
     const TaskListPart::Removed removed = m_TaskRows->RemoveSelected();
     if (removed.rows == 0)
         return;

@@ -190,6 +190,8 @@ public:
     static constexpr int kInitialWidth = 960;
     static constexpr int kInitialHeight = 680;
     static constexpr TaskId kNoTrimTask = 0; // no task has id 0
+    // How long the status bar says that a command waits for the run's end.
+    static constexpr int kHeldBackMessageMs = 8000;
 
     static constexpr quint32 kMaxCopyDataBytes = 64 * 1024;
     // A sender has this long for its one message; at most this many wait at a time.
@@ -433,6 +435,10 @@ private:
     std::unique_ptr<QMenu> BuildContextMenu();
     void OnUpdateSelectAll(CommandUi& cmdUI);
     void OnUpdateNeedsSelection(CommandUi& cmdUI);
+    // Remove: selected rows, and no run under way (it keeps its rows).
+    void OnUpdateRemove(CommandUi& cmdUI);
+    // A run began or its end was shown: the buttons of the commands it holds back follow.
+    void OnRunShownChanged();
     void OnUpdateSaveTask(CommandUi& cmdUI);
     void OnUpdateSelectedCompleted(CommandUi& cmdUI);
     void OnUpdateViewPreview(CommandUi& cmdUI);
@@ -550,6 +556,7 @@ private:
                           OnPreviewStop();
                           ApplyTrimToTask();
                       },
+                  .runShownChanged = [this] { OnRunShownChanged(); },
                   .showErrorReport =
                       [this](const QString& command, const QString& output,
                              const QString& inputPath) {

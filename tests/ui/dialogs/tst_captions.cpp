@@ -18,13 +18,13 @@
 #include <QCheckBox>
 #include <QGroupBox>
 #include <QHeaderView>
-#include <QStyleOptionHeader>
-#include <QTableWidget>
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStyleOptionButton>
 #include <QStyleOptionGroupBox>
+#include <QStyleOptionHeader>
+#include <QTableWidget>
 #include <QToolButton>
 #include <QtTest>
 #include <functional>
@@ -166,7 +166,8 @@ QStringList CutHeadings(const QTableWidget* list) {
         opt.section = c;
         opt.text = item->text();
         opt.rect = QRect(0, 0, header->sectionSize(c), header->height());
-        const int room = header->style()->subElementRect(QStyle::SE_HeaderLabel, &opt, header).width();
+        const int room =
+            header->style()->subElementRect(QStyle::SE_HeaderLabel, &opt, header).width();
         const int need = header->fontMetrics().horizontalAdvance(item->text());
         if (need > room)
             cut << QStringLiteral("column %1 \"%2\" needs %3 px, has %4")
@@ -226,6 +227,11 @@ void TestCaptions::captionsFit_data() {
         {"options", Shown<CDlgSetOpton>()},
         {"task info", Shown<CDlgTaskPage>([](auto& d) {
              d.m_pGlobalTree = g_pGlobalParamTree.load();
+             d.OnInitDialog();
+         })},
+        {"task info during a run", Shown<CDlgTaskPage>([](auto& d) {
+             d.m_pGlobalTree = g_pGlobalParamTree.load();
+             d.m_bReadOnly = true;
              d.OnInitDialog();
          })},
         {"detail", Shown<CDlgGlbDetailSet>([](auto& d) {

@@ -735,6 +735,7 @@ void TestTaskInfo::taskInfoEachSelectedRow() {
     const int seen = RunTaskInfo([&](CDlgTaskPage& page) {
         opened << page.m_nTaskId;
         QCOMPARE(page.m_OpenFileEdit->text(), RawMap().Lookup(page.m_nTaskId)->szInputPath);
+        QVERIFY(!page.m_ReadOnlyNote->isVisible()); // no run: everything can be changed
         if (page.m_nTaskId == a) {
             QTest::mouseClick(page.m_UseGlobalCheck, Qt::LeftButton, {}, QPoint(5, 5));
             QTest::mouseClick(page.m_BtnCancel, Qt::LeftButton);
@@ -908,6 +909,9 @@ void TestTaskInfo::readOnlyDuringRun() {
             sawRun = m_dlg->IsConverting();
             seen = RunTaskInfo([&](CDlgTaskPage& page) {
                 QVERIFY(page.m_bReadOnly);
+                // The dialog says why nothing in it can be changed.
+                QVERIFY(page.m_ReadOnlyNote->isVisible());
+                QCOMPARE(page.m_ReadOnlyNote->text(), LangText("@571"));
                 QVERIFY(page.m_pTask != before);
                 QVERIFY(!page.m_ProfileCombo->isEnabled());
                 QVERIFY(!page.m_SaveAsEdit->isEnabled());
