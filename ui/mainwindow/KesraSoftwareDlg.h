@@ -331,7 +331,9 @@ public:
     // The player and its state (PreviewPart). Start-up names the preview library in the
     // program folder; the part binds it on first use.
     PreviewPart& Preview() { return *m_PreviewPart; }
-    void OnPlay(); // Play: the first selected row's source (row 0 when none is selected)
+    // Play: the source of the row the panel shows, the lowest selected one (row 0 when none is
+    // selected); the pickers then hold its trim.
+    void OnPlay();
     void OnPause();
     // The Stop button: stops what plays or is paused; the label shows 0 and the duration, the
     // slider 0.
@@ -471,8 +473,12 @@ private:
     void ApplyGlobalSettingsToRows();
 
     // ---- Preview panel (KesraSoftwareDlgPreview.cpp) -----------------------------------
-    // The player's position (or the paused slider's) goes into a trim picker and the task.
+    // The player's position (or the paused slider's) goes into a trim picker and the task of
+    // the file that plays.
     void SetPickerFromPlayer(QTimeEdit* picker);
+    // While a file plays or is paused the pickers hold its task's trim, whatever row the
+    // selection shows; the trim they held stays with its task.
+    void ShowPlayedTrim();
     // The selection changed: stores the pickers into the task they show, shows the task of the
     // lowest selected row moved by step rows, counts the selection.
     void OnSelectionChanged(int step);
