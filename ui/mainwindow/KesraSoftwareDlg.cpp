@@ -553,6 +553,9 @@ void CKesraSoftwareDlg::OnDelete() {
         m_nTrimTaskId = m_nLastSelTaskId = kNoTrimTask;
         SetPickerSeconds(m_StartTime, 0);
         SetPickerSeconds(m_StopTime, 0);
+        // Nor is its length that of any file in view (a file that plays keeps the label).
+        if (!m_PreviewPart->IsPlayingOrPaused())
+            m_PreviewPart->ShowLength(0);
     }
     m_nSelectedCount = m_TaskList->GetSelectedCount();
     UpdateStatusCounts();

@@ -16,6 +16,7 @@
 #include "ui/mainwindow/KesraSoftwareDlg.h"
 #include "ui/widgets/ListCtrlEx.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QDir>
 #include <QFile>
@@ -327,6 +328,7 @@ void TestConvert::removeWaitsForTheRun() {
     m_dlg->OnConvertAll();
     QVERIFY(QTest::qWaitFor([&] { return list->IsProgressVisible(); }, 60000));
     QVERIFY(!remove->isEnabled());
+    QVERIFY(QAccessible::queryAccessibleInterface(remove)->state().disabled);
     QVERIFY(!removeItem());
     m_dlg->activateWindow();
     list->setFocus();
@@ -337,6 +339,7 @@ void TestConvert::removeWaitsForTheRun() {
     m_dlg->OnCmdMsg(D::IDC_STOP_CONVERT);
     QVERIFY(WaitRunEnd());
     QTRY_VERIFY(remove->isEnabled());
+    QVERIFY(!QAccessible::queryAccessibleInterface(remove)->state().disabled);
     QVERIFY(removeItem());
     QVERIFY(bar->currentMessage().isEmpty()); // the run it spoke of is over
     list->setFocus();

@@ -700,6 +700,7 @@ void TestPreview::deletedTaskLeavesNoTrim() {
     list->setFocus();
     QTest::keyClick(list, Qt::Key_Delete);
     QCOMPARE(list->GetItemCount(), 0);
+    QCOMPARE(TimeLabel(*m_dlg)->text(), QStringLiteral("00:00:00 / 00:00:00")); // nor its length
     m_dlg->AddFiles({m_clip30});
     const TaskId next = list->GetItemTaskId(0);
     QTRY_COMPARE_WITH_TIMEOUT(m_dlg->TrimTaskId(), next, 10000);

@@ -18,6 +18,7 @@
 #include "ui/widgets/ListCtrlEx.h"
 #include "ui/widgets/PropertyGrid.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -912,6 +913,12 @@ void TestTaskInfo::readOnlyDuringRun() {
                 // The dialog says why nothing in it can be changed.
                 QVERIFY(page.m_ReadOnlyNote->isVisible());
                 QCOMPARE(page.m_ReadOnlyNote->text(), LangText("@571"));
+                // and so does what a screen reader reads of the dialog
+                QAccessibleInterface* dialog = QAccessible::queryAccessibleInterface(&page);
+                QAccessibleInterface* note =
+                    QAccessible::queryAccessibleInterface(page.m_ReadOnlyNote);
+                QVERIFY(dialog->indexOfChild(note) >= 0);
+                QCOMPARE(note->text(QAccessible::Name), LangText("@571"));
                 QVERIFY(page.m_pTask != before);
                 QVERIFY(!page.m_ProfileCombo->isEnabled());
                 QVERIFY(!page.m_SaveAsEdit->isEnabled());
