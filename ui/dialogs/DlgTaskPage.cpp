@@ -50,6 +50,11 @@ CDlgTaskPage::CDlgTaskPage(QWidget* parent) : QDialog(parent) {
     BeginDialog(this, QStringLiteral("Personal Set"));
     setModal(true);
 
+    m_ReadOnlyNote = new QLabel(this);
+    m_ReadOnlyNote->setObjectName(QStringLiteral("m_ReadOnlyNote"));
+    m_ReadOnlyNote->setWordWrap(true);
+    m_ReadOnlyNote->hide();
+
     m_SourceGroup =
         NameControl(new QGroupBox(QStringLiteral("Source File"), this), IDC_SOURCE_GROUP);
     m_OpenLabel =
@@ -100,6 +105,7 @@ CDlgTaskPage::CDlgTaskPage(QWidget* parent) : QDialog(parent) {
     buttons->addWidget(m_BtnCancel);
 
     auto* layout = new QVBoxLayout(this);
+    layout->addWidget(m_ReadOnlyNote);
     layout->addWidget(m_SourceGroup);
     layout->addWidget(m_TargetGroup);
     layout->addWidget(m_PropList, 1);
@@ -179,6 +185,7 @@ bool CDlgTaskPage::OnInitDialog() {
     FillGrid(nullptr);
 
     const bool editable = !m_bReadOnly;
+    m_ReadOnlyNote->setVisible(!editable);
     m_OpenFileEdit->setReadOnly(!editable);
     m_OpenBrowse->setEnabled(editable);
     m_SaveAsBrowse->setEnabled(editable);
@@ -221,6 +228,7 @@ void CDlgTaskPage::ApplyLanguage() {
     m_ProfileLabel->setText(LangText("@29"));
     m_BtnOk->setText(LangText("@61"));
     m_BtnCancel->setText(LangText("@62"));
+    m_ReadOnlyNote->setText(LangText("@571"));
     setWindowTitle(LangText("@95"));
 }
 

@@ -12,7 +12,8 @@
 //
 // Read-only: while a conversion run is under way the dialog works on a private copy of the
 // record, every field disabled, and changes nothing, so it cannot pull a task out from under
-// the worker.
+// the worker (a row not converted yet is read by the run when it starts). A line at its top
+// says so.
 #include "app/Globals.h"
 #include "engine/ParamCell.h"
 #include "engine/TaskRecord.h"
@@ -109,6 +110,7 @@ public:
     QPushButton* m_BtnCancel = nullptr;
     QPushButton* m_BtnOpen = nullptr;
     QHBoxLayout* m_pButtonRow = nullptr; // the OK and Cancel row
+    QLabel* m_ReadOnlyNote = nullptr;    // shown while read-only: says why nothing changes
     QAction* m_OpenBrowse = nullptr;
     QAction* m_SaveAsBrowse = nullptr;
 

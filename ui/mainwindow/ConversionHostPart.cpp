@@ -133,6 +133,7 @@ void ConversionHostPart::Init(const Controls& controls) {
         [this] {
             ShowRunStates();
             m_bRunShown = false;
+            m_Host.runShownChanged();
         },
         Qt::QueuedConnection);
     m_bListChanged = false;
@@ -148,8 +149,10 @@ void ConversionHostPart::StartRun(bool selectedOnly) {
     m_bListChanged = true;
     PublishList();
     PublishGlobalOutput();
-    if (m_pRun->Start(selectedOnly))
+    if (m_pRun->Start(selectedOnly)) {
         m_bRunShown = true;
+        m_Host.runShownChanged();
+    }
 }
 
 void ConversionHostPart::PublishGlobalOutput() {

@@ -28,6 +28,8 @@ public:
         std::function<bool()> closing;
         // A run starts: the preview stops and its trim goes into its task.
         std::function<void()> beforeRun;
+        // A run began, or the window has shown its end: what it holds back changes state.
+        std::function<void()> runShownChanged;
         // The error report, modal.
         std::function<void(const QString& command, const QString& output,
                            const QString& inputPath)>

@@ -535,9 +535,12 @@ void CKesraSoftwareDlg::OnListSelectionChanged() {
 }
 
 void CKesraSoftwareDlg::OnDelete() {
-    // Rows of a running conversion stay until it has ended.
-    if (IsConverting())
+    // Rows of a running conversion stay until it has ended. The button and the menu items are
+    // greyed meanwhile; the Del key hears why.
+    if (IsConverting()) {
+        m_StatusBar->showMessage(LangText(QStringLiteral("@570")), kHeldBackMessageMs);
         return;
+    }
     const TaskListPart::Removed removed = m_TaskRows->RemoveSelected();
     if (removed.rows == 0)
         return;
@@ -550,6 +553,9 @@ void CKesraSoftwareDlg::OnDelete() {
         m_nTrimTaskId = m_nLastSelTaskId = kNoTrimTask;
         SetPickerSeconds(m_StartTime, 0);
         SetPickerSeconds(m_StopTime, 0);
+        // Nor is its length that of any file in view (a file that plays keeps the label).
+        if (!m_PreviewPart->IsPlayingOrPaused())
+            m_PreviewPart->ShowLength(0);
     }
     m_nSelectedCount = m_TaskList->GetSelectedCount();
     UpdateStatusCounts();

@@ -190,6 +190,8 @@ public:
     static constexpr int kInitialWidth = 960;
     static constexpr int kInitialHeight = 680;
     static constexpr TaskId kNoTrimTask = 0; // no task has id 0
+    // How long the status bar says that a command waits for the run's end.
+    static constexpr int kHeldBackMessageMs = 8000;
 
     static constexpr quint32 kMaxCopyDataBytes = 64 * 1024;
     // A sender has this long for its one message; at most this many wait at a time.
@@ -329,7 +331,9 @@ public:
     // The player and its state (PreviewPart). Start-up names the preview library in the
     // program folder; the part binds it on first use.
     PreviewPart& Preview() { return *m_PreviewPart; }
-    void OnPlay(); // Play: the first selected row's source (row 0 when none is selected)
+    // Play: the source of the row the panel shows, the lowest selected one (row 0 when none is
+    // selected); the pickers then hold its trim.
+    void OnPlay();
     void OnPause();
     // The Stop button: stops what plays or is paused; the label shows 0 and the duration, the
     // slider 0.
@@ -433,6 +437,10 @@ private:
     std::unique_ptr<QMenu> BuildContextMenu();
     void OnUpdateSelectAll(CommandUi& cmdUI);
     void OnUpdateNeedsSelection(CommandUi& cmdUI);
+    // Remove: selected rows, and no run under way (it keeps its rows).
+    void OnUpdateRemove(CommandUi& cmdUI);
+    // A run began or its end was shown: the buttons of the commands it holds back follow.
+    void OnRunShownChanged();
     void OnUpdateSaveTask(CommandUi& cmdUI);
     void OnUpdateSelectedCompleted(CommandUi& cmdUI);
     void OnUpdateViewPreview(CommandUi& cmdUI);
@@ -465,8 +473,12 @@ private:
     void ApplyGlobalSettingsToRows();
 
     // ---- Preview panel (KesraSoftwareDlgPreview.cpp) -----------------------------------
-    // The player's position (or the paused slider's) goes into a trim picker and the task.
+    // The player's position (or the paused slider's) goes into a trim picker and the task of
+    // the file that plays.
     void SetPickerFromPlayer(QTimeEdit* picker);
+    // While a file plays or is paused the pickers hold its task's trim, whatever row the
+    // selection shows; the trim they held stays with its task.
+    void ShowPlayedTrim();
     // The selection changed: stores the pickers into the task they show, shows the task of the
     // lowest selected row moved by step rows, counts the selection.
     void OnSelectionChanged(int step);
@@ -550,6 +562,7 @@ private:
                           OnPreviewStop();
                           ApplyTrimToTask();
                       },
+                  .runShownChanged = [this] { OnRunShownChanged(); },
                   .showErrorReport =
                       [this](const QString& command, const QString& output,
                              const QString& inputPath) {

@@ -36,7 +36,7 @@ std::span<const CommandEntry> CKesraSoftwareDlg::GetMessageMap() {
          .key = "@154"},
         {.id = ID_DELETE,
          .handler = &D::OnDelete,
-         .update = &D::OnUpdateNeedsSelection,
+         .update = &D::OnUpdateRemove,
          .key = "@126",
          .text = "&Delete"},
         {.id = ID_SELECT_ALL,

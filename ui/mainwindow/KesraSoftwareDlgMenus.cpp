@@ -275,6 +275,20 @@ void CKesraSoftwareDlg::OnUpdateNeedsSelection(CommandUi& cmdUI) {
     cmdUI.Enable(m_TaskList->GetSelectedCount() > 0);
 }
 
+void CKesraSoftwareDlg::OnUpdateRemove(CommandUi& cmdUI) {
+    cmdUI.Enable(m_TaskList->GetSelectedCount() > 0 && !IsConverting());
+}
+
+void CKesraSoftwareDlg::OnRunShownChanged() {
+    const bool idle = !IsConverting();
+    m_BtnDelete->setEnabled(idle);
+    m_BtnUp->setEnabled(idle);
+    m_BtnDown->setEnabled(idle);
+    // The line that Remove was held back is over with the run.
+    if (idle)
+        m_StatusBar->clearMessage();
+}
+
 void CKesraSoftwareDlg::OnUpdateSaveTask(CommandUi& cmdUI) {
     cmdUI.Enable(m_TaskList->GetItemCount() > 0);
 }

@@ -43,12 +43,13 @@ void CKesraSoftwareDlg::OnPlay() {
     const int rows = m_TaskList->GetItemCount();
     if (rows == 0)
         return;
-    QList<int> selected = m_TaskList->GetSelectedItems();
-    int row = 0;
-    if (selected.isEmpty())
+    // The row the panel shows plays: the lowest selected one, whose length, trim and settings
+    // are in view.
+    int row = m_TaskList->GetLastSelectedItem();
+    if (row < 0) {
+        row = 0;
         m_TaskList->SetItemSelected(0, true); // shows row 0 through the selection handling
-    else
-        row = selected.first();
+    }
     const std::optional<TaskRecord> task = RowTask(m_TaskList, row);
     if (!task)
         return;
@@ -60,6 +61,7 @@ void CKesraSoftwareDlg::OnPlay() {
         return;
     }
     m_PreviewPart->PlaySource(m_TaskList->GetItemTaskId(row), task->szInputPath, task->nDuration);
+    ShowPlayedTrim();
 }
 
 void CKesraSoftwareDlg::OnPause() {
@@ -71,10 +73,26 @@ void CKesraSoftwareDlg::OnPreviewStop() {
     m_PreviewPart->Stop();
 }
 
+void CKesraSoftwareDlg::ShowPlayedTrim() {
+    const TaskId played = m_PreviewPart->PlayedTask();
+    if (!m_PreviewPart->IsPlayingOrPaused() || !played || played == m_nTrimTaskId)
+        return;
+    const std::optional<TaskRecord> task = g_TaskMap.Snapshot(played);
+    if (!task)
+        return;
+    ApplyTrimToTask(); // what the pickers held stays with the task they showed
+    m_nTrimTaskId = played;
+    ShowTaskTrim(*task);
+}
+
 // The player's position (or the paused slider's) goes into a trim picker and the task.
 void CKesraSoftwareDlg::SetPickerFromPlayer(QTimeEdit* picker) {
     const std::optional<int> seconds = m_PreviewPart->MarkPosition();
     if (!seconds)
+        return;
+    // A position of the file that plays is a time of its row only.
+    ShowPlayedTrim();
+    if (m_nTrimTaskId != m_PreviewPart->PlayedTask())
         return;
     SetPickerSeconds(picker, *seconds);
     ApplyTrimToTask();
@@ -100,6 +118,7 @@ void CKesraSoftwareDlg::OnPlayConverted() {
     if (!task)
         return;
     m_PreviewPart->PlayOutput(id, task->szOutputPath);
+    ShowPlayedTrim();
 }
 
 // ---- Trim ----------------------------------------------------------------------------------
@@ -179,7 +198,9 @@ void CKesraSoftwareDlg::ShowTaskSettings(int row) {
     const TaskId id = m_TaskList->GetItemTaskId(row);
     if (!id || id == m_nLastSelTaskId)
         return;
-    if (m_PreviewPart->IsPlayingOrPaused())
+    // Another file than the one playing is shown: it stops. Its own row (shown once its probe
+    // has ended) plays on.
+    if (m_PreviewPart->IsPlayingOrPaused() && id != m_PreviewPart->PlayedTask())
         OnPreviewStop();
     // Probe threads and the worker write the record under the task lock: the widgets are
     // filled from a copy, which shares the task's own parameter set, so the grid edits it.

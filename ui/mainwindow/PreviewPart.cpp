@@ -102,7 +102,8 @@ void PreviewPart::PlaySource(TaskId id, const QString& path, int duration) {
         PreviewError("Error preview,player_start!");
         return;
     }
-    if (m_nPlayerState == kPlayerPaused) {
+    // Only the paused file resumes: another one starts from its beginning.
+    if (m_nPlayerState == kPlayerPaused && id == m_nPlayTaskId) {
         if (!m_Preview->Pause()) { // resumes
             PreviewError("Error preview,player_start!");
             return;

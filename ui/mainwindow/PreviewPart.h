@@ -49,7 +49,7 @@ public:
     // The surface moved or resized (acts only while playing or paused).
     void Resize();
 
-    // Plays a task's source of the given length, or resumes it when paused.
+    // Plays a task's source of the given length, or resumes it when it is the one paused.
     void PlaySource(TaskId id, const QString& path, int duration);
     // Plays a task's converted file from its beginning.
     void PlayOutput(TaskId id, const QString& path);

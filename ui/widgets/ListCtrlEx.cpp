@@ -206,8 +206,11 @@ void CListCtrlEx::OnHScroll() {
 
 void CListCtrlEx::changeEvent(QEvent* event) {
     QTableWidget::changeEvent(event);
-    if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange)
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange) {
         FitRowHeight();
+        for (int c = 0; c < columnCount(); ++c)
+            FitColumnToHeading(c);
+    }
 }
 
 void CListCtrlEx::FitRowHeight() {
@@ -283,14 +286,26 @@ int CListCtrlEx::InsertColumn(int nCol, const QString& heading, Qt::Alignment al
         setColumnHidden(nCol, true);
     } else {
         setColumnWidth(nCol, width);
+        FitColumnToHeading(nCol);
     }
     return nCol;
 }
 
 void CListCtrlEx::SetColumnHeading(int nCol, const QString& heading) {
     AssertGuiThread(this);
-    if (QTableWidgetItem* head = horizontalHeaderItem(nCol))
+    if (QTableWidgetItem* head = horizontalHeaderItem(nCol)) {
         head->setText(heading);
+        FitColumnToHeading(nCol);
+    }
+}
+
+void CListCtrlEx::FitColumnToHeading(int nCol) {
+    if (nCol < 0 || nCol >= columnCount() || isColumnHidden(nCol))
+        return;
+    // The header's own measure: its font, its margins and the look's padding.
+    const int need = horizontalHeader()->sectionSizeHint(nCol);
+    if (columnWidth(nCol) < need)
+        setColumnWidth(nCol, need);
 }
 
 int CListCtrlEx::InsertItem(int nItem, const QString& text, const QIcon& icon) {

@@ -34,6 +34,8 @@ public:
 
     // Report-list operations the main window uses. A column inserted with width 0 is hidden
     // (the id column).
+    // A shown column is never narrower than its heading needs (in every language and look);
+    // a column already wider keeps its width.
     int InsertColumn(int nCol, const QString& heading, Qt::Alignment align, int width);
     void SetColumnHeading(int nCol, const QString& heading);
     int InsertItem(int nItem, const QString& text, const QIcon& icon = QIcon());
@@ -106,6 +108,8 @@ private:
     void ShiftColors(int first, int count);
     QTableWidgetItem* CellItem(int nItem, int nSubItem);
     void FitRowHeight();
+    // Widens a shown column to what its heading needs; never narrows one.
+    void FitColumnToHeading(int nCol);
 
     int m_nProgressColumn = 0;
     mutable QRect m_rcProgress; // the rectangle the bar was last painted in

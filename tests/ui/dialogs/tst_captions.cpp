@@ -11,16 +11,20 @@
 #include "ui/dialogs/DlgTaskPage.h"
 #include "ui/dialogs/UserErrorInfo.h"
 #include "ui/mainwindow/KesraSoftwareDlg.h"
+#include "ui/widgets/TaskColumns.h"
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
 #include <QGroupBox>
+#include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStyleOptionButton>
 #include <QStyleOptionGroupBox>
+#include <QStyleOptionHeader>
+#include <QTableWidget>
 #include <QToolButton>
 #include <QtTest>
 #include <functional>
@@ -147,6 +151,34 @@ QStringList CutCaptions(QWidget* top) {
     return cut;
 }
 
+// Headings of a list's header cut by their column: the label's room as the style draws it,
+// in the header's font, against the text's width.
+QStringList CutHeadings(const QTableWidget* list) {
+    const QHeaderView* header = list->horizontalHeader();
+    QStringList cut;
+    for (int c = 0; c < list->columnCount(); ++c) {
+        const QTableWidgetItem* item = list->horizontalHeaderItem(c);
+        if (list->isColumnHidden(c) || !item || item->text().isEmpty())
+            continue;
+        QStyleOptionHeader opt;
+        opt.initFrom(header);
+        opt.orientation = Qt::Horizontal;
+        opt.section = c;
+        opt.text = item->text();
+        opt.rect = QRect(0, 0, header->sectionSize(c), header->height());
+        const int room =
+            header->style()->subElementRect(QStyle::SE_HeaderLabel, &opt, header).width();
+        const int need = header->fontMetrics().horizontalAdvance(item->text());
+        if (need > room)
+            cut << QStringLiteral("column %1 \"%2\" needs %3 px, has %4")
+                       .arg(c)
+                       .arg(item->text())
+                       .arg(need)
+                       .arg(room);
+    }
+    return cut;
+}
+
 using Factory = std::function<std::unique_ptr<QWidget>()>;
 
 // A window of type T, shown: `before` runs before it shows (its init steps), `after` once it
@@ -173,6 +205,8 @@ private slots:
     void cleanupTestCase();
     void captionsFit_data();
     void captionsFit();
+    void taskListHeadingsFit_data();
+    void taskListHeadingsFit();
 };
 
 void TestCaptions::initTestCase() {
@@ -193,6 +227,11 @@ void TestCaptions::captionsFit_data() {
         {"options", Shown<CDlgSetOpton>()},
         {"task info", Shown<CDlgTaskPage>([](auto& d) {
              d.m_pGlobalTree = g_pGlobalParamTree.load();
+             d.OnInitDialog();
+         })},
+        {"task info during a run", Shown<CDlgTaskPage>([](auto& d) {
+             d.m_pGlobalTree = g_pGlobalParamTree.load();
+             d.m_bReadOnly = true;
              d.OnInitDialog();
          })},
         {"detail", Shown<CDlgGlbDetailSet>([](auto& d) {
@@ -224,6 +263,45 @@ void TestCaptions::captionsFit() {
     std::unique_ptr<QWidget> dialog = make();
     QVERIFY(QTest::qWaitForWindowExposed(dialog.get()));
     const QStringList cut = CutCaptions(dialog.get());
+    QVERIFY2(cut.isEmpty(), qPrintable(cut.join(QStringLiteral("\n"))));
+}
+
+void TestCaptions::taskListHeadingsFit_data() {
+    QTest::addColumn<int>("look");
+    QTest::addColumn<int>("language");
+    QTest::addColumn<bool>("live"); // switched to from English while the window is open
+    for (const int look : {int(platform::kDefaultLook), int(platform::kLookOffice2000)})
+        for (int language = 0; language < 7; ++language)
+            for (const bool live : {false, true})
+                QTest::addRow("%s, %s, %s", qPrintable(platform::LookName(look)),
+                              qPrintable(g_ConfigSet.GetLanguageFileName(language)),
+                              live ? "switched to" : "at start")
+                    << look << language << live;
+}
+
+// The task list's column headings show whole in every language, at start and after a switch;
+// a column the user widened keeps its width.
+void TestCaptions::taskListHeadingsFit() {
+    QFETCH(int, look);
+    QFETCH(int, language);
+    QFETCH(bool, live);
+    if (platform::CurrentLook() != look)
+        QVERIFY(platform::ApplyLook(look));
+    QVERIFY(g_ConfigSet.SetLanguage(live ? 0 : language));
+    CKesraSoftwareDlg dlg;
+    dlg.show();
+    dlg.OnInitDialog();
+    QVERIFY(QTest::qWaitForWindowExposed(&dlg));
+    auto* list = qobject_cast<QTableWidget*>(dlg.GetDlgItem(CKesraSoftwareDlg::IDC_TASK_LIST));
+    QVERIFY(list);
+    const int widened = 400;
+    if (live) {
+        list->horizontalHeader()->resizeSection(COL_PROFILE, widened);
+        dlg.ChangeLanguage(language);
+        QCOMPARE(g_ConfigSet.GetLanguageIndex(), language);
+        QCOMPARE(list->columnWidth(COL_PROFILE), widened);
+    }
+    const QStringList cut = CutHeadings(list);
     QVERIFY2(cut.isEmpty(), qPrintable(cut.join(QStringLiteral("\n"))));
 }
 

@@ -16,6 +16,7 @@
 #include "ui/mainwindow/KesraSoftwareDlg.h"
 #include "ui/widgets/ListCtrlEx.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QDir>
 #include <QFile>
@@ -25,8 +26,10 @@
 #include <QProgressBar>
 #include <QRegularExpression>
 #include <QScopeGuard>
+#include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QToolButton>
 #include <QtTest>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -91,6 +94,7 @@ private slots:
     void trimmedRow();
     void convertSelected();
     void stopAndSecondConvert();
+    void removeWaitsForTheRun();
     void failedRowReport();
     void cutDownloadFails();
     void outputNameTakenMeanwhile();
@@ -301,6 +305,46 @@ void TestConvert::stopAndSecondConvert() {
     QCOMPARE(m_reports.size(), 0);
     const QStringList left = testsupport::LeftoverProcesses(m_long);
     QVERIFY2(left.isEmpty(), qPrintable(left.join(u'\n')));
+}
+
+// Remove keeps the rows of a run: its button and menu items are greyed while the run goes, the
+// Del key says why in the status bar; once the run has ended all of it works again.
+void TestConvert::removeWaitsForTheRun() {
+    using D = CKesraSoftwareDlg;
+    AddRows({m_long, m_clip[0]});
+    CListCtrlEx* list = TaskList(*m_dlg);
+    QCOMPARE(list->GetSelectedCount(), 2);
+    auto* remove = ToolButton(*m_dlg, D::ID_DELETE);
+    auto* bar = m_dlg->findChild<QStatusBar*>(QStringLiteral("m_StatusBar"));
+    QVERIFY(remove && bar);
+    auto removeItem = [this] {
+        CommandUi ui;
+        m_dlg->OnUpdateCmdUI(D::ID_DELETE, ui);
+        return ui.m_bEnabled;
+    };
+    QVERIFY(remove->isEnabled());
+    QVERIFY(removeItem());
+
+    m_dlg->OnConvertAll();
+    QVERIFY(QTest::qWaitFor([&] { return list->IsProgressVisible(); }, 60000));
+    QVERIFY(!remove->isEnabled());
+    QVERIFY(QAccessible::queryAccessibleInterface(remove)->state().disabled);
+    QVERIFY(!removeItem());
+    m_dlg->activateWindow();
+    list->setFocus();
+    QTest::keyClick(list, Qt::Key_Delete);
+    QCOMPARE(list->GetItemCount(), 2);
+    QCOMPARE(bar->currentMessage(), LangText(QStringLiteral("@570")));
+
+    m_dlg->OnCmdMsg(D::IDC_STOP_CONVERT);
+    QVERIFY(WaitRunEnd());
+    QTRY_VERIFY(remove->isEnabled());
+    QVERIFY(!QAccessible::queryAccessibleInterface(remove)->state().disabled);
+    QVERIFY(removeItem());
+    QVERIFY(bar->currentMessage().isEmpty()); // the run it spoke of is over
+    list->setFocus();
+    QTest::keyClick(list, Qt::Key_Delete);
+    QCOMPARE(list->GetItemCount(), 0);
 }
 
 // A source that is no video: "Failed", blue, the report with the encoder's complaint, no file

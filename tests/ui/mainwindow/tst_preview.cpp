@@ -19,6 +19,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTimeEdit>
 #include <QTimer>
@@ -46,6 +47,10 @@ private slots:
     void trimOfTheOnlyRowIsConverted();
     void typedTrimShowsStored_data();
     void typedTrimShowsStored();
+    void marksGoToThePlayedRow_data();
+    void marksGoToThePlayedRow();
+    void playedBeforeItsFileWasRead();
+    void playResumesOnlyThePausedRow();
     void unprobedTaskShownOnceProbed();
     void deletedTaskLeavesNoTrim();
     void deletingPlayedRowStops_data();
@@ -524,6 +529,150 @@ void TestPreview::typedTrimShowsStored() {
     QTRY_VERIFY_WITH_TIMEOUT(!m_dlg->IsConverting(), 120000);
 }
 
+void TestPreview::marksGoToThePlayedRow_data() {
+    QTest::addColumn<QString>("selection"); // "added": all rows as adding left them
+    QTest::addColumn<bool>("paused");       // the marks are given paused, else while playing
+    QTest::newRow("rows just added, paused") << "added" << true;
+    QTest::newRow("rows just added, playing") << "added" << false;
+    QTest::newRow("row above selected while playing") << "widened" << false;
+}
+
+// Several rows selected: Play plays the row the panel shows, and Set Start and Set Stop put
+// the times marked in it into that row alone, which converts trimmed; the others convert whole.
+void TestPreview::marksGoToThePlayedRow() {
+    QFETCH(QString, selection);
+    QFETCH(bool, paused);
+    const QString clip8 = m_dir.filePath("eight.mp4");
+    if (!QFile::exists(clip8))
+        QVERIFY(testsupport::MakeClip(clip8, 8, "160x120"));
+    CListCtrlEx* list = TaskList(*m_dlg);
+    m_dlg->AddFiles({m_clip, clip8, m_clip30});
+    QCOMPARE(list->GetSelectedCount(), 3);
+    QList<TaskId> ids;
+    for (int r = 0; r < 3; ++r)
+        ids << list->GetItemTaskId(r);
+    const TaskId played = ids[2]; // the lowest selected row, 30 s long
+    QTRY_VERIFY_WITH_TIMEOUT(std::all_of(ids.cbegin(), ids.cend(),
+                                         [](TaskId id) {
+                                             const auto t = g_TaskMap.Snapshot(id);
+                                             return t && t->pMediaInfo && t->nDuration > 0;
+                                         }),
+                             10000);
+    QTRY_COMPARE_WITH_TIMEOUT(m_dlg->TrimTaskId(), played, 10000);
+    QCOMPARE(TimeLabel(*m_dlg)->text(), QString("00:00:00 / 00:00:30"));
+
+    if (selection == "widened") {
+        ClickRow(1);
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::ShiftModifier,
+                          list->visualRect(list->model()->index(2, 0)).center());
+        QCOMPARE(list->GetSelectedItems(), (QList<int>{1, 2}));
+    }
+    Click(ToolButton(*m_dlg, CKesraSoftwareDlg::IDC_PLAY));
+    QCOMPARE(m_dlg->Preview().PlayedTask(), played);
+    QCOMPARE(m_dlg->TrimTaskId(), played);
+    QTRY_VERIFY_WITH_TIMEOUT(!TimeLabel(*m_dlg)->text().startsWith("00:00:00"), 10000);
+    QVERIFY(TimeLabel(*m_dlg)->text().endsWith(" / 00:00:30"));
+    if (selection == "widened") {
+        // A row above joins the selection: the lowest one still plays and is shown.
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::ControlModifier,
+                          list->visualRect(list->model()->index(0, 0)).center());
+        QCOMPARE(list->GetSelectedCount(), 3);
+        QCOMPARE(m_dlg->Preview().State(), int(PreviewPart::kPlayerPlaying));
+    }
+    if (paused)
+        Click(ToolButton(*m_dlg, CKesraSoftwareDlg::IDC_PAUSE));
+
+    // Seek with the slider, then mark; while playing the player's own position is taken.
+    auto seekAndMark = [&](int seconds, int button) {
+        CSliderPlayerControl* slider = Slider(*m_dlg);
+        slider->setValue(seconds);
+        emit slider->released();
+        if (!paused) // the player reaches the place a moment later
+            QTRY_VERIFY_WITH_TIMEOUT(m_dlg->Preview().MarkPosition().value_or(0) >= seconds - 1,
+                                     5000);
+        Click(ToolButton(*m_dlg, button));
+    };
+    seekAndMark(10, CKesraSoftwareDlg::IDC_SET_START);
+    seekAndMark(20, CKesraSoftwareDlg::IDC_SET_STOP);
+    const int start = CKesraSoftwareDlg::PickerSeconds(StartTime(*m_dlg));
+    const int stop = CKesraSoftwareDlg::PickerSeconds(StopTime(*m_dlg));
+    QVERIFY2(start >= 9 && start <= 12 && stop >= 19 && stop <= 23,
+             qPrintable(QString("%1 .. %2").arg(start).arg(stop)));
+    if (paused)
+        QCOMPARE(std::make_pair(start, stop), std::make_pair(10, 20));
+    QCOMPARE(m_dlg->TrimTaskId(), played);
+    QCOMPARE(g_TaskMap.Snapshot(played)->nStartTime, start);
+    QCOMPARE(g_TaskMap.Snapshot(played)->nStopTime, stop);
+
+    Click(ToolButton(*m_dlg, CKesraSoftwareDlg::IDC_CONVERT_ALL));
+    QTRY_VERIFY_WITH_TIMEOUT(!m_dlg->IsConverting(), 120000);
+    const double expected[3] = {4, 8, double(stop - start)};
+    for (int r = 0; r < 3; ++r) {
+        QCOMPARE(list->GetItemText(r, COL_STATUS), QString("Completed"));
+        const std::optional<TaskRecord> task = g_TaskMap.Snapshot(ids[r]);
+        if (r != 2)
+            QCOMPARE(std::make_pair(task->nStartTime, task->nStopTime), std::make_pair(0, 0));
+        MediaInfoRecord info;
+        ParseMediaInfo(ProbeMedia(task->szOutputPath, "-i "), info);
+        QVERIFY2(std::abs(info.szDurationSecs.toDouble() - expected[r]) < 0.6,
+                 qPrintable(QString("row %1: %2 s").arg(r).arg(info.szDurationSecs)));
+    }
+    QVERIFY(m_messages.isEmpty());
+}
+
+// Play at once after adding, while the new row's file is still being read: a mark never goes
+// to the row shown before, and once the file has been read its row is shown while it plays on.
+void TestPreview::playedBeforeItsFileWasRead() {
+    const QString slow = m_dir.filePath("slow-ffmpeg");
+    QVERIFY(testsupport::WriteScript(slow, "#!/bin/sh\nsleep 2\nexec '" KESRA_FFMPEG "' \"$@\"\n"));
+    CListCtrlEx* list = TaskList(*m_dlg);
+    m_dlg->AddFiles({m_clipA});
+    const TaskId a = list->GetItemTaskId(0);
+    QTRY_COMPARE_WITH_TIMEOUT(m_dlg->TrimTaskId(), a, 10000);
+    qputenv("ROVEZOVAV_FFMPEG", QFile::encodeName(slow));
+    const auto restore = qScopeGuard([] { qunsetenv("ROVEZOVAV_FFMPEG"); });
+    m_dlg->AddFiles({m_clipB});
+    const TaskId b = list->GetItemTaskId(1);
+    QCOMPARE(list->GetSelectedItems(), (QList<int>{0, 1}));
+
+    Click(ToolButton(*m_dlg, CKesraSoftwareDlg::IDC_PLAY));
+    QVERIFY(!g_TaskMap.Snapshot(b)->pMediaInfo); // still being read
+    QCOMPARE(m_dlg->Preview().PlayedTask(), b);
+    QCOMPARE(m_dlg->TrimTaskId(), b);
+    QTRY_VERIFY_WITH_TIMEOUT(m_dlg->Preview().MarkPosition().value_or(0) >= 1, 10000);
+    Click(ToolButton(*m_dlg, CKesraSoftwareDlg::IDC_SET_START));
+    QCOMPARE(g_TaskMap.Snapshot(a)->nStartTime, 0);
+
+    QTRY_COMPARE_WITH_TIMEOUT(m_dlg->LastSelTaskId(), b, 10000);
+    QCOMPARE(m_dlg->Preview().State(), int(PreviewPart::kPlayerPlaying));
+    QCOMPARE(m_dlg->TrimTaskId(), b);
+    Click(ToolButton(*m_dlg, CKesraSoftwareDlg::IDC_PAUSE));
+    Slider(*m_dlg)->setValue(3);
+    Click(ToolButton(*m_dlg, CKesraSoftwareDlg::IDC_SET_START));
+    QCOMPARE(g_TaskMap.Snapshot(b)->nStartTime, 3);
+    QCOMPARE(g_TaskMap.Snapshot(a)->nStartTime, 0);
+    QVERIFY(m_messages.isEmpty());
+}
+
+// Paused on a row not read yet, then back to the row shown before it: Play plays that row
+// from its start instead of going on with the paused file.
+void TestPreview::playResumesOnlyThePausedRow() {
+    const TaskId a = AddTask("a", 10, true, m_clipA);
+    const TaskId b = AddTask("b", 8, false, m_clipB);
+    CListCtrlEx* list = TaskList(*m_dlg);
+    list->SetItemSelected(0, true);
+    list->SetItemSelected(1, true);
+    Click(ToolButton(*m_dlg, CKesraSoftwareDlg::IDC_PLAY));
+    QCOMPARE(m_dlg->Preview().PlayedTask(), b);
+    QTRY_VERIFY_WITH_TIMEOUT(m_dlg->Preview().MarkPosition().value_or(0) >= 1, 10000);
+    Click(ToolButton(*m_dlg, CKesraSoftwareDlg::IDC_PAUSE));
+    ClickRow(0);
+    Click(ToolButton(*m_dlg, CKesraSoftwareDlg::IDC_PLAY));
+    QCOMPARE(m_dlg->Preview().PlayedTask(), a);
+    QCOMPARE(m_dlg->TrimTaskId(), a);
+    QTRY_VERIFY_WITH_TIMEOUT(TimeLabel(*m_dlg)->text().endsWith(" / 00:00:10"), 10000);
+}
+
 void TestPreview::unprobedTaskShownOnceProbed() {
     AddTask("a", 60);
     const TaskId b = AddTask("b", 30, false);
@@ -551,6 +700,7 @@ void TestPreview::deletedTaskLeavesNoTrim() {
     list->setFocus();
     QTest::keyClick(list, Qt::Key_Delete);
     QCOMPARE(list->GetItemCount(), 0);
+    QCOMPARE(TimeLabel(*m_dlg)->text(), QStringLiteral("00:00:00 / 00:00:00")); // nor its length
     m_dlg->AddFiles({m_clip30});
     const TaskId next = list->GetItemTaskId(0);
     QTRY_COMPARE_WITH_TIMEOUT(m_dlg->TrimTaskId(), next, 10000);

@@ -18,6 +18,7 @@
 #include "ui/widgets/ListCtrlEx.h"
 #include "ui/widgets/PropertyGrid.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -735,6 +736,7 @@ void TestTaskInfo::taskInfoEachSelectedRow() {
     const int seen = RunTaskInfo([&](CDlgTaskPage& page) {
         opened << page.m_nTaskId;
         QCOMPARE(page.m_OpenFileEdit->text(), RawMap().Lookup(page.m_nTaskId)->szInputPath);
+        QVERIFY(!page.m_ReadOnlyNote->isVisible()); // no run: everything can be changed
         if (page.m_nTaskId == a) {
             QTest::mouseClick(page.m_UseGlobalCheck, Qt::LeftButton, {}, QPoint(5, 5));
             QTest::mouseClick(page.m_BtnCancel, Qt::LeftButton);
@@ -908,6 +910,15 @@ void TestTaskInfo::readOnlyDuringRun() {
             sawRun = m_dlg->IsConverting();
             seen = RunTaskInfo([&](CDlgTaskPage& page) {
                 QVERIFY(page.m_bReadOnly);
+                // The dialog says why nothing in it can be changed.
+                QVERIFY(page.m_ReadOnlyNote->isVisible());
+                QCOMPARE(page.m_ReadOnlyNote->text(), LangText("@571"));
+                // and so does what a screen reader reads of the dialog
+                QAccessibleInterface* dialog = QAccessible::queryAccessibleInterface(&page);
+                QAccessibleInterface* note =
+                    QAccessible::queryAccessibleInterface(page.m_ReadOnlyNote);
+                QVERIFY(dialog->indexOfChild(note) >= 0);
+                QCOMPARE(note->text(QAccessible::Name), LangText("@571"));
                 QVERIFY(page.m_pTask != before);
                 QVERIFY(!page.m_ProfileCombo->isEnabled());
                 QVERIFY(!page.m_SaveAsEdit->isEnabled());
