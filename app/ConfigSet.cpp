@@ -251,6 +251,7 @@ bool CConfigSet::CheckLanguageFile() {
     const QString current = m_LangIni.GetFile();
     const QString problem = current.isEmpty() ? QStringLiteral("no language file is set")
                                               : ProfileFileProblem(current, QStringLiteral("LANG"));
+    m_strLanguageProblem = problem;
     if (problem.isEmpty())
         return true;
     const QString langFolder = platform::Folders::ProgramFolder() + QStringLiteral("Lang/");

@@ -202,6 +202,9 @@ void CKesraSoftwareDlg::CreateOutputArea() {
     m_BtnOpenDir = AddPushButton(IDC_OPEN_DIR, QStringLiteral("OpenDir"));
     m_ProfileLabel = AddControl(IDC_PROFILE_LABEL, new QLabel(QStringLiteral("Profile:"), this));
     m_DestLabel = AddControl(IDC_DEST_LABEL, new QLabel(QStringLiteral("Destination:"), this));
+    // A screen reader names each of the two by its label.
+    m_ProfileLabel->setBuddy(m_ProfileCombo);
+    m_DestLabel->setBuddy(m_DestEdit);
     m_Progress = AddControl(IDC_PROGRESS, new QProgressBar(this));
     m_Progress->setRange(0, 100);
     m_Progress->setValue(0);
@@ -315,14 +318,16 @@ bool CKesraSoftwareDlg::OnInitDialog() {
     m_TaskList->InitProgress(COL_STATUS);
     m_TaskRows->CreateColumns(fontMetrics());
 
+    // The window's texts are in place before the first message (a broken profile list).
+    m_DestEdit->setText(g_ConfigSet.GetSavedPath());
+    UpdateTitle();
+    ApplyLanguage();
+    TellLanguageProblem();
+
     m_ProfileCombo->view()->setMinimumWidth(100);
     LoadProfiles(g_ConfigSet.m_strProgramFolder + QStringLiteral("profile.ini"));
     InitPropertyGrid();
-    m_DestEdit->setText(g_ConfigSet.GetSavedPath());
     m_ConversionHost->Init({m_TaskList, m_StatusPane[0], m_Progress});
-
-    UpdateTitle();
-    ApplyLanguage();
 
     m_PreviewPart->SetLibrary(g_ConfigSet.m_strProgramFolder + QStringLiteral("libpreview.so"));
 
@@ -335,7 +340,8 @@ bool CKesraSoftwareDlg::OnInitDialog() {
         });
     });
 
-    AddFiles(g_CommandLineFiles, false);
+    // Each file named on the command line that is not added is named in the message.
+    TellFilesLeftOut(m_TaskRows->AddFiles(g_CommandLineFiles, true));
     // The probe thread starts once the window is on screen: its encoder processes would
     // otherwise compete with the first paint.
     QTimer::singleShot(0, this, [this] {
@@ -358,6 +364,13 @@ bool CKesraSoftwareDlg::OnInitDialog() {
         OnApplicationLook(m_nAppLook); // an unknown id is saved back unchanged
     m_TaskList->setFocus();
     return false;
+}
+
+void CKesraSoftwareDlg::TellLanguageProblem() {
+    const QString why = g_ConfigSet.GetLanguageProblem();
+    if (!why.isEmpty())
+        platform::ShowMessageBox(SubstituteText(LangText(QStringLiteral("@600")), {why}),
+                                 g_strWindowTitle, platform::MB_OK, platform::MB_ICONWARNING);
 }
 
 void CKesraSoftwareDlg::OnTerminationSignal() {

@@ -416,6 +416,8 @@ private:
     void DismissModalWindows();
     void SetPaneText(int pane, const QString& text);
     void OnListSelectionChanged();
+    // Start-up: the language file the settings name could not be read, so English shows.
+    void TellLanguageProblem();
 
     // ---- Layout (KesraSoftwareDlgLayout.cpp) -------------------------------------------
     void LayoutControls(int cx, int cy);
