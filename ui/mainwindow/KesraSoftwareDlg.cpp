@@ -15,6 +15,7 @@
 #include "ui/GuiThread.h"
 #include "ui/dialogs/DialogSeries.h"
 #include "ui/images/Images.h"
+#include "ui/widgets/AccessibleNotice.h"
 #include "ui/widgets/BrowseButton.h"
 #include "ui/widgets/ListCtrlEx.h"
 #include "ui/widgets/PropertyGrid.h"
@@ -277,6 +278,7 @@ void CKesraSoftwareDlg::CreateStatusBar() {
         m_StatusPane[i]->setAlignment(Qt::AlignCenter);
         m_StatusBar->addPermanentWidget(m_StatusPane[i]);
     }
+    m_RunEndNotice = new AccessibleNotice(m_StatusBar);
 }
 
 int CKesraSoftwareDlg::DoModal() {
@@ -351,12 +353,15 @@ bool CKesraSoftwareDlg::OnInitDialog() {
         RemoveStalePartialOutputs(g_GlobalOutput.szDestFolder);
     });
     // A run stopped while it read the files puts the probes it ended back in the list: the
-    // batch takes them up again.
+    // batch takes them up again. A screen reader says that the run has ended, after the
+    // run's last row and message are shown (the conversion host's call comes first).
     connect(
         Conversion(), &ConversionRun::finished, this,
         [this] {
-            if (!m_bClosing && !m_bClosed)
-                m_ProbeBatch->StartBatch(false);
+            if (m_bClosing || m_bClosed)
+                return;
+            m_ProbeBatch->StartBatch(false);
+            m_RunEndNotice->Tell(LangText(QStringLiteral("@619")), GetPaneText(0));
         },
         Qt::QueuedConnection);
 

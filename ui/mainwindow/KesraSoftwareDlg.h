@@ -55,6 +55,7 @@
 #include <span>
 #include <utility>
 
+class AccessibleNotice;
 class DialogSeries;
 class CListCtrlEx;
 class PropertyGrid;
@@ -538,6 +539,7 @@ private:
     QMenuBar* m_MenuBar = nullptr;
     QStatusBar* m_StatusBar = nullptr;
     QLabel* m_StatusPane[3] = {nullptr, nullptr, nullptr};
+    AccessibleNotice* m_RunEndNotice = nullptr; // says that a run has ended
 
     // ---- State -------------------------------------------------------------------------
     // Declared so that at destruction the probe threads go first, then the player, then the

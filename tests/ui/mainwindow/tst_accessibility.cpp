@@ -117,6 +117,7 @@ private slots:
     void namesFollowTheLanguage();
     void taskListAsTable();
     void errorReportReason();
+    void runEndIsTold();
 
     void commandLineFilesLeftOut();
     void languageFileMissingAtStart();
@@ -267,6 +268,7 @@ void TestAccessibility::taskListAsTable() {
     QCOMPARE(status->text(QAccessible::Name), QString());
     list->m_bShowProgress = 0;
     list->HideProgress();
+
 }
 
 // The report says why the row failed: its description is the reason line, and Tab reaches
@@ -293,6 +295,35 @@ void TestAccessibility::errorReportReason() {
     // Tab goes on to the buttons again.
     QTest::keyClick(dlg.m_wndOutput, Qt::Key_Tab);
     QCOMPARE(QApplication::focusWidget(), dlg.m_btnEmailTo);
+}
+
+// The end of a run is told as a notification, with the run's last message (a screen reader
+// says a notification as it shows: tst_atspi).
+void TestAccessibility::runEndIsTold() {
+    const QString clip = m_dir.filePath(QStringLiteral("told.avi"));
+    QVERIFY(testsupport::MakeClip(clip, 1));
+    g_CommandLineFiles = {clip};
+    const QString runMode = std::exchange(g_ConfigSet.m_strRunMode, "PRINT_CMD_NO_RUN");
+    auto restore = qScopeGuard([&] { g_ConfigSet.m_strRunMode = runMode; });
+    CKesraSoftwareDlg dlg;
+    dlg.show();
+    dlg.OnInitDialog();
+    dlg.ChangeLanguage(kFrench);
+    dlg.OnConvertAll();
+    QTRY_VERIFY_WITH_TIMEOUT(!dlg.IsConverting(), 30000);
+    QList<QAccessibleInterface*> notices;
+    for (QWidget* w : dlg.findChildren<QWidget*>()) {
+        QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(w);
+        if (iface && iface->role() == QAccessible::Notification)
+            notices << iface;
+    }
+    QCOMPARE(notices.size(), 1);
+    QAccessibleInterface* told = notices.first();
+    QTRY_VERIFY(!told->state().invisible);
+    QCOMPARE(told->text(QAccessible::Name), QStringLiteral("La conversion est terminée."));
+    QCOMPARE(told->text(QAccessible::Description), dlg.GetPaneText(0));
+    QVERIFY(!dlg.GetPaneText(0).isEmpty());
+    dlg.OnClose();
 }
 
 // Files named on the command line that are not added are each named, with why, in one
