@@ -51,7 +51,7 @@ public:
     // False when no English file can be read either: the built-in English texts show then.
     bool CheckLanguageFile();
     // Why the start-up language file could not be read (set by CheckLanguageFile, kept for the
-    // window to tell); empty when it could.
+    // window to tell); empty when it could, or once another language was switched to.
     QString GetLanguageProblem() const { return m_strLanguageProblem; }
     // Index 0 to 6 of the language recorded in DefauitLan (read from the file each time);
     // -1 when DefauitLan is empty.

@@ -385,6 +385,9 @@ void TestAccessibility::languageFileMissingAtStart() {
     QVERIFY2(text.startsWith(LangText("@600").section(QStringLiteral("%s"), 0, 0)), qPrintable(text));
     QVERIFY2(text.contains(QStringLiteral("Lang/Klingon.ini is missing")), qPrintable(text));
     QCOMPARE(dlg.MenuBar()->actions().first()->text(), LangText("@119"));
+    // A language the user then picks, whose file is there, ends it: no window tells it again.
+    dlg.ChangeLanguage(kFrench);
+    QCOMPARE(g_ConfigSet.GetLanguageProblem(), QString());
     dlg.OnClose();
 }
 
