@@ -242,6 +242,7 @@ bool CConfigSet::SwitchLanguageFile(const QString& name, QString* why) {
     }
     WriteText(QStringLiteral("DefauitLan"), name);
     m_LangIni.SetFile(name);
+    m_strLanguageProblem.clear(); // the texts come from a file that can be read now
     // Also when the settings file cannot record the choice.
     QtTranslations::Apply(LanguageIndexOf(name));
     return true;
@@ -251,6 +252,7 @@ bool CConfigSet::CheckLanguageFile() {
     const QString current = m_LangIni.GetFile();
     const QString problem = current.isEmpty() ? QStringLiteral("no language file is set")
                                               : ProfileFileProblem(current, QStringLiteral("LANG"));
+    m_strLanguageProblem.clear();
     if (problem.isEmpty())
         return true;
     const QString langFolder = platform::Folders::ProgramFolder() + QStringLiteral("Lang/");
@@ -261,11 +263,14 @@ bool CConfigSet::CheckLanguageFile() {
             !ProfileFileProblem(langFolder + english, QStringLiteral("LANG")).isEmpty())
             continue;
         qWarning().noquote() << "Language:" << problem << "- using English," << english;
-        return SwitchLanguageFile(english);
+        const bool switched = SwitchLanguageFile(english);
+        m_strLanguageProblem = problem;
+        return switched;
     }
     qWarning().noquote() << "Language:" << problem
                          << "- and no English language file either: showing the built-in English "
                             "texts";
+    m_strLanguageProblem = problem;
     return false;
 }
 

@@ -50,6 +50,9 @@ public:
     // name from the program folder's default settings when the user's lack it, and warns why.
     // False when no English file can be read either: the built-in English texts show then.
     bool CheckLanguageFile();
+    // Why the start-up language file could not be read (set by CheckLanguageFile, kept for the
+    // window to tell); empty when it could, or once another language was switched to.
+    QString GetLanguageProblem() const { return m_strLanguageProblem; }
     // Index 0 to 6 of the language recorded in DefauitLan (read from the file each time);
     // -1 when DefauitLan is empty.
     int GetLanguageIndex() const;
@@ -94,6 +97,7 @@ private:
     void NoteSaveProblem(const QString& why);
 
     QString m_strSaveProblem;
+    QString m_strLanguageProblem;
     // Values whose write failed, by key: read back from here for the rest of the run.
     QHash<QString, QString> m_unsaved;
     std::function<void(const QString&)> m_onSaveProblem;

@@ -112,6 +112,7 @@ bool CDlgFileProperty::OnInitDialog() {
     }
     setWindowTitle(LangText("@100"));
     m_BtnClose->setText(LangText("@107"));
+    m_InfoEdit->setAccessibleName(LangText("@100"));
     FixTemplateSize(this, 261, 178);
     m_BtnClose->setFocus();
     return true;

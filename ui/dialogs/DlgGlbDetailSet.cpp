@@ -53,6 +53,7 @@ bool CDlgGlbDetailSet::OnInitDialog() {
     setWindowTitle(m_strTitle);
     m_BtnCancel->setText(LangText("@62"));
     m_BtnOk->setText(LangText("@61"));
+    m_PropList->setAccessibleName(LangText("@20"));
     return true;
 }
 

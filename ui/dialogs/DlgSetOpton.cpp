@@ -87,6 +87,7 @@ CDlgSetOpton::CDlgSetOpton(QWidget* parent) : QDialog(parent) {
     auto* label =
         NameControl(new QLabel(QStringLiteral("Save Default Path:"), this), IDC_PATH_LABEL);
     label->setMinimumWidth(du.X(73));
+    label->setBuddy(m_SavePathEdit); // a screen reader names the edit by its label
 
     // Never shown, so they take no place in the layout.
     m_AssocList = NameControl(new QListWidget(this), IDC_ASSOC_LIST);

@@ -88,6 +88,10 @@ CDlgTaskPage::CDlgTaskPage(QWidget* parent) : QDialog(parent) {
     targetLayout->addWidget(m_ProfileLabel, 2, 0);
     targetLayout->addWidget(m_ProfileCombo, 2, 1);
     targetLayout->setColumnStretch(1, 1);
+    // A screen reader names each field by its label.
+    m_OpenLabel->setBuddy(m_OpenFileEdit);
+    m_SaveAsLabel->setBuddy(m_SaveAsEdit);
+    m_ProfileLabel->setBuddy(m_ProfileCombo);
 
     // The grid takes the place of this frame.
     m_wndGridFrame = NameControl(new QWidget(this), IDC_GRID_FRAME);
@@ -226,6 +230,9 @@ void CDlgTaskPage::ApplyLanguage() {
     m_SaveAsLabel->setText(LangText("@58"));
     m_BtnOpen->setText(LangText("@59"));
     m_ProfileLabel->setText(LangText("@29"));
+    m_OpenBrowse->setText(LangText("@612"));
+    m_SaveAsBrowse->setText(LangText("@613"));
+    m_PropList->setAccessibleName(LangText("@20"));
     m_BtnOk->setText(LangText("@61"));
     m_BtnCancel->setText(LangText("@62"));
     m_ReadOnlyNote->setText(LangText("@571"));

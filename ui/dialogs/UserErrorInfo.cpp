@@ -46,7 +46,10 @@ UserErrorInfo::UserErrorInfo(QWidget* parent) : QDialog(parent) {
     m_wndOutput = NameControl(new QPlainTextEdit(this), IDC_OUTPUT);
     m_wndOutput->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     m_wndOutput->setLineWrapMode(QPlainTextEdit::WidgetWidth);
-    m_wndOutput->setFocusPolicy(Qt::ClickFocus); // not a tab stop: focus starts on "Email To"
+    // Tab reaches it after the buttons (focus starts on "Email To"), so a screen reader can
+    // read the output line by line; Tab in it goes on to the next control.
+    m_wndOutput->setFocusPolicy(Qt::StrongFocus);
+    m_wndOutput->setTabChangesFocus(true);
 
     m_btnEmailTo = NameControl(new QPushButton(QStringLiteral("Email To"), this), IDC_EMAIL_TO);
     SizeFromTemplate(m_btnEmailTo, du, 48, 14);
@@ -64,6 +67,8 @@ UserErrorInfo::UserErrorInfo(QWidget* parent) : QDialog(parent) {
     layout->addWidget(m_wndOutput, 1);
     layout->addLayout(buttons);
 
+    QWidget::setTabOrder(m_btnEmailTo, m_btnCancel);
+    QWidget::setTabOrder(m_btnCancel, m_wndOutput);
     connect(m_btnEmailTo, &QPushButton::clicked, this, &UserErrorInfo::OnEmailTo);
     connect(m_btnCancel, &QPushButton::clicked, this, &QDialog::reject);
 }
@@ -80,6 +85,13 @@ void UserErrorInfo::showEvent(QShowEvent* event) {
     ShowReasonLine();
 }
 
+QTextBlock UserErrorInfo::ReasonBlock() const {
+    QTextBlock reason = m_wndOutput->document()->lastBlock();
+    while (reason.isValid() && reason.text().trimmed().isEmpty() && reason.previous().isValid())
+        reason = reason.previous();
+    return reason;
+}
+
 void UserErrorInfo::ShowReasonLine() {
     // The scroll bar counts visual lines: a block wrapped into three lines counts three.
     QScrollBar* bar = m_wndOutput->verticalScrollBar();
@@ -89,9 +101,7 @@ void UserErrorInfo::ShowReasonLine() {
         for (QTextBlock b = doc->firstBlock(); b.isValid(); b = b.next())
             layout->ensureBlockLayout(b);
     bar->setValue(bar->maximum());
-    QTextBlock reason = doc->lastBlock();
-    while (reason.isValid() && reason.text().trimmed().isEmpty() && reason.previous().isValid())
-        reason = reason.previous();
+    const QTextBlock reason = ReasonBlock();
     QList<int> starts; // the first visual line of each block
     int line = 0;
     for (QTextBlock b = doc->firstBlock(); b.isValid(); b = b.next()) {
@@ -116,8 +126,12 @@ void UserErrorInfo::ShowReasonLine() {
 
 bool UserErrorInfo::OnInitDialog() {
     m_wndOutput->setPlainText(ShownOutput(m_strOutput));
-    // Why the run failed is the encoder's last line: the box opens there.
-    m_wndOutput->moveCursor(QTextCursor::End);
+    // Why the run failed is the encoder's last line: the box opens there, and a screen reader
+    // says it with the report's title and reads it first in the box.
+    const QTextBlock reason = ReasonBlock();
+    m_wndOutput->setTextCursor(QTextCursor(reason));
+    setAccessibleDescription(reason.text().trimmed());
+    m_wndOutput->setAccessibleName(LangText("@614"));
     m_btnCancel->setText(LangText("@62"));
     setWindowTitle(LangText("@96"));
     // The template's size to start with; the user may enlarge it to read a long output.

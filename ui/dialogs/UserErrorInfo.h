@@ -4,6 +4,7 @@
 // maker's support address through the user's mail program.
 #include <QDialog>
 #include <QString>
+#include <QTextBlock>
 
 class QPlainTextEdit;
 class QPushButton;
@@ -52,6 +53,8 @@ protected:
     // Scrolls so that the reason line (the last one with text) is whole in view, with the
     // top line of the box the start of a line of the output.
     void ShowReasonLine();
+    // The reason line: the last line of the output with text (the first when none has).
+    QTextBlock ReasonBlock() const;
 
 private slots:
     void OnEmailTo();

@@ -15,6 +15,7 @@
 #include "ui/GuiThread.h"
 #include "ui/dialogs/DialogSeries.h"
 #include "ui/images/Images.h"
+#include "ui/widgets/AccessibleNotice.h"
 #include "ui/widgets/BrowseButton.h"
 #include "ui/widgets/ListCtrlEx.h"
 #include "ui/widgets/PropertyGrid.h"
@@ -202,6 +203,9 @@ void CKesraSoftwareDlg::CreateOutputArea() {
     m_BtnOpenDir = AddPushButton(IDC_OPEN_DIR, QStringLiteral("OpenDir"));
     m_ProfileLabel = AddControl(IDC_PROFILE_LABEL, new QLabel(QStringLiteral("Profile:"), this));
     m_DestLabel = AddControl(IDC_DEST_LABEL, new QLabel(QStringLiteral("Destination:"), this));
+    // A screen reader names each of the two by its label.
+    m_ProfileLabel->setBuddy(m_ProfileCombo);
+    m_DestLabel->setBuddy(m_DestEdit);
     m_Progress = AddControl(IDC_PROGRESS, new QProgressBar(this));
     m_Progress->setRange(0, 100);
     m_Progress->setValue(0);
@@ -274,6 +278,7 @@ void CKesraSoftwareDlg::CreateStatusBar() {
         m_StatusPane[i]->setAlignment(Qt::AlignCenter);
         m_StatusBar->addPermanentWidget(m_StatusPane[i]);
     }
+    m_RunEndNotice = new AccessibleNotice(m_StatusBar);
 }
 
 int CKesraSoftwareDlg::DoModal() {
@@ -315,14 +320,16 @@ bool CKesraSoftwareDlg::OnInitDialog() {
     m_TaskList->InitProgress(COL_STATUS);
     m_TaskRows->CreateColumns(fontMetrics());
 
+    // The window's texts are in place before the first message (a broken profile list).
+    m_DestEdit->setText(g_ConfigSet.GetSavedPath());
+    UpdateTitle();
+    ApplyLanguage();
+    TellLanguageProblem();
+
     m_ProfileCombo->view()->setMinimumWidth(100);
     LoadProfiles(g_ConfigSet.m_strProgramFolder + QStringLiteral("profile.ini"));
     InitPropertyGrid();
-    m_DestEdit->setText(g_ConfigSet.GetSavedPath());
     m_ConversionHost->Init({m_TaskList, m_StatusPane[0], m_Progress});
-
-    UpdateTitle();
-    ApplyLanguage();
 
     m_PreviewPart->SetLibrary(g_ConfigSet.m_strProgramFolder + QStringLiteral("libpreview.so"));
 
@@ -335,7 +342,8 @@ bool CKesraSoftwareDlg::OnInitDialog() {
         });
     });
 
-    AddFiles(g_CommandLineFiles, false);
+    // Each file named on the command line that is not added is named in the message.
+    TellFilesLeftOut(m_TaskRows->AddFiles(g_CommandLineFiles, true));
     // The probe thread starts once the window is on screen: its encoder processes would
     // otherwise compete with the first paint.
     QTimer::singleShot(0, this, [this] {
@@ -345,12 +353,15 @@ bool CKesraSoftwareDlg::OnInitDialog() {
         RemoveStalePartialOutputs(g_GlobalOutput.szDestFolder);
     });
     // A run stopped while it read the files puts the probes it ended back in the list: the
-    // batch takes them up again.
+    // batch takes them up again. A screen reader says that the run has ended, after the
+    // run's last row and message are shown (the conversion host's call comes first).
     connect(
         Conversion(), &ConversionRun::finished, this,
         [this] {
-            if (!m_bClosing && !m_bClosed)
-                m_ProbeBatch->StartBatch(false);
+            if (m_bClosing || m_bClosed)
+                return;
+            m_ProbeBatch->StartBatch(false);
+            m_RunEndNotice->Tell(LangText(QStringLiteral("@619")), GetPaneText(0));
         },
         Qt::QueuedConnection);
 
@@ -358,6 +369,13 @@ bool CKesraSoftwareDlg::OnInitDialog() {
         OnApplicationLook(m_nAppLook); // an unknown id is saved back unchanged
     m_TaskList->setFocus();
     return false;
+}
+
+void CKesraSoftwareDlg::TellLanguageProblem() {
+    const QString why = g_ConfigSet.GetLanguageProblem();
+    if (!why.isEmpty())
+        platform::ShowMessageBox(SubstituteText(LangText(QStringLiteral("@600")), {why}),
+                                 g_strWindowTitle, platform::MB_OK, platform::MB_ICONWARNING);
 }
 
 void CKesraSoftwareDlg::OnTerminationSignal() {

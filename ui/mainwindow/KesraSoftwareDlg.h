@@ -55,6 +55,7 @@
 #include <span>
 #include <utility>
 
+class AccessibleNotice;
 class DialogSeries;
 class CListCtrlEx;
 class PropertyGrid;
@@ -420,6 +421,8 @@ private:
     void DismissModalWindows();
     void SetPaneText(int pane, const QString& text);
     void OnListSelectionChanged();
+    // Start-up: the language file the settings name could not be read, so English shows.
+    void TellLanguageProblem();
 
     // ---- Layout (KesraSoftwareDlgLayout.cpp) -------------------------------------------
     void LayoutControls(int cx, int cy);
@@ -548,6 +551,7 @@ private:
     QMenuBar* m_MenuBar = nullptr;
     QStatusBar* m_StatusBar = nullptr;
     QLabel* m_StatusPane[3] = {nullptr, nullptr, nullptr};
+    AccessibleNotice* m_RunEndNotice = nullptr; // says that a run has ended
 
     // ---- State -------------------------------------------------------------------------
     // Declared so that at destruction the probe threads go first, then the player, then the

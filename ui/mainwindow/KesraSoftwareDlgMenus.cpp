@@ -219,6 +219,18 @@ void CKesraSoftwareDlg::ApplyLanguage() {
         else if (auto* l = qobject_cast<QLabel*>(w))
             l->setText(text);
     }
+    // Names a screen reader reads for controls that show no text of their own (an image, a
+    // number); the profile and destination rows are named by their labels.
+    static const std::pair<int, const char*> names[] = {
+        {IDC_CONVERT_ALL, "@601"}, {IDC_CONVERT_SELECTED, "@602"}, {IDC_STOP_CONVERT, "@603"},
+        {IDC_PLAY, "@159"},        {IDC_PAUSE, "@160"},            {IDC_STOP, "@161"},
+        {IDC_SET_START, "@604"},   {IDC_SET_STOP, "@605"},         {IDC_START_TIME, "@606"},
+        {IDC_STOP_TIME, "@607"},   {IDC_SLIDER, "@608"},           {IDC_PROGRESS, "@609"},
+        {IDC_TASK_LIST, "@610"},
+    };
+    for (const auto& [id, key] : names)
+        GetDlgItem(id)->setAccessibleName(LangText(key));
+    m_DestBrowse->setText(LangText("@611"));
     SetPaneText(0, LangText("@106"));
     ApplyColumnHeaders();
     ApplyLanguageGrid();

@@ -48,6 +48,26 @@ QString LeftOutLine(const QString& path, const QString& why) {
     return platform::ReadableFileName(path) + QStringLiteral(": ") + why;
 }
 
+// The text of why a path was left out, where the user is told; null where not.
+const char* LeftOutKey(TaskListPart::LeftOut why, bool named) {
+    using W = TaskListPart::LeftOut;
+    switch (why) {
+    case W::NotPlainFile:
+        return "@441";
+    case W::NameNotFound:
+        return "@442";
+    case W::Missing:
+        return named ? "@615" : nullptr;
+    case W::Folder:
+        return named ? "@617" : nullptr;
+    case W::NoExtension:
+        return named ? "@616" : nullptr;
+    case W::None:
+        break;
+    }
+    return nullptr;
+}
+
 } // namespace
 
 void TaskListPart::CreateColumns(const QFontMetrics& metrics) {
@@ -82,13 +102,15 @@ bool TaskListPart::AddFile(const QString& pathIn, LeftOut* why) {
         kind = platform::KindOfFile(path);
     }
     if (kind == platform::FileKind::Missing) {
-        if (path.contains(QChar::ReplacementCharacter))
-            *why = LeftOut::NameNotFound;
+        *why = path.contains(QChar::ReplacementCharacter) ? LeftOut::NameNotFound
+                                                          : LeftOut::Missing;
         return false;
     }
     // A folder is no video. A pipe, a device or a socket would hold up its probe and the run.
     if (kind == platform::FileKind::Other)
         *why = LeftOut::NotPlainFile;
+    else if (kind == platform::FileKind::Folder)
+        *why = LeftOut::Folder;
     if (kind != platform::FileKind::Regular)
         return false;
     // Only text operations: the name may hold bytes that are not UTF-8.
@@ -103,8 +125,10 @@ bool TaskListPart::AddFile(const QString& pathIn, LeftOut* why) {
             return false;
     }
     const QString ext = GetFileExtension(path).toLower();
-    if (ext.isEmpty())
+    if (ext.isEmpty()) {
+        *why = LeftOut::NoExtension;
         return false;
+    }
 
     auto task = std::make_shared<TaskRecord>();
     task->szInputPath = path;
@@ -173,7 +197,7 @@ void TaskListPart::ShowRow(TaskId id, bool bUpdate) {
                              CListCtrlEx::kKeepColor);
 }
 
-QStringList TaskListPart::AddFiles(const QStringList& paths) {
+QStringList TaskListPart::AddFiles(const QStringList& paths, bool named) {
     const RowChange outer = std::exchange(m_Changing, RowChange::Adding);
     // One selection range for the whole action: a range per row would make every later row
     // insertion walk all of them.
@@ -183,10 +207,8 @@ QStringList TaskListPart::AddFiles(const QStringList& paths) {
     for (const QString& p : paths) {
         LeftOut why = LeftOut::None;
         AddFile(p, &why);
-        if (why == LeftOut::NotPlainFile)
-            leftOut << LeftOutLine(p, LangText("@441"));
-        else if (why == LeftOut::NameNotFound)
-            leftOut << LeftOutLine(p, LangText("@442"));
+        if (const char* key = LeftOutKey(why, named))
+            leftOut << LeftOutLine(p, LangText(key));
     }
     m_bBatchSelect = false;
     if (m_nBatchFirst >= 0) {

@@ -28,14 +28,16 @@ public:
 
     // The columns, as wide as so many average characters of the window's font.
     void CreateColumns(const QFontMetrics& metrics);
-    // Why a path was left out where the user must be told (a missing file, a folder, a
-    // duplicate or a name without an extension add nothing without a word).
-    enum class LeftOut { None, NotPlainFile, NameNotFound };
-    // Adds at most one task and its row; true when it did. *why: why it told of none.
+    // Why a path was left out (a duplicate gives None). Every source tells of the first two;
+    // a missing file, a folder and a name without an extension are told only of the files the
+    // user named one by one (the command line): a drop or a folder scan passes them over.
+    enum class LeftOut { None, NotPlainFile, NameNotFound, Missing, Folder, NoExtension };
+    // Adds at most one task and its row; true when it did. *why: why it added none.
     bool AddFile(const QString& path, LeftOut* why = nullptr);
     // AddFile for each, the new rows selected in one step (no probe started); the paths left
-    // out that the user must hear of, each with why, as lines for one message.
-    QStringList AddFiles(const QStringList& paths);
+    // out that the user must hear of, each with why, as lines for one message. `named`: the
+    // user named each path (every reason is told).
+    QStringList AddFiles(const QStringList& paths, bool named = false);
     // Fills the row of a task from a copy of it; a new row (or one gone) goes at the end.
     void ShowRow(TaskId id, bool bUpdate);
     // Moves each selected row one place up (step -1) or down (+1); a selected block moves as

@@ -36,6 +36,26 @@ Elf64_Half OwnMachine() {
     return machine;
 }
 
+// The library of Debian's package that the preview library is built on, and the package.
+constexpr char kPlayerLibrary[] = "libmpv.so.2";
+constexpr char kPlayerPackage[] = "libmpv2";
+
+// Whether the loader's refusal of an existing preview library lies with the system: another
+// library it names (the player library, or one that one needs in turn), a player function it
+// lacks, or the player library that cannot be loaded on its own.
+bool SystemPlayerMissing(const QString& libraryPath, const QString& error) {
+    if (!QFileInfo::exists(libraryPath))
+        return false;
+    if (!error.startsWith(libraryPath + u':') || error.contains(QLatin1String("libmpv.so")) ||
+        error.contains(QLatin1String("symbol: mpv_")))
+        return true;
+    void* player = dlopen(kPlayerLibrary, RTLD_LAZY | RTLD_LOCAL);
+    if (!player)
+        return true;
+    dlclose(player);
+    return false;
+}
+
 } // namespace
 
 CFFmpegPreView::~CFFmpegPreView() {
@@ -78,13 +98,10 @@ QString CFFmpegPreView::CheckLibraryFile(const QString& path) {
 QString CFFmpegPreView::LoadErrorText(const QString& libraryPath) const {
     if (m_strLoadError.isEmpty())
         return {};
-    // The player library of Debian's package is what the preview library needs from outside;
-    // anything else wrong is a file of the program's own.
-    static const QString player = QStringLiteral("libmpv2");
-    const QString remedy =
-        m_strLoadError.contains(QLatin1String("libmpv.so"))
-            ? SubstituteText(LangText(QStringLiteral("@507")), {player, player})
-            : LangText(QStringLiteral("@506"));
+    static const QString player = QString::fromLatin1(kPlayerPackage);
+    const QString remedy = m_bPlayerMissing
+                               ? SubstituteText(LangText(QStringLiteral("@507")), {player, player})
+                               : LangText(QStringLiteral("@506"));
     return SubstituteText(LangText(QStringLiteral("@312")), {libraryPath}) + u'\n' +
            m_strLoadError + QStringLiteral("\n\n") + remedy;
 }
@@ -93,6 +110,7 @@ bool CFFmpegPreView::Load(const QString& libraryPath) {
     if (m_hModule)
         return true;
     m_strLoadError.clear();
+    m_bPlayerMissing = false;
     // Only an absolute path: the normal library search would find any libpreview.so.
     if (libraryPath.isEmpty() || !QFileInfo(libraryPath).isAbsolute())
         return false;
@@ -104,6 +122,7 @@ bool CFFmpegPreView::Load(const QString& libraryPath) {
     if (!h) {
         const char* why = dlerror();
         m_strLoadError = QString::fromLocal8Bit(why ? why : "dlopen failed");
+        m_bPlayerMissing = SystemPlayerMissing(libraryPath, m_strLoadError);
         return false;
     }
     // Without player_init it is no player: refused like a library that cannot be loaded.

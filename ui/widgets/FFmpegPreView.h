@@ -25,7 +25,8 @@ public:
     // empty when it did not.
     const QString& LoadError() const { return m_strLoadError; }
     // For the message: that the library cannot be loaded, naming it, then LoadError and what
-    // to do (install Debian's libmpv2 when that is what is missing, else the program again);
+    // to do (install Debian's libmpv2 when the system's player library or one it needs is
+    // missing, else the program again);
     // empty without an error.
     QString LoadErrorText(const QString& libraryPath) const;
 
@@ -59,4 +60,6 @@ public:
 private:
     bool m_bInitCalled = false;
     QString m_strLoadError;
+    bool m_bPlayerMissing = false; // the last Load failed for want of the system's player
+
 };

@@ -1,7 +1,10 @@
 #include "ui/widgets/ListCtrlEx.h"
 
+#include "app/ConfigSet.h"
+#include "app/TextHelpers.h"
 #include "platform/gui/Contrast.h"
 #include "ui/GuiThread.h"
+#include "ui/widgets/ListCtrlExAccessible.h"
 
 #include <QEvent>
 #include <QKeyEvent>
@@ -46,6 +49,7 @@ private:
 
 CListCtrlEx::CListCtrlEx(QWidget* parent) : QTableWidget(parent) {
     setObjectName(QStringLiteral("CListCtrlEx"));
+    ListCtrlExAccessible::Install();
     setItemDelegate(new ListCtrlExDelegate(this));
     setSortingEnabled(false);
     setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -114,10 +118,27 @@ void CListCtrlEx::UpdateProgress() {
     } else {
         m_bBarVisible = false;
     }
-    if (oldRow != m_nBarRow && oldRow >= 0 && oldRow < rowCount())
+    if (oldRow != m_nBarRow && oldRow >= 0 && oldRow < rowCount()) {
+        SetProgressText(oldRow, false);
         viewport()->update(visualRect(model()->index(oldRow, m_nProgressColumn)));
-    if (m_nBarRow >= 0 && m_nBarRow < rowCount())
+    }
+    if (m_nBarRow >= 0 && m_nBarRow < rowCount()) {
+        SetProgressText(m_nBarRow, m_bShowProgress != 0);
         viewport()->update(visualRect(model()->index(m_nBarRow, m_nProgressColumn)));
+    }
+}
+
+void CListCtrlEx::SetProgressText(int nItem, bool shown) {
+    // The bar is only painted: a screen reader reads its percentage as the cell's text (0 until
+    // the bar shows).
+    QTableWidgetItem* cell = CellItem(nItem, m_nProgressColumn);
+    if (!cell)
+        return;
+    const QString percent = QString::number(m_bBarVisible ? m_nBarPos : 0);
+    const QVariant text =
+        shown ? QVariant(SubstituteText(LangText(QStringLiteral("@618")), {percent})) : QVariant();
+    if (cell->data(Qt::AccessibleTextRole) != text)
+        cell->setData(Qt::AccessibleTextRole, text);
 }
 
 void CListCtrlEx::HideProgress() {
@@ -125,8 +146,10 @@ void CListCtrlEx::HideProgress() {
     if (!m_bBarVisible)
         return;
     m_bBarVisible = false;
-    if (m_nBarRow >= 0 && m_nBarRow < rowCount())
+    if (m_nBarRow >= 0 && m_nBarRow < rowCount()) {
+        SetProgressText(m_nBarRow, false);
         viewport()->update(visualRect(model()->index(m_nBarRow, m_nProgressColumn)));
+    }
 }
 
 void CListCtrlEx::SetItemColor(int nItem, int clrText, int clrBk) {
@@ -488,9 +511,33 @@ void CListCtrlEx::paintEvent(QPaintEvent* event) {
 }
 
 void CListCtrlEx::currentChanged(const QModelIndex& current, const QModelIndex& previous) {
-    QTableWidget::currentChanged(current, previous);
+    // Qt's table view would announce the cell in numbers that count the hidden id column.
+    QAbstractItemView::currentChanged(current, previous);
+    if (QAccessible::isActive() && current.isValid())
+        Announce(QAccessible::Focus, current);
     UpdateRow(previous.row());
     UpdateRow(current.row());
+}
+
+void CListCtrlEx::selectionChanged(const QItemSelection& selected,
+                                   const QItemSelection& deselected) {
+    QAbstractItemView::selectionChanged(selected, deselected);
+    if (!QAccessible::isActive())
+        return;
+    if (const QModelIndex first = selected.indexes().value(0); first.isValid())
+        Announce(QAccessible::SelectionAdd, first);
+    if (const QModelIndex first = deselected.indexes().value(0); first.isValid())
+        Announce(QAccessible::SelectionRemove, first);
+}
+
+void CListCtrlEx::Announce(QAccessible::Event what, const QModelIndex& index) {
+    // A hidden column's cell stands for its row's first shown one.
+    int child = ListCtrlExAccessible::AccessibleChildIndex(this, index.row(), index.column());
+    if (child < 0)
+        child = ListCtrlExAccessible::AccessibleChildIndex(this, index.row(), 0);
+    QAccessibleEvent event(this, what);
+    event.setChild(child);
+    QAccessible::updateAccessibility(&event);
 }
 
 void CListCtrlEx::focusInEvent(QFocusEvent* event) {

@@ -9,6 +9,7 @@
 #include "app/Globals.h"
 #include "ui/widgets/TaskColumns.h"
 
+#include <QAccessible>
 #include <QHash>
 #include <QIcon>
 #include <QList>
@@ -90,6 +91,8 @@ protected:
     // The current row carries the focus mark across the whole row while the list has the focus.
     void paintEvent(QPaintEvent* event) override;
     void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
+    void selectionChanged(const QItemSelection& selected,
+                          const QItemSelection& deselected) override;
     void focusInEvent(QFocusEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
 
@@ -103,6 +106,11 @@ private:
     void PaintProgress(QPainter* painter, const QStyleOptionViewItem& option,
                        const QModelIndex& index) const;
     void RepaintRow(int nItem);
+    // Tells a screen reader of a cell's focus or selection, in the numbers of its table
+    // (ListCtrlExAccessible), which leave the hidden id column out.
+    void Announce(QAccessible::Event what, const QModelIndex& index);
+    // The bar's percentage as the text a screen reader reads in the row's progress cell, or none.
+    void SetProgressText(int nItem, bool shown);
     void UpdateRow(int nItem);
     QRect RowRect(int nItem) const;
     void ShiftColors(int first, int count);

@@ -2,15 +2,8 @@
 // shown whole in every language: the text's width in the widget's font against the room the
 // widget gives it, and no caption cut by the edge of its parent or covered by another.
 #include "ProgramSupport.h"
-#include "engine/ProfileList.h"
+#include "ShownWindows.h"
 #include "platform/gui/Looks.h"
-#include "ui/dialogs/AboutDlg.h"
-#include "ui/dialogs/DlgFileProperty.h"
-#include "ui/dialogs/DlgGlbDetailSet.h"
-#include "ui/dialogs/DlgSetOpton.h"
-#include "ui/dialogs/DlgTaskPage.h"
-#include "ui/dialogs/UserErrorInfo.h"
-#include "ui/mainwindow/KesraSoftwareDlg.h"
 #include "ui/widgets/TaskColumns.h"
 
 #include <QAbstractButton>
@@ -179,22 +172,7 @@ QStringList CutHeadings(const QTableWidget* list) {
     return cut;
 }
 
-using Factory = std::function<std::unique_ptr<QWidget>()>;
-
-// A window of type T, shown: `before` runs before it shows (its init steps), `after` once it
-// shows.
-template <typename T>
-Factory Shown(std::function<void(T&)> before = {}, std::function<void(T&)> after = {}) {
-    return [before, after] {
-        auto w = std::make_unique<T>();
-        if (before)
-            before(*w);
-        w->show();
-        if (after)
-            after(*w);
-        return std::unique_ptr<QWidget>(std::move(w));
-    };
-}
+using testsupport::WindowFactory;
 
 } // namespace
 
@@ -221,27 +199,8 @@ void TestCaptions::cleanupTestCase() {
 void TestCaptions::captionsFit_data() {
     QTest::addColumn<int>("look");
     QTest::addColumn<int>("language");
-    QTest::addColumn<Factory>("make");
-    const QList<std::pair<const char*, Factory>> dialogs = {
-        {"main window", Shown<CKesraSoftwareDlg>({}, [](auto& w) { w.OnInitDialog(); })},
-        {"options", Shown<CDlgSetOpton>()},
-        {"task info", Shown<CDlgTaskPage>([](auto& d) {
-             d.m_pGlobalTree = g_pGlobalParamTree.load();
-             d.OnInitDialog();
-         })},
-        {"task info during a run", Shown<CDlgTaskPage>([](auto& d) {
-             d.m_pGlobalTree = g_pGlobalParamTree.load();
-             d.m_bReadOnly = true;
-             d.OnInitDialog();
-         })},
-        {"detail", Shown<CDlgGlbDetailSet>([](auto& d) {
-             d.m_pParamTree = g_pGlobalParamTree.load();
-             d.OnInitDialog();
-         })},
-        {"file property", Shown<CDlgFileProperty>()},
-        {"error report", Shown<UserErrorInfo>()},
-        {"about", Shown<CAboutDlg>()},
-    };
+    QTest::addColumn<WindowFactory>("make");
+    const auto dialogs = testsupport::EveryWindow();
     // The looks are drawn by two styles: the classic look's and every other's.
     for (const int look : {int(platform::kDefaultLook), int(platform::kLookOffice2000)})
         for (int language = 0; language < 7; ++language) {
@@ -256,7 +215,7 @@ void TestCaptions::captionsFit_data() {
 void TestCaptions::captionsFit() {
     QFETCH(int, look);
     QFETCH(int, language);
-    QFETCH(Factory, make);
+    QFETCH(WindowFactory, make);
     if (platform::CurrentLook() != look)
         QVERIFY(platform::ApplyLook(look));
     QVERIFY(g_ConfigSet.SetLanguage(language));

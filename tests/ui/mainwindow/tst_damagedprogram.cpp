@@ -302,11 +302,21 @@ void TestDamagedProgram::brokenProfile() {
     }
     const QString profile = damage == "empty profile.ini" ? QString() : Text("@310", {name}) + "\n";
     testsupport::MessageRecorder recorder;
+    // The window shows its own texts behind the message, not its template's.
+    QStringList shownBehind;
+    platform::SetMessageBoxHandler([&](const QString& t, const QString& c, int, int) {
+        recorder.texts << t;
+        recorder.captions << c;
+        shownBehind << ToolButton(*m_dlg, CKesraSoftwareDlg::IDC_ADD_FILE)->text()
+                    << m_dlg->GetPaneText(0) << m_dlg->windowTitle();
+        return int(platform::IDOK);
+    });
     OpenWindow(folder, QStringLiteral("PRINT_CMD_NO_RUN")); // commands logged, not run
     QCOMPARE(recorder.texts,
              QStringList{profile + cause + "\n\n" + Text(noneLeft ? "@510" : "@509")});
     QCOMPARE(recorder.captions, QStringList{g_strWindowTitle});
     QVERIFY(!g_strWindowTitle.isEmpty());
+    QCOMPARE(shownBehind, (QStringList{Text("@21"), Text("@106"), g_strWindowTitle}));
 
     recorder.texts.clear();
     AddFiles(1);
@@ -345,7 +355,19 @@ void TestDamagedProgram::missingTexts() {
         QVERIFY(at > 0 && Truncate(english, at + key.size() + 7));
     }
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression(logged));
-    OpenWindow(folder);
+    {
+        // A language file that cannot be read is told in the window too.
+        testsupport::MessageRecorder opening;
+        OpenWindow(folder);
+        if (damage == "Lang/ missing") {
+            QCOMPARE(opening.texts.size(), 1);
+            const QString told = opening.texts.first();
+            QVERIFY2(told.startsWith(ShippedEnglish("@600").section("%s", 0, 0)), qPrintable(told));
+            QVERIFY2(told.contains(folder + "Lang/English.ini is missing"), qPrintable(told));
+        } else {
+            QCOMPARE(opening.texts, QStringList());
+        }
+    }
 
     const QList<QAction*> titles = m_dlg->MenuBar()->actions();
     QVERIFY(!titles.isEmpty());
