@@ -2,6 +2,7 @@
 
 #include "CodecNames.h"
 #include "FrameFilter.h"
+#include "platform/EncoderSwitches.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -10,76 +11,6 @@
 namespace rovezovav {
 
 namespace {
-
-// Options that take no value; every other option takes exactly one.
-constexpr const char* kFlags[] = {
-    "y",
-    "n",
-    "stdin",
-    "hide_banner",
-    "stats",
-    "benchmark",
-    "benchmark_all",
-    "ignore_unknown",
-    "copy_unknown",
-    "recast_media",
-    "debug_ts",
-    "xerror",
-    "report",
-    "dump",
-    "hex",
-    "copyts",
-    "start_at_zero",
-    "vstats",
-    "psnr",
-    "qphist",
-    "auto_conversion_filters",
-    "vn",
-    "an",
-    "sn",
-    "dn",
-    "shortest",
-    "re",
-    "accurate_seek",
-    "bitexact",
-    "copyinkf",
-    "copypriorss",
-    "find_stream_info",
-    "autorotate",
-    "autoscale",
-    "fix_sub_duration",
-    "force_fps",
-    "version",
-    "buildconf",
-    "formats",
-    "muxers",
-    "demuxers",
-    "devices",
-    "codecs",
-    "decoders",
-    "encoders",
-    "bsfs",
-    "protocols",
-    "filters",
-    "pix_fmts",
-    "layouts",
-    "sample_fmts",
-    "dispositions",
-    "colors",
-    "hwaccels",
-    "L",
-    // older options
-    "deinterlace",
-    "sameq",
-    "same_quant",
-    "intra",
-    "hq",
-    "newvideo",
-    "newaudio",
-    "newsubtitle",
-    "ildct",
-    "ilme",
-};
 
 // Older options that carried a metadata field.
 constexpr std::pair<const char*, const char*> kMetadata[] = {
@@ -91,15 +22,6 @@ constexpr std::pair<const char*, const char*> kMetadata[] = {
 constexpr const char* kX264Presets[] = {"ultrafast", "superfast", "veryfast", "faster",
                                         "fast",      "medium",    "slow",     "slower",
                                         "veryslow",  "placebo"};
-
-bool IsFlag(const std::string& name) {
-    auto known = [](const std::string& n) {
-        return std::any_of(std::begin(kFlags), std::end(kFlags),
-                           [&n](const char* f) { return n == f; });
-    };
-    // A boolean option also has a "no" form: -nostdin, -nostats ...
-    return known(name) || (name.rfind("no", 0) == 0 && known(name.substr(2)));
-}
 
 // Pixels of an older crop or pad option; what does not read as a number counts as 0.
 int Pixels(const std::string& v) {
@@ -189,6 +111,36 @@ bool RenamedOption(std::vector<std::string>& o, const std::string& name, const s
 // ffmpeg's choice of streams, which would take a song's cover for the video. The moving
 // pictures ("V") are kept by the later option, which wins.
 const std::vector<std::string> kHideAttachedPictures = {"-discard:v", "all", "-discard:V", "none"};
+
+Translation Refused(const std::string& why) {
+    Translation t;
+    t.refused = "invalid command: " + why + "; nothing was converted";
+    return t;
+}
+
+// Only the last word names the file to write: a word where an option belongs (a value that lost
+// its switch) would be a second output, written over without asking; so would the word after
+// "--".
+Translation StrayWord(const std::string& word) {
+    return Refused("\"" + word + "\" stands where an option belongs, and only the last word " +
+                   "may name the output file");
+}
+
+// The files ffmpeg 5.1 writes for args: each word where an option belongs that is none ("-"
+// alone is standard output), and the word after "--".
+size_t FfmpegOutputs(const std::vector<std::string>& args) {
+    size_t outputs = 0;
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        if (a == "--" || a.size() < 2 || a[0] != '-') {
+            ++outputs;
+            i += a == "--" ? 1 : 0;
+        } else if (!platform::SwitchTakesNoValue(std::string_view(a).substr(1))) {
+            ++i; // its value, whatever it looks like
+        }
+    }
+    return outputs;
+}
 
 struct File {
     std::vector<std::string> options;
@@ -367,11 +319,15 @@ Translation Translator::Run(const std::vector<std::string>& all) {
         }
         const std::string& w = words[i];
         if (w.size() < 2 || w[0] != '-') { // a file to write ("-" alone is stdout)
+            if (i + 1 < words.size())
+                return StrayWord(w);
             AddOutput(w);
             continue;
         }
+        if (w == "--")
+            return StrayWord(w);
         const std::string name = w.substr(1);
-        if (IsFlag(name)) {
+        if (platform::SwitchTakesNoValue(name)) {
             Option(name, nullptr);
             continue;
         }
@@ -441,7 +397,11 @@ Translation Translator::Result() const {
 } // namespace
 
 Translation TranslateArguments(const std::vector<std::string>& words) {
-    return Translator().Run(words);
+    Translation t = Translator().Run(words);
+    // Whatever the words said, ffmpeg is to write the last word alone.
+    if (t.refused.empty() && FfmpegOutputs(t.args) != (t.hasOutput ? 1u : 0u))
+        return Refused("the translated command would name more than one output file");
+    return t;
 }
 
 } // namespace rovezovav

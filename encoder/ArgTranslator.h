@@ -8,6 +8,7 @@ namespace rovezovav {
 struct Translation {
     std::vector<std::string> args; // ffmpeg's arguments, without the program itself
     bool hasOutput = false;        // an output file was named
+    std::string refused;           // why the words were refused, and nothing is to run; or empty
 };
 
 // The filter that lays sound on its time stamps in formats that keep none for it (AVI, MP3):
@@ -15,7 +16,8 @@ struct Translation {
 // the sound has neither, it changes no sample and the file comes out the same.
 inline constexpr char kSoundOnTimeLine[] = "aresample=async=1:first_pts=0";
 
-// words: rovezovav's own arguments. Empty words are dropped; ffmpeg always gets -nostdin.
+// words: rovezovav's own arguments. Empty words are dropped; ffmpeg always gets -nostdin. The
+// output, if any, is the last word: words that would give ffmpeg another are refused.
 Translation TranslateArguments(const std::vector<std::string>& words);
 
 } // namespace rovezovav

@@ -25,6 +25,8 @@ namespace {
 
 // How long ffmpeg may take to close its file after a stop before it is killed.
 constexpr long kStopGraceMs = 5000;
+// Words that would make ffmpeg write another file than the last word: nothing runs.
+constexpr int kRefusedStatus = 2;
 
 int DryRun(const std::string& program, const std::vector<std::string>& args) {
     std::string out = program;
@@ -83,10 +85,14 @@ int main(int argc, char** argv) {
     const std::string name = env && *env ? env : "ffmpeg";
     const std::string program = rovezovav::FindProgram(name, rovezovav::SearchPath());
     const rovezovav::Translation t = rovezovav::TranslateArguments(words);
+    rovezovav::ConsoleRelay relay(1);
+    if (!t.refused.empty()) {
+        relay.Message("rovezovav: " + t.refused);
+        return kRefusedStatus;
+    }
     if (const char* dry = std::getenv("ROVEZOVAV_DRY_RUN"); dry && *dry)
         return DryRun(program.empty() ? name : program, t.args);
 
-    rovezovav::ConsoleRelay relay(1);
     if (program.empty()) {
         relay.Message("rovezovav: cannot run " + name + ": not found on PATH");
         return 127;

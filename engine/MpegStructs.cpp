@@ -67,6 +67,42 @@ QString DataFileProblem(const QString& path) {
     return {};
 }
 
+namespace {
+// The first cell whose switch would not stand before its value as a word of its own (see
+// CheckSwitchName), as a sentence naming the file and the cell's section. Only the enabled cells
+// right below the root that hold a value reach the option string.
+QString SwitchProblem(const platform::PrivateProfileFile& file, const QString& path, int count) {
+    for (int i = 0; i < count; ++i) {
+        const QString section = QStringLiteral("node%1").arg(i);
+        auto str = [&](const char* key) {
+            return file.GetString(section, QLatin1String(key), QString());
+        };
+        const int kind = file.GetInt(section, QStringLiteral("nValueType"), PARAM_NONE);
+        if (str("Enable") != QLatin1String("TRUE") || str("strFatherName") != QLatin1String("TOP") ||
+            (kind != PARAM_CHOICE && kind != PARAM_NUMBER && kind != PARAM_TEXT))
+            continue;
+        const QString name = str("strCelltName");
+        const char* key = nullptr;
+        switch (CheckSwitchName(name)) {
+        case SwitchNameFault::None:
+            continue;
+        case SwitchNameFault::Empty:
+            key = "@520";
+            break;
+        case SwitchNameFault::SplitsWords:
+            key = "@521";
+            break;
+        case SwitchNameFault::TakesNoValue:
+            key = "@522";
+            break;
+        }
+        return SubstituteText(LangText(QLatin1String(key)),
+                              {path, u'[' + section + u']', name.trimmed()});
+    }
+    return {};
+}
+} // namespace
+
 QString ParamSetFileProblem(const QString& path) {
     return ParamSetFileProblem(platform::PrivateProfileFile(path), path);
 }
@@ -83,6 +119,9 @@ QString ParamSetFileProblem(const platform::PrivateProfileFile& file, const QStr
         if (!file.HasSection(section))
             return SubstituteText(LangText(QStringLiteral("@307")), {path, u'[' + section + u']'});
     }
+    if (QString problem = SwitchProblem(file, path, std::min(count, CMpegStructs::kMaxNodes));
+        !problem.isEmpty())
+        return problem;
     if (file.GetString(allset, QStringLiteral("TargetType"), QString()).trimmed().isEmpty())
         return SubstituteText(LangText(QStringLiteral("@308")), {path});
     return {};

@@ -50,8 +50,9 @@ QString DataFileProblem(const QString& path);
 
 // Why a parameter-set file gives no usable set, one sentence naming it: it cannot be read,
 // holds no parameters ([allset] numbersofnodes missing or not above 0: empty or garbage),
-// lacks one of its node sections (cut short), or names no output type (TargetType). Empty
-// when it is usable.
+// lacks one of its node sections (cut short), has a cell whose switch would not stand before its
+// value on the command line (CheckSwitchName; the cell's section named), or names no output
+// type (TargetType). Empty when it is usable.
 QString ParamSetFileProblem(const QString& path);
 QString ParamSetFileProblem(const platform::PrivateProfileFile& file, const QString& path);
 

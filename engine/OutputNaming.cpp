@@ -1,11 +1,12 @@
 #include "engine/OutputNaming.h"
 
+#include "app/ConfigSet.h"
 #include "app/TextHelpers.h"
 #include "platform/MessageBox.h"
 
 #include <QFileInfo>
 #include <cerrno>
-#include <cstring>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -41,12 +42,13 @@ QString GetFileExtension(const QString& path) {
     return p.ext.isEmpty() ? QString() : p.ext.mid(1);
 }
 
-QString MakeFolderPath(const QString& folder, QString* why) {
-    auto fail = [why](const QString& level, int err) {
-        if (why)
-            *why = level.isEmpty() ? QStringLiteral("no folder is named")
-                                   : QStringLiteral("%1: %2").arg(
-                                         level, QString::fromLocal8Bit(std::strerror(err)));
+namespace {
+// Makes every missing level of folder; after a failure, empty with the level that failed (empty
+// when folder names none) and why.
+QString MakeLevels(const QString& folder, QString* failedLevel, QString* reason) {
+    auto fail = [&](const QString& level, const QString& why) {
+        *failedLevel = level;
+        *reason = why;
         return QString();
     };
     QStringList levels;
@@ -63,20 +65,77 @@ QString MakeFolderPath(const QString& folder, QString* why) {
         first = false;
         if (!Exists(current) && ::mkdir(QFile::encodeName(current).constData(), 0777) != 0 &&
             errno != EEXIST)
-            return fail(current, errno);
+            return fail(current, CreationError(current, errno));
         if (!QFileInfo(current).isDir()) // a file stands where a folder must be
-            return fail(current, ENOTDIR);
+            return fail(current, qt_error_string(ENOTDIR));
     }
     if (first) // nothing but separators or blanks
-        return current == QLatin1String("/") ? current : fail(QString(), 0);
+        return current == QLatin1String("/") ? current
+                                             : fail(QString(), LangText(QStringLiteral("@525")));
     if (levels.last().isEmpty())
         current += u'/';
     return current;
 }
 
+// The characters FAT and NTFS do not take in a name.
+bool RefusedOnSomeFileSystems(QChar c) {
+    return c.unicode() < 0x20 || QStringView(u"\"*:<>?\\|").contains(c);
+}
+} // namespace
+
+QString RefusedNameCharacters(const QString& path, int err) {
+    // FAT refuses them with EINVAL, or through FUSE with EPERM.
+    if (err != EINVAL && err != EPERM)
+        return {};
+    const QFileInfo info(path);
+    QString plain = info.fileName();
+    QStringList refused;
+    for (QChar& c : plain) {
+        if (!RefusedOnSomeFileSystems(c))
+            continue;
+        const QString shown = c.unicode() < 0x20
+                                  ? QStringLiteral("U+%1").arg(c.unicode(), 4, 16, QLatin1Char('0'))
+                                  : (c == u'"' ? QStringLiteral("'\"'") : u'"' + QString(c) + u'"');
+        if (!refused.contains(shown))
+            refused << shown;
+        c = u'_';
+    }
+    if (refused.isEmpty())
+        return {};
+    // They were the cause when the folder takes the name without them.
+    const QByteArray probe = QFile::encodeName(info.path() + u'/' + plain);
+    const int fd = ::open(probe.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0)
+        return errno == EEXIST ? refused.join(u' ') : QString();
+    ::close(fd);
+    ::unlink(probe.constData());
+    return refused.join(u' ');
+}
+
+QString CreationError(const QString& path, int err) {
+    const QString refused = RefusedNameCharacters(path, err);
+    return refused.isEmpty() ? qt_error_string(err)
+                             : SubstituteText(LangText(QStringLiteral("@524")), {refused});
+}
+
+QString MakeFolderPath(const QString& folder, QString* why) {
+    QString level, reason;
+    const QString made = MakeLevels(folder, &level, &reason);
+    if (made.isEmpty() && why)
+        *why = level.isEmpty() ? reason : QStringLiteral("%1: %2").arg(level, reason);
+    return made;
+}
+
 QString CreateFolderPath(const QString& folder, Failure* failure) {
-    const QString made = MakeFolderPath(folder, nullptr);
-    *failure = made.isEmpty() ? Failure{FailureText(folder), platform::MB_ICONERROR} : Failure{};
+    QString level, reason;
+    const QString made = MakeLevels(folder, &level, &reason);
+    *failure = {};
+    if (made.isEmpty()) {
+        QString text = FailureText(folder);
+        if (!level.isEmpty()) // with nothing named the message says it all
+            text += u'\n' + SubstituteText(LangText(QStringLiteral("@523")), {level, reason});
+        *failure = {text, platform::MB_ICONERROR};
+    }
     return made;
 }
 

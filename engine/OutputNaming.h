@@ -16,11 +16,20 @@ QString GetFileExtension(const QString& path);
 
 // Creates every missing level of folder and returns it rebuilt from its levels (a trailing
 // "/" kept); empty after a failure, which *failure then tells as "Create  outPut file path %s
-// Failed!" (an error box) for the caller to show.
+// Failed!" (an error box) for the caller to show, with a line naming the level that failed and
+// why (CreationError).
 QString CreateFolderPath(const QString& folder, Failure* failure);
-// The same with the reason: after a failure *why names the level that failed and the system's
-// reason ("/x/afile: Not a directory").
+// The same with the reason: after a failure *why names the level that failed and why
+// ("/x/afile: Not a directory").
 QString MakeFolderPath(const QString& folder, QString* why);
+
+// Why the file or folder path could not be made (errno err), for the user: that its name holds
+// characters the file system does not take (RefusedNameCharacters), else the system's reason.
+QString CreationError(const QString& path, int err);
+// The characters of path's name that its folder's file system refused (FAT: "*:<>?\| and
+// control characters), shown quoted, when they were why the name could not be made with errno
+// err: the folder takes the name without them. Empty when they were not.
+QString RefusedNameCharacters(const QString& path, int err);
 
 // The path itself when nothing of that name exists, else the first free name_N variant. A file
 // name longer than its folder takes has its name part cut to fit, the extension kept.

@@ -2,9 +2,11 @@
 
 #include "app/TextHelpers.h"
 #include "engine/ProfileList.h"
+#include "platform/EncoderSwitches.h"
 
 #include <QStringList>
 
+#include <algorithm>
 #include <utility>
 
 _param_CELL::~_param_CELL() {
@@ -28,6 +30,19 @@ bool CellNameIs(const _param_CELL& cell, QLatin1StringView name) {
 
 bool IsTimeCell(const _param_CELL& cell) {
     return CellNameIs(cell, QLatin1StringView("ss")) || CellNameIs(cell, QLatin1StringView("t"));
+}
+
+SwitchNameFault CheckSwitchName(const QString& name) {
+    const QString n = name.trimmed();
+    if (n.isEmpty())
+        return SwitchNameFault::Empty;
+    // The option string splits at white space and joins what stands between quotes.
+    if (n.startsWith(u'-') || n.contains(u'"') ||
+        std::any_of(n.cbegin(), n.cend(), [](QChar c) { return c.isSpace(); }))
+        return SwitchNameFault::SplitsWords;
+    if (platform::SwitchTakesNoValue(n.toStdString()))
+        return SwitchNameFault::TakesNoValue;
+    return SwitchNameFault::None;
 }
 
 bool ChoiceEntryText(const QString& entry, QString& text) {

@@ -76,6 +76,17 @@ bool IsTimeCell(const _param_CELL& cell);
 // trailing white space. False when the entry has no "|".
 bool ChoiceEntryText(const QString& entry, QString& text);
 
+// What keeps a cell's name from giving its switch and its value as two words of the command line,
+// where the encoder would take a stray value for a second output file.
+enum class SwitchNameFault {
+    None,
+    Empty,        // "-" alone, which names no switch
+    SplitsWords,  // a blank or a double quote, or a leading "-": the words after it shift
+    TakesNoValue, // a switch without a value, which leaves the cell's value on its own
+};
+// name: strCelltName as the file gives it (white space at its ends is dropped).
+SwitchNameFault CheckSwitchName(const QString& name);
+
 // Whether sDefault indexes one of the cell's choices.
 bool HasChosenEntry(const _param_CELL& cell);
 // The chosen entry ("value|text"), or an empty text when sDefault indexes none.

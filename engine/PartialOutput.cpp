@@ -109,8 +109,10 @@ bool PartialOutput::Create(const QString& finalPath, QString* error) {
         const int fd =
             ::open(native.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
         if (fd < 0) {
-            if (errno != EEXIST)
-                break;
+            if (errno != EEXIST) {
+                *error = CreationError(path, errno);
+                return false;
+            }
             ++n; // another row's, live or left over
             continue;
         }

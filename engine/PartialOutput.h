@@ -16,7 +16,8 @@ public:
     PartialOutput& operator=(const PartialOutput&) = delete;
 
     // Creates and locks a new, empty partial file for finalPath, under a name that no file
-    // has; false with *error (the system's words) when the folder takes none.
+    // has; false with *error (CreationError: the system's words, or the characters of the name
+    // its file system does not take) when the folder takes none.
     bool Create(const QString& finalPath, QString* error);
     // The file the encoder is to write; empty before Create.
     const QString& Path() const { return m_path; }

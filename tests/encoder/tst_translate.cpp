@@ -28,6 +28,8 @@ class TestTranslate : public QObject {
 private slots:
     void translate_data();
     void translate();
+    void strayWordIsRefused_data();
+    void strayWordIsRefused();
     void frameSize_data();
     void frameSize();
     void highBitDepth_data();
@@ -59,6 +61,11 @@ void TestTranslate::translate_data() {
     QTest::newRow("-y and the other flags take no value, their \"no\" forms neither")
         << QStringList{"-y", "-i", in, "-n", "-nostats", "/m/o.avi"} << true
         << hide + QStringList{"-y", "-i", in, "-n", "-nostats"} + filtered(wholeEven, "/m/o.avi");
+    QTest::newRow("a yes/no switch that takes a value as ffmpeg reads it; its no form takes none")
+        << QStringList{"-noautorotate", "-i", in, "-autoscale", "0", "-copypriorss", "1", "/m/o.mp4"}
+        << true
+        << hide + QStringList{"-noautorotate", "-i", in, "-autoscale", "0", "-copypriorss", "1"} +
+               filtered(wholeEven, "/m/o.mp4");
     QTest::newRow("an unknown option keeps its value")
         << QStringList{"-i", in, "-no_such_option", "1", "/m/o.avi"} << true
         << hide + QStringList{"-i", in, "-no_such_option", "1"} + filtered(wholeEven, "/m/o.avi");
@@ -93,27 +100,32 @@ void TestTranslate::translate_data() {
         << true << hide + QStringList{"-i", in} + filtered(wholeEven, "/m/o.avi");
 
     // Sound
-    QTest::newRow("the mixdown level: the user's own kept, none without sound")
-        << QStringList{"-i", in, "-rematrix_maxval", "0.5", "/m/a.mp4", "-an", "/m/b.mp4"} << true
-        << hide + QStringList{"-i",  in,        "-rematrix_maxval", "0.5",
-                              "-vf", wholeEven, "/m/a.mp4",         "-an",
-                              "-vf", wholeEven, "/m/b.mp4"};
+    QTest::newRow("the mixdown level: the user's own kept")
+        << QStringList{"-i", in, "-rematrix_maxval", "0.5", "/m/a.mp4"} << true
+        << hide + QStringList{"-i", in, "-rematrix_maxval", "0.5", "-vf", wholeEven, "/m/a.mp4"};
+    QTest::newRow("the mixdown level: none without sound")
+        << QStringList{"-i", in, "-an", "/m/b.mp4"} << true
+        << hide + QStringList{"-i", in, "-an", "-vf", wholeEven, "/m/b.mp4"};
 
-    QTest::newRow("sound without time stamps in AVI and MP3 is laid on them")
-        << QStringList{"-i",  in,         "-vn", "/m/a.mp3", "-vn",      "-f",
-                       "mp3", "/m/b.bin", "-vn", "-af",      "volume=2", "/m/c.mp3"}
-        << true
-        << QStringList{"-i", in, "-vn"} + level + sound +
-               QStringList{"/m/a.mp3", "-vn", "-f", "mp3"} + level + sound +
-               QStringList{"/m/b.bin", "-vn", "-af", "volume=2,aresample=async=1:first_pts=0"} +
-               level + QStringList{"/m/c.mp3"};
-    QTest::newRow("sound copied or left out, or a format with time stamps: nothing added")
-        << QStringList{"-i",       in,    "-vn",      "-acodec", "copy",
-                       "/m/a.avi", "-an", "/m/b.avi", "-vn",     "/m/c.mkv"}
-        << true
-        << QStringList{"-i", in, "-vn", "-c:a", "copy"} + level +
-               QStringList{"/m/a.avi", "-an", "-vf", wholeEven, "/m/b.avi", "-vn"} + level +
-               QStringList{"/m/c.mkv"};
+    QTest::newRow("sound without time stamps in MP3 is laid on them")
+        << QStringList{"-i", in, "-vn", "/m/a.mp3"} << true
+        << QStringList{"-i", in, "-vn"} + level + sound + QStringList{"/m/a.mp3"};
+    QTest::newRow("sound without time stamps in MP3 by -f is laid on them")
+        << QStringList{"-i", in, "-vn", "-f", "mp3", "/m/b.bin"} << true
+        << QStringList{"-i", in, "-vn", "-f", "mp3"} + level + sound + QStringList{"/m/b.bin"};
+    QTest::newRow("sound without time stamps: after a filter of the profile's own")
+        << QStringList{"-i", in, "-vn", "-af", "volume=2", "/m/c.mp3"} << true
+        << QStringList{"-i", in, "-vn", "-af", "volume=2,aresample=async=1:first_pts=0"} + level +
+               QStringList{"/m/c.mp3"};
+    QTest::newRow("sound copied: nothing added")
+        << QStringList{"-i", in, "-vn", "-acodec", "copy", "/m/a.avi"} << true
+        << QStringList{"-i", in, "-vn", "-c:a", "copy"} + level + QStringList{"/m/a.avi"};
+    QTest::newRow("sound left out: nothing added")
+        << QStringList{"-i", in, "-an", "/m/b.avi"} << true
+        << hide + QStringList{"-i", in, "-an", "-vf", wholeEven, "/m/b.avi"};
+    QTest::newRow("a format with time stamps: nothing added")
+        << QStringList{"-i", in, "-vn", "/m/c.mkv"} << true
+        << QStringList{"-i", in, "-vn"} + level + QStringList{"/m/c.mkv"};
 
     // Cover art
     QTest::newRow("a song format keeps the cover")
@@ -122,10 +134,6 @@ void TestTranslate::translate_data() {
     QTest::newRow("a song format by -f keeps the cover")
         << QStringList{"-i", in, "-f", "flac", "/m/o"} << true
         << QStringList{"-i", in, "-f", "flac"} + filtered(wholeEven, "/m/o");
-    QTest::newRow("one output keeping covers: none hidden")
-        << QStringList{"-i", in, "/m/a.mp4", "/m/b.mp3"} << true
-        << QStringList{"-i", in} + filtered(wholeEven, "/m/a.mp4") +
-               filtered(wholeEven, "/m/b.mp3");
     QTest::newRow("hidden before every input")
         << QStringList{"-i", "/m/a.avi", "-i", "/m/b.avi", "/m/o.mp4"} << true
         << hide + QStringList{"-i", "/m/a.avi"} + hide + QStringList{"-i", "/m/b.avi"} +
@@ -143,10 +151,6 @@ void TestTranslate::translate_data() {
         << QStringList{"-i", "/m/a.avi", "-i", "/m/b.avi", "-ss", "3", "/m/o.avi"} << true
         << hide + QStringList{"-i", "/m/a.avi"} + hide + QStringList{"-i", "/m/b.avi", "-ss", "3"} +
                filtered(wholeEven, "/m/o.avi");
-    QTest::newRow("a later output's start stays with it")
-        << QStringList{"-i", in, "/m/a.avi", "-ss", "4", "/m/b.avi"} << true
-        << hide + QStringList{"-i", in} + filtered(wholeEven, "/m/a.avi") +
-               QStringList{"-ss", "4"} + filtered(wholeEven, "/m/b.avi");
 
     // HDR pictures into 8 bits are tone-mapped to BT.709 right after deinterlacing; an output
     // as deep as the source keeps its HDR, an output without a picture needs nothing.
@@ -174,12 +178,12 @@ void TestTranslate::translate_data() {
     QTest::newRow("HLG into H.264 of the source's depth stays HDR")
         << QStringList{"-i", in, "-tonemap", "hlg", "-vcodec", "libx264", "/m/o.mp4"} << true
         << hide + QStringList{"-i", in, "-c:v", "libx264"} + filtered(wholeEven, "/m/o.mp4");
-    QTest::newRow("HDR without a picture, or copied: nothing to map")
-        << QStringList{"-i",       in,   "-tonemap", "pq",   "-vn",     "/m/o.mp3",
-                       "-tonemap", "pq", "-c:v",     "copy", "/m/o.mkv"}
-        << true
-        << QStringList{"-i", in, "-vn"} + level + sound + QStringList{"/m/o.mp3", "-c:v", "copy"} +
-               level + QStringList{"/m/o.mkv"};
+    QTest::newRow("HDR without a picture: nothing to map")
+        << QStringList{"-i", in, "-tonemap", "pq", "-vn", "/m/o.mp3"} << true
+        << QStringList{"-i", in, "-vn"} + level + sound + QStringList{"/m/o.mp3"};
+    QTest::newRow("HDR copied: nothing to map")
+        << QStringList{"-i", in, "-tonemap", "pq", "-c:v", "copy", "/m/o.mkv"} << true
+        << hide + QStringList{"-i", in, "-c:v", "copy"} + level + QStringList{"/m/o.mkv"};
     QTest::newRow("an unknown transfer maps nothing")
         << QStringList{"-i", in, "-tonemap", "dolby", "-vcodec", "mpeg4", "/m/o.avi"} << true
         << hide + QStringList{"-i", in, "-c:v", "mpeg4"} + filtered(wholeEven, "/m/o.avi");
@@ -221,12 +225,10 @@ void TestTranslate::translate_data() {
     QTest::newRow("blank words only") << QStringList{"", " ", "\t"} << false << QStringList{};
     QTest::newRow("-i without a file") << QStringList{"-i"} << false << QStringList{"-i"};
     QTest::newRow("a value missing at the end")
-        << QStringList{"-i", in, "/m/o.avi", "-t"} << true
-        << hide + QStringList{"-i", in} + filtered(wholeEven, "/m/o.avi") + QStringList{"-t"};
-    QTest::newRow("options after the last output stay after it")
-        << QStringList{"-i", in, "/m/o.avi", "-vcodec", "mpeg4"} << true
-        << hide + QStringList{"-i", in} + filtered(wholeEven, "/m/o.avi") +
-               QStringList{"-c:v", "mpeg4"};
+        << QStringList{"-i", in, "-t"} << false << QStringList{"-i", in, "-t"};
+    QTest::newRow("a value missing before the output takes it: nothing is written")
+        << QStringList{"-i", in, "-vcodec", "/m/o.avi"} << false
+        << QStringList{"-i", in, "-c:v", "/m/o.avi"};
 }
 
 void TestTranslate::translate() {
@@ -240,6 +242,46 @@ void TestTranslate::translate() {
     if (writes)
         head << QStringList{"-abort_on", "empty_output"};
     QCOMPARE(args, head + expected);
+}
+
+// A word where an option belongs that is none would be a second output, written over with -y
+// (a user's file at that path replaced): such words are refused and nothing is translated.
+void TestTranslate::strayWordIsRefused_data() {
+    QTest::addColumn<QStringList>("words");
+    QTest::addColumn<QString>("stray"); // the word the refusal names
+    const QString in = QStringLiteral("/m/in.avi");
+    const QString user = QStringLiteral("/home/u/keep.mp4");
+    const QStringList tail{"-qmin", "1", "-qmax", "51", "/m/o.avi"};
+    QTest::newRow("the value of a switch that takes none")
+        << QStringList{"-y", "-i", in, "-shortest", user} + tail << user;
+    QTest::newRow("the value of a switch without a name")
+        << QStringList{"-y", "-i", in, "-", user} + tail << "-";
+    QTest::newRow("a switch name with a blank, passed as one word")
+        << QStringList{"-y", "-i", in, "-my title", user} + tail << user;
+    QTest::newRow("a piece of an option string passed as one word")
+        << QStringList{"-y", "-i", in, " -vcodec mpeg4 stray"} + tail << "stray";
+    QTest::newRow("\"--\", which makes ffmpeg take the next word for a file")
+        << QStringList{"-y", "-i", in, "--", "-x.mp4"} + tail << "--";
+    QTest::newRow("a second output") << QStringList{"-i", in, "/m/a.mp4", "/m/b.mp3"} << "/m/a.mp4";
+    QTest::newRow("options after the output")
+        << QStringList{"-i", in, "/m/o.avi", "-vcodec", "mpeg4"} << "/m/o.avi";
+    QTest::newRow("a value missing after the output")
+        << QStringList{"-i", in, "/m/o.avi", "-t"} << "/m/o.avi";
+}
+
+void TestTranslate::strayWordIsRefused() {
+    QFETCH(QStringList, words);
+    QFETCH(QString, stray);
+    std::vector<std::string> in;
+    for (const QString& w : words)
+        in.push_back(w.toStdString());
+    const rovezovav::Translation t = rovezovav::TranslateArguments(in);
+    const QString why = QString::fromStdString(t.refused);
+    QVERIFY2(why.contains(u'"' + stray + u'"'), qPrintable(why));
+    // Said so that the row's report names it as the error.
+    QVERIFY2(why.startsWith(QLatin1String("invalid command")), qPrintable(why));
+    QVERIFY(t.args.empty());
+    QVERIFY(!t.hasOutput);
 }
 
 // A size that reads becomes a scale filter; any other goes on to ffmpeg as "-s".

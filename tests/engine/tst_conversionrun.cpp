@@ -634,6 +634,25 @@ private slots:
                                     "-qmin", "1", "-qmax", "51", "-level", "13", "/o/x.mp4"}));
     }
 
+    void strayValueNeverReachesAFile() {
+        // A profile cell "shortest" with a path typed as its value: the path is no output of the
+        // row, the user's file there stays, and the row fails saying why.
+        const QString keep = m_dir.filePath(QStringLiteral("user's own.mp4"));
+        QVERIFY(testsupport::WriteBytes(keep, "mine"));
+        RecordingHost host;
+        host.options = " -shortest " + QuoteOptionValue(keep) + " -vcodec mpeg4";
+        host.fixedOutput = m_dir.filePath(QStringLiteral("stray-row.avi"));
+        host.AddRow(AddTask(m_clipA));
+        RunLogged(host);
+        QCOMPARE(host.rows[0].status, QStringLiteral("Failed"));
+        QCOMPARE(testsupport::ReadBytes(keep), QByteArray("mine"));
+        QVERIFY(FilesIn(QFileInfo(host.fixedOutput).path()).filter("stray-row").isEmpty());
+        QCOMPARE(host.reports.size(), 1);
+        const QString why = LastLine(host.reports[0].output);
+        QVERIFY2(why.contains(QLatin1String("invalid command: \"")) && why.contains(keep),
+                 qPrintable(why));
+    }
+
     void progressLines_data() {
         QTest::addColumn<QString>("chunk");
         QTest::addColumn<bool>("found");

@@ -1,5 +1,9 @@
+#include "ScratchMount.h"
 #include "TestSupport.h"
+#include "app/ConfigSet.h"
+#include "app/TextHelpers.h"
 #include "engine/OutputNaming.h"
+#include "engine/PartialOutput.h"
 #include "engine/RunLog.h"
 #include "platform/MessageBox.h"
 
@@ -9,6 +13,7 @@
 #include <QThread>
 #include <QtTest>
 
+#include <cerrno>
 #include <thread>
 
 class TestOutputNaming : public QObject {
@@ -30,6 +35,8 @@ private slots:
     void createFolder_data();
     void createFolder();
     void createFolderFailures();
+    void folderAndFileMessagesSayWhy_data();
+    void folderAndFileMessagesSayWhy();
     void uniqueName_data();
     void uniqueName();
     void runLog();
@@ -100,11 +107,56 @@ void TestOutputNaming::createFolderFailures() {
     QCOMPARE(failure.icon, int(platform::MB_ICONERROR));
     QVERIFY(testsupport::WriteBytes(Root() + "afile", "x"));
     QCOMPARE(CreateFolderPath(Root() + "afile/sub", &failure), QString());
+    // The level that failed and why follow.
     QCOMPARE(failure.text,
-             QStringLiteral("Create  outPut file path %1afile/sub Failed!").arg(Root()));
+             QStringLiteral("Create  outPut file path %1afile/sub Failed!").arg(Root()) + u'\n' +
+                 SubstituteText(LangText("@523"), {Root() + "afile", qt_error_string(ENOTDIR)}));
     // "%s" alone is substituted: other directives in a folder name stay text
     QCOMPARE(CreateFolderPath(Root() + "afile/%d%n", &failure), QString());
-    QVERIFY(failure.text.endsWith("afile/%d%n Failed!"));
+    QVERIFY(failure.text.section(u'\n', 0, 0).endsWith("afile/%d%n Failed!"));
+    QVERIFY(m_boxes.isEmpty());
+}
+
+// A folder or a file that cannot be made says why: the system's reason, or, where the file system
+// refuses a character of the name (":" on FAT, which the system calls only "Operation not
+// permitted"), that character.
+void TestOutputNaming::folderAndFileMessagesSayWhy_data() {
+    QTest::addColumn<bool>("fat");
+    QTest::addColumn<QString>("name"); // of the folder and of the file made there
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("read-only file system") << false << "clip" << qt_error_string(EROFS);
+    QTest::newRow("a name FAT does not take")
+        << true << "a:b?c:" << SubstituteText(LangText("@524"), {"\":\" \"?\""});
+}
+
+void TestOutputNaming::folderAndFileMessagesSayWhy() {
+    QFETCH(bool, fat);
+    QFETCH(QString, name);
+    QFETCH(QString, reason);
+    using testsupport::ScratchMount;
+    const ScratchMount mount(fat ? ScratchMount::Kind::Fat : ScratchMount::Kind::ReadOnly,
+                             m_dir.path());
+    if (mount.Path().isEmpty())
+        QSKIP(qPrintable("no file system to try it on: " + mount.Why()));
+    const QString folder = mount.Path() + u'/' + name;
+    Failure failure;
+    QCOMPARE(CreateFolderPath(folder + "/sub", &failure), QString());
+    QCOMPARE(failure.text, "Create  outPut file path " + folder + "/sub Failed!\n" +
+                               SubstituteText(LangText("@523"), {folder, reason}));
+    QString why;
+    QCOMPARE(MakeFolderPath(folder, &why), QString());
+    QCOMPARE(why, folder + ": " + reason);
+
+    // The file a row writes, in the mount's own folder.
+    PartialOutput partial;
+    QString error;
+    QVERIFY(!partial.Create(mount.Path() + u'/' + name + ".mp4", &error));
+    QCOMPARE(error, reason);
+    // Finding out left nothing behind; a plain name is taken where the system can.
+    QCOMPARE(QDir(mount.Path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+             QStringList());
+    if (fat)
+        QCOMPARE(MakeFolderPath(mount.Path() + "/plain", &why), mount.Path() + "/plain");
     QVERIFY(m_boxes.isEmpty());
 }
 

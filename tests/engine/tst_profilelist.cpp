@@ -256,6 +256,51 @@ void TestProfileList::problemNamesTheFile_data() {
     cut.replace("numbersofnodes=1", "numbersofnodes=2");
     QTest::newRow("cut short") << "Profiles/x.ini" << cut
                                << SubstituteText(LangText("@307"), {file, "[node1]"});
+    // A cell whose switch would not stand before its value as a word of its own: the value (a
+    // typed title, a path) would become a second output of the encoder.
+    auto withCell = [](const QString& cell) {
+        return SetText({Choice("vcodec", {"mpeg4|MPEG-4"}, 0), cell}, "TargetType=avi\n");
+    };
+    const QString text = QStringLiteral("strFatherName=TOP\nEnable=TRUE\nnValueType=4\n"
+                                        "SValue=a b c\nstrCelltName=");
+    const QString number =
+        QStringLiteral("strFatherName=TOP\nEnable=TRUE\nnValueType=2\nfValue=800\nstrCelltName=");
+    QTest::newRow("switch without a name")
+        << "Profiles/x.ini" << withCell(Choice("", {"x|X"}, 0))
+        << SubstituteText(LangText("@520"), {file, "[node1]"});
+    QTest::newRow("switch name of blanks")
+        << "Profiles/x.ini" << withCell(text + "\"   \"")
+        << SubstituteText(LangText("@520"), {file, "[node1]"});
+    QTest::newRow("switch name with a blank")
+        << "Profiles/x.ini" << withCell(Choice("my title", {"x|X"}, 0))
+        << SubstituteText(LangText("@521"), {file, "[node1]", "my title"});
+    QTest::newRow("switch name with a double quote")
+        << "Profiles/x.ini" << withCell(text + "ti\"tle")
+        << SubstituteText(LangText("@521"), {file, "[node1]", "ti\"tle"});
+    QTest::newRow("switch name beginning with -")
+        << "Profiles/x.ini" << withCell(number + "-")
+        << SubstituteText(LangText("@521"), {file, "[node1]", "-"});
+    for (const char* flag : {"shortest", "re", "vn", "nostats", "y"})
+        QTest::newRow(qPrintable(QStringLiteral("switch %1, which takes no value").arg(flag)))
+            << "Profiles/x.ini" << withCell(text + flag)
+            << SubstituteText(LangText("@522"), {file, "[node1]", flag});
+    // Names that never reach the command line, or reach it whole, are no fault.
+    QTest::newRow("broken names where they are never written")
+        << "Profiles/x.ini"
+        << SetText({Choice("vcodec", {"mpeg4|MPEG-4"}, 0),
+                    "strCelltName=shortest\nstrFatherName=TOP\nEnable=FALSE\nnValueType=4\n"
+                    "SValue=x",
+                    "strCelltName=my title\nstrFatherName=vcodec\nEnable=TRUE\nnValueType=4\n"
+                    "SValue=x",
+                    "strCelltName=\nstrFatherName=TOP\nEnable=TRUE"},
+                   "TargetType=avi\n")
+        << QString();
+    QTest::newRow("blanks around a switch name, a yes/no switch with a value")
+        << "Profiles/x.ini"
+        << SetText({Choice("vcodec", {"mpeg4|MPEG-4"}, 0), number + "\"  b:v \"",
+                    number + "autoscale"},
+                   "TargetType=avi\n")
+        << QString();
     QString untyped = good;
     untyped.remove("TargetType=avi");
     QTest::newRow("no output type")

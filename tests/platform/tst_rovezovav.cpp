@@ -1,6 +1,7 @@
 // The encoder program as the system runs it: its banner, its progress and final lines, the
 // frame sizes it makes of the older size/crop/pad options, its exit codes and its stop.
 #include "TestSupport.h"
+#include "platform/EncoderSwitches.h"
 #include "platform/Process.h"
 
 #include <QDir>
@@ -10,7 +11,9 @@
 #include <QRegularExpression>
 #include <QtTest>
 
+#include <atomic>
 #include <csignal>
+#include <thread>
 #include <sys/stat.h>
 
 using platform::Process;
@@ -198,6 +201,8 @@ private slots:
     void shownSize();
     void translation_data();
     void translation();
+    void switchesReadAsFfmpegReadsThem();
+    void strayWordWritesNothing();
     void coversLeftOutOfVideoFormats_data();
     void coversLeftOutOfVideoFormats();
     void soundOnTimeLineOnlyWhereNeeded_data();
@@ -431,16 +436,19 @@ void TestRovezovav::translation_data() {
         << hide + QStringList{"-y",      "-ss", "10", "-i",     in,  "-c:v",
                               "libx264", "-t",  "60", "-level", "13"} +
                level + sound + QStringList{"-vf", wholeEven, "/m/out.avi"};
-    QTest::newRow("level by container: mp4 keeps, mpg drops")
-        << QStringList{"-i", in, "-level", "13", "/m/a.MP4", "-level", "13", "/m/b.mpg"}
+    QTest::newRow("level by container: mp4 keeps")
+        << QStringList{"-i", in, "-level", "13", "/m/a.MP4"}
         << hide + QStringList{"-i", in, "-level", "13"} + level +
-               QStringList{"-vf", wholeEven, "/m/a.MP4"} + level +
-               QStringList{"-vf", wholeEven, "/m/b.mpg"};
-    QTest::newRow("stream copy and no video: level dropped, the picture left alone")
-        << QStringList{"-i",       in,    "-vcodec", "copy", "-level",  "13",
-                       "/m/a.mp4", "-vn", "-level",  "13",   "/m/b.mp4"}
-        << QStringList{"-i", in, "-c:v", "copy"} + level + QStringList{"/m/a.mp4", "-vn"} + level +
-               QStringList{"/m/b.mp4"};
+               QStringList{"-vf", wholeEven, "/m/a.MP4"};
+    QTest::newRow("level by container: mpg drops")
+        << QStringList{"-i", in, "-level", "13", "/m/b.mpg"}
+        << hide + QStringList{"-i", in} + level + QStringList{"-vf", wholeEven, "/m/b.mpg"};
+    QTest::newRow("stream copy: level dropped, the picture left alone")
+        << QStringList{"-i", in, "-vcodec", "copy", "-level", "13", "/m/a.mp4"}
+        << hide + QStringList{"-i", in, "-c:v", "copy"} + level + QStringList{"/m/a.mp4"};
+    QTest::newRow("no video: level dropped")
+        << QStringList{"-i", in, "-vn", "-level", "13", "/m/b.mp4"}
+        << QStringList{"-i", in, "-vn"} + level + QStringList{"/m/b.mp4"};
     QTest::newRow("crop then scale, mode 2")
         << QStringList{"-i",  in,   "-vcodec", "mpeg4",   "-cropleft", "160",     "-cropright",
                        "160", "-s", "640x480", "-aspect", "1.333",     "/m/o.avi"}
@@ -533,6 +541,78 @@ void TestRovezovav::translation() {
     for (const QByteArray& g : got)
         args << QString::fromUtf8(g);
     QCOMPARE(args, expected);
+}
+
+// Each switch is read as ffmpeg 5.1 reads it. One passed on without a value that ffmpeg gives
+// one would eat the next switch and leave that switch's value to be an output file; the reverse
+// would leave its own value to be one.
+void TestRovezovav::switchesReadAsFfmpegReadsThem() {
+    QByteArray help;
+    QCOMPARE(Process::Execute(QStringLiteral(KESRA_FFMPEG), {"-hide_banner", "-h", "long"}, &help,
+                              60000),
+             0);
+    QStringList names;
+    for (const QByteArray& line : help.split('\n'))
+        if (line.startsWith('-'))
+            names << QString::fromUtf8(line.mid(1, line.indexOf(' ') - 1));
+    QVERIFY(names.size() > 100);
+    for (const std::string_view n : platform::kNoValueSwitches)
+        names << QString::fromLatin1(n.data(), qsizetype(n.size()));
+    for (const std::string_view n : platform::kValuedYesNoSwitches)
+        names << QString::fromLatin1(n.data(), qsizetype(n.size()));
+    for (const QString& n : QStringList(names)) // ffmpeg's yes/no switches have "no" forms
+        names << QStringLiteral("no") + n;
+    names.removeDuplicates();
+
+    // Each in a run of its own, several at once: ffmpeg's log tells whether it took the word
+    // after the switch as its value. "-report" and the like write into the working folder.
+    const QString here = QDir::currentPath();
+    QVERIFY(QDir::setCurrent(m_dir.path()));
+    QList<QByteArray> logs(names.size());
+    std::atomic<qsizetype> next{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 8; ++t)
+        threads.emplace_back([&] {
+            for (qsizetype i = next++; i < names.size(); i = next++)
+                Process::Execute(QStringLiteral(KESRA_FFMPEG),
+                                 {"-hide_banner", "-loglevel", "debug", u'-' + names[i], "@value"},
+                                 &logs[i], 30000);
+        });
+    for (std::thread& t : threads)
+        t.join();
+    QDir::setCurrent(here);
+
+    int known = 0;
+    for (qsizetype i = 0; i < names.size(); ++i) {
+        const QByteArray reading = "Reading option '-" + names[i].toUtf8() + "' ...";
+        const qsizetype at = logs[i].lastIndexOf(reading); // after the log level's own
+        QVERIFY2(at >= 0, qPrintable(names[i]));
+        const QByteArray line = logs[i].mid(at, logs[i].indexOf('\n', at) - at).trimmed();
+        if (line.contains("Unrecognized option"))
+            continue; // ffmpeg ends at once and writes nothing
+        ++known;
+        const bool takesValue = line.endsWith("with argument '@value'.");
+        QVERIFY2(platform::SwitchTakesNoValue(names[i].toStdString()) == !takesValue,
+                 line.constData());
+    }
+    QVERIFY(known > 150);
+}
+
+// A word that would be a second output, such as the value of a switch that takes none: the
+// user's file of that name is left as it was, nothing is converted, and the status says so.
+void TestRovezovav::strayWordWritesNothing() {
+    const QString keep = Path(QStringLiteral("user's own.mp4"));
+    QVERIFY(testsupport::WriteBytes(keep, "the user's own file"));
+    const QString out = Path(QStringLiteral("stray-out.avi"));
+    QFile::remove(out);
+    const Run r = RunEncoder({"-y", "-i", m_avi, "-shortest", keep, "-qmin", "1", "-qmax", "51",
+                              "-vcodec", "mpeg4", out});
+    QCOMPARE(r.code, 2);
+    QVERIFY2(r.out.contains("invalid command: \"" + QFile::encodeName(keep) + '"'),
+             r.out.constData());
+    QVERIFY(!r.out.contains("global headers:"));
+    QCOMPARE(testsupport::ReadBytes(keep), QByteArray("the user's own file"));
+    QVERIFY(!QFileInfo::exists(out));
 }
 
 // Formats that keep sound without time stamps (AVI, MP3) get the sound laid on its time stamps:

@@ -268,6 +268,8 @@ void TestDamagedProgram::brokenProfile_data() {
     QTest::newRow("parameter-set file missing") << "parameter-set file missing" << false;
     QTest::newRow("parameter-set file garbage") << "parameter-set file garbage" << false;
     QTest::newRow("parameter-set file cut short") << "parameter-set file cut short" << false;
+    QTest::newRow("a cell edited to a switch without a value")
+        << "a cell edited to a switch without a value" << false;
 }
 
 // The start names the file that is wrong and what to do (another profile only while one is
@@ -295,10 +297,16 @@ void TestDamagedProgram::brokenProfile() {
             garbage += char((i * 7919) % 251);
         QVERIFY(testsupport::WriteBytes(set, garbage));
         cause = Text("@306", {set});
-    } else {
+    } else if (damage == "parameter-set file cut short") {
         const qsizetype at = testsupport::ReadBytes(set).indexOf("[node5]");
         QVERIFY(at > 0 && Truncate(set, at + 3));
         cause = Text("@307", {set, "[node5]"});
+    } else { // a typed title would have become a second output file
+        QByteArray bytes = testsupport::ReadBytes(set);
+        QVERIFY(bytes.contains("[node10]\nstrCelltName=title\n"));
+        bytes.replace("strCelltName=title", "strCelltName=shortest");
+        QVERIFY(testsupport::WriteBytes(set, bytes));
+        cause = Text("@522", {set, "[node10]", "shortest"});
     }
     const QString profile = damage == "empty profile.ini" ? QString() : Text("@310", {name}) + "\n";
     testsupport::MessageRecorder recorder;

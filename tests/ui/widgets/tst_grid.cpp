@@ -4,6 +4,7 @@
 #include "X11Program.h"
 #include "app/ConfigSet.h"
 #include "app/Globals.h"
+#include "app/TextHelpers.h"
 #include "engine/MpegStructs.h"
 #include "engine/OptionString.h"
 #include "engine/ProfileList.h"
@@ -29,6 +30,7 @@
 #include <QVBoxLayout>
 #include <QtTest>
 
+#include <cerrno>
 #include <functional>
 
 namespace {
@@ -908,8 +910,11 @@ void TestGrid::destinationChange() {
         edit->selectAll();
         QTest::keyClicks(edit, bad);
         m_dlg->OnDestChanged();
+        // With the level that failed and why.
         QCOMPARE(boxes.texts,
-                 QStringList{QStringLiteral("Create  outPut file path %1 Failed!").arg(bad)});
+                 QStringList{QStringLiteral("Create  outPut file path %1 Failed!\n").arg(bad) +
+                             SubstituteText(LangText("@523"),
+                                            {blocker, qt_error_string(ENOTDIR)})});
         QCOMPARE(boxes.captions, QStringList{QString()});
     }
     QCOMPARE(edit->text(), bad);
