@@ -1,7 +1,8 @@
 // The cost of the encoder front: one conversion through rovezovav against ffmpeg run directly
 // with the arguments rovezovav gives it, in alternated pairs, on a short and a long clip; also
 // phone HDR clips (10-bit HEVC, HLG and PQ) tone-mapped to SDR, against the same filter chain
-// given to ffmpeg by hand. Wall
+// given to ffmpeg by hand; and DVD-like AC-3 sound in 5.1 and in stereo into the shipped AVI,
+// MP3 and 3GP profiles (mixed down, laid on its time stamps, kept below full scale). Wall
 // time and CPU time (the program and everything it ran) as ratios, and rovezovav's own CPU.
 //
 // Run: build, then  build/bench/bench_encoder_relay [runs of the longest clip = 5]
@@ -92,7 +93,8 @@ double Median(std::vector<double> v) {
 }
 
 // transfer: empty for an SDR clip in MPEG-4 part 2, else the HDR transfer of a 10-bit HEVC one.
-bool MakeSource(const QString& path, int seconds, const QString& transfer) {
+// sound: empty for a mono tone, else the channels of a loud AC-3 tone.
+bool MakeSource(const QString& path, int seconds, const QString& transfer, const QString& sound) {
     QStringList picture{"-c:v", "mpeg4", "-q:v", "3"};
     QString hdr;
     if (!transfer.isEmpty()) {
@@ -105,23 +107,37 @@ bool MakeSource(const QString& path, int seconds, const QString& transfer) {
     }
     return Process::Execute(
                QStringLiteral(KESRA_FFMPEG),
-               QStringList{
-                   "-nostdin", "-y", "-loglevel", "error", "-f", "lavfi", "-i",
-                   QStringLiteral("testsrc=size=640x480:rate=25:duration=%1,format=rgb24%2")
-                       .arg(seconds)
-                       .arg(hdr),
-                   "-f", "lavfi", "-i",
-                   QStringLiteral("sine=frequency=440:sample_rate=44100:duration=%1").arg(seconds),
-                   "-shortest"} +
-                   picture + QStringList{path}) == 0;
+               QStringList{"-nostdin", "-y", "-loglevel", "error", "-f", "lavfi", "-i",
+                           QStringLiteral("testsrc=size=640x480:rate=25:duration=%1,format=rgb24%2")
+                               .arg(seconds)
+                               .arg(hdr),
+                           "-f", "lavfi", "-i",
+                           sound.isEmpty()
+                               ? QStringLiteral("sine=frequency=440:sample_rate=44100:duration=%1")
+                                     .arg(seconds)
+                               : QStringLiteral("aevalsrc=0.9*sin(440*2*PI*t):c=%1:s=48000:d=%2")
+                                     .arg(sound)
+                                     .arg(seconds),
+                           "-shortest"} +
+                   picture +
+                   (sound.isEmpty() ? QStringList() : QStringList{"-c:a", "ac3", "-b:a", "448k"}) +
+                   QStringList{path}) == 0;
 }
 
 struct Case {
     const char* name;
     QStringList options;
     QString ext;
-    QString transfer; // of the source: empty for SDR
+    QString transfer;   // of the source: empty for SDR
+    QString sound = {}; // of the source: empty for a mono tone, else AC-3 in these channels
 };
+
+const QStringList kAvi{"-vcodec",    "mpeg4", "-vb",  "1500k", "-pix_fmt", "yuv420p", "-acodec",
+                       "libmp3lame", "-ab",   "128k", "-ar",   "44100",    "-ac",     "2"};
+const QStringList kMp3{"-acodec", "libmp3lame", "-ab", "192k", "-ar", "44100", "-ac", "2"};
+const QStringList k3gp{"-vcodec", "h263", "-s",       "176x144", "-vb",     "128k",
+                       "-r",      "15",   "-pix_fmt", "yuv420p", "-acodec", "aac",
+                       "-ab",     "12k",  "-ar",      "8000",    "-ac",     "1"};
 
 const Case kCases[] = {
     {"mpeg4 + mp3, pads",
@@ -143,6 +159,11 @@ const Case kCases[] = {
      {"-vcodec", "libx264", "-pix_fmt", "yuv420p", "-tonemap", "pq"},
      ".mp4",
      "smpte2084"},
+    {"AC-3 5.1 to AVI", kAvi, ".avi", "", "5.1"},
+    {"AC-3 stereo to AVI", kAvi, ".avi", "", "stereo"},
+    {"AC-3 5.1 to MP3", kMp3, ".mp3", "", "5.1"},
+    {"AC-3 stereo to MP3", kMp3, ".mp3", "", "stereo"},
+    {"AC-3 5.1 to 3GP", k3gp, ".3gp", "", "5.1"},
 };
 
 // The arguments rovezovav hands to ffmpeg, and that ffmpeg.
@@ -229,10 +250,11 @@ int main(int argc, char** argv) {
         const int clipRuns = std::min(40, std::max(runs, runs * longest / seconds));
         for (const Case& c : kCases) {
             const QString src =
-                dir.filePath(QStringLiteral("source-%1-%2.%3")
+                dir.filePath(QStringLiteral("source-%1-%2%3.%4")
                                  .arg(seconds)
-                                 .arg(c.transfer, c.transfer.isEmpty() ? "avi" : "mkv"));
-            if (!QFile::exists(src) && !MakeSource(src, seconds, c.transfer)) {
+                                 .arg(c.transfer, c.sound,
+                                      c.transfer.isEmpty() && c.sound.isEmpty() ? "avi" : "mkv"));
+            if (!QFile::exists(src) && !MakeSource(src, seconds, c.transfer, c.sound)) {
                 out << "cannot make the source clip\n";
                 return 1;
             }

@@ -1,7 +1,9 @@
-// The cost of laying sound on its time stamps in AVI and MP3: ffmpeg with the arguments
-// rovezovav gives it for the shipped AVI and MP3 profiles, against the same arguments without
-// the sound filter, in alternated pairs on a clip whose sound starts with its picture. Wall and
-// CPU time as ratios, and whether the two files are the same byte for byte.
+// The cost of the sound filters the front adds: laying sound on its time stamps in AVI and MP3
+// (mixing down with it, from stereo and from 5.1), and the room below full scale for AAC given
+// few bits in 3GP. ffmpeg with the arguments rovezovav gives it for the shipped profiles,
+// against the same arguments without the sound filter, in alternated pairs on a clip whose
+// sound starts with its picture and stays below that room. Wall and CPU time as ratios, and
+// whether the two files are the same byte for byte.
 //
 // Run: build, then  build/bench/bench_sound_timeline [pairs = 7] [clip seconds = 30]
 // Target: ratios <= 1.01, files the same.
@@ -21,7 +23,6 @@ using platform::Process;
 namespace {
 
 const QString kEncoder = QStringLiteral(KESRA_PROGRAM_DIR "rovezovav");
-const QString kFilter = QStringLiteral("aresample=async=1:first_pts=0");
 
 double Now() {
     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
@@ -63,32 +64,51 @@ int main(int argc, char** argv) {
     const int seconds = argc > 2 ? std::max(1, atoi(argv[2])) : 30;
     QTextStream out(stdout);
     QTemporaryDir dir;
-    const QString src = dir.filePath(QStringLiteral("source.mp4"));
-    if (Process::Execute(QStringLiteral(KESRA_FFMPEG),
-                         {"-nostdin", "-y", "-loglevel", "error", "-f", "lavfi", "-i",
-                          QStringLiteral("testsrc2=size=1280x720:rate=25:duration=%1").arg(seconds),
-                          "-f", "lavfi", "-i",
-                          QStringLiteral("sine=sample_rate=48000:duration=%1").arg(seconds), "-c:v",
-                          "libx264", "-preset", "veryfast", "-c:a", "aac", src}) != 0) {
-        out << "cannot make the source clip\n";
-        return 1;
-    }
+    // The same tone on every channel, at -12 dBFS.
+    auto source = [&](const QString& layout) {
+        const QString src = dir.filePath(QStringLiteral("source-%1.mp4").arg(layout));
+        if (QFile::exists(src) ||
+            Process::Execute(
+                QStringLiteral(KESRA_FFMPEG),
+                {"-nostdin", "-y", "-loglevel", "error", "-f", "lavfi", "-i",
+                 QStringLiteral("testsrc2=size=1280x720:rate=25:duration=%1").arg(seconds), "-f",
+                 "lavfi", "-i",
+                 QStringLiteral("aevalsrc=0.25*sin(440*2*PI*t):c=%1:s=48000:d=%2")
+                     .arg(layout)
+                     .arg(seconds),
+                 "-c:v", "libx264", "-preset", "veryfast", "-c:a", "aac", src}) == 0)
+            return src;
+        return QString();
+    };
     struct Case {
         const char* name;
+        QString sound; // the source's channels
         QStringList options;
         QString ext;
     };
+    const QStringList avi{"-vcodec", "mpeg4", "-b",  "1500k", "-acodec", "libmp3lame",
+                          "-ab",     "128k",  "-ar", "44100", "-ac",     "2"};
+    const QStringList mp3{"-acodec", "libmp3lame", "-ab", "192k", "-ar", "44100", "-ac", "2"};
     const Case cases[] = {
-        {"AVI - MPEG-4/MP3",
-         {"-vcodec", "mpeg4", "-b", "1500k", "-acodec", "libmp3lame", "-ab", "128k", "-ar", "44100",
-          "-ac", "2"},
-         "avi"},
-        {"MP3 Audio", {"-acodec", "libmp3lame", "-ab", "192k", "-ar", "44100", "-ac", "2"}, "mp3"},
+        {"AVI, stereo", "stereo", avi, "avi"},
+        {"AVI, 5.1", "5.1", avi, "avi"},
+        {"MP3, stereo", "stereo", mp3, "mp3"},
+        {"MP3, 5.1", "5.1", mp3, "mp3"},
+        {"3GP, 5.1",
+         "5.1",
+         {"-vcodec", "h263", "-s", "176x144", "-vb", "128k", "-r", "15", "-pix_fmt", "yuv420p",
+          "-acodec", "aac", "-ab", "12k", "-ar", "8000", "-ac", "1"},
+         "3gp"},
     };
     out << "medians of " << pairs << " alternated pairs, " << seconds
         << " s clip; ratios: with the sound filter / without\n"
-        << "profile           | without s | with s | wall ratio | CPU ratio | same file\n";
+        << "profile, source   | without s | with s | wall ratio | CPU ratio | same file\n";
     for (const Case& c : cases) {
+        const QString src = source(c.sound);
+        if (src.isEmpty()) {
+            out << "cannot make the source clip\n";
+            return 1;
+        }
         const QString with = dir.filePath(QStringLiteral("with.") + c.ext);
         const QString without = dir.filePath(QStringLiteral("without.") + c.ext);
         qputenv("ROVEZOVAV_DRY_RUN", "1");
@@ -102,9 +122,9 @@ int main(int argc, char** argv) {
         args.removeFirst();
         args.removeLast();
         const qsizetype at = args.indexOf(QStringLiteral("-af"));
-        if (at < 0 || args[at + 1] != kFilter) {
+        if (at < 0) { // a front that adds none here
             out << c.name << ": no sound filter in the command\n";
-            return 1;
+            continue;
         }
         QStringList plain = args;
         plain.remove(at, 2);

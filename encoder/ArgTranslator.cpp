@@ -2,6 +2,7 @@
 
 #include "CodecNames.h"
 #include "FrameFilter.h"
+#include "SoundFilter.h"
 #include "platform/EncoderSwitches.h"
 
 #include <algorithm>
@@ -271,27 +272,11 @@ void Translator::FinishOutput(File& out) {
         }
     }
 
-    // Mixed down to fewer channels, the sound keeps its level: the float encoders (AAC, WMA,
-    // Opus) would get the mix unscaled, some 10 dB louder with 5.1 and 7.1, and clip.
-    if (!Has(o, "-an") && !Has(o, "-rematrix_maxval"))
-        o.insert(o.end(), {"-rematrix_maxval", "1"});
-
     // An output as deep as its HDR source keeps it HDR; the tags come with its frames.
     if (KeepsHighBitDepth(encoder, pixelFormat))
         out.frame.hdr.clear();
 
-    // Sound that starts after the picture, or has holes, keeps its place where the format
-    // keeps no time stamps for it; after a filter of the profile's own, on what that gives.
-    if (!Has(o, "-an") && audioCodec != "copy" && !m_complexGraph &&
-        LosesSoundTimeStamps(format, out.url)) {
-        auto own = std::find_if(o.begin(), o.end(), [](const std::string& w) {
-            return w == "-af" || w == "-filter:a";
-        });
-        if (own != o.end() && own + 1 != o.end())
-            *(own + 1) += std::string(",") + kSoundOnTimeLine;
-        else
-            o.insert(o.end(), {"-af", kSoundOnTimeLine});
-    }
+    ShapeSound(o, audioCodec, format, out.url, m_complexGraph);
 
     std::string keepSize;
     out.frame.encoded = !noVideo && encoder != "copy" && !m_complexGraph;

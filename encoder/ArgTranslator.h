@@ -13,7 +13,8 @@ struct Translation {
 
 // The filter that lays sound on its time stamps in formats that keep none for it (AVI, MP3):
 // silence before sound that starts after the picture and in holes, so it stays in sync. Where
-// the sound has neither, it changes no sample and the file comes out the same.
+// the sound has neither, it changes no sample and the file comes out the same. It gets the
+// output's mix options too (SoundFilter.h): it mixes down where the output has fewer channels.
 inline constexpr char kSoundOnTimeLine[] = "aresample=async=1:first_pts=0";
 
 // words: rovezovav's own arguments. Empty words are dropped; ffmpeg always gets -nostdin. The

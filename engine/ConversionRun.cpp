@@ -768,7 +768,8 @@ ConversionRun::RowOutcome ConversionRun::JudgeRow(const RowRun& run, platform::P
             endedAt = written > 0 ? written : report.ReachedSeconds();
     }
     const bool cutShort = endedAt >= 0;
-    if (exitedOk && wroteOutput && !cutShort && !folderGone) {
+    // Formats that hold subtitles take them from a source that holds nothing else: no success.
+    if (exitedOk && wroteOutput && !cutShort && !folderGone && !report.SourceHasNothing()) {
         QString error;
         if (partial.Commit(run.outputPath, outputPath, &error))
             return RowOutcome::Completed;

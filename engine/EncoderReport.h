@@ -24,8 +24,9 @@ public:
     // The banner listed the source's streams, none of them sound, and nothing reached the
     // output.
     bool SourceHasNoSound() const { return m_inputStreams && !m_inputSound && !m_mapped; }
-    // The same, and none of them a picture either (subtitles alone).
-    bool SourceHasNothing() const { return SourceHasNoSound() && !m_inputPicture; }
+    // The banner listed the source's streams, none of them sound or a picture (subtitles
+    // alone), whatever reached the output: an output of such streams alone is no conversion.
+    bool SourceHasNothing() const { return m_inputStreams && !m_inputSound && !m_inputPicture; }
     // ffmpeg could not open the source: no format it knows, or a broken one.
     bool SourceUnreadable() const { return !m_opened && m_unreadable; }
     // A raw picture stream, which holds no frame size ffmpeg could read.

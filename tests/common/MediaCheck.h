@@ -1,7 +1,8 @@
 #pragma once
 // What a converted file holds, read with the system's ffprobe and ffmpeg: its streams, length
 // and tags, one decoded picture in grey levels, as shown (pixels made square), to look at bars
-// and shapes, and what ffmpeg's detectors find in it (woven fields, the loudest sample).
+// and shapes, and what ffmpeg's detectors find in it (woven fields, the loudest sample, the
+// sound's level).
 #include <QByteArray>
 #include <QFileInfo>
 #include <QJsonArray>
@@ -51,8 +52,12 @@ inline double ReportValue(const QString& report, const QString& key) {
     const qsizetype at = report.indexOf(key);
     if (at < 0)
         return qQNaN();
+    const QString rest = report.mid(at + key.size()).trimmed();
+    qsizetype end = 0;
+    while (end < rest.size() && !rest.at(end).isSpace())
+        ++end;
     bool ok = false;
-    const double v = report.mid(at + key.size()).trimmed().section(u' ', 0, 0).toDouble(&ok);
+    const double v = rest.left(end).toDouble(&ok);
     return ok ? v : qQNaN();
 }
 
@@ -80,6 +85,20 @@ inline Weave Interlacing(const QString& path) {
 inline double PeakDb(const QString& path) {
     return ReportValue(FilterReport(path, QStringLiteral("-af"), QStringLiteral("volumedetect")),
                        QStringLiteral("max_volume:"));
+}
+
+// The file's sound as a player decodes it, before it is made into whole numbers for the sound
+// card: its loudest sample and its mean level (RMS), in dB below full scale. A peak above 0 is
+// sound the player clips. nan when there is none.
+struct Levels {
+    double peakDb = qQNaN(), rmsDb = qQNaN();
+};
+
+inline Levels SoundLevels(const QString& path) {
+    const QString report =
+        FilterReport(path, QStringLiteral("-af"), QStringLiteral("astats=measure_perchannel=none"));
+    return {ReportValue(report, QStringLiteral("Peak level dB:")),
+            ReportValue(report, QStringLiteral("RMS level dB:"))};
 }
 
 // Where a player shows the first white picture of a black clip, in seconds from the file's

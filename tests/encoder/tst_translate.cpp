@@ -50,7 +50,7 @@ void TestTranslate::translate_data() {
     const QString even = QStringLiteral("crop=trunc(iw/2)*2:trunc(ih/2)*2");
     const QString wholeEven = whole + u',' + even;
     // Into AVI and MP3, the sound laid on its time stamps.
-    const QStringList sound{"-af", "aresample=async=1:first_pts=0"};
+    const QStringList sound{"-af", "aresample=async=1:first_pts=0:rematrix_maxval=1"};
     auto filtered = [&](const QString& chain, const QString& out) {
         const bool untimed = out.endsWith(QLatin1String(".avi"), Qt::CaseInsensitive) ||
                              out.endsWith(QLatin1String(".mp3"), Qt::CaseInsensitive);
@@ -115,8 +115,58 @@ void TestTranslate::translate_data() {
         << QStringList{"-i", in, "-vn", "-f", "mp3"} + level + sound + QStringList{"/m/b.bin"};
     QTest::newRow("sound without time stamps: after a filter of the profile's own")
         << QStringList{"-i", in, "-vn", "-af", "volume=2", "/m/c.mp3"} << true
-        << QStringList{"-i", in, "-vn", "-af", "volume=2,aresample=async=1:first_pts=0"} + level +
-               QStringList{"/m/c.mp3"};
+        << QStringList{"-i", in, "-vn", "-af",
+                       "volume=2,aresample=async=1:first_pts=0:rematrix_maxval=1"} +
+               level + QStringList{"/m/c.mp3"};
+    QTest::newRow("the time-line resampler mixes down with the output's own mix options")
+        << QStringList{"-i",  in,    "-vn", "-clev",          "-3",  "-rematrix_maxval",
+                       "0.8", "-ac", "2",   "-lfe_mix_level", "1,x", "/m/a.mp3"}
+        << true
+        << QStringList{"-i",
+                       in,
+                       "-vn",
+                       "-clev",
+                       "-3",
+                       "-rematrix_maxval",
+                       "0.8",
+                       "-ac",
+                       "2",
+                       "-lfe_mix_level",
+                       "1,x",
+                       "-af",
+                       "aresample=async=1:first_pts=0:clev=-3:rematrix_maxval=0.8",
+                       "/m/a.mp3"};
+    QTest::newRow("AAC given few bits a channel: a limit below full scale, after the mixdown")
+        << QStringList{"-i", in, "-vn", "-acodec", "aac", "-ab", "12", "-ar", "8000", "-ac", "1",
+                       "/m/a.3gp"}
+        << true
+        << QStringList{"-i", in, "-vn", "-c:a", "aac", "-b:a", "12k", "-ar", "8000", "-ac", "1"} +
+               level +
+               QStringList{"-af",
+                           "aformat=sample_rates=8000:channel_layouts=mono,"
+                           "alimiter=limit=-7dB:level=0:latency=1",
+                           "/m/a.3gp"};
+    QTest::newRow("AAC with few bits into AVI: the limit after the time-line resampler")
+        << QStringList{"-i", in, "-vn", "-acodec", "aac", "-ab", "64k", "-ac", "2", "-af",
+                       "volume=2", "/m/b.avi"}
+        << true
+        << QStringList{"-i", in, "-vn", "-c:a", "aac", "-b:a", "64k", "-ac", "2", "-af",
+                       "volume=2,aresample=async=1:first_pts=0:rematrix_maxval=1,aformat="
+                       "channel_layouts=stereo,alimiter=limit=-7dB:level=0:latency=1"} +
+               level + QStringList{"/m/b.avi"};
+    QTest::newRow("AAC with bits enough: no limit")
+        << QStringList{"-i", in, "-vn", "-acodec", "aac", "-ab", "96k", "-ac", "1", "/m/a.mp4"}
+        << true
+        << QStringList{"-i", in, "-vn", "-c:a", "aac", "-b:a", "96k", "-ac", "1"} + level +
+               QStringList{"/m/a.mp4"};
+    QTest::newRow("another encoder with few bits: no limit")
+        << QStringList{"-i", in, "-vn", "-acodec", "libopus", "-ab", "12k", "-ac", "1", "/m/b.mkv"}
+        << true
+        << QStringList{"-i", in, "-vn", "-c:a", "libopus", "-b:a", "12k", "-ac", "1"} + level +
+               QStringList{"/m/b.mkv"};
+    QTest::newRow("AAC at its default rate: no limit")
+        << QStringList{"-i", in, "-vn", "-acodec", "aac", "/m/c.mp4"} << true
+        << QStringList{"-i", in, "-vn", "-c:a", "aac"} + level + QStringList{"/m/c.mp4"};
     QTest::newRow("sound copied: nothing added")
         << QStringList{"-i", in, "-vn", "-acodec", "copy", "/m/a.avi"} << true
         << QStringList{"-i", in, "-vn", "-c:a", "copy"} + level + QStringList{"/m/a.avi"};

@@ -16,10 +16,14 @@
 #include <QDir>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QtTest>
 
 #include <algorithm>
+#include <deque>
+#include <memory>
 #include <tuple>
+#include <vector>
 
 namespace {
 
@@ -143,6 +147,8 @@ class TestAwkwardSources : public QObject {
     ProfileList m_list;
     QHash<QString, QString> m_sources;
     QHash<QString, double> m_stereoPeaks; // by profile: the loudest sample of the stereo tone
+    QHash<QString, QHash<QString, mediacheck::Levels>> m_levels; // by source, then profile
+    QHash<QString, QString> m_levelFailures;                     // by source + profile
 
     void ProfileRows() {
         QTest::addColumn<QString>("profile");
@@ -156,17 +162,73 @@ class TestAwkwardSources : public QObject {
         return CopyParamTree(set.GetRootCell());
     }
 
+    ConvertCommand CommandFor(const QString& profile, const QString& source, const QString& output,
+                              int aspectMode = 0) {
+        MediaInfoRecord info;
+        ParseMediaInfo(ProbeMedia(source, QStringLiteral("-i ")), info);
+        const ParamTree set = LoadProfile(profile);
+        return BuildRowCommand(testsupport::ProgramFolder(),
+                               {source, output, GetParamFromTree(set), 0, 0, info.szVideoSize,
+                                info.szFrameRate, aspectMode ? aspectMode : GetAspectMode(set),
+                                info.szVideoHdr});
+    }
+
+    // The sound levels of the source converted with every profile, by profile, converted a few
+    // at a time; made once for each source. A profile whose conversion failed is missing from
+    // them and has its failure in m_levelFailures.
+    const QHash<QString, mediacheck::Levels>& LevelsInEveryProfile(const QString& source) {
+        if (m_levels.contains(source))
+            return m_levels[source];
+        QHash<QString, mediacheck::Levels>& levels = m_levels[source];
+        struct Job {
+            QString profile, output;
+            ConvertCommand command;
+            std::unique_ptr<QProcess> process;
+        };
+        std::vector<Job> jobs;
+        for (const auto& e : m_list.entries) {
+            const QString output = m_dir.filePath(QStringLiteral("level-%1.%2")
+                                                      .arg(jobs.size())
+                                                      .arg(GetProfileTargetType(e.SetName)));
+            jobs.push_back({e.SetName, output, CommandFor(e.SetName, source, output), nullptr});
+        }
+        const size_t together = size_t(std::clamp(QThread::idealThreadCount(), 1, 4));
+        std::deque<Job*> running;
+        for (size_t next = 0; next < jobs.size() || !running.empty();) {
+            if (next < jobs.size() && running.size() < together) {
+                Job& job = jobs[next++];
+                QFile::remove(job.output);
+                job.process = std::make_unique<QProcess>();
+                job.process->setStandardInputFile(QProcess::nullDevice());
+                // Into a file: a pipe nobody reads would hold the encoder up.
+                job.process->setProcessChannelMode(QProcess::MergedChannels);
+                job.process->setStandardOutputFile(job.output + QStringLiteral(".log"));
+                job.process->start(testsupport::ProgramFolder() + QStringLiteral("rovezovav"),
+                                   job.command.arguments);
+                running.push_back(&job);
+                continue;
+            }
+            Job& job = *running.front();
+            running.pop_front();
+            const bool ok = job.process->waitForFinished(300000) &&
+                            job.process->exitStatus() == QProcess::NormalExit &&
+                            job.process->exitCode() == 0;
+            if (ok)
+                levels[job.profile] = mediacheck::SoundLevels(job.output);
+            else
+                m_levelFailures[source + job.profile] =
+                    job.command.text + u'\n' +
+                    QString::fromUtf8(
+                        testsupport::ReadBytes(job.output + QStringLiteral(".log")).right(1500));
+        }
+        return levels;
+    }
+
     // Converts the source with the profile as the worker does for an untrimmed row on the
     // global settings (aspect mode 0: the profile's); the failure, or empty.
     QString Convert(const QString& profile, const QString& source, const QString& output,
                     int aspectMode = 0) {
-        MediaInfoRecord info;
-        ParseMediaInfo(ProbeMedia(source, QStringLiteral("-i ")), info);
-        const ParamTree set = LoadProfile(profile);
-        const ConvertCommand command = BuildRowCommand(
-            testsupport::ProgramFolder(),
-            {source, output, GetParamFromTree(set), 0, 0, info.szVideoSize, info.szFrameRate,
-             aspectMode ? aspectMode : GetAspectMode(set), info.szVideoHdr});
+        const ConvertCommand command = CommandFor(profile, source, output, aspectMode);
         QFile::remove(output);
         QByteArray out;
         const int code =
@@ -298,6 +360,23 @@ private slots:
                         QStringLiteral("aevalsrc=0.5*sin(440*2*PI*t):c=%1:s=48000:d=1").arg(layout),
                         "-c:v", "ffv1", "-c:a", "flac", m_sources[layout]}));
         }
+
+        // Loud film sound: every channel the same tone at -1 dBFS, as a loud scene mixes, in
+        // floating point samples as the decoders of AC-3, AAC and Opus give them; and a DVD's
+        // AC-3 5.1 at -12 dBFS a channel.
+        for (const char* layout : {"5.1", "7.1", "stereo"}) {
+            const QString name = QStringLiteral("loud %1").arg(layout);
+            m_sources[name] = m_dir.filePath(QStringLiteral("loud%1.mov").arg(layout));
+            QVERIFY(Ffmpeg(
+                {"-f", "lavfi", "-i", "testsrc=s=160x120:r=25:d=1", "-f", "lavfi", "-i",
+                 QStringLiteral("aevalsrc=0.891*sin(440*2*PI*t):c=%1:s=48000:d=1").arg(layout),
+                 "-c:v", "ffv1", "-c:a", "pcm_f32le", m_sources[name]}));
+        }
+        m_sources["dvd 5.1"] = m_dir.filePath(QStringLiteral("dvd51.vob"));
+        QVERIFY(
+            Ffmpeg({"-f", "lavfi", "-i", "testsrc=s=352x288:r=25:d=1", "-f", "lavfi", "-i",
+                    "aevalsrc=0.251*sin(440*2*PI*t):c=5.1(side):s=48000:d=1", "-c:v", "mpeg2video",
+                    "-c:a", "ac3", "-b:a", "448k", "-f", "dvd", m_sources["dvd 5.1"]}));
 
         // Phone HDR in 10-bit HEVC: an SDR scene of red, mid grey and white stripes in HLG and
         // in PQ (SDR white at 100 cd/m2), and a fourth stripe of highlight far above SDR white
@@ -516,6 +595,44 @@ private slots:
         const double got = mediacheck::PeakDb(output);
         QVERIFY2(got < -1.0 && qAbs(got - want) < 1.5,
                  qPrintable(QStringLiteral("stereo peak %1 dB, mixed %2 dB").arg(want).arg(got)));
+    }
+
+    // The same sound comes out at the same level in every profile, mixed down or not: its
+    // mean level within 1 dB of the profiles' middle, and no decoded sample past full scale.
+    // Where the encoder errs by several dB (AAC given few bits a channel, in 3GP), loud sound
+    // is held that far below full scale: quieter there, never louder.
+    void soundLevelInEveryProfile_data() {
+        QTest::addColumn<QString>("profile");
+        QTest::addColumn<QString>("source");
+        QTest::addColumn<double>("quieter"); // dB it may be below the middle
+        for (const auto& e : m_list.entries)
+            for (const char* source : {"loud 5.1", "loud 7.1", "dvd 5.1", "loud stereo"}) {
+                const bool held = GetProfileTargetType(e.SetName) == QLatin1String("3gp") &&
+                                  qstrcmp(source, "dvd 5.1") != 0;
+                QTest::addRow("%s, %s", qPrintable(e.SetName), source)
+                    << e.SetName << source << (held ? 7.0 : 1.0);
+            }
+    }
+    void soundLevelInEveryProfile() {
+        QFETCH(QString, profile);
+        QFETCH(QString, source);
+        QFETCH(double, quieter);
+        QVERIFY(mediacheck::SoundLevels(m_sources.value(source)).peakDb < -0.5);
+        const QHash<QString, mediacheck::Levels>& all = LevelsInEveryProfile(m_sources[source]);
+        QVERIFY2(all.contains(profile),
+                 qPrintable(m_levelFailures.value(m_sources[source] + profile)));
+        std::vector<double> means;
+        for (const mediacheck::Levels& l : all)
+            means.push_back(l.rmsDb);
+        std::sort(means.begin(), means.end());
+        const double middle = means[means.size() / 2];
+        const mediacheck::Levels got = all[profile];
+        const QString seen = QStringLiteral("peak %1 dB, mean %2 dB; the profiles' middle %3 dB")
+                                 .arg(got.peakDb, 0, 'f', 1)
+                                 .arg(got.rmsDb, 0, 'f', 1)
+                                 .arg(middle, 0, 'f', 1);
+        QVERIFY2(got.peakDb <= 0, qPrintable(seen));
+        QVERIFY2(got.rmsDb <= middle + 1 && got.rmsDb >= middle - quieter, qPrintable(seen));
     }
 
     // A cover never makes a conversion fail: video formats get the song alone, MP3 keeps the

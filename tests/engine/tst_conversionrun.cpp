@@ -1486,6 +1486,17 @@ private slots:
         QTest::newRow("subtitles alone into a video profile")
             << QByteArray() << "subtitles.mkv" << kOptions << "why.avi"
             << "The source has no picture and no sound.";
+        // These formats hold subtitles, and the encoder writes them alone.
+        QTest::newRow("subtitles alone into MKV")
+            << QByteArray() << "subtitles.mkv"
+            << " -vcodec libx264 -pix_fmt yuv420p -acodec aac -ab 160k -ar 48000 -ac 2"
+            << "why.mkv"
+            << "The source has no picture and no sound.";
+        QTest::newRow("subtitles alone into WebM")
+            << QByteArray() << "subtitles.mkv"
+            << " -vcodec libvpx-vp9 -vb 1000k -acodec libopus -ab 96k -ar 48000 -ac 2"
+            << "why.webm"
+            << "The source has no picture and no sound.";
     }
     void reportEndsWithWhy() {
         QFETCH(QByteArray, fakeEncoder);
@@ -1511,10 +1522,13 @@ private slots:
                 bytes.fill('\x80', 320 * 240 * 3);
             if (source == QLatin1String("subtitles.mkv"))
                 bytes = "1\n00:00:00,000 --> 00:00:01,000\nHello\n";
-            QVERIFY(testsupport::WriteBytes(input, bytes));
-            if (source == QLatin1String("subtitles.mkv")) {
-                QVERIFY(QFile::rename(input, input + ".srt"));
-                QCOMPARE(ffmpeg({"-i", input + ".srt", input}), 0);
+            if (source == QLatin1String("subtitles.mkv")) { // made once, for several rows
+                if (!QFileInfo::exists(input)) {
+                    QVERIFY(testsupport::WriteBytes(input + ".srt", bytes));
+                    QCOMPARE(ffmpeg({"-i", input + ".srt", input}), 0);
+                }
+            } else {
+                QVERIFY(testsupport::WriteBytes(input, bytes));
             }
         }
         RecordingHost host;

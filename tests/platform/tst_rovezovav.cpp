@@ -414,7 +414,7 @@ void TestRovezovav::translation_data() {
     const QStringList hide{"-discard:v", "all", "-discard:V", "none"};
     const QStringList level{"-rematrix_maxval", "1"};
     // Into AVI, the sound laid on its time stamps.
-    const QStringList sound{"-af", "aresample=async=1:first_pts=0"};
+    const QStringList sound{"-af", "aresample=async=1:first_pts=0:rematrix_maxval=1"};
     const QString grow = QStringLiteral("scale=w='max(3,iw)':h='max(3,ih)'");
     const QString whole = grow + QStringLiteral(",yadif=deint=interlaced");
     const QString even = QStringLiteral("crop=trunc(iw/2)*2:trunc(ih/2)*2");
@@ -624,7 +624,7 @@ void TestRovezovav::soundOnTimeLineOnlyWhereNeeded_data() {
     QTest::addColumn<QString>("ext");
     QTest::addColumn<QString>("soundFilter"); // the -af ffmpeg gets; empty for none
     QTest::addColumn<bool>("changed"); // the output differs from one without it (or no filter)
-    const QString fill = QStringLiteral("aresample=async=1:first_pts=0");
+    const QString fill = QStringLiteral("aresample=async=1:first_pts=0:rematrix_maxval=1");
     const QStringList mp3{"-acodec", "libmp3lame", "-ar", "44100"};
     const QStringList avi = QStringList{"-vcodec", "mpeg4"} + mp3;
     const QStringList trim{"-ss", "1", "-t", "1"};
@@ -632,6 +632,11 @@ void TestRovezovav::soundOnTimeLineOnlyWhereNeeded_data() {
     QTest::newRow("streams start together, trimmed, mp3")
         << "clean.mp4" << mp3 + trim << "mp3" << fill << false;
     QTest::newRow("an MP3's own encoder delay, mp3") << "song.mp3" << mp3 << "mp3" << fill << false;
+    // Mixed down by the filter as ffmpeg mixes down in every other format: the same file.
+    QTest::newRow("7.1 mixed down, avi")
+        << "surround.mov" << avi + QStringList{"-ac", "2"} << "avi" << fill << false;
+    QTest::newRow("7.1 mixed down, mp3")
+        << "surround.mov" << mp3 + QStringList{"-ac", "2"} << "mp3" << fill << false;
     QTest::newRow("late sound, avi") << "late.mp4" << avi << "avi" << fill << true;
     QTest::newRow("late sound, mp3") << "late.mp4" << mp3 << "mp3" << fill << true;
     QTest::newRow("late sound, trimmed past its start, avi")
@@ -662,6 +667,11 @@ void TestRovezovav::soundOnTimeLineOnlyWhereNeeded() {
                                       {"-c:v", "libx264", "-c:a", "aac"}));
     if (source == QLatin1String("song.mp3") && !QFileInfo::exists(input))
         QVERIFY(ffmpeg({"-f", "lavfi", "-i", "sine=d=2", "-c:a", "libmp3lame", input}));
+    // Full-level sound in floating point samples (as AC-3 and AAC decode), each channel alike.
+    if (source == QLatin1String("surround.mov") && !QFileInfo::exists(input))
+        QVERIFY(ffmpeg({"-f", "lavfi", "-i", "testsrc=s=160x120:r=25:d=2", "-f", "lavfi", "-i",
+                        "aevalsrc=0.9*sin(440*2*PI*t):c=7.1:s=48000:d=2", "-c:v", "libx264", "-c:a",
+                        "pcm_f32le", input}));
     if (source == QLatin1String("late.mp4") && !QFileInfo::exists(input)) // sound from 1 s on
         QVERIFY(ffmpeg({"-f", "lavfi", "-i", "testsrc=s=160x120:r=25:d=3", "-itsoffset", "1", "-f",
                         "lavfi", "-i", "sine=d=2", "-c:v", "libx264", "-c:a", "aac", input}));
@@ -682,8 +692,9 @@ void TestRovezovav::soundOnTimeLineOnlyWhereNeeded() {
 
     // The same command as it was without the filter, into another file.
     QStringList before = args;
-    if (at >= 0 && before[at + 1].endsWith(QStringLiteral(",aresample=async=1:first_pts=0")))
-        before[at + 1].chop(int(qstrlen(",aresample=async=1:first_pts=0")));
+    const QString fill = QStringLiteral(",aresample=async=1:first_pts=0:rematrix_maxval=1");
+    if (at >= 0 && before[at + 1].endsWith(fill))
+        before[at + 1].chop(fill.size());
     else if (at >= 0)
         before.remove(at, 2);
     const QString plain = Path(QStringLiteral("plain.") + ext);
