@@ -570,6 +570,8 @@ QString RowsScript(const CKesraSoftwareDlg& dlg, const QString& folder) {
             parts.outputPath = folder + QFileInfo(t.szOutputPath).fileName();
             parts.videoSize = t.pMediaInfo->szVideoSize;
             parts.frameRate = t.pMediaInfo->szFrameRate;
+            parts.hdr = t.pMediaInfo->szVideoHdr;
+            parts.colours = t.pMediaInfo->szVideoColours;
         });
         QStringList words{ShellWord(QStringLiteral(KESRA_PROGRAM_DIR "rovezovav"))};
         for (const QString& a : BuildRowCommand(QStringLiteral(KESRA_PROGRAM_DIR), parts).arguments)

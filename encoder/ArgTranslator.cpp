@@ -1,6 +1,7 @@
 #include "ArgTranslator.h"
 
 #include "CodecNames.h"
+#include "ColourPlan.h"
 #include "FrameFilter.h"
 
 #include <algorithm>
@@ -159,6 +160,10 @@ bool FrameOption(FrameOptions& f, const std::string& name, const std::string& v)
         f.size = v; // on the input side it goes back as it came (see AddInput)
     else if (name == "tonemap")
         f.hdr = v;
+    else if (name == "colours")
+        f.colours = v;
+    else if (name == "sourcerate")
+        f.sourceRate = v;
     else
         return false;
     return true;
@@ -216,6 +221,9 @@ private:
     void AddInput(const std::string& url);
     Translation Result() const;
     void FinishOutput(File& out);
+    // The output's frame rate and colours, for a picture encoded anew.
+    void PlanPicture(File& out, const std::string& encoder, const std::string& format,
+                     const std::string& pixelFormat, bool keepsHdr);
     void MoveSeekToInput(File& out);
 
     File m_pending;
@@ -325,7 +333,8 @@ void Translator::FinishOutput(File& out) {
         o.insert(o.end(), {"-rematrix_maxval", "1"});
 
     // An output as deep as its HDR source keeps it HDR; the tags come with its frames.
-    if (KeepsHighBitDepth(encoder, pixelFormat))
+    const bool keepsHdr = !out.frame.hdr.empty() && KeepsHighBitDepth(encoder, pixelFormat);
+    if (keepsHdr)
         out.frame.hdr.clear();
 
     // Sound that starts after the picture, or has holes, keeps its place where the format
@@ -343,11 +352,32 @@ void Translator::FinishOutput(File& out) {
 
     std::string keepSize;
     out.frame.encoded = !noVideo && encoder != "copy" && !m_complexGraph;
+    if (out.frame.encoded)
+        PlanPicture(out, encoder, format, pixelFormat, keepsHdr);
     const std::string chain = BuildFilterChain(out.frame, keepSize);
     if (!chain.empty())
         o.insert(o.end(), {"-vf", chain});
     if (!keepSize.empty())
         o.insert(o.end(), {"-s", keepSize});
+}
+
+void Translator::PlanPicture(File& out, const std::string& encoder, const std::string& format,
+                             const std::string& pixelFormat, bool keepsHdr) {
+    std::vector<std::string>& o = out.options;
+    // A rate on the output side alone drops and repeats frames late: the picture would run
+    // behind the sound. The source's rate is given only where it differs.
+    if (!out.frame.sourceRate.empty()) {
+        for (size_t i = 0; i + 1 < o.size(); ++i)
+            if (o[i] == "-r" || o[i] == "-r:v")
+                out.frame.rate = o[i + 1];
+    }
+    // The user's own colour tag decides; an HDR output keeps the source's.
+    if (out.frame.colours.empty() || keepsHdr || Has(o, "-colorspace"))
+        return;
+    const ColourPlan plan = PlanColours(out.frame.colours, MapsToSdr(out.frame.hdr), encoder,
+                                        format, out.url, pixelFormat);
+    out.frame.colourScale = plan.scale;
+    o.insert(o.end(), plan.options.begin(), plan.options.end());
 }
 
 Translation Translator::Run(const std::vector<std::string>& all) {

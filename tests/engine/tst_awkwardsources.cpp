@@ -166,7 +166,7 @@ class TestAwkwardSources : public QObject {
         const ConvertCommand command = BuildRowCommand(
             testsupport::ProgramFolder(),
             {source, output, GetParamFromTree(set), 0, 0, info.szVideoSize, info.szFrameRate,
-             aspectMode ? aspectMode : GetAspectMode(set), info.szVideoHdr});
+             aspectMode ? aspectMode : GetAspectMode(set), info.szVideoHdr, info.szVideoColours});
         QFile::remove(output);
         QByteArray out;
         const int code =
