@@ -1,7 +1,8 @@
 // The cost of the encoder front: one conversion through rovezovav against ffmpeg run directly
 // with the arguments rovezovav gives it, in alternated pairs, on a short and a long clip; also
 // phone HDR clips (10-bit HEVC, HLG and PQ) tone-mapped to SDR, against the same filter chain
-// given to ffmpeg by hand. Wall
+// given to ffmpeg by hand; and the untagged SD clip with its colours converted for an HD frame,
+// and at another frame rate. Wall
 // time and CPU time (the program and everything it ran) as ratios, and rovezovav's own CPU.
 //
 // Run: build, then  build/bench/bench_encoder_relay [runs of the longest clip = 5]
@@ -143,6 +144,16 @@ const Case kCases[] = {
      {"-vcodec", "libx264", "-pix_fmt", "yuv420p", "-tonemap", "pq"},
      ".mp4",
      "smpte2084"},
+    {"mpeg4 to HD, colours",
+     {"-vcodec", "mpeg4", "-s", "1280x720", "-aspect", "1.778", "-pix_fmt", "yuv420p", "-colours",
+      "bt601,tv,unknown/unknown/unknown:bt709"},
+     ".avi",
+     ""},
+    {"H.263 at 15 fps",
+     {"-vcodec", "h263", "-s", "176x144", "-r", "15", "-sourcerate", "25", "-acodec", "aac", "-ar",
+      "8000", "-ac", "1"},
+     ".3gp",
+     ""},
 };
 
 // The arguments rovezovav hands to ffmpeg, and that ffmpeg.

@@ -5,8 +5,10 @@
 #include "FrameFilter.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 
 namespace rovezovav {
 
@@ -206,6 +208,31 @@ bool Has(const std::vector<std::string>& options, const char* option) {
     return std::find(options.begin(), options.end(), option) != options.end();
 }
 
+// The rate an MPEG-1 encoder writes for the one asked: the nearest of the rates the format
+// has (the encoder takes that one); any other encoder writes the rate asked. A rate that does
+// not read as a number is left for ffmpeg to judge.
+std::string EncoderRate(const std::string& encoder, const std::string& rate) {
+    if (encoder != "mpeg1video")
+        return rate;
+    char* end = nullptr;
+    double asked = std::strtod(rate.c_str(), &end);
+    if (end && *end == '/') {
+        const double den = std::strtod(end + 1, &end);
+        asked = den > 0 ? asked / den : 0;
+    }
+    if (!end || *end != '\0' || !(asked > 0))
+        return rate;
+    constexpr const char* kRates[] = {"24000/1001", "24",         "25", "30000/1001",
+                                      "30",         "50",         "60000/1001", "60"};
+    constexpr double kValues[] = {24000 / 1001.0, 24, 25, 30000 / 1001.0,
+                                  30,             50, 60000 / 1001.0, 60};
+    size_t best = 0;
+    for (size_t i = 1; i < std::size(kValues); ++i)
+        if (std::abs(kValues[i] - asked) < std::abs(kValues[best] - asked))
+            best = i;
+    return kRates[best];
+}
+
 class Translator {
 public:
     Translation Run(const std::vector<std::string>& words);
@@ -369,7 +396,7 @@ void Translator::PlanPicture(File& out, const std::string& encoder, const std::s
     if (!out.frame.sourceRate.empty()) {
         for (size_t i = 0; i + 1 < o.size(); ++i)
             if (o[i] == "-r" || o[i] == "-r:v")
-                out.frame.rate = o[i + 1];
+                out.frame.rate = EncoderRate(encoder, o[i + 1]);
     }
     // The user's own colour tag decides; an HDR output keeps the source's.
     if (out.frame.colours.empty() || keepsHdr || Has(o, "-colorspace"))

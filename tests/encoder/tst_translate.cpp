@@ -207,6 +207,15 @@ void TestTranslate::translate_data() {
         << true
         << hide + QStringList{"-i", in, "-c:v", "flv", "-r", "25"} +
                filtered(whole + ",fps=25" + pq + ',' + even, "/m/o.flv");
+    QTest::newRow("MPEG-1 writes the nearest of its rates: the pictures are picked for it")
+        << QStringList{"-i", in, "-vcodec", "mpeg1video", "-r", "20", "-sourcerate", "25",
+                       "/m/a.mpg", "-vcodec", "mpeg1video", "-r", "29.97", "-sourcerate", "25",
+                       "/m/b.mpg"}
+        << true
+        << hide + QStringList{"-i", in, "-c:v", "mpeg1video", "-r", "20"} +
+               filtered(whole + ",fps=24000/1001," + even, "/m/a.mpg") +
+               QStringList{"-c:v", "mpeg1video", "-r", "29.97"} +
+               filtered(whole + ",fps=30000/1001," + even, "/m/b.mpg");
     QTest::newRow("the source's rate alone, or -r before the input: nothing picked")
         << QStringList{"-r", "10", "-i", in, "-sourcerate", "25", "/m/a.avi", "-r", "25", "/m/b.avi"}
         << true

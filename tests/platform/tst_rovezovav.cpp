@@ -196,6 +196,8 @@ private slots:
     void bannerKeysOnlyWhereTheyBelong();
     void shownSize_data();
     void shownSize();
+    void colourRemark_data();
+    void colourRemark();
     void translation_data();
     void translation();
     void coversLeftOutOfVideoFormats_data();
@@ -397,6 +399,49 @@ void TestRovezovav::shownSize() {
     const QString tagOfStream = container == QLatin1String("mp4") ? "handler_name" : "DURATION";
     QVERIFY2(out.indexOf(tagOfStream) > out.indexOf(QLatin1String("Video:")), qPrintable(out));
     QVERIFY2(out.endsWith(QLatin1String("Must supply at least one output file\r\n")),
+             qPrintable(out));
+}
+
+// How a player shows a real stream's colours, as the banner line ends: the stream's matrix,
+// else the one guessed from its stored frame (a turned phone clip by its landscape frame).
+void TestRovezovav::colourRemark_data() {
+    QTest::addColumn<QStringList>("make"); // ffmpeg output options of the clip
+    QTest::addColumn<QString>("size");     // its stored size
+    QTest::addColumn<QStringList>("remux");
+    QTest::addColumn<QString>("remark");
+    const QStringList h264{"-c:v", "libx264", "-pix_fmt", "yuv420p"};
+    QTest::newRow("untagged HD") << h264 << "1280x720" << QStringList{}
+                                 << "colours bt709 tv unknown/unknown/unknown";
+    QTest::newRow("BT.601 tagged on HD")
+        << h264 + QStringList{"-colorspace", "smpte170m", "-color_primaries", "smpte170m",
+                              "-color_trc", "smpte170m"}
+        << "1280x720" << QStringList{} << "colours bt601 tv smpte170m/smpte170m/smpte170m";
+    QTest::newRow("phone clip turned upright")
+        << h264 << "640x360" << QStringList{"-metadata:s:v:0", "rotate=90"}
+        << "colours bt601 tv unknown/unknown/unknown";
+    QTest::newRow("camera JPEG, full range")
+        << QStringList{"-c:v", "mjpeg", "-pix_fmt", "yuvj422p"} << "640x480" << QStringList{}
+        << "colours bt601 pc bt470bg/unknown/unknown";
+}
+
+void TestRovezovav::colourRemark() {
+    QFETCH(QStringList, make);
+    QFETCH(QString, size);
+    QFETCH(QStringList, remux);
+    QFETCH(QString, remark);
+    const QString tag = QString::fromLatin1(QTest::currentDataTag()).replace(u',', u'-');
+    QString clip = Path(QStringLiteral("colours-%1.%2").arg(tag, remux.isEmpty() ? "mkv" : "mp4"));
+    QVERIFY(testsupport::MakeClip(clip, 0.4, size, make));
+    if (!remux.isEmpty()) {
+        const QString turned = Path(QStringLiteral("turned-%1.mp4").arg(tag));
+        QCOMPARE(Process::Execute(QStringLiteral(KESRA_FFMPEG),
+                                  QStringList{"-v", "error", "-y", "-i", clip, "-c", "copy"} +
+                                      remux + QStringList{turned}),
+                 0);
+        clip = turned;
+    }
+    const QString out = QString::fromUtf8(RunEncoder({QStringLiteral("-i"), clip}).out);
+    QVERIFY2(BannerValue(out, QStringLiteral("Video:")).endsWith(QStringLiteral(", ") + remark),
              qPrintable(out));
 }
 
