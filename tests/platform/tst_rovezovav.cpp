@@ -187,6 +187,21 @@ class TestRovezovav : public QObject {
     Q_OBJECT
     QTemporaryDir m_dir;
     QString Path(const QString& n) const { return m_dir.filePath(n); }
+    // A clip made with ffmpeg's output options make, then, with remux, a stream copy of it with
+    // those options (a turn, a container's aspect); the file to probe, or empty.
+    QString MakeClip(const QString& name, const QString& container, double seconds,
+                     const QString& size, const QStringList& make, const QStringList& remux) {
+        const QString stored = Path(QStringLiteral("stored-%1.%2").arg(name, container));
+        if (!testsupport::MakeClip(stored, seconds, size, make))
+            return {};
+        if (remux.isEmpty())
+            return stored;
+        const QString clip = Path(QStringLiteral("remuxed-%1.%2").arg(name, container));
+        const int code = Process::Execute(
+            QStringLiteral(KESRA_FFMPEG),
+            QStringList{"-v", "error", "-y", "-i", stored, "-c", "copy"} + remux + QStringList{clip});
+        return code == 0 ? clip : QString();
+    }
     QString m_avi; // 2 s, 320x240, mpeg4 + mp3
 
 private slots:
@@ -382,16 +397,8 @@ void TestRovezovav::shownSize() {
     QFETCH(QStringList, remux);
     QFETCH(QString, size);
     const QString tag = QString::fromLatin1(QTest::currentDataTag()).replace(u':', u'-');
-    const QString stored = Path(QStringLiteral("stored-%1.%2").arg(tag, container));
-    QVERIFY(testsupport::MakeClip(stored, 1.0, QStringLiteral("320x180"), make));
-    QString clip = stored;
-    if (!remux.isEmpty()) {
-        clip = Path(QStringLiteral("remuxed-%1.%2").arg(tag, container));
-        QCOMPARE(Process::Execute(QStringLiteral(KESRA_FFMPEG),
-                                  QStringList{"-v", "error", "-y", "-i", stored, "-c", "copy"} +
-                                      remux + QStringList{clip}),
-                 0);
-    }
+    const QString clip = MakeClip(tag, container, 1.0, QStringLiteral("320x180"), make, remux);
+    QVERIFY(!clip.isEmpty());
     const Run r = RunEncoder({QStringLiteral("-i"), clip});
     const QString out = QString::fromUtf8(r.out);
     QCOMPARE(ParseVideo(out).size, size);
@@ -430,16 +437,10 @@ void TestRovezovav::colourRemark() {
     QFETCH(QStringList, remux);
     QFETCH(QString, remark);
     const QString tag = QString::fromLatin1(QTest::currentDataTag()).replace(u',', u'-');
-    QString clip = Path(QStringLiteral("colours-%1.%2").arg(tag, remux.isEmpty() ? "mkv" : "mp4"));
-    QVERIFY(testsupport::MakeClip(clip, 0.4, size, make));
-    if (!remux.isEmpty()) {
-        const QString turned = Path(QStringLiteral("turned-%1.mp4").arg(tag));
-        QCOMPARE(Process::Execute(QStringLiteral(KESRA_FFMPEG),
-                                  QStringList{"-v", "error", "-y", "-i", clip, "-c", "copy"} +
-                                      remux + QStringList{turned}),
-                 0);
-        clip = turned;
-    }
+    const QString clip = MakeClip(QStringLiteral("colours-") + tag,
+                                  remux.isEmpty() ? QStringLiteral("mkv") : QStringLiteral("mp4"),
+                                  0.4, size, make, remux);
+    QVERIFY(!clip.isEmpty());
     const QString out = QString::fromUtf8(RunEncoder({QStringLiteral("-i"), clip}).out);
     QVERIFY2(BannerValue(out, QStringLiteral("Video:")).endsWith(QStringLiteral(", ") + remark),
              qPrintable(out));
