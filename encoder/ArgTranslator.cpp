@@ -222,10 +222,10 @@ std::string EncoderRate(const std::string& encoder, const std::string& rate) {
     }
     if (!end || *end != '\0' || !(asked > 0))
         return rate;
-    constexpr const char* kRates[] = {"24000/1001", "24",         "25", "30000/1001",
-                                      "30",         "50",         "60000/1001", "60"};
-    constexpr double kValues[] = {24000 / 1001.0, 24, 25, 30000 / 1001.0,
-                                  30,             50, 60000 / 1001.0, 60};
+    constexpr const char* kRates[] = {"24000/1001", "24", "25",         "30000/1001",
+                                      "30",         "50", "60000/1001", "60"};
+    constexpr double kValues[] = {24000 / 1001.0, 24, 25, 30000 / 1001.0, 30, 50,
+                                  60000 / 1001.0, 60};
     size_t best = 0;
     for (size_t i = 1; i < std::size(kValues); ++i)
         if (std::abs(kValues[i] - asked) < std::abs(kValues[best] - asked))

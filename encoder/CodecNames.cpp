@@ -146,9 +146,9 @@ bool WritesYuv(const std::string& videoCodec, const std::string& pixelFormat) {
     if (!pixelFormat.empty())
         return pixelFormat.rfind("yuv", 0) == 0 || pixelFormat.rfind("nv", 0) == 0;
     // (libx265, VP9 and AV1 encoders also take RGB.)
-    constexpr const char* kYuvOnly[] = {"libx264", "libvpx", "mpeg4", "libxvid", "mpeg1video",
-                                        "mpeg2video", "flv", "h263", "h263p", "wmv1", "wmv2",
-                                        "msmpeg4", "mjpeg", "libtheora", "dvvideo"};
+    constexpr const char* kYuvOnly[] = {"libx264",    "libvpx",  "mpeg4", "libxvid",   "mpeg1video",
+                                        "mpeg2video", "flv",     "h263",  "h263p",     "wmv1",
+                                        "wmv2",       "msmpeg4", "mjpeg", "libtheora", "dvvideo"};
     return std::any_of(std::begin(kYuvOnly), std::end(kYuvOnly),
                        [&videoCodec](const char* c) { return videoCodec == c; });
 }

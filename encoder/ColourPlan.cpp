@@ -74,9 +74,10 @@ ColourPlan PlanColours(const std::string& colours, bool toneMapped, const std::s
         // The source's own tags go along; those it lacks are filled in.
         std::vector<std::string> tags = Split(source[2], '/');
         tags.resize(3);
-        const std::pair<const char*, const char*> fills[] = {{"-colorspace", matrix->tag},
-                                                             {"-color_primaries", matrix->primaries},
-                                                             {"-color_trc", matrix->transfer}};
+        const std::pair<const char*, const char*> fills[] = {
+            {"-colorspace", matrix->tag},
+            {"-color_primaries", matrix->primaries},
+            {"-color_trc", matrix->transfer}};
         for (size_t i = 0; i < 3; ++i)
             if ((tags[i].empty() || tags[i] == "unknown" || tags[i] == "reserved") &&
                 *fills[i].second)
@@ -84,8 +85,8 @@ ColourPlan PlanColours(const std::string& colours, bool toneMapped, const std::s
         return plan;
     }
     if (!rgb)
-        plan.scale = std::string("in_color_matrix=") + matrix->scale + ":in_range=" +
-                     (full ? "pc" : "tv") + ":";
+        plan.scale = std::string("in_color_matrix=") + matrix->scale +
+                     ":in_range=" + (full ? "pc" : "tv") + ":";
     plan.scale += std::string("out_color_matrix=") + target->scale + ":out_range=tv";
     plan.options = {"-colorspace", target->tag};
     return plan;

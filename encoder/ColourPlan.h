@@ -10,7 +10,7 @@
 namespace rovezovav {
 
 struct ColourPlan {
-    std::string scale;                 // scale filter options that convert the pixels; or none
+    std::string scale;                // scale filter options that convert the pixels; or none
     std::vector<std::string> options; // output options that tag the colours ("-colorspace" ...)
 };
 

@@ -146,22 +146,21 @@ std::string_view HdrRemark(std::string_view part) {
 
 // The colour matrices the system tells apart, by ffmpeg's names of a stream's matrix.
 constexpr std::pair<std::string_view, std::string_view> kMatrices[] = {
-    {"bt709", "bt709"},         {"bt470bg", "bt601"},  {"smpte170m", "bt601"},
-    {"fcc", "fcc"},             {"smpte240m", "smpte240m"}, {"bt2020nc", "bt2020"},
-    {"bt2020c", "bt2020"},      {"gbr", "rgb"},
+    {"bt709", "bt709"},         {"bt470bg", "bt601"},   {"smpte170m", "bt601"}, {"fcc", "fcc"},
+    {"smpte240m", "smpte240m"}, {"bt2020nc", "bt2020"}, {"bt2020c", "bt2020"},  {"gbr", "rgb"},
 };
 
 bool IsRgbFormat(std::string_view name) {
-    for (std::string_view rgb : {"rgb", "bgr", "gbr", "argb", "abgr", "0rgb", "0bgr", "pal8",
-                                 "x2rgb", "x2bgr"})
+    for (std::string_view rgb :
+         {"rgb", "bgr", "gbr", "argb", "abgr", "0rgb", "0bgr", "pal8", "x2rgb", "x2bgr"})
         if (StartsWith(name, rgb))
             return true;
     return false;
 }
 
 bool IsYuvFormat(std::string_view name) {
-    for (std::string_view yuv : {"yuv", "yuy", "yvy", "uyv", "uyy", "ayuv", "vuy", "nv", "p0", "p2",
-                                 "p4", "y2", "xv"})
+    for (std::string_view yuv :
+         {"yuv", "yuy", "yvy", "uyv", "uyy", "ayuv", "vuy", "nv", "p0", "p2", "p4", "y2", "xv"})
         if (StartsWith(name, yuv))
             return true;
     return false;

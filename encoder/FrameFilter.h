@@ -21,8 +21,8 @@ struct FrameOptions {
     // The source's HDR transfer, "pq" or "hlg" ("-tonemap"); empty for SDR, and where the
     // output keeps the source's depth and so its HDR.
     std::string hdr;
-    std::string colours;    // "-colours": the source's colours and the output's matrix
-    std::string sourceRate; // "-sourcerate": the source's frame rate, given where "-r" differs
+    std::string colours;     // "-colours": the source's colours and the output's matrix
+    std::string sourceRate;  // "-sourcerate": the source's frame rate, given where "-r" differs
     std::string rate;        // the output's frame rate to pick pictures for; empty: as they come
     std::string colourScale; // scale options that convert the colours; empty: none
 };

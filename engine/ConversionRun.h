@@ -129,11 +129,12 @@ struct RowCommandParts {
 };
 // " -colours <source>:<output>" when a player could show the output's colours otherwise than
 // the source's: the source's colours as szVideoColours words joined by ","
-// ("bt601,tv,unknown/unknown/unknown", "rgb"), and the matrix a player assumes for the output ("bt601" or "bt709": BT.601 for Motion
-// JPEG, whose decoders always take it, else by the output's frame, BT.709 from 1280 wide or
-// above 576 high). Needed for a full-range or RGB source, and where the source's matrix (BT.709
-// once an HDR source is mapped to SDR) is not that one. Empty otherwise, when the colours or the
-// output's frame are unknown, and for options that name no video codec (or copy it).
+// ("bt601,tv,unknown/unknown/unknown", "rgb"), and the matrix a player assumes for the output
+// ("bt601" or "bt709": BT.601 for Motion JPEG, whose decoders always take it, else by the output's
+// frame, BT.709 from 1280 wide or above 576 high). Needed for a full-range or RGB source, and where
+// the source's matrix (BT.709 once an HDR source is mapped to SDR) is not that one. Empty
+// otherwise, when the colours or the output's frame are unknown, and for options that name no video
+// codec (or copy it).
 QString ColourOption(const QString& options, const QString& sourceSize, const QString& colours,
                      const QString& hdr);
 // " -sourcerate <rate>" when the options ask the output for a frame rate ("-r") other than the

@@ -231,10 +231,12 @@ struct ColourPicture {
             return stripes;
         for (int stripe = 0; stripe < count; ++stripe) {
             const int x0 = box.left() + stripe * box.width() / count + box.width() / (4 * count);
-            const int x1 = box.left() + (stripe + 1) * box.width() / count - box.width() / (4 * count);
+            const int x1 =
+                box.left() + (stripe + 1) * box.width() / count - box.width() / (4 * count);
             double sum[3] = {0, 0, 0};
             int n = 0;
-            for (int y = box.top() + box.height() * 2 / 5; y < box.top() + box.height() * 3 / 5; ++y)
+            for (int y = box.top() + box.height() * 2 / 5; y < box.top() + box.height() * 3 / 5;
+                 ++y)
                 for (int x = x0; x < x1; ++x, ++n) {
                     const Rgb c = At(x, y);
                     sum[0] += c.red;
@@ -269,8 +271,8 @@ inline ColourPicture ShownColours(const QString& path, double seconds) {
     const QString space = video.value(QStringLiteral("color_space")).toString();
     const int width = video.value(QStringLiteral("width")).toInt();
     const int height = video.value(QStringLiteral("height")).toInt();
-    QString matrix = width >= 1280 || height > 576 ? QStringLiteral("bt709")
-                                                    : QStringLiteral("bt601");
+    QString matrix =
+        width >= 1280 || height > 576 ? QStringLiteral("bt709") : QStringLiteral("bt601");
     if (space == QLatin1String("bt709") || space == QLatin1String("fcc") ||
         space == QLatin1String("smpte240m"))
         matrix = space;
@@ -278,21 +280,21 @@ inline ColourPicture ShownColours(const QString& path, double seconds) {
         matrix = QStringLiteral("bt601");
     else if (space.startsWith(QLatin1String("bt2020")))
         matrix = QStringLiteral("bt2020");
-    const bool full = video.value(QStringLiteral("color_range")).toString() == QLatin1String("pc") ||
-                      video.value(QStringLiteral("pix_fmt")).toString().startsWith(
-                          QLatin1String("yuvj"));
+    const bool full =
+        video.value(QStringLiteral("color_range")).toString() == QLatin1String("pc") ||
+        video.value(QStringLiteral("pix_fmt")).toString().startsWith(QLatin1String("yuvj"));
     const QString range = full ? QStringLiteral("pc") : QStringLiteral("tv");
     p.width = 320;
     p.height = 240;
     p.readAs = matrix + u'/' + range;
-    p.rgb = Output(QStringLiteral("ffmpeg"),
-                   {"-v", "error", "-ss", QString::number(seconds), "-i", path, "-frames:v", "1",
-                    "-vf",
-                    QStringLiteral("scale=%1:%2:in_color_matrix=%3:in_range=%4,format=rgb24")
-                        .arg(p.width)
-                        .arg(p.height)
-                        .arg(matrix, range),
-                    "-f", "rawvideo", "-"});
+    p.rgb =
+        Output(QStringLiteral("ffmpeg"),
+               {"-v", "error", "-ss", QString::number(seconds), "-i", path, "-frames:v", "1", "-vf",
+                QStringLiteral("scale=%1:%2:in_color_matrix=%3:in_range=%4,format=rgb24")
+                    .arg(p.width)
+                    .arg(p.height)
+                    .arg(matrix, range),
+                "-f", "rawvideo", "-"});
     if (p.rgb.size() != p.width * p.height * 3)
         p = ColourPicture{};
     return p;

@@ -70,21 +70,17 @@ void TestConsoleRelay::videoStream_data() {
         << "ffv1 (FFV1 / 0x31564646), yuv420p, 333x241, SAR 55:57 DAR 18315:13737, 25 fps, "
            "25 tbr, 1k tbn"
         << 0.0 << "ffv1, 321x241, 25 fps, 25 tbr, " + untaggedSd;
-    QTest::newRow("SAR 0:1 means unknown")
-        << "mpeg4, yuv420p, 320x240 [SAR 0:1 DAR 0:1], 25 tbr" << 0.0
-        << "mpeg4, 320x240, 25 tbr, " + untaggedSd;
+    QTest::newRow("SAR 0:1 means unknown") << "mpeg4, yuv420p, 320x240 [SAR 0:1 DAR 0:1], 25 tbr"
+                                           << 0.0 << "mpeg4, 320x240, 25 tbr, " + untaggedSd;
     QTest::newRow("a quarter turn lays it on its side")
         << "h264, yuv420p, 320x180 [SAR 1:1 DAR 16:9], 25 fps, 25 tbr" << -90.0
         << "h264, 180x320, 25 fps, 25 tbr, " + untaggedSd;
     QTest::newRow("turned and widened") << "h264, yuv420p, 720x576 [SAR 64:45 DAR 16:9], 25 fps"
-                                        << 270.0
-                                        << "h264, 576x1024, 25 fps, 25 tbr, " + untaggedSd;
-    QTest::newRow("a half turn keeps it")
-        << "h264, yuv420p, 320x180, 25 fps" << 180.0
-        << "h264, 320x180, 25 fps, 25 tbr, " + untaggedSd;
-    QTest::newRow("no quarter turn")
-        << "h264, yuv420p, 320x180, 25 fps" << 45.0
-        << "h264, 320x180, 25 fps, 25 tbr, " + untaggedSd;
+                                        << 270.0 << "h264, 576x1024, 25 fps, 25 tbr, " + untaggedSd;
+    QTest::newRow("a half turn keeps it") << "h264, yuv420p, 320x180, 25 fps" << 180.0
+                                          << "h264, 320x180, 25 fps, 25 tbr, " + untaggedSd;
+    QTest::newRow("no quarter turn") << "h264, yuv420p, 320x180, 25 fps" << 45.0
+                                     << "h264, 320x180, 25 fps, 25 tbr, " + untaggedSd;
     QTest::newRow("frame rate from fps when tbr is missing")
         << "mjpeg, yuvj420p, 64x64, 29.97 fps" << 0.0
         << "mjpeg, 64x64, 29.97 fps, 29.97 tbr, colours bt601 pc unknown/unknown/unknown";

@@ -42,10 +42,10 @@ QString InMatrix(const QString& matrix, const QString& range) {
              range == QLatin1String("pc") ? QStringLiteral("yuvj422p") : QStringLiteral("yuv420p"));
 }
 
-const QStringList kTagged601{"-colorspace", "smpte170m", "-color_primaries", "smpte170m",
-                             "-color_trc", "smpte170m"};
-const QStringList kTagged709{"-colorspace", "bt709", "-color_primaries", "bt709",
-                             "-color_trc", "bt709"};
+const QStringList kTagged601{"-colorspace", "smpte170m",  "-color_primaries",
+                             "smpte170m",   "-color_trc", "smpte170m"};
+const QStringList kTagged709{"-colorspace", "bt709",      "-color_primaries",
+                             "bt709",       "-color_trc", "bt709"};
 const QStringList kLossless{"-c:v", "libx264", "-preset", "ultrafast", "-qp", "0"};
 
 const mediacheck::Rgb kStripes[] = {{255, 0, 0}, {0, 255, 0}, {0, 0, 255}, {128, 128, 128}};
@@ -79,12 +79,9 @@ struct ColourSource {
 
 // The sources whose colours are read: shown sizes as a player shows them.
 const ColourSource kColourSources[] = {
-    {"SD BT.601 tagged", "sd601.mp4", 320, 240},
-    {"SD untagged", "sd.avi", 320, 240},
-    {"HD BT.709 tagged", "hd709.mp4", 1280, 720},
-    {"HD untagged", "hd.mp4", 1280, 720},
-    {"portrait phone", "phone.mp4", 360, 640},
-    {"camera, full range", "camera.avi", 640, 480},
+    {"SD BT.601 tagged", "sd601.mp4", 320, 240},  {"SD untagged", "sd.avi", 320, 240},
+    {"HD BT.709 tagged", "hd709.mp4", 1280, 720}, {"HD untagged", "hd.mp4", 1280, 720},
+    {"portrait phone", "phone.mp4", 360, 640},    {"camera, full range", "camera.avi", 640, 480},
     {"screen, RGB", "screen.mkv", 320, 240},
 };
 
@@ -203,7 +200,8 @@ class TestSyncAndColour : public QObject {
     // and a tone from that frame's time for as long, 160x120, 2.5 s.
     QString MakeRateSource(const RateSource& r) {
         const QStringList fraction = QString::fromLatin1(r.rate).split(u'/');
-        const double rate = fraction[0].toDouble() / (fraction.size() > 1 ? fraction[1].toDouble() : 1);
+        const double rate =
+            fraction[0].toDouble() / (fraction.size() > 1 ? fraction[1].toDouble() : 1);
         const int first = int(std::ceil(1.5 * rate - 1e-9));
         const int frames = int(std::ceil(0.2 * rate));
         const double at = first / rate;
@@ -277,7 +275,8 @@ private slots:
             const double flash = mediacheck::FlashSeconds(source);
             const double beep = mediacheck::SoundOnsetSeconds(source);
             QVERIFY2(qAbs(flash - beep) < 0.002 && flash >= 1.5,
-                     qPrintable(QStringLiteral("%1: flash %2, tone %3").arg(r.name).arg(flash).arg(beep)));
+                     qPrintable(
+                         QStringLiteral("%1: flash %2, tone %3").arg(r.name).arg(flash).arg(beep)));
             const QStringList fraction = QString::fromLatin1(r.rate).split(u'/');
             const double rate =
                 fraction[0].toDouble() / (fraction.size() > 1 ? fraction[1].toDouble() : 1);
@@ -297,10 +296,10 @@ private slots:
                     ParamTree sized = CopyParamTree(set);
                     if (index >= 0)
                         FindParamCell(sized, QStringLiteral("s"))->sDefault = index;
-                    m_jobs.append({row, sized, m_dir.filePath(s.file),
-                                   m_dir.filePath(FileKey(row) + u'.' +
-                                                  GetProfileTargetType(profile)),
-                                   false});
+                    m_jobs.append(
+                        {row, sized, m_dir.filePath(s.file),
+                         m_dir.filePath(FileKey(row) + u'.' + GetProfileTargetType(profile)),
+                         false});
                 }
             }
         }

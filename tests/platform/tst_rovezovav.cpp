@@ -197,9 +197,10 @@ class TestRovezovav : public QObject {
         if (remux.isEmpty())
             return stored;
         const QString clip = Path(QStringLiteral("remuxed-%1.%2").arg(name, container));
-        const int code = Process::Execute(
-            QStringLiteral(KESRA_FFMPEG),
-            QStringList{"-v", "error", "-y", "-i", stored, "-c", "copy"} + remux + QStringList{clip});
+        const int code =
+            Process::Execute(QStringLiteral(KESRA_FFMPEG),
+                             QStringList{"-v", "error", "-y", "-i", stored, "-c", "copy"} + remux +
+                                 QStringList{clip});
         return code == 0 ? clip : QString();
     }
     QString m_avi; // 2 s, 320x240, mpeg4 + mp3
@@ -420,8 +421,8 @@ void TestRovezovav::colourRemark_data() {
     QTest::newRow("untagged HD") << h264 << "1280x720" << QStringList{}
                                  << "colours bt709 tv unknown/unknown/unknown";
     QTest::newRow("BT.601 tagged on HD")
-        << h264 + QStringList{"-colorspace", "smpte170m", "-color_primaries", "smpte170m",
-                              "-color_trc", "smpte170m"}
+        << h264 + QStringList{"-colorspace", "smpte170m",  "-color_primaries",
+                              "smpte170m",   "-color_trc", "smpte170m"}
         << "1280x720" << QStringList{} << "colours bt601 tv smpte170m/smpte170m/smpte170m";
     QTest::newRow("phone clip turned upright")
         << h264 << "640x360" << QStringList{"-metadata:s:v:0", "rotate=90"}
