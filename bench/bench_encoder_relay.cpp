@@ -1,8 +1,9 @@
 // The cost of the encoder front: one conversion through rovezovav against ffmpeg run directly
 // with the arguments rovezovav gives it, in alternated pairs, on a short and a long clip; also
 // phone HDR clips (10-bit HEVC, HLG and PQ) tone-mapped to SDR, against the same filter chain
-// given to ffmpeg by hand; and DVD-like AC-3 sound in 5.1 and in stereo into the shipped AVI,
-// MP3 and 3GP profiles (mixed down, laid on its time stamps, kept below full scale). Wall
+// given to ffmpeg by hand; DVD-like AC-3 sound in 5.1 and in stereo into the shipped AVI, MP3
+// and 3GP profiles (mixed down, laid on its time stamps, kept below full scale); and the untagged
+// SD clip with its colours converted for an HD frame, and at another frame rate. Wall
 // time and CPU time (the program and everything it ran) as ratios, and rovezovav's own CPU.
 //
 // Run: build, then  build/bench/bench_encoder_relay [runs of the longest clip = 5]
@@ -164,6 +165,16 @@ const Case kCases[] = {
     {"AC-3 5.1 to MP3", kMp3, ".mp3", "", "5.1"},
     {"AC-3 stereo to MP3", kMp3, ".mp3", "", "stereo"},
     {"AC-3 5.1 to 3GP", k3gp, ".3gp", "", "5.1"},
+    {"mpeg4 to HD, colours",
+     {"-vcodec", "mpeg4", "-s", "1280x720", "-aspect", "1.778", "-pix_fmt", "yuv420p", "-colours",
+      "bt601,tv,unknown/unknown/unknown:bt709"},
+     ".avi",
+     ""},
+    {"H.263 at 15 fps",
+     {"-vcodec", "h263", "-s", "176x144", "-r", "15", "-sourcerate", "25", "-acodec", "aac", "-ar",
+      "8000", "-ac", "1"},
+     ".3gp",
+     ""},
 };
 
 // The arguments rovezovav hands to ffmpeg, and that ffmpeg.

@@ -11,14 +11,15 @@
 //                                 against the same ffmpeg -i calls run idealThreadCount at a
 //                                 time from a shell script; r rounds side by side, medians;
 //                                 also the program's CPU per probe
-//   bench_mainwindow convert [n] [s] [r]  Convert All of n 1280x720 H.264/AAC clips of s
-//                                 seconds (5 of 6) in the first shipped profile, from the click
-//                                 to the last output's last write, against the same command
-//                                 lines run one after another from a shell script; r alternated
-//                                 pairs, medians; then where each row's extra time went.
+//   bench_mainwindow convert [n] [s] [r] [same] [profile]  Convert All of n 1280x720
+//                                 H.264/AAC clips of s seconds (5 of 6) in the first shipped
+//                                 profile, or the one named, from the click to the last
+//                                 output's last write, against the same command lines run one
+//                                 after another from a shell script; r alternated pairs,
+//                                 medians; then where each row's extra time went.
 //                                 A fifth word "same": from the second pair on, the script on
 //                                 both sides, so the ratio shows what the machine's load alone
-//                                 does to a pair
+//                                 does to a pair ("-": not so, to name a profile after it)
 // Run offscreen: QT_QPA_PLATFORM=offscreen.
 #include "RunUntil.h"
 #include "TaskStoreAccess.h"
@@ -34,6 +35,7 @@
 #include "ui/widgets/ListCtrlEx.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -570,6 +572,8 @@ QString RowsScript(const CKesraSoftwareDlg& dlg, const QString& folder) {
             parts.outputPath = folder + QFileInfo(t.szOutputPath).fileName();
             parts.videoSize = t.pMediaInfo->szVideoSize;
             parts.frameRate = t.pMediaInfo->szFrameRate;
+            parts.hdr = t.pMediaInfo->szVideoHdr;
+            parts.colours = t.pMediaInfo->szVideoColours;
         });
         QStringList words{ShellWord(QStringLiteral(KESRA_PROGRAM_DIR "rovezovav"))};
         for (const QString& a : BuildRowCommand(QStringLiteral(KESRA_PROGRAM_DIR), parts).arguments)
@@ -582,12 +586,15 @@ QString RowsScript(const CKesraSoftwareDlg& dlg, const QString& folder) {
 // Convert All in a new window whose probes have all ended before the click; *script gets the
 // same rows' command lines when asked.
 SideRun WindowSide(const QStringList& files, const QString& outFolder, const QString& timeline,
-                   const QString& scriptFolder, QString* script) {
+                   const QString& scriptFolder, const QString& profile, QString* script) {
     QDir().mkpath(outFolder);
     g_ConfigSet.SetSavedPath(outFolder);
     CKesraSoftwareDlg dlg;
     dlg.show();
     dlg.OnInitDialog();
+    if (!profile.isEmpty())
+        qobject_cast<QComboBox*>(dlg.GetDlgItem(CKesraSoftwareDlg::IDC_PROFILE_COMBO))
+            ->setCurrentText(profile);
     dlg.AddFiles(files);
     RunUntil([] {
         if (g_TaskMap.AnyPending())
@@ -678,7 +685,7 @@ QString LoadText() {
     return QString::fromLatin1(f.readAll().trimmed());
 }
 
-int BenchConvert(int clips, int seconds, int rounds, bool sameOnBoth) {
+int BenchConvert(int clips, int seconds, int rounds, bool sameOnBoth, const QString& profile) {
     QTemporaryDir dir;
     Prepare(dir.filePath(QStringLiteral("cfg")));
     QStringList files;
@@ -705,7 +712,7 @@ int BenchConvert(int clips, int seconds, int rounds, bool sameOnBoth) {
                     continue;
                 }
                 w = WindowSide(files, dir.filePath(QStringLiteral("window%1/").arg(r)), timeline,
-                               scriptFolder, r == 0 ? &text : nullptr);
+                               scriptFolder, profile, r == 0 ? &text : nullptr);
                 if (r == 0) {
                     QFile f(scriptPath);
                     f.open(QIODevice::WriteOnly);
@@ -817,7 +824,7 @@ int main(int argc, char** argv) {
         return BenchConvert(std::max(1, args.value(2, QStringLiteral("5")).toInt()),
                             std::max(1, args.value(3, QStringLiteral("6")).toInt()),
                             std::max(1, args.value(4, QStringLiteral("3")).toInt()),
-                            args.value(5) == QLatin1String("same"));
+                            args.value(5) == QLatin1String("same"), args.value(6));
     if (mode == QStringLiteral("startup"))
         return BenchStartup(args.value(0), args.value(2, QStringLiteral("10")).toInt());
     return BenchAdd(args.value(2, QStringLiteral("10000")).toInt());

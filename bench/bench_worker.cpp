@@ -2,7 +2,10 @@
 // against the same encoder command lines run one after another from a shell script, side by
 // side, and the worker's own CPU time against the encoder's.
 //
-// Run: build, then  build/bench/bench_worker [clip seconds = 4] [rounds = 3]
+// Run: build, then  build/bench/bench_worker [clip seconds = 4] [rounds = 3] [options]
+// options: the rows' encoder options (" -vcodec mpeg4 -s 320x240 -acodec mp2"); the clips are
+// 640x480 at 25 frames, untagged, so " -s 1280x720 -r 15" makes every row convert its colours
+// and rate.
 // Targets: wall-time ratio <= 1.05, worker CPU < 3 % of the encoder's.
 #include "NullConversionHost.h"
 #include "app/Globals.h"
@@ -27,7 +30,7 @@
 
 namespace {
 
-const QString kOptions = QStringLiteral(" -vcodec mpeg4 -s 320x240 -acodec mp2");
+QString g_options = QStringLiteral(" -vcodec mpeg4 -s 320x240 -acodec mp2");
 constexpr int kClips = 5;
 
 double Now() {
@@ -60,7 +63,7 @@ public:
             *out = {};
             out->path = folder + QFileInfo(task.szInputPath).completeBaseName() +
                         QStringLiteral(".avi");
-            out->options = kOptions;
+            out->options = g_options;
             return true;
         };
     }
@@ -78,6 +81,8 @@ int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     const double clipSeconds = argc > 1 ? std::atof(argv[1]) : 4.0;
     const int rounds = argc > 2 ? std::atoi(argv[2]) : 3;
+    if (argc > 3)
+        g_options = QString::fromLocal8Bit(argv[3]);
     platform::Folders::SetProgramFolder(QStringLiteral(KESRA_PROGRAM_DIR));
     const QString encoder = QStringLiteral(KESRA_PROGRAM_DIR "rovezovav");
 
@@ -113,14 +118,19 @@ int main(int argc, char** argv) {
     QDir().mkpath(scriptFolder);
     QString script;
     for (int i = 0; i < kClips; ++i) {
-        const QString options = AppendTrimOptions(kOptions, 0, 0);
+        const MediaInfoRecord& info = *tasks[i]->pMediaInfo;
+        const RowCommandParts parts{clips[i],
+                                    scriptFolder + QStringLiteral("clip%1.avi").arg(i),
+                                    g_options,
+                                    0,
+                                    0,
+                                    info.szVideoSize,
+                                    info.szFrameRate,
+                                    0,
+                                    info.szVideoHdr,
+                                    info.szVideoColours};
         QStringList words{ShellQuote(encoder)};
-        for (const QString& a :
-             BuildConvertCommand({}, clips[i], options,
-                                 LevelOption(options, tasks[i]->pMediaInfo->szVideoSize,
-                                             tasks[i]->pMediaInfo->szFrameRate),
-                                 scriptFolder + QStringLiteral("clip%1.avi").arg(i))
-                 .arguments)
+        for (const QString& a : BuildRowCommand({}, parts).arguments)
             words.append(ShellQuote(a));
         script += words.join(u' ') + QStringLiteral(" >/dev/null || exit 1\n");
     }

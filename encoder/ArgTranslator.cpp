@@ -1,13 +1,16 @@
 #include "ArgTranslator.h"
 
 #include "CodecNames.h"
+#include "ColourPlan.h"
 #include "FrameFilter.h"
 #include "SoundFilter.h"
 #include "platform/EncoderSwitches.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 
 namespace rovezovav {
 
@@ -82,6 +85,10 @@ bool FrameOption(FrameOptions& f, const std::string& name, const std::string& v)
         f.size = v; // on the input side it goes back as it came (see AddInput)
     else if (name == "tonemap")
         f.hdr = v;
+    else if (name == "colours")
+        f.colours = v;
+    else if (name == "sourcerate")
+        f.sourceRate = v;
     else
         return false;
     return true;
@@ -154,6 +161,31 @@ bool Has(const std::vector<std::string>& options, const char* option) {
     return std::find(options.begin(), options.end(), option) != options.end();
 }
 
+// The rate an MPEG-1 encoder writes for the one asked: the nearest of the rates the format
+// has (the encoder takes that one); any other encoder writes the rate asked. A rate that does
+// not read as a number is left for ffmpeg to judge.
+std::string EncoderRate(const std::string& encoder, const std::string& rate) {
+    if (encoder != "mpeg1video")
+        return rate;
+    char* end = nullptr;
+    double asked = std::strtod(rate.c_str(), &end);
+    if (end && *end == '/') {
+        const double den = std::strtod(end + 1, &end);
+        asked = den > 0 ? asked / den : 0;
+    }
+    if (!end || *end != '\0' || !(asked > 0))
+        return rate;
+    constexpr const char* kRates[] = {"24000/1001", "24", "25",         "30000/1001",
+                                      "30",         "50", "60000/1001", "60"};
+    constexpr double kValues[] = {24000 / 1001.0, 24, 25, 30000 / 1001.0, 30, 50,
+                                  60000 / 1001.0, 60};
+    size_t best = 0;
+    for (size_t i = 1; i < std::size(kValues); ++i)
+        if (std::abs(kValues[i] - asked) < std::abs(kValues[best] - asked))
+            best = i;
+    return kRates[best];
+}
+
 class Translator {
 public:
     Translation Run(const std::vector<std::string>& words);
@@ -169,6 +201,9 @@ private:
     void AddInput(const std::string& url);
     Translation Result() const;
     void FinishOutput(File& out);
+    // The output's frame rate and colours, for a picture encoded anew.
+    void PlanPicture(File& out, const std::string& encoder, const std::string& format,
+                     const std::string& pixelFormat, bool keepsHdr);
     void MoveSeekToInput(File& out);
 
     File m_pending;
@@ -273,18 +308,40 @@ void Translator::FinishOutput(File& out) {
     }
 
     // An output as deep as its HDR source keeps it HDR; the tags come with its frames.
-    if (KeepsHighBitDepth(encoder, pixelFormat))
+    const bool keepsHdr = !out.frame.hdr.empty() && KeepsHighBitDepth(encoder, pixelFormat);
+    if (keepsHdr)
         out.frame.hdr.clear();
 
     ShapeSound(o, audioCodec, format, out.url, m_complexGraph);
 
     std::string keepSize;
     out.frame.encoded = !noVideo && encoder != "copy" && !m_complexGraph;
+    if (out.frame.encoded)
+        PlanPicture(out, encoder, format, pixelFormat, keepsHdr);
     const std::string chain = BuildFilterChain(out.frame, keepSize);
     if (!chain.empty())
         o.insert(o.end(), {"-vf", chain});
     if (!keepSize.empty())
         o.insert(o.end(), {"-s", keepSize});
+}
+
+void Translator::PlanPicture(File& out, const std::string& encoder, const std::string& format,
+                             const std::string& pixelFormat, bool keepsHdr) {
+    std::vector<std::string>& o = out.options;
+    // A rate on the output side alone drops and repeats frames late: the picture would run
+    // behind the sound. The source's rate is given only where it differs.
+    if (!out.frame.sourceRate.empty()) {
+        for (size_t i = 0; i + 1 < o.size(); ++i)
+            if (o[i] == "-r" || o[i] == "-r:v")
+                out.frame.rate = EncoderRate(encoder, o[i + 1]);
+    }
+    // The user's own colour tag decides; an HDR output keeps the source's.
+    if (out.frame.colours.empty() || keepsHdr || Has(o, "-colorspace"))
+        return;
+    const ColourPlan plan = PlanColours(out.frame.colours, MapsToSdr(out.frame.hdr), encoder,
+                                        format, out.url, pixelFormat);
+    out.frame.colourScale = plan.scale;
+    o.insert(o.end(), plan.options.begin(), plan.options.end());
 }
 
 Translation Translator::Run(const std::vector<std::string>& all) {

@@ -1,5 +1,11 @@
 #pragma once
 // The system's option dialect, older encoder options included, turned into ffmpeg 5.1's.
+// Options of its own carry what the engine read of the source from the probe banner:
+//   -tonemap pq|hlg            the HDR transfer: mapped to SDR for an 8-bit output
+//   -colours <source>:<output> how a player shows the source's colours, and the matrix it
+//                              assumes for the output (ColourPlan.h): converted or tagged
+//   -sourcerate <rate>         the source's frame rate, given where "-r" asks another: each
+//                              output frame then shows the picture of its own time
 #include <string>
 #include <vector>
 

@@ -126,4 +126,31 @@ bool KeepsHighBitDepth(const std::string& videoCodec, const std::string& pixelFo
                        [&f](const char* n) { return f == n; });
 }
 
+bool CarriesColourMatrix(const std::string& videoCodec, const std::string& format,
+                         const std::string& outputPath) {
+    if (videoCodec == "mjpeg")
+        return false;
+    constexpr const char* kInVideo[] = {"libx264",    "libx265",   "libvpx-vp9",
+                                        "libaom-av1", "libsvtav1", "mpeg2video"};
+    if (std::any_of(std::begin(kInVideo), std::end(kInVideo),
+                    [&videoCodec](const char* c) { return videoCodec == c; }))
+        return true;
+    const std::string key = FormatKey(format, outputPath);
+    for (const char* keeps : {"mp4", "m4v", "mov", "mkv", "matroska", "webm"})
+        if (key == keeps)
+            return true;
+    return false;
+}
+
+bool WritesYuv(const std::string& videoCodec, const std::string& pixelFormat) {
+    if (!pixelFormat.empty())
+        return pixelFormat.rfind("yuv", 0) == 0 || pixelFormat.rfind("nv", 0) == 0;
+    // (libx265, VP9 and AV1 encoders also take RGB.)
+    constexpr const char* kYuvOnly[] = {"libx264",    "libvpx",  "mpeg4", "libxvid",   "mpeg1video",
+                                        "mpeg2video", "flv",     "h263",  "h263p",     "wmv1",
+                                        "wmv2",       "msmpeg4", "mjpeg", "libtheora", "dvvideo"};
+    return std::any_of(std::begin(kYuvOnly), std::end(kYuvOnly),
+                       [&videoCodec](const char* c) { return videoCodec == c; });
+}
+
 } // namespace rovezovav

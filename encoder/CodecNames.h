@@ -31,4 +31,15 @@ bool TakesLevel(const std::string& videoCodec);
 // empty.
 bool KeepsHighBitDepth(const std::string& videoCodec, const std::string& pixelFormat);
 
+// Whether players learn the output's colour matrix from the output itself: the encoder writes
+// it into the video (H.264, HEVC, VP9, AV1, MPEG-2), or the format keeps it for any codec (MP4,
+// MOV, Matroska, WebM). Motion JPEG never counts: its decoders take BT.601 whatever is written.
+// Elsewhere (AVI, FLV, 3GP, ASF, MPEG-1 ...) players guess the matrix from the frame size.
+bool CarriesColourMatrix(const std::string& videoCodec, const std::string& format,
+                         const std::string& outputPath);
+
+// Whether the encoder writes the output's pictures as Y, Cb and Cr: the "-pix_fmt" given is
+// such a format, or, with none given, the encoder takes no other. pixelFormat may be empty.
+bool WritesYuv(const std::string& videoCodec, const std::string& pixelFormat);
+
 } // namespace rovezovav

@@ -1,5 +1,6 @@
 #include "ConsoleRelay.h"
 
+#include <cctype>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -143,6 +144,81 @@ std::string_view HdrRemark(std::string_view part) {
     return {};
 }
 
+// The colour matrices the system tells apart, by ffmpeg's names of a stream's matrix.
+constexpr std::pair<std::string_view, std::string_view> kMatrices[] = {
+    {"bt709", "bt709"},         {"bt470bg", "bt601"},   {"smpte170m", "bt601"}, {"fcc", "fcc"},
+    {"smpte240m", "smpte240m"}, {"bt2020nc", "bt2020"}, {"bt2020c", "bt2020"},  {"gbr", "rgb"},
+};
+
+bool IsRgbFormat(std::string_view name) {
+    for (std::string_view rgb :
+         {"rgb", "bgr", "gbr", "argb", "abgr", "0rgb", "0bgr", "pal8", "x2rgb", "x2bgr"})
+        if (StartsWith(name, rgb))
+            return true;
+    return false;
+}
+
+bool IsYuvFormat(std::string_view name) {
+    for (std::string_view yuv :
+         {"yuv", "yuy", "yvy", "uyv", "uyy", "ayuv", "vuy", "nv", "p0", "p2", "p4", "y2", "xv"})
+        if (StartsWith(name, yuv))
+            return true;
+    return false;
+}
+
+// "colours <matrix> <range> <tags>" for the pixel-format part of a stream ("yuv420p(tv,
+// bt709)"): how a player turns its pictures into red, green and blue. The matrix is the
+// stream's own, else the one players assume for the stored size (BT.709 from 1280 wide or
+// above 576 high, else BT.601); the range "pc" (full) where the stream says so or its format
+// is a JPEG one, else "tv"; the tags the stream has, "matrix/primaries/transfer" by ffmpeg's
+// names ("unknown" for none). "colours rgb" for RGB pictures. Empty for grey pictures, other
+// matrices, and a part that is no pixel format.
+std::string ColourRemark(std::string_view part, std::string_view storedSize) {
+    const size_t open = part.find('(');
+    const std::string_view format = part.substr(0, open);
+    if (format.empty() || !std::isalpha(static_cast<unsigned char>(format[0])) ||
+        !FrameSize(part).empty() || format.find(' ') != std::string_view::npos)
+        return {};
+    if (IsRgbFormat(format))
+        return "colours rgb";
+    if (!IsYuvFormat(format))
+        return {};
+    std::string_view range = StartsWith(format, "yuvj") ? "pc" : "tv";
+    std::string tags = "unknown/unknown/unknown";
+    if (open != std::string_view::npos) {
+        std::string_view details = part.substr(open + 1);
+        details = details.substr(0, details.find(')'));
+        for (const std::string_view d : SplitTopLevel(details)) {
+            if (d == "pc")
+                range = d;
+            // ffmpeg writes a name once where all three are the same
+            if (d.find('/') != std::string_view::npos)
+                tags = d;
+            for (std::string_view same : {"bt709", "bt470bg", "smpte170m", "smpte240m"})
+                if (d == same)
+                    tags = std::string(d) + "/" + std::string(d) + "/" + std::string(d);
+        }
+    }
+    const std::string_view space = std::string_view(tags).substr(0, tags.find('/'));
+    std::string_view matrix;
+    for (const auto& [ffmpeg, ours] : kMatrices)
+        if (space == ffmpeg)
+            matrix = ours;
+    if (matrix == "rgb")
+        return "colours rgb";
+    if (matrix.empty() && space != "unknown" && space != "reserved")
+        return {}; // a matrix the system does not convert
+    if (matrix.empty()) {
+        const size_t x = storedSize.find('x');
+        if (x == std::string_view::npos)
+            return {};
+        const long width = std::strtol(std::string(storedSize.substr(0, x)).c_str(), nullptr, 10);
+        const long height = std::strtol(std::string(storedSize.substr(x + 1)).c_str(), nullptr, 10);
+        matrix = width >= 1280 || height > 576 ? "bt709" : "bt601";
+    }
+    return "colours " + std::string(matrix) + " " + std::string(range) + " " + tags;
+}
+
 std::string_view CodecName(std::string_view first) {
     size_t i = 0;
     while (i < first.size() && first[i] != ' ' && first[i] != '(')
@@ -194,12 +270,14 @@ std::string VideoStreamText(std::string_view description, double rotation) {
         if (StartsWith(parts[i], "SAR "))
             containerSar = AspectRatio(parts[i].substr(4));
     std::string size;
-    std::string_view bitrate, fps, tbr, hdr;
+    std::string_view bitrate, fps, tbr, hdr, stored;
     for (size_t i = 1; i < parts.size(); ++i) {
         if (hdr.empty())
             hdr = HdrRemark(parts[i]);
-        if (size.empty())
+        if (size.empty()) {
             size = ShownSize(parts[i], containerSar, rotation);
+            stored = FrameSize(parts[i]);
+        }
         if (bitrate.empty())
             bitrate = Measure(parts[i], "kb/s");
         if (fps.empty())
@@ -217,6 +295,9 @@ std::string VideoStreamText(std::string_view description, double rotation) {
     else if (!fps.empty())
         Append(out, std::string(fps.substr(0, fps.size() - 3)) + "tbr");
     Append(out, hdr);
+    // ffmpeg names the pixel format right after the codec.
+    if (parts.size() > 1)
+        Append(out, ColourRemark(parts[1], stored));
     return out;
 }
 

@@ -92,6 +92,10 @@ std::string Color(const std::string& c) {
 
 } // namespace
 
+bool MapsToSdr(const std::string& hdr) {
+    return !ToneMap(hdr).empty();
+}
+
 bool ParseFrameSize(const std::string& text, int& width, int& height) {
     for (const NamedSize& s : kSizes) {
         if (text == s.name) {
@@ -121,9 +125,16 @@ std::string BuildFilterChain(const FrameOptions& o, std::string& keepSize) {
     if (o.deinterlace || o.encoded)
         add(kDeinterlacerSize);
     add(o.deinterlace ? "yadif" : o.encoded ? kWovenFramesWhole : "");
+    // The rate is made after any filter that may change the time of frames (the user's own),
+    // otherwise as early as can be, so the filters after it work on fewer frames.
+    const std::string rate = o.encoded && !o.rate.empty() ? "fps=" + o.rate : "";
+    if (o.userFilter.empty())
+        add(rate);
     if (o.encoded)
         add(ToneMap(o.hdr));
     add(o.userFilter);
+    if (!o.userFilter.empty())
+        add(rate);
 
     // Crop sizes count pixels as shown: across, a stored pixel of a non-square picture (TV,
     // DVD) shows "sar" pixels wide.
@@ -140,10 +151,14 @@ std::string BuildFilterChain(const FrameOptions& o, std::string& keepSize) {
     const bool sized = !o.size.empty() && ParseFrameSize(o.size, w, h);
     if (!o.size.empty() && !sized)
         keepSize = o.size;
+    // The colours are converted in the scale that sizes the picture, in the same pass.
+    const std::string colours = o.encoded ? o.colourScale : "";
     if (sized) {
         w = Even(w);
         h = Even(h);
-        add("scale=" + Num(w) + ":" + Num(h));
+        add("scale=" + Num(w) + ":" + Num(h) + (colours.empty() ? "" : ":" + colours));
+    } else if (!colours.empty()) {
+        add("scale=" + colours);
     }
 
     int padW = o.padLeft + o.padRight, padH = o.padTop + o.padBottom;

@@ -3,7 +3,9 @@
 // (in pixels as shown), scaled to the size of "-s" and padded, so the frame comes out at the size
 // plus the pads. A picture that is encoded anew also has woven fields made whole and comes out
 // in even sizes. An HDR picture (PQ or HLG) going into an 8-bit output is tone-mapped to
-// BT.709 first, so players that know nothing of HDR show it right.
+// BT.709 first, so players that know nothing of HDR show it right. A frame rate other than the
+// source's is made by picking for each output frame the picture of its time, and the scale
+// converts colours where the output needs it (ColourPlan.h).
 #include <string>
 
 namespace rovezovav {
@@ -19,7 +21,14 @@ struct FrameOptions {
     // The source's HDR transfer, "pq" or "hlg" ("-tonemap"); empty for SDR, and where the
     // output keeps the source's depth and so its HDR.
     std::string hdr;
+    std::string colours;     // "-colours": the source's colours and the output's matrix
+    std::string sourceRate;  // "-sourcerate": the source's frame rate, given where "-r" differs
+    std::string rate;        // the output's frame rate to pick pictures for; empty: as they come
+    std::string colourScale; // scale options that convert the colours; empty: none
 };
+
+// Whether the chain maps pictures of this HDR transfer ("pq", "hlg") to SDR.
+bool MapsToSdr(const std::string& hdr);
 
 // "WxH" or one of the usual size names ("vga", "hd720" ...); false when it is neither.
 bool ParseFrameSize(const std::string& text, int& width, int& height);

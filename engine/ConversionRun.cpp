@@ -25,6 +25,7 @@
 #include <QRegularExpression>
 #include <QTime>
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <exception>
 #include <functional>
@@ -89,6 +90,26 @@ double ReadFrameRate(const QString& text) {
     if (end < t.size() && t.at(end) == u'k')
         fps *= 1000;
     return ok ? fps : 0.0;
+}
+
+// The frame an output gets: the options' "-s" with the bars around it, else the source's size
+// ("WxH ..."). Counted wide: a size or bars typed as the largest number must not overflow.
+bool OutputFrame(const QStringList& words, const QString& sourceSize, qint64* width,
+                 qint64* height) {
+    const QString size = LastSwitchValue(words, {"-s"});
+    int w = 0, h = 0;
+    if (!ReadFrameSize(size.isEmpty() ? sourceSize : size, &w, &h))
+        return false;
+    *width = w;
+    *height = h;
+    if (!size.isEmpty()) { // bars are added around the size
+        auto pad = [&words](const char* name) {
+            return qint64(std::max(0, LeadingInt(LastSwitchValue(words, {name}))));
+        };
+        *width += pad("-padleft") + pad("-padright");
+        *height += pad("-padtop") + pad("-padbottom");
+    }
+    return true;
 }
 
 // The duration of a task's row (see RowDuration).
@@ -269,7 +290,8 @@ RowCommandParts RowParts(const TaskRecord& job, const RowOutput& output,
             info.szVideoSize,
             info.szFrameRate,
             job.bUseGlobal == 1 ? settings.globalAspectMode : job.nAspectMode,
-            info.szVideoHdr};
+            info.szVideoHdr,
+            info.szVideoColours};
 }
 
 // How long the file at path lasts as the encoder reads it back; 0 when it does not say, or
@@ -367,19 +389,9 @@ QString LevelOption(const QString& options, const QString& sourceSize, const QSt
     // second (352x288 at 30 frames). A larger output labelled 1.3 is refused by strict players:
     // without the option the encoder chooses the level itself, as it does when size or rate
     // are unknown.
-    const QString size = LastSwitchValue(words, {"-s"});
-    int width = 0, height = 0;
-    if (!ReadFrameSize(size.isEmpty() ? sourceSize : size, &width, &height))
+    qint64 fullWidth = 0, fullHeight = 0;
+    if (!OutputFrame(words, sourceSize, &fullWidth, &fullHeight))
         return QString();
-    // Counted wide: a size or bars typed as the largest number must not overflow.
-    qint64 fullWidth = width, fullHeight = height;
-    if (!size.isEmpty()) { // bars are added around the size
-        auto pad = [&words](const char* name) {
-            return qint64(std::max(0, LeadingInt(LastSwitchValue(words, {name}))));
-        };
-        fullWidth += pad("-padleft") + pad("-padright");
-        fullHeight += pad("-padtop") + pad("-padbottom");
-    }
     const QString rate = LastSwitchValue(words, {"-r"});
     const double fps = ReadFrameRate(rate.isEmpty() ? sourceRate : rate);
     const qint64 mbWidth = (fullWidth + 15) / 16, mbHeight = (fullHeight + 15) / 16;
@@ -387,6 +399,46 @@ QString LevelOption(const QString& options, const QString& sourceSize, const QSt
         mbWidth * mbHeight * fps > 11880)
         return QString();
     return QStringLiteral(" -level 13 ");
+}
+
+QString ColourOption(const QString& options, const QString& sourceSize, const QString& colours,
+                     const QString& hdr) {
+    const QStringList words = OptionArguments(options);
+    const QString codec = LastSwitchValue(words, {"-vcodec", "-c:v", "-codec:v"});
+    const QStringList source = colours.split(u' ', Qt::SkipEmptyParts);
+    if (codec.isEmpty() || codec == QLatin1String("copy") || source.isEmpty())
+        return QString();
+    QString target;
+    if (codec == QLatin1String("mjpeg")) {
+        target = QStringLiteral("bt601");
+    } else {
+        qint64 width = 0, height = 0;
+        if (!OutputFrame(words, sourceSize, &width, &height))
+            return QString();
+        // The encoder makes a frame of the source's size even by cutting, a given size by adding.
+        const bool given = !LastSwitchValue(words, {"-s"}).isEmpty();
+        width = given ? width + width % 2 : width - width % 2;
+        height = given ? height + height % 2 : height - height % 2;
+        target = width >= 1280 || height > 576 ? QStringLiteral("bt709") : QStringLiteral("bt601");
+    }
+    // An HDR source reaches the output mapped to SDR in BT.709.
+    const bool mapped = hdr == QLatin1String("PQ") || hdr == QLatin1String("HLG");
+    const QString matrix = mapped ? QStringLiteral("bt709") : source.value(0);
+    const QString range = mapped ? QStringLiteral("tv") : source.value(1);
+    if (matrix != QLatin1String("rgb") && range == QLatin1String("tv") && matrix == target)
+        return QString();
+    return QStringLiteral(" -colours %1:%2").arg(source.join(u','), target);
+}
+
+QString SourceRateOption(const QString& options, const QString& sourceRate) {
+    const QString rate = LastSwitchValue(OptionArguments(options), {"-r"});
+    const double wanted = ReadFrameRate(rate);
+    const double source = ReadFrameRate(sourceRate);
+    // "29.97 tbr" is 30000/1001 rounded.
+    if (!(wanted > 0) || !(source > 0) || std::abs(wanted - source) <= source * 0.0005)
+        return QString();
+    const QString number = sourceRate.trimmed().section(u' ', 0, 0);
+    return QStringLiteral(" -sourcerate ") + number;
 }
 
 double RowDuration(int trimDuration, const QString& durationSecs, int startTime) {
@@ -434,6 +486,8 @@ ConvertCommand BuildRowCommand(const QString& programFolder, const RowCommandPar
     if (row.hdr == QLatin1String("PQ") || row.hdr == QLatin1String("HLG"))
         options += QStringLiteral(" -tonemap ") + row.hdr.toLower();
     options = ApplyAspectMode(row.videoSize, options, row.aspectMode);
+    options += ColourOption(options, row.videoSize, row.colours, row.hdr) +
+               SourceRateOption(options, row.frameRate);
     return BuildConvertCommand(programFolder, row.inputPath, options,
                                LevelOption(options, row.videoSize, row.frameRate), row.outputPath);
 }

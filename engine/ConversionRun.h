@@ -125,10 +125,26 @@ struct RowCommandParts {
     QString frameRate; // of the source, "25 tbr"
     int aspectMode = 0;
     QString hdr; // the source's HDR transfer, "PQ" or "HLG"; empty for SDR
+    QString colours; // how a player shows the source's colours (MediaInfoRecord::szVideoColours)
 };
+// " -colours <source>:<output>" when a player could show the output's colours otherwise than
+// the source's: the source's colours as szVideoColours words joined by ","
+// ("bt601,tv,unknown/unknown/unknown", "rgb"), and the matrix a player assumes for the output
+// ("bt601" or "bt709": BT.601 for Motion JPEG, whose decoders always take it, else by the output's
+// frame, BT.709 from 1280 wide or above 576 high). Needed for a full-range or RGB source, and where
+// the source's matrix (BT.709 once an HDR source is mapped to SDR) is not that one. Empty
+// otherwise, when the colours or the output's frame are unknown, and for options that name no video
+// codec (or copy it).
+QString ColourOption(const QString& options, const QString& sourceSize, const QString& colours,
+                     const QString& hdr);
+// " -sourcerate <rate>" when the options ask the output for a frame rate ("-r") other than the
+// source's ("25 tbr"): the encoder then picks for each output frame the picture of its time,
+// which keeps picture and sound together. Empty otherwise, and when a rate cannot be read.
+QString SourceRateOption(const QString& options, const QString& sourceRate);
 // The row's options with its trim, its size and aspect rewrite and its level option, made
 // into the command. An HDR source adds "-tonemap pq" or "-tonemap hlg": the encoder then maps
 // it to SDR for an output that cannot hold HDR. An SDR source's command has nothing of it.
+// Colours and a frame rate that need converting add ColourOption and SourceRateOption.
 ConvertCommand BuildRowCommand(const QString& programFolder, const RowCommandParts& row);
 
 // Where in the source a row's output starts and how long it should last: the source as probed,

@@ -297,6 +297,8 @@ void ParseMediaInfo(const QString& output, MediaInfoRecord& record) {
                     record.szFrameRate = LeftTrimmed(part);
                 if (const QString p = LeftTrimmed(part); p.startsWith(QLatin1String("HDR ")))
                     record.szVideoHdr = p.mid(4);
+                else if (p.startsWith(QLatin1String("colours ")))
+                    record.szVideoColours = p.mid(8);
             }
         }
     }

@@ -19,6 +19,11 @@ struct MediaInfoRecord {
     QString szInfoMark;     // never written
     QString szFrameRate;    // the "Video:" part with "tb"
     QString szVideoHdr;     // "PQ" or "HLG" for HDR pictures (the "Video:" part "HDR ..."), else ""
+    // How a player shows the pictures' colours (the "Video:" part "colours ..."): the matrix,
+    // the range and the stream's own tags, "bt709 tv bt709/bt709/bt709", "bt601 pc
+    // bt470bg/unknown/unknown", "bt601 tv unknown/unknown/unknown" (a matrix players guess from
+    // the size), or "rgb"; "" when the banner does not say.
+    QString szVideoColours;
     QString szSampleRate;   // second part of the "Audio:" line
     QString szAudioCodec;   // first part of the "Audio:" line
     QString szAudioBitRate; // fourth part of the "Audio:" line

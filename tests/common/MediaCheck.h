@@ -1,8 +1,8 @@
 #pragma once
 // What a converted file holds, read with the system's ffprobe and ffmpeg: its streams, length
 // and tags, one decoded picture in grey levels, as shown (pixels made square), to look at bars
-// and shapes, and what ffmpeg's detectors find in it (woven fields, the loudest sample, the
-// sound's level).
+// and shapes, one in colour as a player shows it, and what ffmpeg's detectors find in it (woven
+// fields, the loudest sample, the sound's level).
 #include <QByteArray>
 #include <QFileInfo>
 #include <QJsonArray>
@@ -13,6 +13,8 @@
 #include <QString>
 #include <QStringList>
 #include <QtNumeric>
+
+#include <algorithm>
 
 namespace mediacheck {
 
@@ -210,6 +212,109 @@ inline Picture Decode(const QString& path, double seconds) {
     p.grey = pgm.mid(at, qsizetype(p.width) * p.height);
     if (p.grey.size() != qsizetype(p.width) * p.height)
         p = Picture{};
+    return p;
+}
+
+struct Rgb {
+    int red = 0, green = 0, blue = 0;
+    int Value() const { return std::max({red, green, blue}); }
+    QString Text() const { return QStringLiteral("%1,%2,%3").arg(red).arg(green).arg(blue); }
+};
+
+// One picture in red, green and blue, as a player shows it.
+struct ColourPicture {
+    int width = 0, height = 0;
+    QByteArray rgb;
+    QString readAs; // the matrix and range it was read with, for messages
+
+    Rgb At(int x, int y) const {
+        const qsizetype at = (qsizetype(y) * width + x) * 3;
+        return {quint8(rgb.at(at)), quint8(rgb.at(at + 1)), quint8(rgb.at(at + 2))};
+    }
+    // The picture without the black bars around it (empty: all black).
+    QRect Shown() const {
+        QRect box;
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x)
+                if (At(x, y).Value() > 40)
+                    box |= QRect(x, y, 1, 1);
+        return box;
+    }
+    // The mean colours of the middle of count upright stripes of equal width across the shown
+    // picture, left to right; empty without a picture.
+    QList<Rgb> Stripes(int count) const {
+        const QRect box = Shown();
+        QList<Rgb> stripes;
+        if (box.width() < count * 4 || box.height() < 5)
+            return stripes;
+        for (int stripe = 0; stripe < count; ++stripe) {
+            const int x0 = box.left() + stripe * box.width() / count + box.width() / (4 * count);
+            const int x1 =
+                box.left() + (stripe + 1) * box.width() / count - box.width() / (4 * count);
+            double sum[3] = {0, 0, 0};
+            int n = 0;
+            for (int y = box.top() + box.height() * 2 / 5; y < box.top() + box.height() * 3 / 5;
+                 ++y)
+                for (int x = x0; x < x1; ++x, ++n) {
+                    const Rgb c = At(x, y);
+                    sum[0] += c.red;
+                    sum[1] += c.green;
+                    sum[2] += c.blue;
+                }
+            stripes << Rgb{qRound(sum[0] / n), qRound(sum[1] / n), qRound(sum[2] / n)};
+        }
+        return stripes;
+    }
+};
+
+// The picture at seconds, scaled to 320x240, turned upright as players do, its colours read
+// the way players read them: with the matrix the video stream is tagged with, or, untagged,
+// the one they assume for its stored frame (BT.709 from 1280 wide or above 576 high, else
+// BT.601); in full range where tagged so (or in a JPEG pixel format), else TV range. Not
+// ffmpeg's own default, which takes every untagged picture for BT.601.
+inline ColourPicture ShownColours(const QString& path, double seconds) {
+    ColourPicture p;
+    const QJsonObject video =
+        QJsonDocument::fromJson(
+            Output(QStringLiteral("ffprobe"),
+                   {"-v", "error", "-select_streams", "v:0", "-show_entries",
+                    "stream=width,height,pix_fmt,color_space,color_range", "-of", "json", path}))
+            .object()
+            .value(QStringLiteral("streams"))
+            .toArray()
+            .at(0)
+            .toObject();
+    if (video.isEmpty())
+        return p;
+    const QString space = video.value(QStringLiteral("color_space")).toString();
+    const int width = video.value(QStringLiteral("width")).toInt();
+    const int height = video.value(QStringLiteral("height")).toInt();
+    QString matrix =
+        width >= 1280 || height > 576 ? QStringLiteral("bt709") : QStringLiteral("bt601");
+    if (space == QLatin1String("bt709") || space == QLatin1String("fcc") ||
+        space == QLatin1String("smpte240m"))
+        matrix = space;
+    else if (space == QLatin1String("bt470bg") || space == QLatin1String("smpte170m"))
+        matrix = QStringLiteral("bt601");
+    else if (space.startsWith(QLatin1String("bt2020")))
+        matrix = QStringLiteral("bt2020");
+    const bool full =
+        video.value(QStringLiteral("color_range")).toString() == QLatin1String("pc") ||
+        video.value(QStringLiteral("pix_fmt")).toString().startsWith(QLatin1String("yuvj"));
+    const QString range = full ? QStringLiteral("pc") : QStringLiteral("tv");
+    p.width = 320;
+    p.height = 240;
+    p.readAs = matrix + u'/' + range;
+    p.rgb =
+        Output(QStringLiteral("ffmpeg"),
+               {"-v", "error", "-ss", QString::number(seconds), "-i", path, "-frames:v", "1", "-vf",
+                QStringLiteral("scale=%1:%2:in_color_matrix=%3:in_range=%4,format=rgb24")
+                    .arg(p.width)
+                    .arg(p.height)
+                    .arg(matrix, range),
+                "-f", "rawvideo", "-"});
+    if (p.rgb.size() != p.width * p.height * 3)
+        p = ColourPicture{};
     return p;
 }
 

@@ -52,48 +52,92 @@ void TestConsoleRelay::videoStream_data() {
     QTest::addColumn<QString>("description");
     QTest::addColumn<double>("rotation");
     QTest::addColumn<QString>("expected");
+    // Untagged small pictures: players take them as BT.601.
+    const QString untaggedSd = QStringLiteral("colours bt601 tv unknown/unknown/unknown");
     QTest::newRow("square pixels")
         << "h264 (High) (avc1 / 0x31637661), yuv420p(tv, bt709, progressive), 320x240 [SAR 1:1 "
            "DAR 4:3], 120 kb/s, 25 fps, 25 tbr, 12800 tbn (default)"
-        << 0.0 << "h264, 320x240, 120 kb/s, 25 fps, 25 tbr";
+        << 0.0 << "h264, 320x240, 120 kb/s, 25 fps, 25 tbr, colours bt709 tv bt709/bt709/bt709";
     QTest::newRow("bracketed SAR widens")
         << "mpeg2video (Main), yuv420p(tv, top first), 720x576 [SAR 64:45 DAR 16:9], 25 fps, "
            "25 tbr, 1k tbn"
-        << 0.0 << "mpeg2video, 1024x576, 25 fps, 25 tbr";
+        << 0.0 << "mpeg2video, 1024x576, 25 fps, 25 tbr, " + untaggedSd;
     QTest::newRow("the container's SAR over the stream's")
         << "h264 (High), yuv420p(progressive), 720x576 [SAR 1:1 DAR 5:4], SAR 64:45 DAR 16:9, "
            "25 fps, 25 tbr, 1k tbn"
-        << 0.0 << "h264, 1024x576, 25 fps, 25 tbr";
+        << 0.0 << "h264, 1024x576, 25 fps, 25 tbr, " + untaggedSd;
     QTest::newRow("unbracketed SAR alone, rounded")
         << "ffv1 (FFV1 / 0x31564646), yuv420p, 333x241, SAR 55:57 DAR 18315:13737, 25 fps, "
            "25 tbr, 1k tbn"
-        << 0.0 << "ffv1, 321x241, 25 fps, 25 tbr";
-    QTest::newRow("SAR 0:1 means unknown")
-        << "mpeg4, yuv420p, 320x240 [SAR 0:1 DAR 0:1], 25 tbr" << 0.0 << "mpeg4, 320x240, 25 tbr";
+        << 0.0 << "ffv1, 321x241, 25 fps, 25 tbr, " + untaggedSd;
+    QTest::newRow("SAR 0:1 means unknown") << "mpeg4, yuv420p, 320x240 [SAR 0:1 DAR 0:1], 25 tbr"
+                                           << 0.0 << "mpeg4, 320x240, 25 tbr, " + untaggedSd;
     QTest::newRow("a quarter turn lays it on its side")
         << "h264, yuv420p, 320x180 [SAR 1:1 DAR 16:9], 25 fps, 25 tbr" << -90.0
-        << "h264, 180x320, 25 fps, 25 tbr";
+        << "h264, 180x320, 25 fps, 25 tbr, " + untaggedSd;
     QTest::newRow("turned and widened") << "h264, yuv420p, 720x576 [SAR 64:45 DAR 16:9], 25 fps"
-                                        << 270.0 << "h264, 576x1024, 25 fps, 25 tbr";
-    QTest::newRow("a half turn keeps it")
-        << "h264, yuv420p, 320x180, 25 fps" << 180.0 << "h264, 320x180, 25 fps, 25 tbr";
-    QTest::newRow("no quarter turn")
-        << "h264, yuv420p, 320x180, 25 fps" << 45.0 << "h264, 320x180, 25 fps, 25 tbr";
+                                        << 270.0 << "h264, 576x1024, 25 fps, 25 tbr, " + untaggedSd;
+    QTest::newRow("a half turn keeps it") << "h264, yuv420p, 320x180, 25 fps" << 180.0
+                                          << "h264, 320x180, 25 fps, 25 tbr, " + untaggedSd;
+    QTest::newRow("no quarter turn") << "h264, yuv420p, 320x180, 25 fps" << 45.0
+                                     << "h264, 320x180, 25 fps, 25 tbr, " + untaggedSd;
     QTest::newRow("frame rate from fps when tbr is missing")
-        << "mjpeg, yuvj420p, 64x64, 29.97 fps" << 0.0 << "mjpeg, 64x64, 29.97 fps, 29.97 tbr";
-    QTest::newRow("no size, no rates") << "png, rgb24" << 0.0 << "png";
+        << "mjpeg, yuvj420p, 64x64, 29.97 fps" << 0.0
+        << "mjpeg, 64x64, 29.97 fps, 29.97 tbr, colours bt601 pc unknown/unknown/unknown";
+    QTest::newRow("no size, no rates") << "png, rgb24" << 0.0 << "png, colours rgb";
     // HDR pictures are named at the end, in a part the banner parser takes for no other slot.
     QTest::newRow("HLG from a phone")
         << "hevc (Main 10) (hvc1 / 0x31637668), yuv420p10le(tv, bt2020nc/bt2020/arib-std-b67), "
            "1920x1080, 20000 kb/s, 29.97 fps, 29.97 tbr, 90k tbn (default)"
-        << 0.0 << "hevc, 1920x1080, 20000 kb/s, 29.97 fps, 29.97 tbr, HDR HLG";
+        << 0.0
+        << "hevc, 1920x1080, 20000 kb/s, 29.97 fps, 29.97 tbr, HDR HLG, colours bt2020 tv "
+           "bt2020nc/bt2020/arib-std-b67";
     QTest::newRow("PQ, field order and an unknown matrix")
         << "hevc (Main 10), yuv420p10le(tv, unknown/bt2020/smpte2084, progressive), 3840x2160 "
            "[SAR 1:1 DAR 16:9], 25 fps, 25 tbr, 1k tbn"
-        << 0.0 << "hevc, 3840x2160, 25 fps, 25 tbr, HDR PQ";
+        << 0.0
+        << "hevc, 3840x2160, 25 fps, 25 tbr, HDR PQ, colours bt709 tv unknown/bt2020/smpte2084";
     QTest::newRow("BT.2020 without an HDR transfer is no HDR")
         << "hevc (Main 10), yuv420p10le(tv, bt2020nc/bt2020/bt2020-10), 1920x1080, 25 fps" << 0.0
-        << "hevc, 1920x1080, 25 fps, 25 tbr";
+        << "hevc, 1920x1080, 25 fps, 25 tbr, colours bt2020 tv bt2020nc/bt2020/bt2020-10";
+    // How a player turns the pictures into colours: the stream's matrix, else the one players
+    // guess from the stored size (a turned phone clip is guessed by its stored frame), the
+    // range, and the stream's own tags as they are.
+    QTest::newRow("untagged HD: BT.709 guessed")
+        << "h264 (High), yuv420p(progressive), 1280x720, 25 fps" << 0.0
+        << "h264, 1280x720, 25 fps, 25 tbr, colours bt709 tv unknown/unknown/unknown";
+    QTest::newRow("above 576 high is HD")
+        << "ffv1, yuv420p, 720x578, 25 fps" << 0.0
+        << "ffv1, 720x578, 25 fps, 25 tbr, colours bt709 tv unknown/unknown/unknown";
+    QTest::newRow("576 high is SD")
+        << "dvvideo, yuv420p, 720x576 [SAR 16:15 DAR 4:3], 25 fps" << 0.0
+        << "dvvideo, 768x576, 25 fps, 25 tbr, colours bt601 tv unknown/unknown/unknown";
+    QTest::newRow("a turned phone clip is guessed by its stored frame")
+        << "h264, yuv420p, 640x360, 30 fps" << 90.0
+        << "h264, 360x640, 30 fps, 30 tbr, colours bt601 tv unknown/unknown/unknown";
+    QTest::newRow("a tagged matrix counts, whatever the size")
+        << "h264, yuv420p(tv, bt709, progressive), 640x360, 30 fps" << 0.0
+        << "h264, 640x360, 30 fps, 30 tbr, colours bt709 tv bt709/bt709/bt709";
+    QTest::newRow("BT.601 tagged on an HD frame")
+        << "h264, yuv420p(tv, smpte170m/bt709/unknown), 1920x1080, 25 fps" << 0.0
+        << "h264, 1920x1080, 25 fps, 25 tbr, colours bt601 tv smpte170m/bt709/unknown";
+    QTest::newRow("a camera's full-range JPEG frames")
+        << "mjpeg (Baseline), yuvj422p(pc, bt470bg/unknown/unknown), 1280x720, 30 fps" << 0.0
+        << "mjpeg, 1280x720, 30 fps, 30 tbr, colours bt601 pc bt470bg/unknown/unknown";
+    QTest::newRow("full range said by the stream")
+        << "hevc (Main), yuv420p(pc, bt709), 1920x1080, 30 fps" << 0.0
+        << "hevc, 1920x1080, 30 fps, 30 tbr, colours bt709 pc bt709/bt709/bt709";
+    QTest::newRow("RGB pictures, in planes too")
+        << "ffv1, bgr0(pc, gbr/unknown/unknown, progressive), 1280x720, 25 fps" << 0.0
+        << "ffv1, 1280x720, 25 fps, 25 tbr, colours rgb";
+    QTest::newRow("grey pictures have no matrix")
+        << "rawvideo (Y800 / 0x30303859), gray, 64x64, 25 fps" << 0.0
+        << "rawvideo, 64x64, 25 fps, 25 tbr";
+    QTest::newRow("a matrix the system does not convert")
+        << "h264, yuv444p(tv, ycgco/bt709/bt709), 640x480, 25 fps" << 0.0
+        << "h264, 640x480, 25 fps, 25 tbr";
+    QTest::newRow("no pixel format")
+        << "h264, 640x480, 25 fps" << 0.0 << "h264, 640x480, 25 fps, 25 tbr";
 }
 
 void TestConsoleRelay::videoStream() {
@@ -163,7 +207,9 @@ void TestConsoleRelay::rewrite_data() {
     QTest::newRow("video stream")
         << "  Stream #0:0: Video: mpeg4 (Simple Profile) (FMP4 / 0x34504D46), yuv420p, 320x240 "
            "[SAR 1:1 DAR 4:3], 206 kb/s, 25 fps, 25 tbr, 25 tbn"
-        << "  Stream #0:0: Video: mpeg4, 320x240, 206 kb/s, 25 fps, 25 tbr" << false;
+        << "  Stream #0:0: Video: mpeg4, 320x240, 206 kb/s, 25 fps, 25 tbr, colours bt601 tv "
+           "unknown/unknown/unknown"
+        << false;
     QTest::newRow("audio stream")
         << "  Stream #0:1(und): Audio: mp3 (U[0][0][0] / 0x0055), 44100 Hz, mono, fltp, 64 kb/s"
         << "  Stream #0:1(und): Audio: mp3, 44100 Hz, mono, 64 kb/s" << false;
@@ -228,12 +274,14 @@ void TestConsoleRelay::relay_data() {
                              "matrix: rotation of -90.00 degrees\n  Stream #0:1: Audio: aac, "
                              "44100 Hz, mono\n"}
         << true
-        << QByteArray("  Stream #0:0: Video: h264, 180x320, 25 fps, 25 tbr\r\n"
+        << QByteArray("  Stream #0:0: Video: h264, 180x320, 25 fps, 25 tbr, colours bt601 tv "
+                      "unknown/unknown/unknown\r\n"
                       "    Side data:\r\n      displaymatrix: rotation of -90.00 degrees\r\n"
                       "  Stream #0:1: Audio: aac, 44100 Hz, mono\r\n");
     QTest::newRow("a stream line at the very end")
         << QList<QByteArray>{"  Stream #0:0: Video: h264, yuv420p, 320x180, 25 fps"} << false
-        << QByteArray("  Stream #0:0: Video: h264, 320x180, 25 fps, 25 tbr\r\n");
+        << QByteArray("  Stream #0:0: Video: h264, 320x180, 25 fps, 25 tbr, colours bt601 tv "
+                      "unknown/unknown/unknown\r\n");
 }
 
 void TestConsoleRelay::relay() {

@@ -34,6 +34,8 @@ private slots:
     void frameSize();
     void highBitDepth_data();
     void highBitDepth();
+    void carriesColourMatrix_data();
+    void carriesColourMatrix();
 };
 
 void TestTranslate::translate_data() {
@@ -238,6 +240,171 @@ void TestTranslate::translate_data() {
         << QStringList{"-i", in, "-tonemap", "dolby", "-vcodec", "mpeg4", "/m/o.avi"} << true
         << hide + QStringList{"-i", in, "-c:v", "mpeg4"} + filtered(wholeEven, "/m/o.avi");
 
+    // A rate other than the source's: each output frame shows the picture of its own time
+    // (frames dropped at the output instead made the picture run late), as early in the chain
+    // as the user's own filter allows. Without the source's rate "-r" stays alone.
+    QTest::newRow("a rate other than the source's, before the size")
+        << QStringList{"-i", in,   "-vcodec",     "h263", "-s",      "176x144",
+                       "-r", "15", "-sourcerate", "25",   "/m/o.3gp"}
+        << true
+        << hide + QStringList{"-i", in, "-c:v", "h263", "-r", "15"} +
+               filtered(whole + ",fps=15,scale=176:144", "/m/o.3gp");
+    QTest::newRow("after the user's filter, which may change the time of frames")
+        << QStringList{"-i",          in,   "-vf",     "setpts=0.5*PTS", "-r:v", "30000/1001",
+                       "-sourcerate", "60", "/m/o.avi"}
+        << true
+        << hide + QStringList{"-i", in, "-r:v", "30000/1001"} +
+               filtered(whole + ",setpts=0.5*PTS,fps=30000/1001," + even, "/m/o.avi");
+    QTest::newRow("before a tone map, which then has fewer frames to do")
+        << QStringList{"-i", in,   "-tonemap",    "pq",    "-vcodec", "flv",
+                       "-r", "25", "-sourcerate", "59.94", "/m/o.flv"}
+        << true
+        << hide + QStringList{"-i", in, "-c:v", "flv", "-r", "25"} +
+               filtered(whole + ",fps=25" + pq + ',' + even, "/m/o.flv");
+    QTest::newRow("MPEG-1 writes the nearest of its rates: the pictures are picked for it")
+        << QStringList{"-i", in,         "-vcodec", "mpeg1video", "-r", "20",    "-sourcerate",
+                       "25", "/m/a.mpg", "-vcodec", "mpeg1video", "-r", "29.97", "-sourcerate",
+                       "25", "/m/b.mpg"}
+        << true
+        << hide + QStringList{"-i", in, "-c:v", "mpeg1video", "-r", "20"} +
+               filtered(whole + ",fps=24000/1001," + even, "/m/a.mpg") +
+               QStringList{"-c:v", "mpeg1video", "-r", "29.97"} +
+               filtered(whole + ",fps=30000/1001," + even, "/m/b.mpg");
+    QTest::newRow("the source's rate alone, or -r before the input: nothing picked")
+        << QStringList{"-r", "10",       "-i", in,   "-sourcerate",
+                       "25", "/m/a.avi", "-r", "25", "/m/b.avi"}
+        << true
+        << hide + QStringList{"-r", "10", "-i", in} + filtered(wholeEven, "/m/a.avi") +
+               QStringList{"-r", "25"} + filtered(wholeEven, "/m/b.avi");
+    QTest::newRow("a copied picture keeps its frames")
+        << QStringList{"-i", in, "-c:v", "copy", "-r", "25", "-sourcerate", "30", "/m/o.mkv"}
+        << true
+        << hide + QStringList{"-i", in, "-c:v", "copy", "-r", "25"} + level +
+               QStringList{"/m/o.mkv"};
+
+    // Colours: "-colours <source>:<matrix players assume for the output>". Where the output
+    // carries no tag the pixels are converted in the scale that sizes them, and tagged all the
+    // same; where it does, a tag says it: the source's own go along, the ones it lacks are
+    // filled in (MP4 keeps them only all three together).
+    auto tagged = [&](const QStringList& tags, const QString& chain, const QString& out) {
+        return level + tags + QStringList{"-vf", chain, out};
+    };
+    const QString toSd =
+        QStringLiteral("in_color_matrix=bt709:in_range=tv:out_color_matrix=bt601:out_range=tv");
+    const QStringList sdTag{"-colorspace", "smpte170m"};
+    QTest::newRow("HD BT.709 into a small untagged frame: converted while scaled")
+        << QStringList{"-i",      in,        "-vcodec",  "flv",
+                       "-s",      "320x240", "-colours", "bt709,tv,bt709/bt709/bt709:bt601",
+                       "/m/o.flv"}
+        << true
+        << hide + QStringList{"-i", in, "-c:v", "flv"} +
+               tagged(sdTag, whole + ",scale=320:240:" + toSd, "/m/o.flv");
+    QTest::newRow("untagged SD shown at its size in HD: a scale of its own, before the bars")
+        << QStringList{"-i",      in,   "-vcodec",  "wmv2",
+                       "-padtop", "20", "-colours", "bt601,tv,unknown/unknown/unknown:bt709",
+                       "/m/o.wmv"}
+        << true
+        << hide + QStringList{"-i", in, "-c:v", "wmv2"} +
+               tagged({"-colorspace", "bt709"},
+                      whole +
+                          ",scale=in_color_matrix=bt601:in_range=tv:out_color_matrix=bt709:"
+                          "out_range=tv,pad=iw+0:ih+20:0:20," +
+                          even,
+                      "/m/o.wmv");
+    QTest::newRow("untagged into a format with tags: tagged as players showed the source")
+        << QStringList{"-i",      in,         "-vcodec",  "mpeg4",
+                       "-s",      "1280x720", "-colours", "bt601,tv,unknown/unknown/unknown:bt709",
+                       "/m/o.mp4"}
+        << true
+        << hide + QStringList{"-i", in, "-c:v", "mpeg4"} +
+               tagged({"-colorspace", "smpte170m", "-color_primaries", "smpte170m", "-color_trc",
+                       "smpte170m"},
+                      whole + ",scale=1280:720", "/m/o.mp4");
+    QTest::newRow("the source's own tags go along, the missing ones are filled in")
+        << QStringList{"-i",      in,         "-vcodec",
+                       "mpeg4",   "-colours", "bt601,tv,bt470bg/unknown/bt709:bt709",
+                       "/m/o.mov"}
+        << true
+        << hide + QStringList{"-i", in, "-c:v", "mpeg4"} +
+               tagged({"-color_primaries", "smpte170m"}, wholeEven, "/m/o.mov");
+    QTest::newRow("tagged into a format with tags: as ever")
+        << QStringList{"-i",      in,        "-vcodec",  "libx264",
+                       "-s",      "640x360", "-colours", "bt709,tv,bt709/bt709/bt709:bt601",
+                       "/m/o.avi"}
+        << true
+        << hide + QStringList{"-i", in, "-c:v", "libx264"} +
+               filtered(whole + ",scale=640:360", "/m/o.avi");
+    QTest::newRow("full range into a format with tags: brought to TV range")
+        << QStringList{"-i",      in,         "-vcodec",
+                       "libx264", "-colours", "bt601,pc,bt470bg/unknown/unknown:bt601",
+                       "/m/o.mkv"}
+        << true
+        << hide + QStringList{"-i", in, "-c:v", "libx264"} +
+               filtered(whole + ",scale=in_range=pc:out_range=tv," + even, "/m/o.mkv");
+    QTest::newRow("full range into an untagged format: range and matrix")
+        << QStringList{"-i",      in,        "-vcodec",  "mpeg1video",
+                       "-s",      "352x288", "-colours", "bt601,pc,bt470bg/unknown/unknown:bt601",
+                       "/m/o.mpg"}
+        << true
+        << hide + QStringList{"-i", in, "-c:v", "mpeg1video"} +
+               tagged(sdTag,
+                      whole + ",scale=352:288:in_color_matrix=bt601:in_range=pc:"
+                              "out_color_matrix=bt601:out_range=tv",
+                      "/m/o.mpg");
+    QTest::newRow("RGB: written in the matrix players assume")
+        << QStringList{"-i",      in,         "-vcodec",   "libx264", "-pix_fmt",
+                       "yuv420p", "-colours", "rgb:bt709", "/m/o.mp4"}
+        << true
+        << hide + QStringList{"-i", in, "-c:v", "libx264", "-pix_fmt", "yuv420p"} +
+               tagged({"-colorspace", "bt709"},
+                      whole + ",scale=out_color_matrix=bt709:out_range=tv," + even, "/m/o.mp4");
+    QTest::newRow("Motion JPEG is shown as BT.601 whatever it is tagged")
+        << QStringList{"-i",      in,         "-vcodec",
+                       "mjpeg",   "-colours", "bt709,tv,bt709/bt709/bt709:bt601",
+                       "/m/o.mov"}
+        << true
+        << hide + QStringList{"-i", in, "-c:v", "mjpeg"} +
+               tagged(sdTag, whole + ",scale=" + toSd + ',' + even, "/m/o.mov");
+    QTest::newRow("HDR mapped to BT.709, then into a small untagged frame")
+        << QStringList{"-i",       in,
+                       "-tonemap", "pq",
+                       "-vcodec",  "flv",
+                       "-s",       "320x240",
+                       "-colours", "bt2020,tv,bt2020nc/bt2020/smpte2084:bt601",
+                       "/m/o.flv"}
+        << true
+        << hide + QStringList{"-i", in, "-c:v", "flv"} +
+               tagged(sdTag, whole + pq + ",scale=320:240:" + toSd, "/m/o.flv");
+    QTest::newRow("nothing for kept HDR, the user's own tag, an RGB output, no picture")
+        << QStringList{"-i",
+                       in,
+                       "-tonemap",
+                       "hlg",
+                       "-pix_fmt",
+                       "yuv420p10le",
+                       "-colours",
+                       "bt2020,tv,bt2020nc/bt2020/arib-std-b67:bt601",
+                       "/m/a.mkv",
+                       "-colorspace",
+                       "bt709",
+                       "-colours",
+                       "bt601,tv,unknown/unknown/unknown:bt709",
+                       "/m/b.avi",
+                       "-vcodec",
+                       "png",
+                       "-colours",
+                       "bt709,tv,unknown/unknown/unknown:bt601",
+                       "/m/c.mkv",
+                       "-vn",
+                       "-colours",
+                       "rgb:bt709",
+                       "/m/d.mkv"}
+        << true
+        << QStringList{"-i", in, "-pix_fmt", "yuv420p10le"} + filtered(wholeEven, "/m/a.mkv") +
+               QStringList{"-colorspace", "bt709"} + filtered(wholeEven, "/m/b.avi") +
+               QStringList{"-c:v", "png"} + filtered(wholeEven, "/m/c.mkv") + QStringList{"-vn"} +
+               level + QStringList{"/m/d.mkv"};
+
     // Codecs
     QTest::newRow("hevc is libx265, which takes no level")
         << QStringList{"-i", in, "-vcodec", "hevc", "-level", "13", "/m/o.mkv"} << true
@@ -409,5 +576,56 @@ void TestTranslate::highBitDepth() {
     QFETCH(bool, deep);
     QCOMPARE(rovezovav::KeepsHighBitDepth(codec.toStdString(), pixelFormat.toStdString()), deep);
 }
+// Which outputs tell players their colour matrix (the rest are guessed from the frame size).
+void TestTranslate::carriesColourMatrix_data() {
+    QTest::addColumn<QString>("codec");
+    QTest::addColumn<QString>("format");
+    QTest::addColumn<QString>("output");
+    QTest::addColumn<bool>("carries");
+    QTest::newRow("H.264 in its own video, even in AVI") << "libx264"
+                                                         << ""
+                                                         << "/o/a.avi" << true;
+    QTest::newRow("MPEG-2 in its own video") << "mpeg2video"
+                                             << ""
+                                             << "/o/a.mpg" << true;
+    QTest::newRow("MPEG-1 has no place for it") << "mpeg1video"
+                                                << ""
+                                                << "/o/a.mpg" << false;
+    QTest::newRow("MPEG-4 part 2 in MP4: the format keeps it") << "mpeg4"
+                                                               << ""
+                                                               << "/o/a.MP4" << true;
+    QTest::newRow("MPEG-4 part 2 in AVI") << "mpeg4"
+                                          << ""
+                                          << "/o/a.avi" << false;
+    QTest::newRow("MPEG-4 part 2 in 3GP") << "mpeg4"
+                                          << ""
+                                          << "/o/a.3gp" << false;
+    QTest::newRow("VP8 in WebM") << "libvpx"
+                                 << ""
+                                 << "/o/a.webm" << true;
+    QTest::newRow("Matroska by -f") << "mpeg4"
+                                    << "matroska"
+                                    << "/o/a" << true;
+    QTest::newRow("Sorenson in FLV") << "flv"
+                                     << ""
+                                     << "/o/a.flv" << false;
+    QTest::newRow("WMV in ASF") << "wmv2"
+                                << ""
+                                << "/o/a.wmv" << false;
+    QTest::newRow("Motion JPEG, even in MOV") << "mjpeg"
+                                              << ""
+                                              << "/o/a.mov" << false;
+}
+
+void TestTranslate::carriesColourMatrix() {
+    QFETCH(QString, codec);
+    QFETCH(QString, format);
+    QFETCH(QString, output);
+    QFETCH(bool, carries);
+    QCOMPARE(rovezovav::CarriesColourMatrix(codec.toStdString(), format.toStdString(),
+                                            output.toStdString()),
+             carries);
+}
+
 QTEST_GUILESS_MAIN(TestTranslate)
 #include "tst_translate.moc"

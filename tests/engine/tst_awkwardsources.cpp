@@ -5,6 +5,7 @@
 // song alone in video formats, the cover kept in MP3), phone HDR (HLG, PQ) shows right on
 // players that know only SDR.
 #include "MediaCheck.h"
+#include "RowConversion.h"
 #include "TestSupport.h"
 #include "engine/ConversionRun.h"
 #include "engine/MediaProbe.h"
@@ -108,35 +109,9 @@ QString Describe(const Layout& l) {
         .arg(l.mark.y(), 0, 'f', 2);
 }
 
-struct Rgb {
-    int red = 0, green = 0, blue = 0;
-    int Value() const { return std::max({red, green, blue}); }
-    QString Text() const { return QStringLiteral("%1,%2,%3").arg(red).arg(green).arg(blue); }
-};
-
-// The mean red, green and blue of the middle of each of four upright stripes of equal width,
-// at 0.5 s, read as BT.709 (what an SDR player does).
-QList<Rgb> StripeColours(const QString& path) {
-    constexpr int w = 160, h = 120;
-    const QByteArray rgb = mediacheck::Output(
-        QStringLiteral("ffmpeg"),
-        {"-v", "error", "-ss", "0.5", "-i", path, "-frames:v", "1", "-vf",
-         QStringLiteral("scale=%1:%2:in_color_matrix=bt709,format=rgb24").arg(w).arg(h), "-f",
-         "rawvideo", "-"});
-    QList<Rgb> stripes;
-    if (rgb.size() != w * h * 3)
-        return stripes;
-    for (int stripe = 0; stripe < 4; ++stripe) {
-        const int x0 = stripe * w / 4 + w / 16, x1 = (stripe + 1) * w / 4 - w / 16;
-        double sum[3] = {0, 0, 0};
-        int n = 0;
-        for (int y = h * 2 / 5; y < h * 3 / 5; ++y)
-            for (int x = x0; x < x1; ++x, ++n)
-                for (int c = 0; c < 3; ++c)
-                    sum[c] += quint8(rgb.at((y * w + x) * 3 + c));
-        stripes << Rgb{qRound(sum[0] / n), qRound(sum[1] / n), qRound(sum[2] / n)};
-    }
-    return stripes;
+// The mean colours of four upright stripes of equal width at 0.5 s, as a player shows them.
+QList<mediacheck::Rgb> StripeColours(const QString& path) {
+    return mediacheck::ShownColours(path, 0.5).Stripes(4);
 }
 
 } // namespace
@@ -156,21 +131,11 @@ class TestAwkwardSources : public QObject {
             QTest::addRow("%s", qPrintable(e.SetName)) << e.SetName;
     }
 
-    ParamTree LoadProfile(const QString& name) {
-        CMpegStructs set;
-        set.Load(GetProfileParamFile(name));
-        return CopyParamTree(set.GetRootCell());
-    }
+    ParamTree LoadProfile(const QString& name) { return rowconversion::LoadProfile(name); }
 
     ConvertCommand CommandFor(const QString& profile, const QString& source, const QString& output,
                               int aspectMode = 0) {
-        MediaInfoRecord info;
-        ParseMediaInfo(ProbeMedia(source, QStringLiteral("-i ")), info);
-        const ParamTree set = LoadProfile(profile);
-        return BuildRowCommand(testsupport::ProgramFolder(),
-                               {source, output, GetParamFromTree(set), 0, 0, info.szVideoSize,
-                                info.szFrameRate, aspectMode ? aspectMode : GetAspectMode(set),
-                                info.szVideoHdr});
+        return rowconversion::CommandFor(LoadProfile(profile), source, output, aspectMode);
     }
 
     // The sound levels of the source converted with every profile, by profile, converted a few
@@ -228,15 +193,7 @@ class TestAwkwardSources : public QObject {
     // global settings (aspect mode 0: the profile's); the failure, or empty.
     QString Convert(const QString& profile, const QString& source, const QString& output,
                     int aspectMode = 0) {
-        const ConvertCommand command = CommandFor(profile, source, output, aspectMode);
-        QFile::remove(output);
-        QByteArray out;
-        const int code =
-            platform::Process::Execute(testsupport::ProgramFolder() + QStringLiteral("rovezovav"),
-                                       command.arguments, &out, 300000);
-        if (code != 0)
-            return QStringLiteral("%1\n%2").arg(command.text, QString::fromUtf8(out.right(1500)));
-        return {};
+        return rowconversion::Convert(LoadProfile(profile), source, output, aspectMode);
     }
 
 private slots:
@@ -485,9 +442,10 @@ private slots:
                  qPrintable(seen));
     }
 
-    // HDR into every profile (all are 8-bit): mapped to SDR and tagged BT.709, so any player
-    // shows mid grey at its level and red as red (unmapped, grey showed at 83 and red as
-    // brown), and SDR white stays clear of the highlights (rolled off, not clipped together).
+    // HDR into every profile (all are 8-bit): mapped to SDR (BT.709, or the BT.601 players
+    // assume for a small untagged frame), so any player shows mid grey at its level and red as
+    // red (unmapped, grey showed at 83 and red as brown), and SDR white stays clear of the
+    // highlights (rolled off, not clipped together).
     void hdrShownAsSdr_data() {
         QTest::addColumn<QString>("profile");
         QTest::addColumn<QString>("source");
@@ -513,9 +471,9 @@ private slots:
         }
         QVERIFY2(!tags.contains("2084") && !tags.contains("b67") && !tags.contains("2020"),
                  tags.constData());
-        const QList<Rgb> got = StripeColours(output);
+        const QList<mediacheck::Rgb> got = StripeColours(output);
         QCOMPARE(got.size(), 4);
-        const Rgb red = got[0], grey = got[1], white = got[2], highlight = got[3];
+        const mediacheck::Rgb red = got[0], grey = got[1], white = got[2], highlight = got[3];
         const QString seen = QStringLiteral("red %1, grey %2, white %3, highlight %4")
                                  .arg(red.Text(), grey.Text(), white.Text(), highlight.Text());
         for (const int level : {grey.red, grey.green, grey.blue})

@@ -200,29 +200,45 @@ void TestBannerParser::parse() {
     QCOMPARE(WholeDurationSeconds(r), secs.isEmpty() ? 0 : int(secs.toFloat()));
 }
 
-// The encoder names HDR pictures in a part of their own, which fills no other slot.
+// The encoder names HDR pictures and how their colours are shown in parts of their own,
+// which fill no other slot.
 void TestBannerParser::parseHdr_data() {
     QTest::addColumn<QString>("video");
     QTest::addColumn<QString>("hdr");
+    QTest::addColumn<QString>("colours");
     QTest::newRow("HLG") << "hevc, 1920x1080, 20000 kb/s, 29.97 fps, 29.97 tbr, HDR HLG"
-                         << "HLG";
-    QTest::newRow("PQ") << "hevc, 3840x2160, 25 fps, 25 tbr, HDR PQ"
-                        << "PQ";
-    QTest::newRow("SDR") << "h264, 1920x1080, 25 fps, 25 tbr"
+                         << "HLG"
                          << "";
+    QTest::newRow("PQ, with its colours")
+        << "hevc, 3840x2160, 25 fps, 25 tbr, HDR PQ, colours bt2020 tv bt2020nc/bt2020/smpte2084"
+        << "PQ"
+        << "bt2020 tv bt2020nc/bt2020/smpte2084";
+    QTest::newRow("SDR") << "h264, 1920x1080, 25 fps, 25 tbr"
+                         << ""
+                         << "";
+    QTest::newRow("SDR, untagged")
+        << "h264, 1920x1080, 25 fps, 25 tbr, colours bt709 tv unknown/unknown/unknown"
+        << ""
+        << "bt709 tv unknown/unknown/unknown";
+    QTest::newRow("RGB") << "png, 320x240, 25 tbr, colours rgb"
+                         << ""
+                         << "rgb";
     QTest::newRow("HDR only in the codec's remark") << "h264 (HDR PQ), 1920x1080, 25 fps, 25 tbr"
+                                                    << ""
                                                     << "";
 }
 
 void TestBannerParser::parseHdr() {
     QFETCH(QString, video);
     QFETCH(QString, hdr);
+    QFETCH(QString, colours);
     MediaInfoRecord r;
     ParseMediaInfo("  Duration: 00:00:02.00, start: 0.000000, bitrate: 900 kb/s\r\n"
                    "  Stream #0:0: Video: " +
                        video + "\r\n",
                    r);
     QCOMPARE(r.szVideoHdr, hdr);
+    QCOMPARE(r.szVideoColours, colours);
     QVERIFY(r.szVideoSize.startsWith(u'1') || r.szVideoSize.startsWith(u'3'));
     QVERIFY(r.szFrameRate.endsWith(QLatin1String("tbr")));
 }

@@ -513,13 +513,160 @@ private slots:
     void rowCommandHdr() {
         QFETCH(QString, hdr);
         QFETCH(QString, expected);
-        RowCommandParts parts{"/in/a.mp4", "/o/x.avi", " -vcodec mpeg4 -s 320x240",
-                              0,           0,          "320x240",
-                              "25 tbr",    1,          hdr};
+        RowCommandParts parts{
+            "/in/a.mp4", "/o/x.avi", " -vcodec mpeg4 -s 320x240", 0, 0, "320x240", "25 tbr", 1,
+            hdr,         {}};
         const ConvertCommand command = BuildRowCommand(QStringLiteral("/p/"), parts);
         QCOMPARE(command.text, expected);
         QCOMPARE(command.arguments.contains(QStringLiteral("-tonemap")),
                  expected.contains("-tonemap"));
+    }
+
+    // The encoder is told the source's colours where a player would show the output's
+    // otherwise: the matrix players assume for the output (by its frame with the bars, BT.601
+    // for Motion JPEG) differs from the source's, or the source is full-range or RGB. A source
+    // whose colours come out right as they are keeps its command.
+    void colourOption_data() {
+        QTest::addColumn<QString>("options");
+        QTest::addColumn<QString>("sourceSize");
+        QTest::addColumn<QString>("colours");
+        QTest::addColumn<QString>("hdr");
+        QTest::addColumn<QString>("expected");
+        const QString tagged709 = QStringLiteral("bt709 tv bt709/bt709/bt709");
+        const QString untaggedSd = QStringLiteral("bt601 tv unknown/unknown/unknown");
+        QTest::newRow("HD BT.709 into MPEG-1's frame with bars")
+            << " -vcodec mpeg1video -s 352x264 -padtop 12 -padbottom 12"
+            << "1280x720" << tagged709 << ""
+            << " -colours bt709,tv,bt709/bt709/bt709:bt601";
+        QTest::newRow("HD into 720x576 with bars: still SD")
+            << " -vcodec mpeg2video -s 720x540 -padtop 18 -padbottom 18"
+            << "1920x1080" << tagged709 << ""
+            << " -colours bt709,tv,bt709/bt709/bt709:bt601";
+        QTest::newRow("HD at its size: nothing")
+            << " -vcodec mpeg4"
+            << "1920x1080 [SAR 1:1 DAR 16:9]" << tagged709 << ""
+            << "";
+        QTest::newRow("untagged SD at its size: nothing") << " -vcodec wmv2"
+                                                          << "640x480" << untaggedSd << ""
+                                                          << "";
+        QTest::newRow("untagged SD into 1920x1080")
+            << " -vcodec mpeg4 -s 1920x1080"
+            << "720x576" << untaggedSd << ""
+            << " -colours bt601,tv,unknown/unknown/unknown:bt709";
+        QTest::newRow("SD picture in an HD frame of bars")
+            << " -vcodec wmv2 -s 960x720 -padleft 160 -padright 160"
+            << "640x480" << untaggedSd << ""
+            << " -colours bt601,tv,unknown/unknown/unknown:bt709";
+        QTest::newRow("a phone clip shown upright, 640 high")
+            << " -vcodec flv"
+            << "360x640" << untaggedSd << ""
+            << " -colours bt601,tv,unknown/unknown/unknown:bt709";
+        QTest::newRow("577 lines are cut to 576: SD")
+            << " -vcodec mpeg4"
+            << "720x577"
+            << "bt709 tv unknown/unknown/unknown"
+            << ""
+            << " -colours bt709,tv,unknown/unknown/unknown:bt601";
+        QTest::newRow("a given odd size grows: 1279 wide is 1280")
+            << " -vcodec mpeg4 -s 1279x500"
+            << "640x480" << untaggedSd << ""
+            << " -colours bt601,tv,unknown/unknown/unknown:bt709";
+        QTest::newRow("full range, same matrix")
+            << " -vcodec libx264"
+            << "640x480"
+            << "bt601 pc bt470bg/unknown/unknown"
+            << ""
+            << " -colours bt601,pc,bt470bg/unknown/unknown:bt601";
+        QTest::newRow("RGB") << " -vcodec mpeg4"
+                             << "1280x720"
+                             << "rgb"
+                             << ""
+                             << " -colours rgb:bt709";
+        QTest::newRow("Motion JPEG is BT.601 at any size")
+            << " -vcodec mjpeg"
+            << "1280x720" << tagged709 << ""
+            << " -colours bt709,tv,bt709/bt709/bt709:bt601";
+        QTest::newRow("HDR mapped to BT.709 into HD: nothing")
+            << " -vcodec libx264"
+            << "1920x1080"
+            << "bt2020 tv bt2020nc/bt2020/smpte2084"
+            << "PQ"
+            << "";
+        QTest::newRow("HDR into a small frame")
+            << " -vcodec flv -s 320x240"
+            << "1920x1080"
+            << "bt2020 tv bt2020nc/bt2020/arib-std-b67"
+            << "HLG"
+            << " -colours bt2020,tv,bt2020nc/bt2020/arib-std-b67:bt601";
+        QTest::newRow("no video codec (sound only)") << " -acodec libmp3lame"
+                                                     << "1280x720" << untaggedSd << ""
+                                                     << "";
+        QTest::newRow("picture copied") << " -vcodec copy -s 320x240"
+                                        << "1280x720" << tagged709 << ""
+                                        << "";
+        QTest::newRow("colours unknown") << " -vcodec mpeg4 -s 320x240"
+                                         << "1280x720"
+                                         << ""
+                                         << ""
+                                         << "";
+        QTest::newRow("size unknown") << " -vcodec mpeg4"
+                                      << "" << tagged709 << ""
+                                      << "";
+    }
+    void colourOption() {
+        QFETCH(QString, options);
+        QFETCH(QString, sourceSize);
+        QFETCH(QString, colours);
+        QFETCH(QString, hdr);
+        QFETCH(QString, expected);
+        QCOMPARE(ColourOption(options, sourceSize, colours, hdr), expected);
+    }
+
+    // The source's rate goes to the encoder where the options ask for another, so it picks
+    // each output frame's picture by its time; at the same rate the command is as ever.
+    void sourceRateOption_data() {
+        QTest::addColumn<QString>("options");
+        QTest::addColumn<QString>("sourceRate");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("15 from 25") << " -vcodec h263 -r 15"
+                                    << "25 tbr"
+                                    << " -sourcerate 25";
+        QTest::newRow("24 from 23.976") << " -r 24"
+                                        << "23.98 tbr"
+                                        << " -sourcerate 23.98";
+        QTest::newRow("a time base, not a rate") << " -r 25"
+                                                 << "90k tbr"
+                                                 << " -sourcerate 90k";
+        QTest::newRow("the same rate") << " -r 25"
+                                       << "25 tbr"
+                                       << "";
+        QTest::newRow("29.97 written both ways") << " -r 30000/1001"
+                                                 << "29.97 tbr"
+                                                 << "";
+        QTest::newRow("no rate asked") << " -vcodec mpeg4"
+                                       << "25 tbr"
+                                       << "";
+        QTest::newRow("source rate unknown") << " -r 25"
+                                             << ""
+                                             << "";
+    }
+    void sourceRateOption() {
+        QFETCH(QString, options);
+        QFETCH(QString, sourceRate);
+        QFETCH(QString, expected);
+        QCOMPARE(SourceRateOption(options, sourceRate), expected);
+    }
+
+    // Both go into the row's command after its size and aspect are settled, before the level.
+    void rowCommandColoursAndRate() {
+        RowCommandParts parts{
+            "/in/a.mp4", "/o/x.flv", " -vcodec flv -s 320x240 -r 15", 0, 0, "1280x720", "25 tbr",
+            3,           "",         "bt709 tv bt709/bt709/bt709"};
+        QCOMPARE(BuildRowCommand(QStringLiteral("/p/"), parts).text,
+                 QStringLiteral("/p/rovezovav -y -i \"/in/a.mp4\"  -vcodec flv -s 320x180 "
+                                "-aspect 1.333 -padtop 30 -padbottom 30 -r 15 -ss 0 -colours "
+                                "bt709,tv,bt709/bt709/bt709:bt601 -sourcerate 25 -qmin 1 -qmax 51 "
+                                " -level 13  \"/o/x.flv\""));
     }
 
     // Level 1.3 only while the output frame and rate fit it (396 macroblocks, 11880 a second,

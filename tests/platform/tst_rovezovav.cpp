@@ -190,6 +190,22 @@ class TestRovezovav : public QObject {
     Q_OBJECT
     QTemporaryDir m_dir;
     QString Path(const QString& n) const { return m_dir.filePath(n); }
+    // A clip made with ffmpeg's output options make, then, with remux, a stream copy of it with
+    // those options (a turn, a container's aspect); the file to probe, or empty.
+    QString MakeClip(const QString& name, const QString& container, double seconds,
+                     const QString& size, const QStringList& make, const QStringList& remux) {
+        const QString stored = Path(QStringLiteral("stored-%1.%2").arg(name, container));
+        if (!testsupport::MakeClip(stored, seconds, size, make))
+            return {};
+        if (remux.isEmpty())
+            return stored;
+        const QString clip = Path(QStringLiteral("remuxed-%1.%2").arg(name, container));
+        const int code =
+            Process::Execute(QStringLiteral(KESRA_FFMPEG),
+                             QStringList{"-v", "error", "-y", "-i", stored, "-c", "copy"} + remux +
+                                 QStringList{clip});
+        return code == 0 ? clip : QString();
+    }
     QString m_avi; // 2 s, 320x240, mpeg4 + mp3
 
 private slots:
@@ -199,6 +215,8 @@ private slots:
     void bannerKeysOnlyWhereTheyBelong();
     void shownSize_data();
     void shownSize();
+    void colourRemark_data();
+    void colourRemark();
     void translation_data();
     void translation();
     void switchesReadAsFfmpegReadsThem();
@@ -385,16 +403,8 @@ void TestRovezovav::shownSize() {
     QFETCH(QStringList, remux);
     QFETCH(QString, size);
     const QString tag = QString::fromLatin1(QTest::currentDataTag()).replace(u':', u'-');
-    const QString stored = Path(QStringLiteral("stored-%1.%2").arg(tag, container));
-    QVERIFY(testsupport::MakeClip(stored, 1.0, QStringLiteral("320x180"), make));
-    QString clip = stored;
-    if (!remux.isEmpty()) {
-        clip = Path(QStringLiteral("remuxed-%1.%2").arg(tag, container));
-        QCOMPARE(Process::Execute(QStringLiteral(KESRA_FFMPEG),
-                                  QStringList{"-v", "error", "-y", "-i", stored, "-c", "copy"} +
-                                      remux + QStringList{clip}),
-                 0);
-    }
+    const QString clip = MakeClip(tag, container, 1.0, QStringLiteral("320x180"), make, remux);
+    QVERIFY(!clip.isEmpty());
     const Run r = RunEncoder({QStringLiteral("-i"), clip});
     const QString out = QString::fromUtf8(r.out);
     QCOMPARE(ParseVideo(out).size, size);
@@ -402,6 +412,43 @@ void TestRovezovav::shownSize() {
     const QString tagOfStream = container == QLatin1String("mp4") ? "handler_name" : "DURATION";
     QVERIFY2(out.indexOf(tagOfStream) > out.indexOf(QLatin1String("Video:")), qPrintable(out));
     QVERIFY2(out.endsWith(QLatin1String("Must supply at least one output file\r\n")),
+             qPrintable(out));
+}
+
+// How a player shows a real stream's colours, as the banner line ends: the stream's matrix,
+// else the one guessed from its stored frame (a turned phone clip by its landscape frame).
+void TestRovezovav::colourRemark_data() {
+    QTest::addColumn<QStringList>("make"); // ffmpeg output options of the clip
+    QTest::addColumn<QString>("size");     // its stored size
+    QTest::addColumn<QStringList>("remux");
+    QTest::addColumn<QString>("remark");
+    const QStringList h264{"-c:v", "libx264", "-pix_fmt", "yuv420p"};
+    QTest::newRow("untagged HD") << h264 << "1280x720" << QStringList{}
+                                 << "colours bt709 tv unknown/unknown/unknown";
+    QTest::newRow("BT.601 tagged on HD")
+        << h264 + QStringList{"-colorspace", "smpte170m",  "-color_primaries",
+                              "smpte170m",   "-color_trc", "smpte170m"}
+        << "1280x720" << QStringList{} << "colours bt601 tv smpte170m/smpte170m/smpte170m";
+    QTest::newRow("phone clip turned upright")
+        << h264 << "640x360" << QStringList{"-metadata:s:v:0", "rotate=90"}
+        << "colours bt601 tv unknown/unknown/unknown";
+    QTest::newRow("camera JPEG, full range")
+        << QStringList{"-c:v", "mjpeg", "-pix_fmt", "yuvj422p"} << "640x480" << QStringList{}
+        << "colours bt601 pc bt470bg/unknown/unknown";
+}
+
+void TestRovezovav::colourRemark() {
+    QFETCH(QStringList, make);
+    QFETCH(QString, size);
+    QFETCH(QStringList, remux);
+    QFETCH(QString, remark);
+    const QString tag = QString::fromLatin1(QTest::currentDataTag()).replace(u',', u'-');
+    const QString clip = MakeClip(QStringLiteral("colours-") + tag,
+                                  remux.isEmpty() ? QStringLiteral("mkv") : QStringLiteral("mp4"),
+                                  0.4, size, make, remux);
+    QVERIFY(!clip.isEmpty());
+    const QString out = QString::fromUtf8(RunEncoder({QStringLiteral("-i"), clip}).out);
+    QVERIFY2(BannerValue(out, QStringLiteral("Video:")).endsWith(QStringLiteral(", ") + remark),
              qPrintable(out));
 }
 
