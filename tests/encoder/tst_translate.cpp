@@ -262,20 +262,23 @@ void TestTranslate::translate_data() {
         << hide + QStringList{"-i", in, "-c:v", "flv", "-r", "25"} +
                filtered(whole + ",fps=25" + pq + ',' + even, "/m/o.flv");
     QTest::newRow("MPEG-1 writes the nearest of its rates: the pictures are picked for it")
-        << QStringList{"-i", in,         "-vcodec", "mpeg1video", "-r", "20",    "-sourcerate",
-                       "25", "/m/a.mpg", "-vcodec", "mpeg1video", "-r", "29.97", "-sourcerate",
-                       "25", "/m/b.mpg"}
+        << QStringList{"-i", in, "-vcodec", "mpeg1video", "-r", "20", "-sourcerate", "25",
+                       "/m/a.mpg"}
         << true
         << hide + QStringList{"-i", in, "-c:v", "mpeg1video", "-r", "20"} +
-               filtered(whole + ",fps=24000/1001," + even, "/m/a.mpg") +
-               QStringList{"-c:v", "mpeg1video", "-r", "29.97"} +
-               filtered(whole + ",fps=30000/1001," + even, "/m/b.mpg");
-    QTest::newRow("the source's rate alone, or -r before the input: nothing picked")
-        << QStringList{"-r", "10",       "-i", in,   "-sourcerate",
-                       "25", "/m/a.avi", "-r", "25", "/m/b.avi"}
+               filtered(whole + ",fps=24000/1001," + even, "/m/a.mpg");
+    QTest::newRow("MPEG-1 at 29.97 writes 30000/1001")
+        << QStringList{"-i", in, "-vcodec", "mpeg1video", "-r", "29.97", "-sourcerate", "25",
+                       "/m/b.mpg"}
         << true
-        << hide + QStringList{"-r", "10", "-i", in} + filtered(wholeEven, "/m/a.avi") +
-               QStringList{"-r", "25"} + filtered(wholeEven, "/m/b.avi");
+        << hide + QStringList{"-i", in, "-c:v", "mpeg1video", "-r", "29.97"} +
+               filtered(whole + ",fps=30000/1001," + even, "/m/b.mpg");
+    QTest::newRow("-r before the input: nothing picked")
+        << QStringList{"-r", "10", "-i", in, "-sourcerate", "25", "/m/a.avi"} << true
+        << hide + QStringList{"-r", "10", "-i", in} + filtered(wholeEven, "/m/a.avi");
+    QTest::newRow("the output's rate without the source's: nothing picked")
+        << QStringList{"-i", in, "-r", "25", "/m/b.avi"} << true
+        << hide + QStringList{"-i", in, "-r", "25"} + filtered(wholeEven, "/m/b.avi");
     QTest::newRow("a copied picture keeps its frames")
         << QStringList{"-i", in, "-c:v", "copy", "-r", "25", "-sourcerate", "30", "/m/o.mkv"}
         << true
@@ -375,35 +378,24 @@ void TestTranslate::translate_data() {
         << true
         << hide + QStringList{"-i", in, "-c:v", "flv"} +
                tagged(sdTag, whole + pq + ",scale=320:240:" + toSd, "/m/o.flv");
-    QTest::newRow("nothing for kept HDR, the user's own tag, an RGB output, no picture")
-        << QStringList{"-i",
-                       in,
-                       "-tonemap",
-                       "hlg",
-                       "-pix_fmt",
-                       "yuv420p10le",
-                       "-colours",
-                       "bt2020,tv,bt2020nc/bt2020/arib-std-b67:bt601",
-                       "/m/a.mkv",
-                       "-colorspace",
-                       "bt709",
-                       "-colours",
-                       "bt601,tv,unknown/unknown/unknown:bt709",
-                       "/m/b.avi",
-                       "-vcodec",
-                       "png",
-                       "-colours",
-                       "bt709,tv,unknown/unknown/unknown:bt601",
-                       "/m/c.mkv",
-                       "-vn",
-                       "-colours",
-                       "rgb:bt709",
-                       "/m/d.mkv"}
+    QTest::newRow("no colours for kept HDR")
+        << QStringList{"-i", in, "-tonemap", "hlg", "-pix_fmt", "yuv420p10le", "-colours",
+                       "bt2020,tv,bt2020nc/bt2020/arib-std-b67:bt601", "/m/a.mkv"}
         << true
-        << QStringList{"-i", in, "-pix_fmt", "yuv420p10le"} + filtered(wholeEven, "/m/a.mkv") +
-               QStringList{"-colorspace", "bt709"} + filtered(wholeEven, "/m/b.avi") +
-               QStringList{"-c:v", "png"} + filtered(wholeEven, "/m/c.mkv") + QStringList{"-vn"} +
-               level + QStringList{"/m/d.mkv"};
+        << hide + QStringList{"-i", in, "-pix_fmt", "yuv420p10le"} +
+               filtered(wholeEven, "/m/a.mkv");
+    QTest::newRow("no colours where the user tags the output")
+        << QStringList{"-i", in, "-colorspace", "bt709", "-colours",
+                       "bt601,tv,unknown/unknown/unknown:bt709", "/m/b.avi"}
+        << true
+        << hide + QStringList{"-i", in, "-colorspace", "bt709"} + filtered(wholeEven, "/m/b.avi");
+    QTest::newRow("no colours for an RGB output")
+        << QStringList{"-i", in, "-vcodec", "png", "-colours",
+                       "bt709,tv,unknown/unknown/unknown:bt601", "/m/c.mkv"}
+        << true << hide + QStringList{"-i", in, "-c:v", "png"} + filtered(wholeEven, "/m/c.mkv");
+    QTest::newRow("no colours without a picture")
+        << QStringList{"-i", in, "-vn", "-colours", "rgb:bt709", "/m/d.mkv"} << true
+        << QStringList{"-i", in, "-vn"} + level + QStringList{"/m/d.mkv"};
 
     // Codecs
     QTest::newRow("hevc is libx265, which takes no level")
